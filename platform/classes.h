@@ -79,6 +79,11 @@ class TStringList : public TObject {
 
   virtual int Add(const UString& s);
   virtual int AddObject(const UString& s, TObject* obj);
+  // AddObject of every line of `strings` with its object, in order (objects are shared).
+  void AddStrings(const TStringList& strings);
+  // Clear, take the Delimiter, QuoteChar, NameValueSeparator, LineBreak and StrictDelimiter
+  // of `source`, then AddStrings(source).
+  void Assign(const TStringList& source);
   void Insert(int index, const UString& s);
   virtual void InsertObject(int index, const UString& s, TObject* obj);
   virtual void Delete(int index);
@@ -120,8 +125,8 @@ class TStringList : public TObject {
   bool StrictDelimiter = false;
   UString GetDelimitedText() const;
   void SetDelimitedText(const UString& text);
-  UString GetCommaText() const;
-  void SetCommaText(const UString& text);
+  UString GetCommaText() const;           // Delimiter "," and QuoteChar '"' for the read only
+  void SetCommaText(const UString& text);  // sets Delimiter "," and QuoteChar '"' for good
   UString LineBreak = u"\r\n";
   UString GetText() const;           // every line followed by LineBreak
   void SetText(const UString& text);  // splits at CR LF, LF or CR

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "platform/exceptions.h"
@@ -28,10 +32,17 @@ struct TFormatSettings {
   UString TimePMString = u"PM";
   int TwoDigitYearCenturyWindow = 50;
   int CurrencyDecimals = 2;
-  std::array<UString, 12> ShortMonthNames;  // German names, as the program's machines give them
-  std::array<UString, 12> LongMonthNames;
-  std::array<UString, 7> ShortDayNames;  // Sunday first
-  std::array<UString, 7> LongDayNames;
+  UString CurrencyString = u"\u20AC";
+  int CurrencyFormat = 3;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"; a negative amount gets a leading "-"
+  // German names, as the program's machines give them
+  std::array<UString, 12> ShortMonthNames = {u"Jan", u"Feb", u"Mrz", u"Apr", u"Mai", u"Jun",
+                                             u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
+  std::array<UString, 12> LongMonthNames = {u"Januar", u"Februar", u"M\u00E4rz", u"April",
+                                            u"Mai", u"Juni", u"Juli", u"August",
+                                            u"September", u"Oktober", u"November", u"Dezember"};
+  std::array<UString, 7> ShortDayNames = {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};  // Sunday first
+  std::array<UString, 7> LongDayNames = {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch",
+                                         u"Donnerstag", u"Freitag", u"Samstag"};
 
   // The settings a German Windows installation gives at start (decimal ",", thousands ".",
   // dates "dd.mm.yyyy", German month and day names).
@@ -82,7 +93,31 @@ int MulDiv(int a, int b, int c);  // a*b/c in 64 bits, halves away from zero; c 
 // ---- Format ------------------------------------------------------------------------------
 
 // One argument of Format: integer, floating point, UTF-16 text, 8-bit text or pointer.
-using TVarRec = std::variant<std::int64_t, Extended, UString, RawBytes, const void*>;
+// Any integer or enumeration type, float/double/long double, UString (or a u"" literal, or
+// one char16_t), RawBytes (or a "" literal; read as UTF-8 when it is valid UTF-8, else as
+// Windows-1252) and other pointers convert implicitly.
+struct TVarRec {
+  std::variant<std::int64_t, Extended, UString, RawBytes, const void*> Value;
+
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, char16_t> &&
+                                          !std::is_same_v<T, char>, int> = 0>
+  TVarRec(T v) : Value(static_cast<std::int64_t>(v)) {}
+  template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+  TVarRec(T v) : Value(static_cast<std::int64_t>(v)) {}
+  template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+  TVarRec(T v) : Value(static_cast<Extended>(v)) {}
+  TVarRec(char16_t c) : Value(UString(1, c)) {}
+  TVarRec(const UString& s) : Value(s) {}
+  TVarRec(UString&& s) : Value(std::move(s)) {}
+  TVarRec(UStringView s) : Value(UString(s)) {}
+  TVarRec(const char16_t* s) : Value(UString(s ? s : u"")) {}
+  TVarRec(const RawBytes& s) : Value(s) {}
+  TVarRec(const char* s) : Value(RawBytes(s ? s : "")) {}
+  template <class T, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char> &&
+                                          !std::is_same_v<std::remove_cv_t<T>, char16_t>, int> = 0>
+  TVarRec(T* p) : Value(static_cast<const void*>(p)) {}
+  TVarRec(std::nullptr_t) : Value(static_cast<const void*>(nullptr)) {}
+};
 
 // Format(fmt, {args}): %d %u %x %s %f %g %e %n %m %p with index ("%0:s"), width, "-" and
 // ".precision" as the run-time has them; "%%" is a percent sign. Raises EConvertError
@@ -108,8 +143,17 @@ TDateTime Date();
 UString FormatDateTime(const UString& format, TDateTime value, const TFormatSettings& fs = FormatSettings());
 UString DateToStr(TDateTime date, const TFormatSettings& fs = FormatSettings());
 UString TimeToStr(TDateTime time, const TFormatSettings& fs = FormatSettings());
+UString DateTimeToStr(TDateTime value, const TFormatSettings& fs = FormatSettings());  // "c"
+// Dates in the order of ShortDateFormat with DateSeparator ("5.3." takes the current year;
+// two-digit years follow TwoDigitYearCenturyWindow); times h:n[:s[.z]] with an optional
+// am/pm; date and time are separated by blanks.
 bool TryStrToDate(const UString& s, TDateTime& date, const TFormatSettings& fs = FormatSettings());
 bool TryStrToTime(const UString& s, TDateTime& time, const TFormatSettings& fs = FormatSettings());
+bool TryStrToDateTime(const UString& s, TDateTime& value, const TFormatSettings& fs = FormatSettings());
+// As the Try... forms; EConvertError "'%s' is not a valid date" (time, date and time).
+TDateTime StrToDate(const UString& s, const TFormatSettings& fs = FormatSettings());
+TDateTime StrToTime(const UString& s, const TFormatSettings& fs = FormatSettings());
+TDateTime StrToDateTime(const UString& s, const TFormatSettings& fs = FormatSettings());
 
 // ---- Text --------------------------------------------------------------------------------
 
@@ -121,6 +165,9 @@ int CompareStr(const UString& a, const UString& b);   // ordinal
 int CompareText(const UString& a, const UString& b);  // ASCII case-insensitive
 bool SameText(const UString& a, const UString& b);
 int AnsiCompareText(const UString& a, const UString& b);  // Unicode case-insensitive
+// Case-sensitive compare in dictionary order: letters compare regardless of case first,
+// and only texts that differ in case alone order lower case before upper case.
+int AnsiCompareStr(const UString& a, const UString& b);
 bool AnsiSameText(const UString& a, const UString& b);
 UString Trim(const UString& s);  // removes units <= ' ' at both ends
 UString TrimLeft(const UString& s);
