@@ -122,7 +122,14 @@ void TList::SetCount(int count) {
 
 void TList::SetCapacity(int capacity) {
   if (capacity < Count()) ListError("Listenkapazität außerhalb des gültigen Bereichs (%d)", capacity);
-  if (capacity > Capacity()) items_.reserve(static_cast<std::size_t>(capacity));
+  if (capacity > Capacity()) {
+    items_.reserve(static_cast<std::size_t>(capacity));
+  } else if (capacity < Capacity()) {
+    std::vector<void*> shrunk;
+    shrunk.reserve(static_cast<std::size_t>(capacity));
+    shrunk.assign(items_.begin(), items_.end());
+    items_.swap(shrunk);
+  }
 }
 
 void* TList::Get(int index) const {

@@ -78,6 +78,19 @@ TEST(List, EditingOperations) {
   EXPECT_EQ(l.Count(), 0);
 }
 
+TEST(List, CapacityGrowsAndShrinksButNeverBelowCount) {
+  TList list;
+  int a = 1, b = 2;
+  list.SetCapacity(100);
+  EXPECT_GE(list.Capacity(), 100);
+  list.Add(&a);
+  list.Add(&b);
+  list.SetCapacity(2);
+  EXPECT_EQ(list.Capacity(), 2);
+  EXPECT_EQ(list.Get(1), &b);
+  EXPECT_THROW(list.SetCapacity(1), EListError);
+}
+
 TEST(List, SortSurvivesAnInconsistentCompare) {
   std::vector<int> v(200);
   TList l;
