@@ -1,0 +1,12 @@
+// The desktop parts of the run-time layer, over Qt 6 Widgets.
+#pragma once
+
+// Ties the call hand-over of platform/dispatch.h to the running QApplication: calls that
+// worker threads post run in the Qt event loop, DispatchProcessOne handles pending Qt
+// events, and the application's thread becomes the main thread. Call it on the GUI
+// thread once the QApplication exists; repeated calls do nothing. The hooks are removed
+// when the application object goes away.
+void PlatformGuiInit();
+
+// The logical pixels per inch of the primary screen; 96 without a GUI application.
+int ScreenPixelsPerInch();
