@@ -1,0 +1,306 @@
+#include "geometry/flatest.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/qvtnumbers.h"
+
+namespace {
+
+Extended Distanz(Extended aR, Extended aH, Extended bR, Extended bH) {
+  return std::sqrt((bR - aR) * (bR - aR) + (bH - aH) * (bH - aH));
+}
+
+Extended Zehnerpotenz(int d) {
+  Extended p = 1;
+  for (int i = 0; i < d; ++i) p *= 10;
+  for (int i = 0; i > d; --i) p /= 10;
+  return p;
+}
+
+}  // namespace
+
+TPunktFlaecheElem::TPunktFlaecheElem(Extended AR, Extended AH, Extended AMR, Extended AMH, Extended ARadius)
+    : R(AR), H(AH), MR(AMR), MH(AMH), Radius(ARadius) {}
+
+THuellenElem::THuellenElem(std::unique_ptr<TPunktFlaecheElem> AItem, const TPunktFlaecheElem* Extrempunkt)
+    : Item(std::move(AItem)), eRiWi(0) {
+  if (Extrempunkt != nullptr && Item != nullptr)
+    eRiWi = Richtungswinkel(Item->R - Extrempunkt->R, Item->H - Extrempunkt->H);
+}
+
+TPunktFlaechenTest::TPunktFlaechenTest(PunktFlaecheOptions AOptions, int iANKS, int iInitPunktAnzahl)
+    : Options(AOptions), iNKS(iANKS) {
+  if (iInitPunktAnzahl > 0) obDef.reserve(static_cast<size_t>(iInitPunktAnzahl));
+  const Extended p = Zehnerpotenz(iNKS);
+  e1 = 1.21L / p;
+  e2 = std::sqrt(2.9282L) / p;
+}
+
+void TPunktFlaechenTest::Add(Extended Rechts, Extended Hoch, Extended Radius) {
+  if (IsInvalidFloat(Radius)) Radius = 0;
+  obDef.push_back(std::make_unique<TPunktFlaecheElem>(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch),
+                                                      cUndefined, cUndefined, RoundDecimals(iNKS, Radius)));
+  oFirst = true;
+}
+
+void TPunktFlaechenTest::AddBogen(Extended Rechts, Extended Hoch, Extended MittelpunktRechts,
+                                  Extended MittelpunktHoch, Extended Radius) {
+  obDef.push_back(std::make_unique<TPunktFlaecheElem>(
+      RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), RoundDecimals(iNKS, MittelpunktRechts),
+      RoundDecimals(iNKS, MittelpunktHoch), RoundDecimals(iNKS, Radius)));
+  oFirst = true;
+}
+
+// Gift wrapping from the northernmost vertex (ties: the easternmost), clockwise. Vertices
+// that the wrap passes over are dropped; kept vertices keep their arc data.
+void TPunktFlaechenTest::HuelleBilden() {
+  if (obDef.size() < 4) return;
+  size_t x = 0;
+  for (size_t i = 1; i < obDef.size(); ++i) {
+    const TPunktFlaecheElem& v = *obDef[i];
+    const TPunktFlaecheElem& c = *obDef[x];
+    if (v.H > c.H || (std::fabs(v.H - c.H) < cEpsilon && v.R > c.R)) x = i;
+  }
+  std::unique_ptr<TPunktFlaecheElem> extrem = std::move(obDef[x]);
+  std::vector<std::unique_ptr<THuellenElem>> wrapper;
+  wrapper.reserve(obDef.size() - 1);
+  for (size_t i = 0; i < obDef.size(); ++i)
+    if (i != x) wrapper.push_back(std::make_unique<THuellenElem>(std::move(obDef[i]), extrem.get()));
+  std::stable_sort(wrapper.begin(), wrapper.end(),
+                   [](const auto& a, const auto& b) { return a->eRiWi < b->eRiWi; });
+
+  obDef.clear();
+  obDef.push_back(std::move(extrem));
+  obDef.push_back(std::move(wrapper.front()->Item));
+  wrapper.erase(wrapper.begin());
+
+  while (!wrapper.empty()) {
+    const TPunktFlaecheElem& last = *obDef.back();
+    const TPunktFlaecheElem& prev = *obDef[obDef.size() - 2];
+    const Extended a = Richtungswinkel(last.R - prev.R, last.H - prev.H);
+    size_t best = 0;
+    Extended bestTurn = 0;
+    for (size_t k = 0; k < wrapper.size(); ++k) {
+      const TPunktFlaecheElem& v = *wrapper[k]->Item;
+      Extended c = Richtungswinkel(v.R - last.R, v.H - last.H);
+      while (c < a - cPi) c += c2Pi;
+      while (c > a + cPi) c -= c2Pi;
+      const Extended turn = AngleNormalize(c - a);
+      if (k == 0 || turn < bestTurn) {
+        best = k;
+        bestTurn = turn;
+      }
+    }
+    obDef.push_back(std::move(wrapper[best]->Item));
+    wrapper.erase(wrapper.begin(), wrapper.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+  }
+}
+
+void TPunktFlaechenTest::Vorbereiten() {
+  if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
+  const size_t n = obDef.size();
+  kanten.clear();
+  if (n < 2) return;
+  for (size_t i = 0; i < n; ++i) {
+    TPunktFlaecheElem& a = *obDef[i];
+    const TPunktFlaecheElem& b = *obDef[(i + 1) % n];
+    const Extended dR = b.R - a.R;
+    const Extended dH = b.H - a.H;
+    a.Strecke = std::sqrt(dR * dR + dH * dH);
+    if (a.Strecke < 0.0001L) a.Radius = 0;
+    a.NordSteigung = IsNearZero(dH) ? cUndefined : dR / dH;
+    a.RiWi = Richtungswinkel(dR, dH);
+
+    if (!IsInvalidOrZero(a.Radius) && (IsInvalidFloat(a.MR) || IsInvalidFloat(a.MH))) {
+      // Centre right of the chord S -> E; for a negative radius the chord is taken from the
+      // next vertex back to this one, which puts the centre on the left.
+      const TPunktFlaecheElem& S = a.Radius > -cEpsilon ? a : b;
+      const TPunktFlaecheElem& E = a.Radius > -cEpsilon ? b : a;
+      const Extended e = E.R - S.R;
+      const Extended f = E.H - S.H;
+      const Extended g = std::sqrt(e * e + f * f);
+      if (IsNearZero(g)) {
+        a.Radius = 0;
+      } else {
+        const Extended h = a.Radius * a.Radius - g * g / 4;
+        if (h <= -cEpsilon) {
+          a.Radius = 0;
+        } else {
+          const Extended m = std::sqrt(std::fabs(h));
+          a.MR = S.R + e / 2 + m * f / g;
+          a.MH = S.H + f / 2 - m * e / g;
+        }
+      }
+    }
+    kanten.push_back({IsInvalidOrZero(a.Radius), std::max(a.R, b.R), std::max(a.H, b.H)});
+  }
+}
+
+bool TPunktFlaechenTest::VorwaertsTest(Extended CR, Extended CH, Extended R, Extended H) const {
+  return CR - R >= -e1 && CH - H >= -e1;
+}
+
+// A point at distance D in direction p lies on a line of direction q (both within a
+// quarter turn, and off the line by less than e2).
+bool TPunktFlaechenTest::AufLinieTest(Extended D, Extended p, Extended q) const {
+  const Extended qn = AngleNormalize(q);
+  const Extended pn = AngleSameSide(p, q);
+  const Extended delta = std::fabs(qn - pn);
+  return delta <= cPiHalf && D * std::sin(delta) < e2;
+}
+
+// C lies on the clockwise sweep from A to E around (MR, MH), or next to one of its ends.
+bool TPunktFlaechenTest::AufBogenTest(Extended CR, Extended CH, const TPunktFlaecheElem& A,
+                                      const TPunktFlaecheElem& E, Extended MR, Extended MH) const {
+  if (Distanz(CR, CH, A.R, A.H) < e2 || Distanz(CR, CH, E.R, E.H) < e2) return true;
+  const Extended tA = Richtungswinkel(A.R - MR, A.H - MH);
+  const Extended tE = Richtungswinkel(E.R - MR, E.H - MH);
+  const Extended tC = Richtungswinkel(CR - MR, CH - MH);
+  return AngleNormalize(tC - tA) <= AngleNormalize(tE - tA);
+}
+
+bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption& Ergebnis) {
+  if (obDef.size() < 2) return false;
+  const Extended R = RoundDecimals(iNKS, Rechts);
+  const Extended H = RoundDecimals(iNKS, Hoch);
+  if (oFirst) {
+    Vorbereiten();
+    oFirst = false;
+  }
+  const size_t n = obDef.size();
+  if (n < 2) return false;
+  // Every hit lies within 2 e2 of its edge's chord box and at most e1 south or west of P.
+  const Extended kWeit = e1 + 3 * e2;
+
+  // Ray directions in gon: 0, 50, 100 (as 99.9), 25, 75, 12.5, ... down to steps of 1.5625.
+  Extended w = 100, step = 50, theta = 0;
+  Extended s = 0;
+  for (;;) {
+    int k = 0;
+    bool t = false, u = false;
+    for (size_t i = 0; i < n && !t; ++i) {
+      const TPunktFlaecheElem& vi = *obDef[i];
+      const TPunktFlaecheElem& vj = *obDef[(i + 1) % n];
+      // h: the edge was hit; getroffen[z]: candidate z itself was hit (P on the edge, or a
+      // counted crossing).
+      bool h = false;
+      bool getroffen[2] = {false, false};
+      Extended C[2][2] = {{cUndefined, cUndefined}, {cUndefined, cUndefined}};
+
+      if (kanten[i].gerade) {
+        if (std::fabs(s - vi.NordSteigung) <= 0.01L) {
+          u = true;  // the ray runs along the edge
+          break;
+        }
+        // An edge wholly west or south of P can neither hold P nor be crossed by the ray
+        // (which runs north-east), nor hold a vertex next to P: nothing below would change.
+        if (kanten[i].maxR + kWeit < R || kanten[i].maxH + kWeit < H) continue;
+        const Extended D = Distanz(vi.R, vi.H, R, H);
+        if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), vi.RiWi)) {
+          C[0][0] = R;
+          C[0][1] = H;
+          h = getroffen[0] = true;
+        } else {
+          const Extended N = vi.NordSteigung;
+          Extended cR, cH;
+          if (!IsInvalidFloat(N)) {
+            cH = (R - vi.R - (H - vi.H) * s) / (N - s) + vi.H;
+            cR = R + (R - vi.R - (H - vi.H) * N) * s / (N - s);
+          } else {
+            cH = vi.H;
+            cR = R + (vi.H - H) * s;
+          }
+          C[0][0] = cR;
+          C[0][1] = cH;
+          const Extended Dc = Distanz(vi.R, vi.H, cR, cH);
+          if (VorwaertsTest(cR, cH, R, H) && Dc < vi.Strecke + e2 &&
+              AufLinieTest(Dc, Richtungswinkel(cR - vi.R, cH - vi.H), vi.RiWi)) {
+            ++k;
+            h = getroffen[0] = true;
+          }
+        }
+      } else {
+        if (std::fabs(s - vi.NordSteigung) <= 0.2L) {
+          u = true;  // the ray runs nearly along the chord
+          break;
+        }
+        const bool imUhrzeigersinn = vi.Radius > -cEpsilon;
+        const TPunktFlaecheElem& A = imUhrzeigersinn ? vi : vj;
+        const TPunktFlaecheElem& E = imUhrzeigersinn ? vj : vi;
+        const Extended r = std::fabs(vi.Radius);
+        const Extended dM = RoundDecimals(iNKS, Distanz(vi.MR, vi.MH, R, H));
+        if (std::fabs(dM - r) < e2 && AufBogenTest(R, H, A, E, vi.MR, vi.MH)) {
+          C[0][0] = R;
+          C[0][1] = H;
+          h = getroffen[0] = true;
+        } else {
+          Extended FR, FH, q, phi;
+          if (IsNearZero(s)) {
+            FR = R;
+            FH = vi.MH;
+            q = std::fabs(R - vi.MR);
+            phi = 0;
+          } else {
+            phi = std::atan(s);
+            const Extended sn = -1 / s;
+            FH = (vi.MR - R + s * H - sn * vi.MH) / (s - sn);
+            FR = (FH - H) * s + R;
+            q = Distanz(FR, FH, vi.MR, vi.MH);
+          }
+          if (q <= r) {
+            if (r - q <= e2) {
+              u = true;  // the ray touches the circle
+            } else {
+              const Extended c = std::sqrt(r * r - q * q);
+              C[0][0] = FR - c * std::sin(phi);
+              C[0][1] = FH - c * std::cos(phi);
+              C[1][0] = FR + c * std::sin(phi);
+              C[1][1] = FH + c * std::cos(phi);
+              for (int z = 0; z < 2; ++z) {
+                const Extended cR = C[z][0], cH = C[z][1];
+                if (VorwaertsTest(cR, cH, R, H) && AufBogenTest(cR, cH, A, E, vi.MR, vi.MH) &&
+                    AufLinieTest(Distanz(R, H, cR, cH), Richtungswinkel(cR - R, cH - H), phi)) {
+                  ++k;
+                  h = getroffen[z] = true;
+                }
+              }
+            }
+          }
+        }
+      }
+
+      const bool eckeBeiP = std::fabs(vi.R - R) < e1 && std::fabs(vi.H - H) < e1;
+      if (!h && !eckeBeiP) continue;  // neither t nor u can change
+      for (int z = 0; z < 2; ++z) {
+        const auto& cn = C[z];
+        if (IsInvalidFloat(cn[0]) || IsInvalidFloat(cn[1])) continue;
+        // On the boundary only when the candidate at P was itself a hit: a point on the
+        // circle of an arc edge but outside the arc's sweep is no boundary point, even when
+        // the ray meets the arc elsewhere.
+        t = t || (getroffen[z] && std::fabs(cn[0] - R) < e1 && std::fabs(cn[1] - H) < e1) || eckeBeiP;
+        if (h && (Distanz(cn[0], cn[1], vi.R, vi.H) < e2 || Distanz(cn[0], cn[1], vj.R, vj.H) < e2))
+          u = true;  // the ray passes through a vertex
+      }
+    }
+
+    if (t || !u) {
+      Ergebnis = t ? pfoUmring : (k % 2 == 1 ? pfoInnen : pfoAussen);
+      return true;
+    }
+
+    theta += step;
+    if (theta > 100.1L) {
+      w /= 2;
+      step = w;
+      theta = w / 2;
+      if (w < 1) return false;
+    }
+    s = std::tan(std::min(theta, static_cast<Extended>(99.9L)) * cPi / 200);
+  }
+}
+
+bool TPunktFlaechenTest::Test(Extended Rechts, Extended Hoch) {
+  PunktFlaecheOption ergebnis;
+  return Ort(Rechts, Hoch, ergebnis) && Options.Contains(ergebnis);
+}

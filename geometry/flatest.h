@@ -1,0 +1,110 @@
+// Point in area: decides whether a point lies inside, outside or on the boundary of one
+// closed outline whose edges are straight lines or circular arcs. Ray casting from the
+// point into the north-east quadrant, with further directions tried whenever a ray runs
+// along an edge, touches an arc or passes through a vertex.
+//
+// Coordinates are easting R and northing H; every input is rounded to iNKS decimals first.
+// Directions are grid bearings (clockwise from north, radians).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "platform/classes.h"
+#include "platform/ustring.h"
+
+enum PunktFlaecheOption : std::uint8_t {
+  pfoInnen = 0,   // inside
+  pfoAussen = 1,  // outside
+  pfoUmring = 2,  // on the boundary
+  pfoHuelle = 3,  // option only: test against the convex hull
+};
+
+// A set of PunktFlaecheOption in one byte (bit n = value n).
+class PunktFlaecheOptions {
+ public:
+  constexpr PunktFlaecheOptions() = default;
+  constexpr PunktFlaecheOptions(std::initializer_list<PunktFlaecheOption> options) {
+    for (PunktFlaecheOption o : options) bits_ |= static_cast<std::uint8_t>(1u << o);
+  }
+  constexpr bool Contains(PunktFlaecheOption o) const { return (bits_ >> o) & 1u; }
+  constexpr std::uint8_t Bits() const { return bits_; }
+  friend constexpr bool operator==(PunktFlaecheOptions a, PunktFlaecheOptions b) { return a.bits_ == b.bits_; }
+
+ private:
+  std::uint8_t bits_ = 0;
+};
+
+// One vertex of the outline and the edge from it to the next vertex.
+class TPunktFlaecheElem : public TObject {
+ public:
+  // Stores the vertex, the arc centre and the radius; the chord data is filled by the
+  // tester's preparation.
+  TPunktFlaecheElem(Extended AR, Extended AH, Extended AMR, Extended AMH, Extended ARadius);
+
+  Extended R, H;        // the vertex, rounded
+  Extended MR, MH;      // centre of the edge's arc; undefined when none was given
+  Extended Radius;      // 0 for a straight edge; > 0: clockwise from this vertex to the next
+  Extended NordSteigung = 0;  // dR/dH of the chord; undefined when dH is near zero
+  Extended Strecke = 0;       // chord length
+  Extended RiWi = 0;          // direction angle of the chord
+};
+
+// Wraps a vertex while the convex hull is built; owns it.
+class THuellenElem : public TObject {
+ public:
+  // eRiWi = direction angle from Extrempunkt to AItem (0 without an extreme vertex).
+  THuellenElem(std::unique_ptr<TPunktFlaecheElem> AItem, const TPunktFlaecheElem* Extrempunkt);
+  std::unique_ptr<TPunktFlaecheElem> Item;
+  Extended eRiWi;
+};
+
+class TPunktFlaechenTest : public TObject {
+ public:
+  // iInitPunktAnzahl > 0 reserves room for that many vertices.
+  TPunktFlaechenTest(PunktFlaecheOptions AOptions, int iANKS, int iInitPunktAnzahl = 0);
+
+  // Appends a vertex; a non-zero radius makes the edge to the next vertex an arc whose
+  // centre lies right of the chord for a positive radius (left for a negative one).
+  // An invalid radius counts as 0.
+  void Add(Extended Rechts, Extended Hoch, Extended Radius);
+  // Appends a vertex whose edge to the next vertex is an arc around the given centre.
+  void AddBogen(Extended Rechts, Extended Hoch, Extended MittelpunktRechts, Extended MittelpunktHoch,
+                Extended Radius);
+
+  // True when a decision was reached: Ergebnis is pfoInnen, pfoAussen or pfoUmring.
+  // False (Ergebnis untouched) for fewer than 2 vertices or when no ray direction served.
+  bool Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption& Ergebnis);
+  // True when Ort succeeds with a result that is one of the options.
+  bool Test(Extended Rechts, Extended Hoch);
+
+  PunktFlaecheOptions GetOptionen() const { return Options; }
+  int GetPunktCount() const { return static_cast<int>(obDef.size()); }
+  const TPunktFlaecheElem* GetPunkt(int i) const {
+    return i >= 0 && i < GetPunktCount() ? obDef[static_cast<size_t>(i)].get() : nullptr;
+  }
+
+ private:
+  void Vorbereiten();
+  void HuelleBilden();
+  // Tests of one ray; see Ort.
+  bool VorwaertsTest(Extended CR, Extended CH, Extended R, Extended H) const;
+  bool AufLinieTest(Extended D, Extended p, Extended q) const;
+  bool AufBogenTest(Extended CR, Extended CH, const TPunktFlaecheElem& A, const TPunktFlaecheElem& E,
+                    Extended MR, Extended MH) const;
+
+  PunktFlaecheOptions Options;
+  int iNKS;
+  std::vector<std::unique_ptr<TPunktFlaecheElem>> obDef;
+  // Per edge, filled by the preparation: straight or arc, and the north-east corner of
+  // the chord's bounding box.
+  struct Kante {
+    bool gerade;
+    Extended maxR, maxH;
+  };
+  std::vector<Kante> kanten;
+  bool oFirst = true;
+  Extended e1 = 0, e2 = 0;
+};
