@@ -732,11 +732,10 @@ std::int64_t ClampToInt64(Extended x) {
 }  // namespace
 
 std::int64_t Round(Extended x) {
-  const Extended f = std::floor(x);
-  const Extended diff = x - f;
-  Extended r = f;
-  if (diff > 0.5L || (diff == 0.5L && std::fmod(f, 2.0L) != 0)) r = f + 1;
-  return ClampToInt64(r);
+  // The floating-point unit rounds half to even in its default mode, which the program
+  // never changes; outside the 64-bit range the clamp decides.
+  if (x > -9.2e18L && x < 9.2e18L) return std::llrint(x);
+  return ClampToInt64(std::rint(x));
 }
 
 std::int64_t Trunc(Extended x) { return ClampToInt64(std::trunc(x)); }
