@@ -1,0 +1,445 @@
+// The in-house XML document: a tree of elements with tagged byte-string values, the
+// namespace registry that maps every namespace URI to the prefix the program registered
+// for it, and the reader and writer of its text form.
+//
+// Element and attribute names are stored with the registered prefix, whatever prefix a
+// file used: the reader maps the prefixes declared in the text onto the registered ones and
+// the writer maps them back, both through TQVTXMLNamespaceStack. Comments inside elements
+// are children named "!--".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/qvtbytestring.h"
+#include "platform/classes.h"
+#include "platform/streams.h"
+#include "platform/ustring.h"
+
+enum TQVTXMLEncoding { qvtxeISO_8859_1, qvtxeWindows_1252, qvtxeUTF8 };
+enum TQVTXMLWhiteSpaces { qvtxwsDefault, qvtxwsPreserve, qvtxwsPreserveComplete };
+// Output layout: one element per line, the same indented, or one single line.
+enum TQVTXMLAusgabe { qvtxaKompakt, qvtxaEinrueckung, qvtxaKeinZeilenvorschub };
+
+// The names written into the declaration and the only ones the reader accepts.
+extern const char* const cQVTXMLEncodingName[3];
+
+struct TQVTXMLFormatParameter {
+  TQVTXMLEncoding Encoding = qvtxeISO_8859_1;
+  TQVTXMLWhiteSpaces WhiteSpaces = qvtxwsDefault;
+  TQVTXMLAusgabe Ausgabe = qvtxaKompakt;
+  bool Kommentare = false;  // read and write comments
+  // take the encoding from the XML declaration and refuse any other name
+  bool ProcessingInstructionEncodingCheck = true;
+};
+
+// Called with the callback's data after every iWriteNodeCount written nodes.
+using TQVTXMLWriteNodeCallback = std::function<void(void* pData)>;
+// Called with the number of bytes read so far while a document is read.
+using TQVTXMLReadblockCallback = std::function<void(std::int64_t liGelesen, void* pData)>;
+
+// Text of an element or attribute. Callers use the TQVTByteString operations of tValue.
+class TQVTXMLValue : public TObject {
+ public:
+  TQVTByteString tValue;
+
+  TQVTXMLValue() = default;
+  // Stored with the given tag (qvtbeUTF8 or qvtbeAnsi).
+  TQVTXMLValue(const RawBytes& _sValue, TQVTByteStringEncoding encoding);
+  // Stored as UTF-8.
+  explicit TQVTXMLValue(const UString& _sValue);
+  // Copies the other value's bytes with their tag; nullptr gives an empty value.
+  explicit TQVTXMLValue(const TQVTXMLValue* obValue);
+
+  void ValueSet(const TQVTXMLValue* obValue);
+  void ValueSetBoolean(bool oValue);  // "ja" / "nein"
+  void ValueSetInteger(int iValue);
+  // True for "ja", "yes" and "true" in any case, nothing around them.
+  bool ValueGetBoolean() const;
+  // 0 for an empty value or a text that is no signed 32-bit integer.
+  int ValueGetInteger() const;
+  // 0 for an empty value or a text that is no number in 0..4294967295.
+  Cardinal ValueGetCardinal() const;
+  // The number with decimal point "."; 1e30 for an empty value or a text that is no number.
+  Extended ValueGetExtended() const;
+};
+
+class TQVTXMLAttribut : public TQVTXMLValue {
+ public:
+  RawBytes sName;  // internal form (registered prefix)
+
+  TQVTXMLAttribut(const RawBytes& _sName, const RawBytes& _sValue, TQVTByteStringEncoding encoding)
+      : TQVTXMLValue(_sValue, encoding), sName(_sName) {}
+  TQVTXMLAttribut(const RawBytes& _sName, const UString& _sValue) : TQVTXMLValue(_sValue), sName(_sName) {}
+  TQVTXMLAttribut(const RawBytes& _sName, const TQVTXMLValue* obValue) : TQVTXMLValue(obValue), sName(_sName) {}
+
+  const RawBytes& GetName() const { return sName; }
+  void SetName(const RawBytes& name) { sName = name; }
+};
+
+// One namespace: URI and prefix (empty while none has been given).
+class TQVTXMLNamespace : public TObject {
+ public:
+  RawBytes sURI;
+  RawBytes sName;
+
+  TQVTXMLNamespace(const RawBytes& _sURI, const RawBytes& _sName) : sURI(_sURI), sName(_sName) {}
+  const RawBytes& GetURI() const { return sURI; }
+  const RawBytes& GetName() const { return sName; }
+};
+
+// A list of namespaces: a document's registry, or the declarations of one element.
+class TQVTXMLNamespaceList : public TObject {
+ public:
+  TQVTXMLNamespaceList() = default;
+
+  // The entry of the URI: an existing entry without prefix takes a non-empty sName; a new
+  // entry gets sName unless it is empty or (without oNameDuplicates) already in use, in
+  // which case it gets none and the list remembers to derive one. Never nullptr.
+  TQVTXMLNamespace* Add(const RawBytes& sURI, const RawBytes& sName, bool oNameDuplicates);
+  // Adds every entry of the other list (duplicate prefixes allowed), then derives missing
+  // prefixes. nullptr is ignored.
+  void CopyFrom(const TQVTXMLNamespaceList* obListe);
+  // Gives every entry without a prefix its URI with each byte other than 0-9, A-Z and a-z
+  // replaced by "_". Does nothing unless an entry was entered without a usable prefix.
+  void NamesDerive();
+
+  TQVTXMLNamespace* ItemGet(int Idx) const;
+  TQVTXMLNamespace* ItemURIGet(const RawBytes& sURI) const;
+  TQVTXMLNamespace* ItemNameGet(const RawBytes& sName) const;
+  int GetCount() const { return static_cast<int>(obNamespaceList.size()); }
+  bool NameVerifyPending() const { return oNameVerify; }
+
+ protected:
+  std::vector<std::unique_ptr<TQVTXMLNamespace>> obNamespaceList;
+  bool oNameVerify = false;
+};
+
+// The namespace declarations made on one element, with its default namespace.
+class TQVTXMLElementNamespace : public TQVTXMLNamespaceList {
+ public:
+  TQVTXMLNamespace* GetNamespaceDefault() const { return obNamespaceDefault; }
+  RawBytes GetNamespaceDefaultURI() const;
+  void SetNamespaceDefaultURI(const RawBytes& sURI);
+  void CopyFrom(const TQVTXMLElementNamespace* obListe);
+
+ private:
+  TQVTXMLNamespace* obNamespaceDefault = nullptr;  // an entry of the own list
+};
+
+// An owning array of objects in the space of one pointer: nothing when empty, the item
+// itself (marked in the lowest bit) when it holds one, else a heap block that carries
+// count and capacity. Documents of millions of elements, most of them with at most one
+// child or attribute, keep their size down this way.
+template <class T>
+class TQVTXMLOwnedArray {
+ public:
+  TQVTXMLOwnedArray() = default;
+  ~TQVTXMLOwnedArray() { clear(); }
+  TQVTXMLOwnedArray(const TQVTXMLOwnedArray&) = delete;
+  TQVTXMLOwnedArray& operator=(const TQVTXMLOwnedArray&) = delete;
+
+  std::size_t size() const { return v_ == 0 ? 0 : Single() ? 1 : B()->count; }
+  bool empty() const { return v_ == 0; }
+  std::size_t capacity() const { return v_ == 0 ? 0 : Single() ? 1 : B()->capacity; }
+  T* operator[](std::size_t i) const { return Single() ? Item() : Items()[i]; }
+  T* back() const { return (*this)[size() - 1]; }
+
+  void push_back(std::unique_ptr<T> item) {
+    if (v_ == 0) {
+      v_ = reinterpret_cast<std::uintptr_t>(item.release()) | 1;
+      return;
+    }
+    if (Single()) {
+      T* first = Item();
+      v_ = 0;
+      Resize(2);
+      Items()[0] = first;
+      B()->count = 1;
+    } else if (B()->count == B()->capacity) {
+      Resize(std::size_t{B()->capacity} * 2);
+    }
+    Items()[B()->count++] = item.release();
+  }
+  void reserve(std::size_t n) {
+    if (n <= capacity() || n < 2) return;
+    if (Single()) {
+      T* first = Item();
+      v_ = 0;
+      Resize(n);
+      Items()[0] = first;
+      B()->count = 1;
+    } else {
+      Resize(n);
+    }
+  }
+  // Gives spare room back.
+  void shrink_to_fit() {
+    if (v_ == 0 || Single()) return;
+    Block* b = B();
+    if (b->count == 0) {
+      std::free(b);
+      v_ = 0;
+    } else if (b->count == 1) {
+      T* only = Items()[0];
+      std::free(b);
+      v_ = reinterpret_cast<std::uintptr_t>(only) | 1;
+    } else if (b->capacity != b->count) {
+      Resize(b->count);
+    }
+  }
+  // Removes the item at i without freeing it.
+  std::unique_ptr<T> extract(std::size_t i) {
+    if (Single()) {
+      T* item = Item();
+      v_ = 0;
+      return std::unique_ptr<T>(item);
+    }
+    Block* b = B();
+    T** items = Items();
+    T* item = items[i];
+    std::memmove(items + i, items + i + 1, (b->count - i - 1) * sizeof(T*));
+    --b->count;
+    return std::unique_ptr<T>(item);
+  }
+  // Hands every item over to out; the array is empty afterwards.
+  void MoveAllTo(std::vector<std::unique_ptr<T>>& out) {
+    const std::size_t n = size();
+    for (std::size_t i = 0; i < n; ++i) out.emplace_back((*this)[i]);
+    if (v_ != 0 && !Single()) std::free(B());
+    v_ = 0;
+  }
+  void clear() {
+    std::vector<std::unique_ptr<T>> items;
+    MoveAllTo(items);
+  }
+
+ private:
+  // The block: this header, then the item pointers.
+  struct Block {
+    std::uint32_t count;
+    std::uint32_t capacity;
+  };
+  static_assert(sizeof(Block) % alignof(T*) == 0);
+  bool Single() const { return (v_ & 1) != 0; }
+  T* Item() const { return reinterpret_cast<T*>(v_ & ~std::uintptr_t{1}); }
+  Block* B() const { return reinterpret_cast<Block*>(v_); }
+  T** Items() const { return reinterpret_cast<T**>(reinterpret_cast<char*>(v_) + sizeof(Block)); }
+  // Only for a block or nothing.
+  void Resize(std::size_t n) {
+    const std::size_t bytes = sizeof(Block) + n * sizeof(T*);
+    Block* old = v_ == 0 ? nullptr : B();
+    auto* b = static_cast<Block*>(std::realloc(old, bytes));
+    if (b == nullptr) throw std::bad_alloc();
+    if (old == nullptr) b->count = 0;
+    b->capacity = static_cast<std::uint32_t>(n);
+    v_ = reinterpret_cast<std::uintptr_t>(b);
+  }
+  std::uintptr_t v_ = 0;
+};
+
+class TQVTXMLElement : public TQVTXMLValue {
+ public:
+  RawBytes sElementName;  // internal form (registered prefix)
+
+  explicit TQVTXMLElement(const RawBytes& _sElementName = RawBytes()) : sElementName(_sElementName) {}
+  ~TQVTXMLElement() override;
+  TQVTXMLElement(const TQVTXMLElement&) = delete;
+  TQVTXMLElement& operator=(const TQVTXMLElement&) = delete;
+
+  const RawBytes& GetName() const { return sElementName; }
+  void SetName(const RawBytes& name) { sElementName = name; }
+
+  // Name and value emptied; attributes, children and declarations freed.
+  void Clear();
+  // Clear, then a deep copy of the source (declarations, name, value, attributes,
+  // children). nullptr leaves the element cleared.
+  void CopyFrom(const TQVTXMLElement* obSource);
+
+  // ---- attributes (names compared exactly) ----
+  bool AttributeExist(const RawBytes& sName) const;
+  void AttributeSet(const RawBytes& sName, const RawBytes& sValue);  // ANSI value
+  void AttributeSet(const RawBytes& sName, const UString& sValue);   // stored as UTF-8
+  bool AttributeGet(const RawBytes& sName, RawBytes& sValue) const;  // ANSI value
+  bool AttributeGet(const RawBytes& sName, UString& sValue) const;
+  TQVTXMLAttribut* GetAttributeByName(const RawBytes& sName) const;
+  TQVTXMLAttribut* GetAttribute(int Idx) const;
+  int GetAttributeCount() const { return static_cast<int>(obAttribList.size()); }
+  // Appends an attribute as it is (the reader and the copy use it).
+  TQVTXMLAttribut* AttributeAppend(std::unique_ptr<TQVTXMLAttribut> obAttribut);
+
+  // ---- children ----
+  TQVTXMLElement* GetChild(int Idx) const;
+  int GetChildCount() const { return static_cast<int>(obChildList.size()); }
+  void ChildClear();
+  // Appends the element as the last child and takes it over; nullptr is ignored.
+  void ChildAdd(std::unique_ptr<TQVTXMLElement> obChild);
+  // Removes the child at Idx without freeing it; nullptr for a bad index.
+  std::unique_ptr<TQVTXMLElement> ChildExtract(int Idx);
+  // Appends a new child; nullptr (nothing appended) for an empty name.
+  TQVTXMLElement* ChildNew(const RawBytes& sName);
+  // The first child of exactly this name; with oCreate a missing one is appended.
+  TQVTXMLElement* ChildFind(const RawBytes& sName, bool oCreate);
+  // Follows the names one step at a time; nullptr as soon as a step is missing or empty.
+  TQVTXMLElement* ChildFind(const std::vector<RawBytes>& asPfad, bool oCreate);
+  // The first child of this name whose value as UTF-16 equals sValue; with oCreate a
+  // missing one is appended holding sValue.
+  TQVTXMLElement* ChildFindValue(const RawBytes& sName, const UString& sValue, bool oCreate);
+
+  bool ChildValueSet(const RawBytes& sName, const RawBytes& sValue);  // ANSI value
+  bool ChildValueSet(const RawBytes& sName, const UString& sValue);   // stored as UTF-8
+  bool ChildValueSet(const std::vector<RawBytes>& asPfad, const UString& sValue);
+  bool ChildValueSetBoolean(const RawBytes& sName, bool oValue);
+  bool ChildValueSetInteger(const RawBytes& sName, int iValue);
+  bool ChildValueGet(const RawBytes& sName, RawBytes& sValue) const;  // ANSI value
+  bool ChildValueGet(const RawBytes& sName, UString& sValue) const;
+  bool ChildValueGet(const std::vector<RawBytes>& asPfad, RawBytes& sValue) const;  // ANSI value
+  bool ChildValueGetBoolean(const RawBytes& sName, bool& oValue) const;
+  bool ChildValueGetInteger(const RawBytes& sName, int& iValue) const;
+  bool ChildValueGetExtended(const RawBytes& sName, Extended& eValue) const;
+
+  // ---- namespaces ----
+  // The element's default namespace URI, empty when it declares none.
+  RawBytes GetNamespaceURI() const;
+  void SetNamespaceURI(const RawBytes& sURI);
+  // Declares a prefixed namespace on this element (no duplicate prefixes).
+  void NamespaceAdd(const RawBytes& sURI, const RawBytes& sReplacement);
+  TQVTXMLElementNamespace* GetNamespace() const { return obNamespace.get(); }
+
+  // Gives the spare room of the child and attribute lists back (the reader calls it when
+  // an element closes).
+  void ListsTrim();
+
+ private:
+  TQVTXMLElement* ChildFindConst(const RawBytes& sName) const;
+
+  TQVTXMLOwnedArray<TQVTXMLAttribut> obAttribList;
+  TQVTXMLOwnedArray<TQVTXMLElement> obChildList;
+  std::unique_ptr<TQVTXMLElementNamespace> obNamespace;
+};
+
+// "a:b" gives "a" and "b"; a name without ":" has no prefix and is all local part.
+RawBytes XMLNamePrefix(const RawBytes& name);
+RawBytes XMLNameLocal(const RawBytes& name);
+
+// Non-owning stack of elements; Pop of an empty stack gives nullptr.
+class TQVTXMLElementStack : public TObject {
+ public:
+  void Push(TQVTXMLElement* obElement) { obStack.push_back(obElement); }
+  TQVTXMLElement* Pop();
+  int GetCount() const { return static_cast<int>(obStack.size()); }
+
+ private:
+  std::vector<TQVTXMLElement*> obStack;
+};
+
+struct TQVTXMLNamespaceStackReplacement {
+  TQVTXMLNamespace* obNamespace = nullptr;  // registry entry
+  RawBytes sName;                           // the prefix the text declares for it
+};
+
+struct TQVTXMLNamespaceStackItem {
+  TQVTXMLElement* obElement = nullptr;
+  std::vector<TQVTXMLNamespaceStackReplacement> obReplacementList;
+  TQVTXMLNamespace* obDefault = nullptr;  // registry entry of the default this element declared
+};
+
+// The namespace scopes open while the reader or writer walks a tree, over a registry.
+class TQVTXMLNamespaceStack : public TObject {
+ public:
+  explicit TQVTXMLNamespaceStack(TQVTXMLNamespaceList* _obNamespaceList) : obNamespaceList(_obNamespaceList) {}
+
+  bool ElementOpen(TQVTXMLElement* obElement);
+  // Pops the top item when it belongs to the element; False otherwise.
+  bool ElementClose(TQVTXMLElement* obElement);
+  void ElementDefault(const RawBytes& sURI);
+  bool ElementNamespace(const RawBytes& sURI, const RawBytes& sName);
+  // Gives an element's default-namespace entry the registered prefix of its URI.
+  bool ElementNamespaceName(TQVTXMLElementNamespace* obElementNamespace);
+  // Replays an element's declarations onto the top item.
+  void ElementSettings(const TQVTXMLElementNamespace* obElementNamespace);
+  // Text name to internal name (reading).
+  RawBytes NameIntern(const RawBytes& sNameExtern, bool oUseDefault) const;
+  // NameIntern of the n bytes at p into out (the reader's form, without temporaries).
+  void NameInternTo(const char* p, std::size_t n, bool oUseDefault, RawBytes& out) const;
+  // Internal name to text name (writing).
+  RawBytes NameExtern(const RawBytes& sNameIntern, bool oUseDefault) const;
+
+  int GetCount() const { return iCount; }
+  TQVTXMLNamespace* GetDefault() const { return obDefault; }
+
+ private:
+  const TQVTXMLNamespaceStackReplacement* FindDeclared(const char* prefix, std::size_t len) const;
+  const TQVTXMLNamespaceStackReplacement* FindRegistered(const char* prefix, std::size_t len) const;
+
+  TQVTXMLNamespaceList* obNamespaceList;  // not owned
+  // Items 0..iCount-1 are in use; the ones above keep their storage for reuse.
+  std::vector<TQVTXMLNamespaceStackItem> obNamespaceStack;
+  int iCount = 0;
+  TQVTXMLNamespace* obDefault = nullptr;
+};
+
+class TQVTXML : public TObject {
+ public:
+  TQVTXMLFormatParameter tFormatParameter;
+
+  // With nullptr the document creates and owns its registry; a registry handed in is
+  // shared and must outlive the document.
+  explicit TQVTXML(TQVTXMLNamespaceList* _obNamespaceList = nullptr);
+  ~TQVTXML() override;
+  TQVTXML(const TQVTXML&) = delete;
+  TQVTXML& operator=(const TQVTXML&) = delete;
+
+  // The root; created with an empty name when there is none.
+  TQVTXMLElement* GetRoot();
+  bool HasRoot() const { return FRoot != nullptr; }
+  std::unique_ptr<TQVTXMLElement> RootExtract();
+  void RootExchange(std::unique_ptr<TQVTXMLElement>& obRoot);
+  TQVTXMLNamespaceList* GetNamespaceList() const { return obNamespaceList; }
+  bool NamespaceAdd(const RawBytes& sURI, const RawBytes& sName, bool oNameDuplicates);
+
+  TQVTXMLEncoding GetEncoding() const { return tFormatParameter.Encoding; }
+  void SetEncoding(TQVTXMLEncoding v) { tFormatParameter.Encoding = v; }
+  TQVTXMLWhiteSpaces GetWhiteSpaces() const { return tFormatParameter.WhiteSpaces; }
+  void SetWhiteSpaces(TQVTXMLWhiteSpaces v) { tFormatParameter.WhiteSpaces = v; }
+  TQVTXMLAusgabe GetAusgabe() const { return tFormatParameter.Ausgabe; }
+  void SetAusgabe(TQVTXMLAusgabe v) { tFormatParameter.Ausgabe = v; }
+  bool GetKommentare() const { return tFormatParameter.Kommentare; }
+  void SetKommentare(bool v) { tFormatParameter.Kommentare = v; }
+  // The comments outside the root element, one per line (ANSI).
+  const RawBytes& GetBeschreibung() const { return FBeschreibung; }
+  void SetBeschreibung(const RawBytes& v) { FBeschreibung = v; }
+
+  // Writes the document in its encoding, the declaration first when asked. False for a
+  // nullptr stream or a short write (writing goes on to the end regardless).
+  bool XMLToStream(TStream* obStream, bool oBeginProcessingInstruction,
+                   const TQVTXMLWriteNodeCallback& pfWriteNode = nullptr, void* pfWriteNodeData = nullptr,
+                   int iWriteNodeCount = 0);
+  // Replaces the content by the text from the stream's position to its end. False for a
+  // nullptr stream or malformed text; what was built until then stays in the document.
+  bool XMLFromStream(TStream* obStream, const TQVTXMLReadblockCallback& pfReadblock = nullptr,
+                     void* pfReadblockData = nullptr, int iReadblockCount = 0);
+  // Switches the document to Windows-1252 and writes into ANSI text.
+  bool XMLToString(RawBytes& sXML, bool oBeginProcessingInstruction,
+                   const TQVTXMLWriteNodeCallback& pfWriteNode = nullptr, void* pfWriteNodeData = nullptr,
+                   int iWriteNodeCount = 0);
+  // ANSI text: the document becomes Windows-1252; the declaration's encoding is ignored.
+  bool XMLFromString(const RawBytes& sXML);
+  // UTF-16 text: read as UTF-8; the document becomes UTF-8; the declaration's encoding is ignored.
+  bool XMLFromString(const UString& sXML);
+
+ private:
+  std::unique_ptr<TQVTXMLElement> FRoot;
+  std::unique_ptr<TQVTXMLNamespaceList> obNamespaceListOwned;  // set when the document created it
+  TQVTXMLNamespaceList* obNamespaceList;  // the registry in use
+  RawBytes FBeschreibung;
+
+  friend class TQVTXMLReader;
+  friend class TQVTXMLWriter;
+};

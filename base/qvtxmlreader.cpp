@@ -1,0 +1,738 @@
+// Reading the text form into a TQVTXML document: a small scanner over a block buffer,
+// lenient where the program's partners are, building every text once.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/qvtstreams.h"
+#include "base/qvtxml.h"
+
+namespace {
+
+inline bool IsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes that end a plain run in a text segment: whitespace and "&".
+struct SpecialTable {
+  bool t[256] = {};
+  constexpr SpecialTable() {
+    t[static_cast<unsigned char>(' ')] = true;
+    t[static_cast<unsigned char>('\t')] = true;
+    t[static_cast<unsigned char>('\n')] = true;
+    t[static_cast<unsigned char>('\r')] = true;
+    t[static_cast<unsigned char>('&')] = true;
+  }
+};
+constexpr SpecialTable kSpecial;
+
+void AppendUtf8(RawBytes& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The character of an entity (the text between "&" and ";"), appended to out in the
+// output's encoding; False when the entity is not one the reader decodes.
+bool DecodeEntity(std::string_view ent, bool utf8, RawBytes& out) {
+  if (ent == "amp") { out += '&'; return true; }
+  if (ent == "lt") { out += '<'; return true; }
+  if (ent == "gt") { out += '>'; return true; }
+  if (ent == "quot") { out += '"'; return true; }
+  if (ent == "apos") { out += '\''; return true; }
+  if (ent.size() < 2 || ent[0] != '#') return false;
+  unsigned cp = 0;
+  std::size_t i = 1;
+  const bool hex = ent[1] == 'x' || ent[1] == 'X';
+  if (hex) ++i;
+  if (i >= ent.size()) return false;
+  for (; i < ent.size(); ++i) {
+    const char c = ent[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    cp = cp * (hex ? 16 : 10) + d;
+    if (cp > 0x10FFFF) return false;
+  }
+  if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  if (utf8) {
+    AppendUtf8(out, cp);
+  } else {
+    out += static_cast<char>(cp < 0x10000 ? UnicodeCharToWin1252(static_cast<char16_t>(cp)) : 0xBF);
+  }
+  return true;
+}
+
+// The whitespace rule: entities decoded, whitespace kept, trimmed or collapsed by mode.
+// Characters produced by entities count as non-whitespace.
+void Unescape(const char* s, std::size_t n, TQVTXMLWhiteSpaces ws, bool utf8, RawBytes& out) {
+  if (n == 0) {
+    out.clear();
+    return;
+  }
+  std::size_t i = 0;
+  while (i < n && !kSpecial.t[static_cast<unsigned char>(s[i])]) ++i;
+  if (i == n) {
+    out.assign(s, n);
+    return;
+  }
+  out.clear();
+  out.reserve(n);
+  out.append(s, i);
+  bool any = i > 0;  // something non-white was produced
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (IsWs(c)) {
+      const std::size_t runStart = i;
+      while (i < n && IsWs(static_cast<unsigned char>(s[i]))) ++i;
+      const bool trailing = i == n;
+      if (ws == qvtxwsPreserveComplete) {
+        out.append(s + runStart, i - runStart);
+      } else if (any && !trailing) {
+        if (ws == qvtxwsDefault) {
+          out += ' ';
+        } else {
+          out.append(s + runStart, i - runStart);
+        }
+      }
+      continue;
+    }
+    if (c == '&') {
+      const void* semi = std::memchr(s + i + 1, ';', n - i - 1);
+      const std::size_t end = semi ? static_cast<std::size_t>(static_cast<const char*>(semi) - s) : n;
+      if (!DecodeEntity(std::string_view(s + i + 1, end - i - 1), utf8, out)) {
+        out.append(s + i, (semi ? end + 1 : end) - i);
+      }
+      i = semi ? end + 1 : end;
+      any = true;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < n && !kSpecial.t[static_cast<unsigned char>(s[i])]) ++i;
+    out.append(s + start, i - start);
+    any = true;
+  }
+}
+
+RawBytes TrimCtl(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
+  return RawBytes(s.substr(a, b - a));
+}
+
+RawBytes TrimWs(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && IsWs(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && IsWs(static_cast<unsigned char>(s[b - 1]))) --b;
+  return RawBytes(s.substr(a, b - a));
+}
+
+bool HasHighBytes(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
+  }
+  return false;
+}
+
+bool EqualNoCase(std::string_view a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Length of the token at the front of s: up to a tab, line feed, carriage return or
+// blank that stands outside quotes.
+std::size_t TokenLength(std::string_view s) {
+  char quote = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (IsWs(static_cast<unsigned char>(c))) {
+      return i;
+    }
+  }
+  return s.size();
+}
+
+// The content of the first quoted part of s; empty when there is none.
+std::string_view FirstQuoted(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"' || s[i] == '\'') {
+      const std::size_t close = s.find(s[i], i + 1);
+      return s.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+    }
+  }
+  return {};
+}
+
+std::string_view SkipWs(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsWs(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+class TQVTXMLReader {
+ public:
+  TQVTXMLReader(TQVTXML& doc, TStream* stream, const TQVTXMLReadblockCallback& pf, void* pfData, int count)
+      : doc_(doc), stream_(stream), pf_(pf), pfData_(pfData), pfCount_(count), ns_(doc.obNamespaceList) {
+    buf_.resize(kBlock + kSlack);
+    utf8_ = doc.tFormatParameter.Encoding == qvtxeUTF8;
+    ws_ = doc.tFormatParameter.WhiteSpaces;
+  }
+
+  bool Run();
+
+ private:
+  static constexpr std::size_t kBlock = 10235;
+  static constexpr std::size_t kSlack = 64;
+
+  // Reads the next block behind the unread bytes; False at the end of the stream.
+  bool Fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    if (++blockCount_ > pfCount_ && pf_) {
+      blockCount_ = 0;
+      pf_(bytesRead_, pfData_);
+    }
+    const std::int64_t n = stream_->Read(buf_.data() + end_, static_cast<std::int64_t>(kBlock));
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    bytesRead_ += n;
+    return true;
+  }
+  // At least n bytes ahead (fewer only at the end of the stream); n is at most kSlack.
+  std::size_t Ensure(std::size_t n) {
+    while (end_ - pos_ < n && Fill()) {
+    }
+    return end_ - pos_;
+  }
+  int Peek() {
+    if (pos_ == end_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  bool At(const char* s, std::size_t n) {
+    return Ensure(n) >= n && std::memcmp(buf_.data() + pos_, s, n) == 0;
+  }
+  // Collects the bytes up to term (consumed) into out; at the end of the stream the rest.
+  void ReadUntil(const char* term, std::size_t n, RawBytes& out);
+
+  void ProcessingInstruction();
+  void Cdata();
+  void Comment();
+  void Tag();
+  void TagText(std::string_view tag);
+  void Text();
+
+  std::string_view NameAnsi(std::string_view name) {
+    if (!utf8_ || !HasHighBytes(name.data(), name.size())) return name;
+    nameConv_ = UTF8ToWin1252(RawBytes(name));
+    return nameConv_;
+  }
+  void SetValue(TQVTByteString& v, const RawBytes& text) {
+    if (utf8_) {
+      v.UTF8StringSet(text);
+    } else {
+      v.AnsiStringSet(text);
+    }
+  }
+
+  TQVTXML& doc_;
+  TStream* stream_;
+  const TQVTXMLReadblockCallback& pf_;
+  void* pfData_;
+  int pfCount_;
+  int blockCount_ = 0;
+  std::int64_t bytesRead_ = 0;
+
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+
+  bool utf8_;
+  TQVTXMLWhiteSpaces ws_;
+  bool ok_ = true;
+  int depth_ = 0;
+  TQVTXMLElement* current_ = nullptr;
+  TQVTXMLElementStack parents_;
+  // Whitespace-only text of the open elements (index depth - 1) while their value is still
+  // empty, kept aside in the complete-preserve mode: it becomes the value of an element
+  // that ends without children, or is put in front of the first real text, and is dropped
+  // for an element with children (which would lose it on closing anyway). This spares every
+  // parent element a value buffer for its indentation.
+  std::vector<RawBytes> pendingWs_;
+  void PendingFlush(TQVTXMLElement* e, int depth) {
+    RawBytes& p = pendingWs_[static_cast<std::size_t>(depth - 1)];
+    if (p.empty()) return;
+    if (utf8_) {
+      e->tValue.UTF8StringAppend(p);
+    } else {
+      e->tValue.AnsiStringAppend(p);
+    }
+    p.clear();
+  }
+  std::vector<TQVTXMLElement*> open_;
+  TQVTXMLNamespaceStack ns_;
+  // The element whose value the last CDATA section set; a CDATA section right after it
+  // appends (a value holding "]]>" is written as several sections).
+  TQVTXMLElement* cdataElement_ = nullptr;
+  bool lastWasCdata_ = false;
+
+  RawBytes token_, text_, value_, name_, nameConv_;
+  struct PendingAttribute {
+    RawBytes name, value;
+  };
+  std::vector<PendingAttribute> attrs_;
+  std::unordered_map<RawBytes, TQVTXMLAttribut*> attrIndex_;
+  std::size_t attrCount_ = 0;
+};
+
+void TQVTXMLReader::ReadUntil(const char* term, std::size_t n, RawBytes& out) {
+  out.clear();
+  for (;;) {
+    const char* base = buf_.data();
+    const void* hit = pos_ < end_ ? std::memchr(base + pos_, term[0], end_ - pos_) : nullptr;
+    if (hit == nullptr) {
+      out.append(base + pos_, end_ - pos_);
+      pos_ = end_;
+      if (!Fill()) return;
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    out.append(base + pos_, at - pos_);
+    pos_ = at;
+    if (Ensure(n) < n) {  // the end of the stream comes first
+      out.append(buf_.data() + pos_, end_ - pos_);
+      pos_ = end_;
+      return;
+    }
+    if (std::memcmp(buf_.data() + pos_, term, n) == 0) {
+      pos_ += n;
+      return;
+    }
+    out += buf_[pos_++];
+  }
+}
+
+bool TQVTXMLReader::Run() {
+  for (;;) {
+    if (!ok_) break;
+    const int c = Peek();
+    if (c <= 0) break;  // end of the text or a NUL byte
+    if (c != '<') {
+      Text();
+      continue;
+    }
+    Ensure(9);
+    const char* p = buf_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    if (avail >= 2 && p[1] == '?') {
+      pos_ += 2;
+      lastWasCdata_ = false;
+      ProcessingInstruction();
+    } else if (avail >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
+      pos_ += 9;
+      Cdata();
+    } else if (avail >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+      pos_ += 4;
+      lastWasCdata_ = false;
+      Comment();
+    } else if (avail >= 2 && p[1] == '!') {
+      pos_ += 2;  // what follows is read as text
+      lastWasCdata_ = false;
+    } else {
+      pos_ += 1;
+      lastWasCdata_ = false;
+      Tag();
+    }
+  }
+  // Elements still open keep their text and children as read so far.
+  for (std::size_t d = open_.size(); d > 0; --d) {
+    PendingFlush(open_[d - 1], static_cast<int>(d));
+    open_[d - 1]->ListsTrim();
+  }
+  return ok_ && depth_ == 0;
+}
+
+void TQVTXMLReader::ProcessingInstruction() {
+  ReadUntil("?>", 2, token_);
+  std::string_view rest(token_);
+  const std::size_t len = TokenLength(rest);
+  if (rest.substr(0, len) != "xml") return;  // another instruction: ignored
+  rest = rest.substr(len);
+  for (;;) {
+    rest = SkipWs(rest);
+    if (rest.empty()) break;
+    const std::size_t tl = TokenLength(rest);
+    const std::string_view tok = rest.substr(0, tl);
+    rest = rest.substr(tl);
+    const std::size_t eq = tok.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = tok.substr(0, eq);
+    if (!doc_.tFormatParameter.ProcessingInstructionEncodingCheck || name != "encoding") continue;
+    std::string_view raw = tok.substr(eq + 1);
+    if (!raw.empty() && (raw[0] == '"' || raw[0] == '\'')) raw = FirstQuoted(raw);
+    Unescape(raw.data(), raw.size(), ws_, false, value_);
+    int found = -1;
+    for (int i = 0; i < 3; ++i) {
+      if (EqualNoCase(value_, cQVTXMLEncodingName[i])) found = i;
+    }
+    if (found < 0) {
+      ok_ = false;
+      return;
+    }
+    doc_.tFormatParameter.Encoding = static_cast<TQVTXMLEncoding>(found);
+    utf8_ = found == qvtxeUTF8;
+  }
+}
+
+void TQVTXMLReader::Cdata() {
+  ReadUntil("]]>", 3, text_);
+  if (current_ == nullptr) {
+    lastWasCdata_ = false;
+    return;
+  }
+  if (lastWasCdata_ && cdataElement_ == current_) {
+    if (utf8_) {
+      current_->tValue.UTF8StringAppend(text_);
+    } else {
+      current_->tValue.AnsiStringAppend(text_);
+    }
+  } else {
+    if (depth_ > 0) pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
+    SetValue(current_->tValue, text_);
+  }
+  cdataElement_ = current_;
+  lastWasCdata_ = true;
+}
+
+void TQVTXMLReader::Comment() {
+  ReadUntil("-->", 3, text_);
+  if (!doc_.tFormatParameter.Kommentare) return;
+  const RawBytes text = utf8_ ? TrimWs(text_) : TrimCtl(text_);
+  if (current_ != nullptr) {
+    TQVTXMLElement* c = current_->ChildNew("!--");
+    SetValue(c->tValue, text);
+  } else {
+    RawBytes& b = doc_.FBeschreibung;
+    b += '\n';
+    b += utf8_ ? UTF8ToWin1252(text) : text;
+    std::size_t front = 0;
+    while (front < b.size() && static_cast<unsigned char>(b[front]) <= 32) ++front;
+    b.erase(0, front);
+    while (!b.empty() && static_cast<unsigned char>(b.back()) <= 32) b.pop_back();
+  }
+}
+
+void TQVTXMLReader::Tag() {
+  // The tag text runs to the next ">" outside a quoted part. It is parsed in place when it
+  // lies within the buffer, else collected.
+  char quote = 0;
+  token_.clear();
+  bool collected = false;
+  for (;;) {
+    const char* base = buf_.data();
+    std::size_t i = pos_;
+    while (i < end_) {
+      const char c = base[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '>') {
+        break;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      }
+      ++i;
+    }
+    if (i < end_) {
+      if (collected) {
+        token_.append(base + pos_, i - pos_);
+        pos_ = i + 1;
+        TagText(token_);
+      } else {
+        const std::string_view tag(base + pos_, i - pos_);
+        pos_ = i + 1;
+        TagText(tag);  // the buffer is not refilled while the tag is parsed
+      }
+      return;
+    }
+    token_.append(base + pos_, end_ - pos_);
+    collected = true;
+    pos_ = end_;
+    if (!Fill()) {  // the text ends inside the tag: what was collected is the tag
+      TagText(token_);
+      return;
+    }
+  }
+}
+
+void TQVTXMLReader::TagText(std::string_view tag) {
+  if (tag.empty()) return;
+  enum { kStart, kEnd, kEmpty } kind = kStart;
+  auto trim = [](std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
+    return s.substr(a, b - a);
+  };
+  if (tag.size() > 1 && tag[0] == '/') {
+    kind = kEnd;
+    tag = trim(tag.substr(1));
+  } else if (tag.back() == '/') {
+    kind = kEmpty;
+    tag = trim(tag.substr(0, tag.size() - 1));
+  }
+
+  if (kind != kEnd) {
+    auto element = std::make_unique<TQVTXMLElement>();
+    TQVTXMLElement* e = element.get();
+    if (current_ != nullptr) {
+      current_->ChildAdd(std::move(element));
+      parents_.Push(current_);
+    } else {
+      if (doc_.FRoot) ok_ = false;  // a second top-level element
+      doc_.FRoot = std::move(element);
+    }
+    current_ = e;
+    ns_.ElementOpen(e);
+    ++depth_;
+    open_.push_back(e);
+    if (pendingWs_.size() < open_.size()) pendingWs_.emplace_back();
+    pendingWs_[open_.size() - 1].clear();
+  }
+
+  const std::size_t nameLen = TokenLength(tag);
+  const std::string_view rawName = tag.substr(0, nameLen);
+  std::string_view rest = tag.substr(nameLen);
+
+  // attributes: a name up to "=", then a value token whose first quoted part is the value
+  attrCount_ = 0;
+  for (;;) {
+    rest = SkipWs(rest);
+    if (rest.empty()) break;
+    std::size_t eq = std::string_view::npos;
+    {
+      char quote = 0;
+      for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          eq = i;
+          break;
+        }
+      }
+    }
+    if (eq == std::string_view::npos) break;  // a name without "=" ends the list
+    const std::string_view attrName = NameAnsi(trim(rest.substr(0, eq)));
+    rest = SkipWs(rest.substr(eq + 1));
+    const std::size_t vl = TokenLength(rest);
+    const std::string_view rawValue = FirstQuoted(rest.substr(0, vl));
+    rest = rest.substr(vl);
+
+    const bool isDefault = attrName == "xmlns";
+    if (isDefault || attrName.substr(0, 6) == "xmlns:") {
+      if (current_ == nullptr || kind == kEnd) continue;
+      const RawBytes prefix = isDefault ? RawBytes() : RawBytes(attrName.substr(6));
+      const std::string_view uriRaw = NameAnsi(rawValue);
+      RawBytes uri;
+      Unescape(uriRaw.data(), uriRaw.size(), ws_, false, uri);
+      if (isDefault) {
+        ns_.ElementDefault(uri);
+        current_->SetNamespaceURI(uri);
+      } else {
+        ns_.ElementNamespace(uri, prefix);
+        current_->NamespaceAdd(uri, prefix);
+      }
+      continue;
+    }
+    if (attrCount_ == attrs_.size()) attrs_.emplace_back();
+    PendingAttribute& a = attrs_[attrCount_++];
+    a.name.assign(attrName);
+    Unescape(rawValue.data(), rawValue.size(), ws_, utf8_, a.value);
+  }
+
+  doc_.obNamespaceList->NamesDerive();
+  if (current_ != nullptr) ns_.ElementNamespaceName(current_->GetNamespace());
+  const std::string_view name = NameAnsi(rawName);
+
+  if (kind == kEnd) {
+    ns_.NameInternTo(name.data(), name.size(), true, name_);
+    if (current_ == nullptr || name_ != current_->sElementName) ok_ = false;
+  } else {
+    ns_.NameInternTo(name.data(), name.size(), true, current_->sElementName);
+  }
+
+  if (current_ != nullptr) {
+    // Many attributes in one tag are looked up by hash rather than one by one.
+    const bool hashed = attrCount_ > 16;
+    if (hashed) {
+      attrIndex_.clear();
+      for (int i = 0; i < current_->GetAttributeCount(); ++i) {
+        TQVTXMLAttribut* a = current_->GetAttribute(i);
+        attrIndex_.emplace(a->sName, a);
+      }
+    }
+    for (std::size_t k = 0; k < attrCount_; ++k) {
+      PendingAttribute& a = attrs_[k];
+      ns_.NameInternTo(a.name.data(), a.name.size(), false, name_);
+      if (name_.empty()) continue;
+      TQVTXMLAttribut* existing = nullptr;
+      if (hashed) {
+        const auto it = attrIndex_.find(name_);
+        if (it != attrIndex_.end()) existing = it->second;
+      } else {
+        existing = current_->GetAttributeByName(name_);
+      }
+      if (existing != nullptr) {
+        SetValue(existing->tValue, a.value);
+      } else {
+        auto attr = std::make_unique<TQVTXMLAttribut>(name_, RawBytes(), qvtbeAnsi);
+        SetValue(attr->tValue, a.value);
+        TQVTXMLAttribut* added = current_->AttributeAppend(std::move(attr));
+        if (hashed) attrIndex_.emplace(added->sName, added);
+      }
+    }
+  }
+
+  if (kind != kStart && current_ != nullptr) {
+    if (current_->GetChildCount() > 0) {
+      pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
+    } else {
+      PendingFlush(current_, depth_);
+    }
+    if (ws_ == qvtxwsPreserveComplete && current_->GetChildCount() > 0 && current_->tValue.IsWhitespace()) {
+      current_->tValue = TQVTByteString();  // frees the buffer as well
+    }
+    open_.pop_back();
+    current_->ListsTrim();
+    ns_.ElementClose(current_);
+    --depth_;
+    current_ = parents_.Pop();
+  }
+}
+
+void TQVTXMLReader::Text() {
+  // line feeds and carriage returns at the start are skipped
+  for (;;) {
+    const int c = Peek();
+    if (c == '\n' || c == '\r') {
+      ++pos_;
+      continue;
+    }
+    if (c < 0) return;
+    break;
+  }
+  const char* base = buf_.data();
+  const void* lt = std::memchr(base + pos_, '<', end_ - pos_);
+  std::string_view text;
+  if (lt != nullptr) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(lt) - base);
+    text = std::string_view(base + pos_, at - pos_);
+    pos_ = at;
+  } else {
+    token_.assign(base + pos_, end_ - pos_);
+    pos_ = end_;
+    for (;;) {
+      if (!Fill()) return;  // text at the very end is dropped
+      const char* b = buf_.data();
+      const void* hit = std::memchr(b + pos_, '<', end_ - pos_);
+      if (hit == nullptr) {
+        token_.append(b + pos_, end_ - pos_);
+        pos_ = end_;
+        continue;
+      }
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+      token_.append(b + pos_, at - pos_);
+      pos_ = at;
+      break;
+    }
+    text = token_;
+  }
+  if (!text.empty()) lastWasCdata_ = false;
+  if (current_ == nullptr || text.empty()) return;
+  Unescape(text.data(), text.size(), ws_, utf8_, text_);
+  if (text_.empty()) return;
+  if (ws_ == qvtxwsPreserveComplete && depth_ > 0) {
+    const bool white = std::all_of(text.begin(), text.end(), [](char ch) { return IsWs(static_cast<unsigned char>(ch)); });
+    if (white && current_->tValue.IsNull()) {
+      pendingWs_[static_cast<std::size_t>(depth_ - 1)] += text_;
+      return;
+    }
+    PendingFlush(current_, depth_);
+  }
+  if (utf8_) {
+    current_->tValue.UTF8StringAppend(text_);
+  } else {
+    current_->tValue.AnsiStringAppend(text_);
+  }
+}
+
+bool TQVTXML::XMLFromStream(TStream* obStream, const TQVTXMLReadblockCallback& pfReadblock, void* pfReadblockData,
+                            int iReadblockCount) {
+  FRoot.reset();
+  FBeschreibung.clear();
+  if (obStream == nullptr) return false;
+  TQVTXMLReader reader(*this, obStream, pfReadblock, pfReadblockData, iReadblockCount);
+  return reader.Run();
+}
+
+bool TQVTXML::XMLFromString(const RawBytes& sXML) {
+  tFormatParameter.Encoding = qvtxeWindows_1252;
+  tFormatParameter.ProcessingInstructionEncodingCheck = false;
+  RawBytes text = sXML;
+  QVTAnsiStringStream stream(&text);
+  const bool ok = XMLFromStream(&stream);
+  tFormatParameter.ProcessingInstructionEncodingCheck = true;
+  return ok;
+}
+
+bool TQVTXML::XMLFromString(const UString& sXML) {
+  RawBytes text = UnicodeToUTF8(sXML);
+  tFormatParameter.Encoding = qvtxeUTF8;
+  tFormatParameter.ProcessingInstructionEncodingCheck = false;
+  QVTUTF8StringStream stream(&text);
+  const bool ok = XMLFromStream(&stream);
+  tFormatParameter.ProcessingInstructionEncodingCheck = true;
+  return ok;
+}
