@@ -270,7 +270,7 @@ TQVTXMLElement* TQVTXMLElement::ChildNew(const RawBytes& sName) {
   return obChildList.back();
 }
 
-TQVTXMLElement* TQVTXMLElement::ChildFindConst(const RawBytes& sName) const {
+const TQVTXMLElement* TQVTXMLElement::ChildFind(const RawBytes& sName) const {
   if (sName.empty()) return nullptr;
   for (std::size_t i = 0; i < obChildList.size(); ++i) {
     TQVTXMLElement* c = obChildList[i];
@@ -281,7 +281,7 @@ TQVTXMLElement* TQVTXMLElement::ChildFindConst(const RawBytes& sName) const {
 
 TQVTXMLElement* TQVTXMLElement::ChildFind(const RawBytes& sName, bool oCreate) {
   if (sName.empty()) return nullptr;
-  if (TQVTXMLElement* c = ChildFindConst(sName)) return c;
+  if (const TQVTXMLElement* c = std::as_const(*this).ChildFind(sName)) return const_cast<TQVTXMLElement*>(c);
   return oCreate ? ChildNew(sName) : nullptr;
 }
 
@@ -342,7 +342,7 @@ bool TQVTXMLElement::ChildValueSetInteger(const RawBytes& sName, int iValue) {
 }
 
 bool TQVTXMLElement::ChildValueGet(const RawBytes& sName, RawBytes& sValue) const {
-  const TQVTXMLElement* c = ChildFindConst(sName);
+  const TQVTXMLElement* c = ChildFind(sName);
   if (c == nullptr) {
     sValue.clear();
     return false;
@@ -352,7 +352,7 @@ bool TQVTXMLElement::ChildValueGet(const RawBytes& sName, RawBytes& sValue) cons
 }
 
 bool TQVTXMLElement::ChildValueGet(const RawBytes& sName, UString& sValue) const {
-  const TQVTXMLElement* c = ChildFindConst(sName);
+  const TQVTXMLElement* c = ChildFind(sName);
   if (c == nullptr) {
     sValue.clear();
     return false;
@@ -364,7 +364,7 @@ bool TQVTXMLElement::ChildValueGet(const RawBytes& sName, UString& sValue) const
 bool TQVTXMLElement::ChildValueGet(const std::vector<RawBytes>& asPfad, RawBytes& sValue) const {
   const TQVTXMLElement* e = this;
   for (const RawBytes& step : asPfad) {
-    e = e->ChildFindConst(step);
+    e = e->ChildFind(step);
     if (e == nullptr) break;
   }
   if (e == nullptr || e == this) {
@@ -376,19 +376,19 @@ bool TQVTXMLElement::ChildValueGet(const std::vector<RawBytes>& asPfad, RawBytes
 }
 
 bool TQVTXMLElement::ChildValueGetBoolean(const RawBytes& sName, bool& oValue) const {
-  const TQVTXMLElement* c = ChildFindConst(sName);
+  const TQVTXMLElement* c = ChildFind(sName);
   oValue = c != nullptr && c->ValueGetBoolean();
   return c != nullptr;
 }
 
 bool TQVTXMLElement::ChildValueGetInteger(const RawBytes& sName, int& iValue) const {
-  const TQVTXMLElement* c = ChildFindConst(sName);
+  const TQVTXMLElement* c = ChildFind(sName);
   iValue = c == nullptr ? 0 : c->ValueGetInteger();
   return c != nullptr;
 }
 
 bool TQVTXMLElement::ChildValueGetExtended(const RawBytes& sName, Extended& eValue) const {
-  const TQVTXMLElement* c = ChildFindConst(sName);
+  const TQVTXMLElement* c = ChildFind(sName);
   eValue = c == nullptr ? cUndefined : c->ValueGetExtended();
   return c != nullptr;
 }

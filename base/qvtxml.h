@@ -286,6 +286,8 @@ class TQVTXMLElement : public TQVTXMLValue {
   TQVTXMLElement* ChildNew(const RawBytes& sName);
   // The first child of exactly this name; with oCreate a missing one is appended.
   TQVTXMLElement* ChildFind(const RawBytes& sName, bool oCreate);
+  // The first child of that name, or nil; never creates one.
+  const TQVTXMLElement* ChildFind(const RawBytes& sName) const;
   // Follows the names one step at a time; nullptr as soon as a step is missing or empty.
   TQVTXMLElement* ChildFind(const std::vector<RawBytes>& asPfad, bool oCreate);
   // The first child of this name whose value as UTF-16 equals sValue; with oCreate a
@@ -317,7 +319,6 @@ class TQVTXMLElement : public TQVTXMLValue {
   void ListsTrim();
 
  private:
-  TQVTXMLElement* ChildFindConst(const RawBytes& sName) const;
 
   TQVTXMLOwnedArray<TQVTXMLAttribut> obAttribList;
   TQVTXMLOwnedArray<TQVTXMLElement> obChildList;

@@ -178,12 +178,7 @@ const TQVTXMLElement* RootOf(const TQVTXML* obXML) {
 }
 
 const TQVTXMLElement* FirstChild(const TQVTXMLElement* obElement, const RawBytes& sName) {
-  if (obElement == nullptr) return nullptr;
-  for (int i = 0; i < obElement->GetChildCount(); ++i) {
-    const TQVTXMLElement* c = obElement->GetChild(i);
-    if (c->sElementName == sName) return c;
-  }
-  return nullptr;
+  return obElement == nullptr ? nullptr : obElement->ChildFind(sName);
 }
 
 bool StartsWith(const UString& s, const char16_t* prefix) { return s.rfind(prefix, 0) == 0; }

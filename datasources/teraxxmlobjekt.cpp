@@ -11,12 +11,7 @@
 namespace {
 
 const TQVTXMLElement* FirstChild(const TQVTXMLElement* obElement, const RawBytes& sName) {
-  if (obElement == nullptr) return nullptr;
-  for (int i = 0; i < obElement->GetChildCount(); ++i) {
-    const TQVTXMLElement* c = obElement->GetChild(i);
-    if (c->sElementName == sName) return c;
-  }
-  return nullptr;
+  return obElement == nullptr ? nullptr : obElement->ChildFind(sName);
 }
 
 UString ChildText(const TQVTXMLElement* obElement, const RawBytes& sName) {
