@@ -117,43 +117,44 @@ bool TGrafikContainerLinie::IsValid() const {
 //   LinieAnfangEndeInversIdentischCheck   end-start, start-end   9e-5
 //   LinieSchwellwertIdentischCheck        start-start, end-end   threshold  arc
 //   LinieSchwellwertInversIdentischCheck  end-start, start-end   threshold  arc
+namespace {
+// True when the ends of line a meet the ends of line b within the tolerance: start to start
+// and end to end, or with oInvers start to end and end to start.
+bool EndenGleich(const TGrafikContainerLinie* a, const TGrafikContainerLinie* b, bool oInvers, Extended eToleranz) {
+  const TGrafikContainerPunkt* bAnfang = oInvers ? b->GetEnde() : b->GetAnfang();
+  const TGrafikContainerPunkt* bEnde = oInvers ? b->GetAnfang() : b->GetEnde();
+  return PunktGleich(a->GetAnfang(), bAnfang, eToleranz) && PunktGleich(a->GetEnde(), bEnde, eToleranz);
+}
+}  // namespace
+
 bool TGrafikContainerLinie::LinieIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obAnfang, c->obAnfang, cGCPunktIdentisch) &&
-         PunktGleich(obEnde, c->obEnde, cGCPunktIdentisch) && BogenIdentischCheck(c);
+  return c != nullptr && EndenGleich(this, c, false, cGCPunktIdentisch) && BogenIdentischCheck(c);
 }
 
 bool TGrafikContainerLinie::LinieInversIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obEnde, c->obAnfang, cGCPunktIdentisch) &&
-         PunktGleich(obAnfang, c->obEnde, cGCPunktIdentisch) && BogenIdentischCheck(c);
+  return c != nullptr && EndenGleich(this, c, true, cGCPunktIdentisch) && BogenIdentischCheck(c);
 }
 
 bool TGrafikContainerLinie::LinieRichtungslosIdentischCheck(const TGrafikContainerLinie* c) const {
-  if (c == nullptr) return false;
-  const bool gleich = (PunktGleich(obAnfang, c->obAnfang, cGCPunktIdentisch) &&
-                       PunktGleich(obEnde, c->obEnde, cGCPunktIdentisch)) ||
-                      (PunktGleich(obEnde, c->obAnfang, cGCPunktIdentisch) &&
-                       PunktGleich(obAnfang, c->obEnde, cGCPunktIdentisch));
-  return gleich && BogenIdentischCheck(c);
+  return c != nullptr &&
+         (EndenGleich(this, c, false, cGCPunktIdentisch) || EndenGleich(this, c, true, cGCPunktIdentisch)) &&
+         BogenIdentischCheck(c);
 }
 
 bool TGrafikContainerLinie::LinieAnfangEndeIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obAnfang, c->obAnfang, cGCPunktIdentisch) &&
-         PunktGleich(obEnde, c->obEnde, cGCPunktIdentisch);
+  return c != nullptr && EndenGleich(this, c, false, cGCPunktIdentisch);
 }
 
 bool TGrafikContainerLinie::LinieAnfangEndeInversIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obEnde, c->obAnfang, cGCPunktIdentisch) &&
-         PunktGleich(obAnfang, c->obEnde, cGCPunktIdentisch);
+  return c != nullptr && EndenGleich(this, c, true, cGCPunktIdentisch);
 }
 
 bool TGrafikContainerLinie::LinieSchwellwertIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obAnfang, c->obAnfang, cGCSchwellwert) &&
-         PunktGleich(obEnde, c->obEnde, cGCSchwellwert) && BogenIdentischCheck(c);
+  return c != nullptr && EndenGleich(this, c, false, cGCSchwellwert) && BogenIdentischCheck(c);
 }
 
 bool TGrafikContainerLinie::LinieSchwellwertInversIdentischCheck(const TGrafikContainerLinie* c) const {
-  return c != nullptr && PunktGleich(obEnde, c->obAnfang, cGCSchwellwert) &&
-         PunktGleich(obAnfang, c->obEnde, cGCSchwellwert) && BogenIdentischCheck(c);
+  return c != nullptr && EndenGleich(this, c, true, cGCSchwellwert) && BogenIdentischCheck(c);
 }
 
 bool TGrafikContainerLinie::BogenIdentischCheck(const TGrafikContainerLinie* c) const {
