@@ -19,7 +19,7 @@ function(qvt_test name)
   target_compile_definitions(${name} PRIVATE
     QVT_TESTDATA="${PROJECT_SOURCE_DIR}/../shared/testdata"
     QVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QVT_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()
 
