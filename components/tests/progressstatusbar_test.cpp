@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/progressstatusbar.h"
+#include "components/tests/qtapp.h"
+
+namespace {
+
+std::string S(const UString& u) { return UStringToUtf8(u); }
+
+class RecordingTaskbar : public TQVTTaskbar {
+ public:
+  explicit RecordingTaskbar(std::vector<std::string>& log) : log_(log) {}
+  void InitMaximum(QWidget*) override { log_.push_back("normal"); }
+  void InitIndeterminate(QWidget*) override { log_.push_back("indeterminate"); }
+  void Progress(QWidget*, int v) override { log_.push_back(std::to_string(v)); }
+  void Exit(QWidget*) override { log_.push_back("none"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+struct StatusbarFixture : testing::Test {
+  QWidget window;
+  TProgressStatusbar* bar = nullptr;
+  std::vector<std::string> log;
+  void SetUp() override {
+    ASSERT_EQ(GlobalStatusbar(), nullptr);
+    bar = new TProgressStatusbar(&window);
+    bar->SetTaskbar(std::make_unique<RecordingTaskbar>(log));
+  }
+};
+
+TEST_F(StatusbarFixture, FirstBarIsGlobalUntilDestroyed) {
+  EXPECT_EQ(GlobalStatusbar(), bar);
+  {
+    TProgressStatusbar second(&window);
+    EXPECT_EQ(GlobalStatusbar(), bar);
+    StatusbarTextSet(u"an den ersten");
+    EXPECT_EQ(S(bar->Text()), "an den ersten");
+    EXPECT_EQ(S(second.Text()), "");
+  }
+  delete bar;
+  EXPECT_EQ(GlobalStatusbar(), nullptr);
+  StatusbarTextSet(u"niemand");  // only processes messages
+}
+
+TEST_F(StatusbarFixture, BeginnPositionEnde) {
+  bar->SetDefaultText(u"Bereit");
+  StatusbarProgressBeginn(u"ignoriert", 0);
+  EXPECT_FALSE(bar->HasProgressBar);
+  EXPECT_EQ(S(bar->Text()), "");
+
+  StatusbarProgressBeginn(u"Lesen", 200);
+  EXPECT_TRUE(bar->HasProgressBar);
+  EXPECT_EQ(S(bar->Text()), "Lesen");
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 200);
+  StatusbarProgressPosition(50);
+  EXPECT_EQ(bar->PercentEnd, 25);
+  EXPECT_EQ(bar->ProgressBar()->value(), 50);
+  StatusbarProgressSchritt(-3);  // negative steps change nothing
+  EXPECT_EQ(bar->ProgressPosition(), 50);
+  StatusbarProgressPosition(-1);  // advances by one
+  EXPECT_EQ(bar->ProgressPosition(), 51);
+  StatusbarProgressPosition(300);
+  EXPECT_EQ(bar->PercentEnd, 100);
+
+  // A second maximum while the bar runs keeps the bar, only the percentage base changes.
+  StatusbarProgressBeginn(u"Weiter", 1000);
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 200);
+  StatusbarProgressSchritt(100);
+  EXPECT_EQ(bar->PercentEnd, 10);
+
+  StatusbarProgressEnde();
+  EXPECT_FALSE(bar->HasProgressBar);
+  EXPECT_TRUE(bar->ProgressBar()->isHidden());
+  EXPECT_EQ(S(bar->Text()), "");
+  EXPECT_EQ(S(bar->DefaultText()), "Bereit");
+  EXPECT_EQ(log, (std::vector<std::string>{"normal", "25", "26", "100", "10", "none"}));
+}
+
+TEST_F(StatusbarFixture, MarqueePausesAndResumes) {
+  StatusbarProgressBeginn(u"Suchen", -1);
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 0);  // running by itself
+  StatusbarProgressPosition(0);
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 100);  // paused
+  EXPECT_EQ(bar->ProgressPosition(), -1);
+  StatusbarProgressPosition(1);
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"indeterminate", "1", "indeterminate"}));
+  // The self-drawn block wanders in steps of 5 and is at most 20 wide.
+  for (int i = 0; i < 10; ++i) StatusbarProgressPosition(1);
+  EXPECT_LE(bar->PercentEnd - bar->PercentStart, 20);
+  EXPECT_EQ(bar->PercentEnd % 5, 0);
+  for (int i = 0; i < 40; ++i) StatusbarProgressPosition(1);
+  EXPECT_GE(bar->PercentStart, 0);
+  EXPECT_LE(bar->PercentEnd, 100);
+  StatusbarProgressEnde();
+}
+
+TEST(ProgressStatusbar, WithoutParentNoTaskbarCalls) {
+  std::vector<std::string> log;
+  TProgressStatusbar bar;
+  bar.SetTaskbar(std::make_unique<RecordingTaskbar>(log));
+  bar.SetProgressMaximum(10);
+  bar.SetProgressPosition(5);
+  bar.SetProgressMaximum(0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(bar.PercentEnd, 0);
+}
+
+}  // namespace
