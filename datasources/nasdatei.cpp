@@ -1,0 +1,561 @@
+#include "datasources/nasdatei.h"
+
+#include <algorithm>
+
+#include "base/qvtbytestring.h"
+#include "datasources/teraxxmlobjekt.h"
+
+namespace {
+
+struct TNamespaceEintrag {
+  const char* sPrefix;
+  const char* sURI;
+  bool oGeteilt;  // the prefix may stand for several namespaces
+};
+
+// Registered from construction, so that stored names carry these prefixes whatever a file used.
+const TNamespaceEintrag kNASNamespaces[] = {
+    {"adv", cNamespaceADV71, true},
+    {"adv", cNamespaceADV601, true},
+    {"adv", cNamespaceADV60, true},
+    {"gml", cNamespaceGML, true},
+    {"gml", cNamespaceGML32, true},
+    {"gml", cNamespaceGML33, true},
+    {"exr", "http://www.opengis.net/gml/3.3/exr", true},
+    {"ows", "http://www.opengeospatial.net/ows", true},
+    {"ows", "http://www.opengis.net/ows", true},
+    {"ows", "http://www.opengis.net/ows/1.1", true},
+    {"wfs", "http://www.opengis.net/wfs", true},
+    {"wfs", cNamespaceWFS20, true},
+    {"fes", cNamespaceFES20, true},
+    {"wfs", cNamespaceADVWFS, true},
+    {"wfsext", cNamespaceADVWFSExt, true},
+    {"wfsext", "http://www.adv-online.de/namespaces/adv/gid/wfsext/2.0", true},
+    {"sc", "http://www.interactive-instruments.de/ShapeChange/AppInfo", false},
+    {"gmd", "http://www.isotc211.org/2005/gmd", false},
+    {"gco", "http://www.isotc211.org/2005/gco", false},
+    {"ogc", "http://www.opengis.net/ogc", true},
+    {"ogc", cNamespaceADVOGC, true},
+    {"feCap", "http://www.opengis.net/ogc/filterCapabilities", false},
+    {"ogcFC", "http://www.opengis.net/ogc/filterCapabilities", false},
+    {"wfsCap", "http://www.opengis.net/wfs/capabilities", false},
+    {"xlink", cNamespaceXLink, false},
+    {"xs", "http://www.w3.org/2001/XMLSchema", false},
+    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", false},
+    {"erh", cNamespaceERH40, false},
+    {"erh", cNamespaceNASERH71, false},
+    {"asd", "http://www.ibr-bonn.de/namespaces/asd", false},
+};
+
+bool BeginntMit(const RawBytes& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+TALKISADVVersion VersionAusNamespace(const RawBytes& sURI) {
+  if (sURI == cNamespaceADV60) return qvtADV60;
+  if (sURI == cNamespaceADV601) return qvtADV601;
+  if (sURI == cNamespaceADV71) return qvtADV71;
+  if (sURI == cNamespaceERH40) return qvtADV601;
+  if (sURI == cNamespaceNASERH71) return qvtADV71;
+  return qvtADVUnbekannt;
+}
+
+// Every "srsName" in the tree whose EPSG code the AdV names otherwise gets the AdV's name.
+void SrsNamenErsetzen(TQVTXMLElement* obElement) {
+  if (TQVTXMLAttribut* a = obElement->GetAttributeByName("srsName")) {
+    const RawBytes s = a->tValue.AnsiStringGet();
+    if (s == "urn:ogc:def:crs:EPSG::25832")
+      a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM32");
+    else if (s == "urn:ogc:def:crs:EPSG::25833")
+      a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM33");
+  }
+  for (int i = 0; i < obElement->GetChildCount(); ++i) SrsNamenErsetzen(obElement->GetChild(i));
+}
+
+}  // namespace
+
+// ---- Identifier and path functions ---------------------------------------------------------
+
+RawBytes NASReferenzAusID(const RawBytes& sID) {
+  return BeginntMit(sID, cURNADVOID) ? sID : RawBytes(cURNADVOID) + sID;
+}
+
+RawBytes NASIDAusReferenz(const RawBytes& sReferenz) {
+  return BeginntMit(sReferenz, cURNADVOID) ? sReferenz.substr(sizeof(cURNADVOID) - 1) : sReferenz;
+}
+
+RawBytes NASCRSKurzname(const RawBytes& sName) {
+  if (BeginntMit(sName, cURNADVCRS)) return sName.substr(sizeof(cURNADVCRS) - 1);
+  const std::size_t raute = sName.find('#');
+  return raute == RawBytes::npos ? sName : sName.substr(raute + 1);
+}
+
+TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, bool oErzeugen) {
+  if (obElement == nullptr || asPfad.empty()) return nullptr;
+  TQVTXMLElement* e = obElement;
+  for (const RawBytes& sName : asPfad) {
+    if (sName.empty()) return nullptr;
+    e = e->ChildFind(sName, oErzeugen);
+    if (e == nullptr) return nullptr;
+  }
+  return e;
+}
+
+std::vector<TQVTXMLElement*> NASElementeListenpfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
+  std::vector<TQVTXMLElement*> obListe;
+  if (obElement == nullptr || asPfad.empty() || asPfad.back().empty()) return obListe;
+  TQVTXMLElement* obEltern = obElement;
+  if (asPfad.size() > 1) {
+    obEltern = NASElementPfad(obElement, std::vector<RawBytes>(asPfad.begin(), asPfad.end() - 1), false);
+    if (obEltern == nullptr) return obListe;
+  }
+  for (int i = 0; i < obEltern->GetChildCount(); ++i) {
+    TQVTXMLElement* c = obEltern->GetChild(i);
+    if (c->sElementName == asPfad.back()) obListe.push_back(c);
+  }
+  return obListe;
+}
+
+RawBytes NASReferenzGet(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
+  const TQVTXMLElement* e = NASElementPfad(obElement, asPfad, false);
+  RawBytes s;
+  if (e == nullptr || !e->AttributeGet("xlink:href", s)) return RawBytes();
+  return NASIDAusReferenz(s);
+}
+
+bool NASReferenzSet(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, const RawBytes& sID) {
+  TQVTXMLElement* e = NASElementPfad(obElement, asPfad, true);
+  if (e == nullptr) return false;
+  e->AttributeSet("xlink:href", NASReferenzAusID(sID));
+  return true;
+}
+
+// ---- Store items -----------------------------------------------------------------------------
+
+RawBytes TALKISNASDeleteItem::GMLID() const { return sFID.substr(0, 16); }
+
+RawBytes TALKISNASDeleteItem::Zeitstempel() const { return sFID.size() == 32 ? sFID.substr(16, 16) : RawBytes(); }
+
+RawBytes TALKISNASDeleteItem::DatumZeit() const {
+  if (sFID.size() != 32) return RawBytes();
+  // 1-based: year 17-20, month 21-22, day 23-24, hour 26-27, minute 28-29, second 30-31
+  return sFID.substr(22, 2) + "." + sFID.substr(20, 2) + "." + sFID.substr(16, 4) + " " + sFID.substr(25, 2) + ":" +
+         sFID.substr(27, 2) + ":" + sFID.substr(29, 2);
+}
+
+void TALKISNASDeleteListeRAM::Add(const RawBytes& sFID, const RawBytes& sFallID) {
+  if (sFID.empty()) return;
+  obObjekte.push_back(std::make_unique<TALKISNASDeleteItem>(sFID, sFallID));
+}
+
+TALKISNASDeleteItem* TALKISNASDeleteListeRAM::ItemOpen(int Idx) {
+  if (Idx < 0 || Idx >= Count()) return nullptr;
+  return obObjekte[static_cast<std::size_t>(Idx)].get();
+}
+
+TQVTXMLElement* TALKISNASObjekttypListeRAM::ItemOpen(int Idx) {
+  if (Idx < 0 || Idx >= Count()) return nullptr;
+  return obListe[static_cast<std::size_t>(Idx)];
+}
+
+// ---- TALKISNASDatei --------------------------------------------------------------------------
+
+TALKISNASDatei::TALKISNASDatei(TALKISNASUmgebung* _obUmgebung)
+    : obUmgebung(_obUmgebung),
+      obRegelpaket(_obUmgebung ? _obUmgebung->RegelpaketGet("ADV") : nullptr),
+      obNamespaceListe(std::make_unique<TQVTXMLNamespaceList>()) {
+  for (const TNamespaceEintrag& n : kNASNamespaces) obNamespaceListe->Add(n.sURI, n.sPrefix, n.oGeteilt);
+}
+
+TALKISNASDatei::~TALKISNASDatei() = default;
+
+bool TALKISNASDatei::NASDateiLaden(const UString& sDatei, const UString& sLadetext) {
+  std::unique_ptr<TFileStream> obStream;
+  try {
+    obStream = std::make_unique<TFileStream>(sDatei, static_cast<Word>(fmOpenRead | fmShareDenyNone));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return NASStreamLaden(obStream.get(), sLadetext);
+}
+
+bool TALKISNASDatei::NASStreamLaden(TStream* obStream, const UString& sLadetext) {
+  if (obStream == nullptr) return false;
+  if (obRegelpaket != nullptr) obRegelpaket->NamespaceVerify(obNamespaceListe.get());
+
+  TQVTXML obXML(obNamespaceListe.get());
+  obXML.SetWhiteSpaces(qvtxwsPreserveComplete);
+  obXML.SetKommentare(BL() == blHE);
+
+  ProgressbarBeginn(sLadetext, 100);
+  const std::int64_t liStart = obStream->GetPosition();
+  const std::int64_t liGroesse = obStream->GetSize() - liStart;
+  const bool oGelesen = obXML.XMLFromStream(
+      obStream,
+      [&](std::int64_t liGelesen, void*) {
+        ProgressbarUpdate(liGroesse > 0 ? static_cast<int>(std::min<std::int64_t>(liGelesen, liGroesse) * 100 / liGroesse)
+                                        : -1);
+      },
+      nullptr, 10);
+  ProgressbarEnde();
+  if (!oGelesen || !obXML.HasRoot()) return false;
+
+  TQVTXMLElement* obRoot = obXML.GetRoot();
+  if (BL() == blBW && obRoot->sElementName.find(":Gebietsgrenze") != RawBytes::npos) {
+    if (FADVVersion == qvtADVUnbekannt) FADVVersion = qvtADV601;
+    return true;
+  }
+
+  RawBytes sNamespace = obRoot->GetNamespaceURI();
+  if (sNamespace.empty() && XMLNamePrefix(obRoot->sElementName) == "adv" && obRoot->GetNamespace() != nullptr) {
+    if (const TQVTXMLNamespace* n = obRoot->GetNamespace()->ItemNameGet("adv")) sNamespace = n->sURI;
+  }
+  const TALKISADVVersion Version = VersionAusNamespace(sNamespace);
+  if (Version == qvtADVUnbekannt) return false;
+  // A refused document must not fix the file's version: it is taken only on acceptance.
+  const TALKISADVVersion DateiVersion = FADVVersion == qvtADVUnbekannt ? Version : FADVVersion;
+  if (!ALKISADVVersionKompatibel(DateiVersion, Version)) return false;
+  if (obUmgebung == nullptr || !obUmgebung->ADVVersionCheck(DateiVersion)) return false;
+  FADVVersion = DateiVersion;
+
+  const RawBytes sTyp = XMLNameLocal(obRoot->sElementName);
+  if (sTyp == "FeatureCollection") return FeatureCollectionLesen(obXML);
+  if (sTyp == "AX_Bestandsdatenauszug") return BestandsdatenauszugLesen(obXML);
+  if (sTyp == "AX_Einrichtungsauftrag") return EinrichtungsauftragLesen(obXML);
+  if (sTyp == "AX_Fortfuehrungsauftrag") return FortfuehrungsauftragLesen(obXML);
+  if (sTyp == "GB_Fortfuehrungsauftrag") return GBFortfuehrungsauftragLesen(obXML);
+  if (sTyp == "AX_NutzerbezogeneBestandsdatenaktualisierung_NBA") return NBALesen(obXML);
+  if (sTyp == "AX_Reservierungsergebnis") return ReservierungsergebnisLesen(obXML);
+  return false;
+}
+
+int TALKISNASDatei::ObjektAnzahl() const {
+  int n = 0;
+  for (const auto& l : obObjekttypListe) n += l->Count();
+  return n;
+}
+
+int TALKISNASDatei::ObjektAnzahlDelete() const {
+  int n = 0;
+  for (const auto& l : obDeleteListe) n += l->Count();
+  return n;
+}
+
+TALKISNASObjekttypListe* TALKISNASDatei::ObjekttypListeSuchen(const RawBytes& sObjekttyp, bool oTERAXDirekt,
+                                                              bool oErzeugen) {
+  if (sObjekttyp.empty()) return nullptr;
+  for (const auto& l : obObjekttypListe)
+    if (l->sObjekttyp == sObjekttyp && l->oTERAXDirekt == oTERAXDirekt) return l.get();
+  if (!oErzeugen) return nullptr;
+  std::unique_ptr<TALKISNASObjekttypListe> l = ObjekttypListeErzeugen(sObjekttyp);
+  if (!l) return nullptr;
+  l->oTERAXDirekt = oTERAXDirekt;
+  obObjekttypListe.push_back(std::move(l));
+  return obObjekttypListe.back().get();
+}
+
+TALKISNASObjekttypListe* TALKISNASDatei::ObjekttypListeNameGet(const RawBytes& sObjekttyp) {
+  return ObjekttypListeSuchen(sObjekttyp, false, false);
+}
+
+TALKISNASDeleteListe* TALKISNASDatei::DeleteListeSuchen(const RawBytes& sObjekttyp, bool oErzeugen) {
+  if (sObjekttyp.empty()) return nullptr;
+  for (const auto& l : obDeleteListe)
+    if (l->sObjekttyp == sObjekttyp) return l.get();
+  if (!oErzeugen) return nullptr;
+  std::unique_ptr<TALKISNASDeleteListe> l = DeleteListeErzeugen(sObjekttyp);
+  if (!l) return nullptr;
+  obDeleteListe.push_back(std::move(l));
+  return obDeleteListe.back().get();
+}
+
+bool TALKISNASDatei::StandardsystemSuchenIn(const TQVTXMLElement* obElement) {
+  if (obElement == nullptr) return false;
+  RawBytes s;
+  if (obElement->AttributeGet("srsName", s) && !s.empty()) {
+    sStandardsystemLageNAS = s;
+    sStandardsystemLage = NASCRSKurzname(s);
+    return true;
+  }
+  for (int i = 0; i < obElement->GetChildCount(); ++i)
+    if (StandardsystemSuchenIn(obElement->GetChild(i))) return true;
+  return false;
+}
+
+void TALKISNASDatei::KoordinatenangabenLesen(TQVTXMLElement* obRoot) {
+  sStandardsystemLage.clear();
+  sStandardsystemLageNAS.clear();
+  for (int i = 0; i < obRoot->GetChildCount(); ++i) {
+    TQVTXMLElement* k = obRoot->GetChild(i);
+    if (k->sElementName != "adv:koordinatenangaben") continue;
+    TQVTXMLElement* obAngaben = k->ChildFind("adv:AA_Koordinatenreferenzsystemangaben", false);
+    if (obAngaben == nullptr) continue;
+    bool oStandard = false;
+    if (!obAngaben->ChildValueGetBoolean("adv:standard", oStandard) || !oStandard) continue;
+    const TQVTXMLElement* obCRS = obAngaben->ChildFind("adv:crs", false);
+    if (obCRS == nullptr) continue;
+    RawBytes s;
+    if (!obCRS->AttributeGet("xlink:href", s)) {
+      if (obCRS->tValue.IsEmpty()) continue;
+      s = NASTrim(obCRS->tValue.AnsiStringGet());
+    }
+    sStandardsystemLageNAS = s;
+    sStandardsystemLage = NASCRSKurzname(s);
+  }
+}
+
+void TALKISNASDatei::AntragsnummerLesen(TQVTXMLElement* obRoot, bool oErlaubt) {
+  if (!sAntragsnummer.empty() || !oErlaubt) return;
+  RawBytes s;
+  if (!obRoot->ChildValueGet("adv:antragsnummer", s)) return;
+  if (BL() == blNI && (AnsiTextEqual(s, "pro") || AnsiTextEqual(s, "prod"))) return;
+  sAntragsnummer = s;
+}
+
+void TALKISNASDatei::KinderAufnehmen(TQVTXMLElement* obEltern) {
+  // taken from the back (cheap) and entered in document order
+  std::vector<std::unique_ptr<TQVTXMLElement>> obKinder;
+  for (int i = obEltern->GetChildCount() - 1; i >= 0; --i) obKinder.push_back(obEltern->ChildExtract(i));
+  for (auto it = obKinder.rbegin(); it != obKinder.rend(); ++it) ObjektAufnehmen(std::move(*it));
+}
+
+bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
+  TQVTXMLElement* obRoot = obXML.GetRoot();
+  sStandardsystemLage.clear();
+  sStandardsystemLageNAS.clear();
+  oObjekteAusDBNachladen = true;
+  const int n = obRoot->GetChildCount();
+  if (TQVTXMLElement* obBounded = obRoot->ChildFind("gml:boundedBy", false)) {
+    StandardsystemSuchenIn(obBounded);
+    ProgressbarBeginn(u"Analysiere GML Feature Collection", n);
+    for (int i = 0; i < n; ++i) {
+      if (i % 50 == 0) ProgressbarUpdate(i);
+      TQVTXMLElement* c = obRoot->GetChild(i);
+      if (c->sElementName == "gml:featureMember") KinderAufnehmen(c);
+    }
+    ProgressbarEnde();
+  } else if (TQVTXMLElement* obWFSBounded = obRoot->ChildFind("wfs:boundedBy", false)) {
+    SrsNamenErsetzen(obRoot);
+    StandardsystemSuchenIn(obWFSBounded);
+    ProgressbarBeginn(u"Analysiere WFS Feature Collection", n);
+    for (int i = 0; i < n; ++i) {
+      if (i % 50 == 0) ProgressbarUpdate(i);
+      TQVTXMLElement* c = obRoot->GetChild(i);
+      if (c->sElementName != "wfs:member") continue;
+      for (int k = 0; k < c->GetChildCount(); ++k) {
+        TQVTXMLElement* cc = c->GetChild(k);
+        for (int m = 0; m < cc->GetChildCount(); ++m) KinderAufnehmen(cc->GetChild(m));
+      }
+    }
+    ProgressbarEnde();
+  }
+  return true;
+}
+
+bool TALKISNASDatei::BestandsdatenauszugLesen(TQVTXML& obXML) {
+  TQVTXMLElement* obRoot = obXML.GetRoot();
+  KoordinatenangabenLesen(obRoot);
+  const Bundesland bl = BL();
+  AntragsnummerLesen(obRoot, bl != blSN && bl != blTH && bl != blSH);
+
+  if (TQVTXMLElement* obAngaben = obRoot->ChildFind("adv:allgemeineAngaben", false)) {
+    if (!obAllgemeineAngaben) {
+      obAllgemeineAngaben = std::make_unique<TQVTXML>(obNamespaceListe.get());
+      obAllgemeineAngaben->GetRoot()->SetName("adv:allgemeineAngaben");
+    }
+    TQVTXMLElement* obZiel = obAllgemeineAngaben->GetRoot();
+    while (obAngaben->GetChildCount() > 0) obZiel->ChildAdd(obAngaben->ChildExtract(0));
+    const RawBytes& sBeschreibung = obXML.GetBeschreibung();
+    if (bl == blHE && sBeschreibung.find("Generated by Smallworld NRM ALKIS") != RawBytes::npos) {
+      TQVTXMLElement* p = NASElementPfad(obZiel, {"adv:AX_K_Benutzungsergebnis", "adv:benutzungsparameter"}, true);
+      if (p != nullptr && p->tValue.IsEmpty()) p->tValue.AnsiStringSet(sBeschreibung);
+    }
+  }
+
+  TQVTXMLElement* obCollection = nullptr;
+  if (TQVTXMLElement* obEnthaelt = obRoot->ChildFind("adv:enthaelt", false))
+    obCollection = obEnthaelt->ChildFind("wfs:FeatureCollection", false);
+  if (obCollection == nullptr) obCollection = obRoot->ChildFind("wfs:FeatureCollection", false);
+  if (obCollection == nullptr) return false;
+
+  oObjekteAusDBNachladen = true;
+  if (sStandardsystemLage.empty()) StandardsystemSuchenIn(obCollection->ChildFind("gml:boundedBy", false));
+
+  const int n = obCollection->GetChildCount();
+  ProgressbarBeginn(u"Analysiere Bestandsdatenauszug", n);
+  for (int i = 0; i < n; ++i) {
+    if (i % 50 == 0) ProgressbarUpdate(i);
+    TQVTXMLElement* c = obCollection->GetChild(i);
+    if (c->sElementName == "gml:featureMember" || c->sElementName == "wfs:member") KinderAufnehmen(c);
+  }
+  ProgressbarEnde();
+
+  if (TQVTXMLElement* obZusatz = obCollection->ChildFind("wfs:additionalObjects", false)) {
+    if (TQVTXMLElement* obZusatzCollection = obZusatz->ChildFind("wfs:FeatureCollection", false)) {
+      const int m = obZusatzCollection->GetChildCount();
+      ProgressbarBeginn(u"Analysiere Bestandsdatenauszug zus\u00E4tzliche Objekte", m);
+      for (int i = 0; i < m; ++i) {
+        if (i % 50 == 0) ProgressbarUpdate(i);
+        TQVTXMLElement* c = obZusatzCollection->GetChild(i);
+        if (c->sElementName == "wfs:member") KinderAufnehmen(c);
+      }
+      ProgressbarEnde();
+    }
+  }
+  return true;
+}
+
+bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
+  if (obRegelpaket == nullptr) return false;
+  const int iAnzahl = ObjektAnzahl();
+  ProgressbarBeginn(u"Erzeuge inverse Referenzen...", iAnzahl);
+  const int iSchritt = std::max(1, iAnzahl / 100);
+  int iZaehler = 0;
+
+  for (std::size_t t = 0; t < obObjekttypListe.size(); ++t) {
+    TALKISNASObjekttypListe* obListe = obObjekttypListe[t].get();
+    const TALKISNASObjektAbbildungsregeln* obAbbildung =
+        obListe->oTERAXDirekt ? nullptr : obRegelpaket->SucheObjektabbildungNASObjekt(obListe->sObjekttyp);
+    const bool oMitInversen = obAbbildung != nullptr && obAbbildung->Optionen.test(arnoNASInverseReferenzen);
+    for (int i = 0; i < obListe->Count(); ++i) {
+      ++iZaehler;
+      if (iZaehler % iSchritt == 0) ProgressbarUpdate(iZaehler);
+      if (!oMitInversen) continue;
+      TQVTXMLElement* obObjekt = obListe->ItemOpen(i);
+      if (obObjekt == nullptr) continue;
+      RawBytes sGMLID;
+      obObjekt->AttributeGet("gml:id", sGMLID);
+      TDateTime tZeit = 0;
+      const bool oMitZeit = sGMLID.size() == 32 && FIDZeitstempelGet(sGMLID, tZeit);
+
+      for (const auto& obRegel : obAbbildung->obRegeln) {
+        if (obRegel->sNASInversesReferenzFeld.empty()) continue;
+        std::vector<RawBytes> asIDs;
+        if (obRegel->Typ == atXLINKHREF) {
+          const RawBytes s = NASReferenzGet(obObjekt, obRegel->asNASObjektpfad);
+          if (!s.empty()) asIDs.push_back(s);
+        } else if (obRegel->Typ == atListeXLINKHREF) {
+          for (TQVTXMLElement* e : NASElementeListenpfad(obObjekt, obRegel->asNASObjektpfad)) {
+            RawBytes s;
+            if (e->AttributeGet("xlink:href", s) && !s.empty()) asIDs.push_back(NASIDAusReferenz(s));
+          }
+        }
+        for (const RawBytes& sID : asIDs) {
+          TQVTXMLElement* obZiel = nullptr;
+          if (oMitZeit && GMLIDCheck(sID, true) && sID.size() == 16) {
+            RawBytes sFID;
+            if (FIDBilden(sID, sFID, tZeit)) obZiel = ObjektOpen(sFID);
+          }
+          if (obZiel == nullptr) obZiel = ObjektOpen(sID);
+          if (obZiel == nullptr) continue;
+          bool oGeaendert = false;
+          const TALKISNASObjektAbbildungsregeln* obZielAbbildung =
+              obRegelpaket->SucheObjektabbildungNASObjekt(obZiel->sElementName);
+          const TALKISNASAbbildungsregel* obSpiegel = nullptr;
+          if (obZielAbbildung != nullptr) {
+            for (const auto& r : obZielAbbildung->obRegeln) {
+              if (!r->asNASObjektpfad.empty() &&
+                  XMLNameLocal(r->asNASObjektpfad.back()) == XMLNameLocal(obRegel->sNASInversesReferenzFeld)) {
+                obSpiegel = r.get();
+                break;
+              }
+            }
+          }
+          if (obSpiegel != nullptr && obSpiegel->Typ == atXLINKHREF) {
+            TQVTXMLElement* e = NASElementPfad(obZiel, obSpiegel->asNASObjektpfad, true);
+            const RawBytes sRef = NASReferenzAusID(sGMLID);
+            RawBytes sAlt;
+            if (e != nullptr && !(e->AttributeGet("xlink:href", sAlt) && sAlt == sRef)) {
+              e->AttributeSet("xlink:href", sRef);
+              oGeaendert = true;
+            }
+          } else if (obSpiegel != nullptr && obSpiegel->Typ == atListeXLINKHREF) {
+            const std::vector<RawBytes>& p = obSpiegel->asNASObjektpfad;
+            TQVTXMLElement* obEltern =
+                p.size() > 1 ? NASElementPfad(obZiel, std::vector<RawBytes>(p.begin(), p.end() - 1), true) : obZiel;
+            if (obEltern != nullptr && !p.back().empty()) {
+              bool oSchonDa = false;
+              for (int k = 0; k < obEltern->GetChildCount() && !oSchonDa; ++k) {
+                const TQVTXMLElement* c = obEltern->GetChild(k);
+                RawBytes s;
+                oSchonDa = c->sElementName == p.back() && c->AttributeGet("xlink:href", s) &&
+                           NASIDAusReferenz(s) == sGMLID;
+              }
+              if (!oSchonDa) {
+                obEltern->ChildNew(p.back())->AttributeSet("xlink:href", NASReferenzAusID(sGMLID));
+                oGeaendert = true;
+              }
+            }
+          }
+          if (oGeaendert && obGIDIgnore != nullptr) {
+            const int idx = obGIDIgnore->IndexOf(sID);
+            if (idx >= 0) obGIDIgnore->Delete(idx);
+          }
+          ObjektClose(obZiel, oGeaendert);
+        }
+      }
+      obListe->ItemClose(obObjekt, false);
+    }
+  }
+  ProgressbarEnde();
+  return true;
+}
+
+// ---- TALKISNASDateiRAM -----------------------------------------------------------------------
+
+TALKISNASDateiRAM::TALKISNASDateiRAM(TALKISNASUmgebung* _obUmgebung) : TALKISNASDatei(_obUmgebung) {}
+
+TALKISNASDateiRAM::~TALKISNASDateiRAM() {
+  // the type lists only refer to elements owned here
+  obObjekttypListe.clear();
+}
+
+std::unique_ptr<TALKISNASDeleteListe> TALKISNASDateiRAM::DeleteListeErzeugen(const RawBytes& sObjekttyp) {
+  return std::make_unique<TALKISNASDeleteListeRAM>(sObjekttyp);
+}
+
+std::unique_ptr<TALKISNASObjekttypListe> TALKISNASDateiRAM::ObjekttypListeErzeugen(const RawBytes& sObjekttyp) {
+  return std::make_unique<TALKISNASObjekttypListeRAM>(sObjekttyp);
+}
+
+bool TALKISNASDateiRAM::ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) {
+  if (!obElement || obRegelpaket == nullptr) return false;
+  RawBytes sGMLID;
+  if (!obElement->AttributeGet("gml:id", sGMLID) || !obRegelpaket->ObjektImportCheck(obElement->sElementName))
+    return false;
+  TQVTXMLElement* obRoh = obElement.get();
+  const RawBytes sTyp = obElement->sElementName;
+  // a gml:id already held keeps the first object; the new entry is freed by the list
+  if (!obElementListe->AddNamedElement(new TALKISNASHashElement(sGMLID, std::move(obElement)), colsForward))
+    return true;
+  auto* obListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, false, true));
+  if (obListe != nullptr) obListe->obListe.push_back(obRoh);
+  return true;
+}
+
+bool TALKISNASDateiRAM::TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) {
+  if (!obElement) return false;
+  TQVTXMLElement* obRoh = obElement.get();
+  const RawBytes sTyp = obElement->sElementName;
+  obElementDirektListe.push_back(std::move(obElement));
+  auto* obListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, true, true));
+  if (obListe != nullptr) obListe->obListe.push_back(obRoh);
+  return true;
+}
+
+bool TALKISNASDateiRAM::DeleteEintragen(const RawBytes& sObjekttyp, const RawBytes& sFID, const RawBytes& sFallID) {
+  if (obRegelpaket != nullptr && obRegelpaket->ObjektImportCheck(sObjekttyp)) {
+    if (TALKISNASDeleteListe* l = DeleteListeSuchen(sObjekttyp, true)) l->Add(sFID, sFallID);
+  }
+  return true;
+}
+
+bool TALKISNASDateiRAM::ObjektExists(const RawBytes& sOID) const {
+  const RawBytes s = NASIDAusReferenz(sOID);
+  return !s.empty() && obElementListe->FindElement(s, colsForward) != nullptr;
+}
+
+TQVTXMLElement* TALKISNASDateiRAM::ObjektOpen(const RawBytes& sOID) {
+  const RawBytes s = NASIDAusReferenz(sOID);
+  if (s.empty()) return nullptr;
+  auto* e = static_cast<TALKISNASHashElement*>(obElementListe->FindElement(s, colsForward));
+  return e == nullptr ? nullptr : e->obElement.get();
+}
