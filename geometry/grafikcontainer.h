@@ -348,6 +348,23 @@ class TGrafikContainerObjekt : public TGrafikContainerItem {
   // Arranges the free lines into chains.
   void AusgestaltungslinienSortieren();
 
+  // Overlay preparation against obObjektCheck (may be this object): end points closer than
+  // the snap distance become one point object, lines are split at the other object's
+  // vertices on them and, with oSchnittberechnung, at mutual intersections. New lines and
+  // points go to obContainer. True when a line was split.
+  bool LinienTeilen(TGrafikContainer* obContainer, TGrafikContainerObjekt* obObjektCheck, bool oSchnittberechnung,
+                    bool oKomplett, Extended eDifferenzFaktor);
+  // Splits obLinie (at iIndex of obListe) at obPunkt: obLinie ends there, a new line from
+  // there to the old end follows it in the list and is registered with this object.
+  bool LinieTeilen(TGrafikContainer* obContainer, TGrafikContainerLinieListe* obListe, TGrafikContainerPunkt* obPunkt,
+                   int iIndex, TGrafikContainerLinie* obLinie);
+  // Cuts the object down to what lies inside the mask objects (a TList of
+  // TGrafikContainerObjekt) and rebuilds its areas; with oFlaechenform adjacent areas merge.
+  bool Maskierung(TGrafikContainer* obContainer, const TList* obObjektListe, bool oFlaechenform);
+  // Rebuilds the object's areas from the loose lines of its rings. True when it succeeded
+  // and at least one area came out.
+  bool FlaechenBilden();
+
  private:
   void LinieRegistrieren(TGrafikContainerLinie* obLinie);
 

@@ -1,0 +1,343 @@
+// GML geometry import into the graphic container.
+#include "geometry/grafikcontainergml.h"
+
+#include <cmath>
+
+#include "base/qvtnumbers.h"
+
+namespace {
+
+bool IstKommentar(const TQVTXMLElement* e) { return e->sElementName == "!--"; }
+
+// The first child element (comments skipped), or nil.
+const TQVTXMLElement* ErstesKind(const TQVTXMLElement* e) {
+  for (int i = 0; i < e->GetChildCount(); ++i)
+    if (!IstKommentar(e->GetChild(i))) return e->GetChild(i);
+  return nullptr;
+}
+
+const TQVTXMLElement* ErstesKindNamens(const TQVTXMLElement* e, const char* sName) {
+  const TQVTXMLElement* k = ErstesKind(e);
+  return k != nullptr && k->sElementName == sName ? k : nullptr;
+}
+
+RawBytes Trimmen(const RawBytes& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<Byte>(s[a]) <= 32) ++a;
+  while (b > a && static_cast<Byte>(s[b - 1]) <= 32) --b;
+  return s.substr(a, b - a);
+}
+
+bool Enthaelt(const RawBytes& s, const char* muster) { return s.find(muster) != RawBytes::npos; }
+
+// The digit right after the first occurrence of the pattern, or 0.
+char ZifferNach(const RawBytes& s, const char* muster) {
+  const size_t p = s.find(muster);
+  if (p == RawBytes::npos) return 0;
+  const size_t z = p + std::char_traits<char>::length(muster);
+  return z < s.size() ? s[z] : 0;
+}
+
+}  // namespace
+
+Extended RechtswertZoneGet(const RawBytes& sName) {
+  const char utm = ZifferNach(sName, "_UTM3");
+  if (utm >= '1' && utm <= '3') return (30 + (utm - '0')) * 1000000.0L;
+  const char gk3 = ZifferNach(sName, "_3GK");
+  if (gk3 >= '2' && gk3 <= '5') return (gk3 - '0') * 1000000.0L;
+  const char gk6 = ZifferNach(sName, "_6GK");
+  if (gk6 >= '2' && gk6 <= '3') return (gk6 - '0') * 1000000.0L;
+  return 0;
+}
+
+RawBytes SystemLageTypGet(const RawBytes& sName) {
+  if (Enthaelt(sName, "_UTM3")) return "_UTM";
+  for (const char* m : {"_3GK2", "_3GK3", "_3GK4", "_3GK5"})
+    if (Enthaelt(sName, m)) return "_3GK";
+  for (const char* m : {"_6GK2", "_6GK3"})
+    if (Enthaelt(sName, m)) return "_6GK";
+  return RawBytes();
+}
+
+TGrafikContainerGMLImport::TGrafikContainerGMLImport(TGrafikContainer* _obContainer, const RawBytes& _sSystemLageTyp)
+    : TGrafikContainerIO(_obContainer), sSystemLageTyp(SystemLageTypGet(_sSystemLageTyp)) {}
+
+TGrafikContainerGMLImport::Bezug TGrafikContainerGMLImport::Eintreten(const TQVTXMLElement* e, const Bezug& bezug) {
+  Bezug b = bezug;
+  if (const TQVTXMLAttribut* a = e->GetAttributeByName("srsName")) b.sSrsName = a->tValue.AnsiStringGet();
+  if (const TQVTXMLAttribut* a = e->GetAttributeByName("srsDimension")) b.iDimension = a->ValueGetInteger();
+  if (!b.sSrsName.empty()) {
+    if (obContainer != nullptr && obContainer->GetSystemLage().empty()) obContainer->SetSystemLage(b.sSrsName);
+    if (sSystemLageTyp.empty()) sSystemLageTyp = SystemLageTypGet(b.sSrsName);
+  }
+  return b;
+}
+
+bool TGrafikContainerGMLImport::Lesbar(const Bezug& b) const {
+  return b.iDimension >= 2 && !sSystemLageTyp.empty() && Enthaelt(b.sSrsName, sSystemLageTyp.c_str());
+}
+
+bool TGrafikContainerGMLImport::PositionLesen(const TQVTXMLElement* e, const Bezug& b, Extended& eR,
+                                              Extended& eH) const {
+  if (!Lesbar(b)) return false;
+  const std::vector<RawBytes> t = GMLWoerter(e->tValue.AnsiStringGet());
+  if (t.size() < 2) return false;
+  eR = AnsiToFloatComma(t[0]);
+  eH = AnsiToFloatComma(t[1]);
+  if (eR <= 999999.9999L) eR += RechtswertZoneGet(b.sSrsName);
+  return true;
+}
+
+void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, const Bezug& b,
+                                                   TGrafikContainerGMLImportKoordinatenArray& a) const {
+  if (!Lesbar(b)) return;
+  const RawBytes text = e->tValue.AnsiStringGet();
+  if (Trimmen(text).empty()) return;
+  const std::vector<RawBytes> t = GMLWoerter(text);
+  const Extended zone = RechtswertZoneGet(b.sSrsName);
+  const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
+  for (size_t i = 0; i + 1 < t.size(); i += schritt) {
+    Extended r = AnsiToFloatComma(t[i]);
+    const Extended h = AnsiToFloatComma(t[i + 1]);
+    if (r <= 999999.9999L) r += zone;
+    a.push_back({r, h});
+  }
+}
+
+TGrafikContainerGMLImportKoordinatenArray TGrafikContainerGMLImport::Positionen(const TQVTXMLElement* e,
+                                                                               const Bezug& b) {
+  TGrafikContainerGMLImportKoordinatenArray a;
+  for (int i = 0; i < e->GetChildCount(); ++i) {
+    const TQVTXMLElement* k = e->GetChild(i);
+    if (k->sElementName == "gml:pos") {
+      const Bezug kb = Eintreten(k, b);
+      Extended r, h;
+      if (PositionLesen(k, kb, r, h)) a.push_back({r, h});
+    } else if (k->sElementName == "gml:posList") {
+      PositionListeLesen(k, Eintreten(k, b), a);
+    }
+  }
+  return a;
+}
+
+TGrafikContainerLinie* TGrafikContainerGMLImport::LinieNeu(TGrafikContainerPunkt* a, TGrafikContainerPunkt* e,
+                                                           TGrafikContainerPunkt* bogen,
+                                                           TGrafikContainerLinieListe& liste) {
+  auto l = std::make_unique<TGrafikContainerLinie>(RawBytes(), gctDefinition);
+  l->SetAnfang(a);
+  l->SetEnde(e);
+  l->SetBogen(bogen);
+  TGrafikContainerLinie* linie = obContainer->LinieAdd(std::move(l));
+  liste.Add(linie);
+  return linie;
+}
+
+void TGrafikContainerGMLImport::LineStringLesen(const TQVTXMLElement* e, const Bezug& b,
+                                                TGrafikContainerLinieListe& liste) {
+  TGrafikContainerPunkt* vorher = nullptr;
+  for (const auto& k : Positionen(e, b)) {
+    TGrafikContainerPunkt* p = obContainer->PunktFind(k.eR, k.eH, true, gctDefinition);
+    if (vorher != nullptr && p != vorher) LinieNeu(vorher, p, nullptr, liste);
+    vorher = p;
+  }
+}
+
+void TGrafikContainerGMLImport::ArcLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste) {
+  const TGrafikContainerGMLImportKoordinatenArray a = Positionen(e, b);
+  for (size_t i = 0; i + 2 < a.size(); i += 3) {
+    TGrafikContainerPunkt* p0 = obContainer->PunktFind(a[i].eR, a[i].eH, true, gctDefinition);
+    TGrafikContainerPunkt* p1 = obContainer->PunktFind(a[i + 1].eR, a[i + 1].eH, true, gctBogen);
+    TGrafikContainerPunkt* p2 = obContainer->PunktFind(a[i + 2].eR, a[i + 2].eH, true, gctDefinition);
+    LinieNeu(p0, p2, p1, liste);
+  }
+}
+
+void TGrafikContainerGMLImport::CircleLesen(const TQVTXMLElement* e, const Bezug& b,
+                                            TGrafikContainerLinieListe& liste) {
+  const TGrafikContainerGMLImportKoordinatenArray a = Positionen(e, b);
+  if (a.size() < 3) return;
+  TGrafikContainerPunkt* p[3];
+  for (int i = 0; i < 3; ++i) p[i] = obContainer->PunktFind(a[i].eR, a[i].eH, true, gctDefinition);
+  const Extended R0 = p[0]->GetR(), H0 = p[0]->GetH(), R1 = p[1]->GetR(), H1 = p[1]->GetH();
+  const Extended R2 = p[2]->GetR(), H2 = p[2]->GetH();
+  auto senkrechte = [](Extended dR, Extended dH) {
+    const Extended steigung = std::fabs(dH) < 1e-6L ? 1e7L : dR / dH;
+    return std::fabs(steigung) < 1e-6L ? 1e7L : -1 / steigung;
+  };
+  const Extended k12 = senkrechte(R1 - R2, H1 - H2);
+  const Extended k01 = senkrechte(R0 - R1, H0 - H1);
+  if (std::fabs(k12 - k01) < 1e-5L) return;
+  const Extended R12 = (R1 + R2) / 2, H12 = (H1 + H2) / 2;
+  const Extended R01 = (R0 + R1) / 2, H01 = (H0 + H1) / 2;
+  const Extended cH = (R01 - R12 + k12 * H12 - k01 * H01) / (k12 - k01);
+  const Extended cR = (cH - H12) * k12 + R12;
+  const Extended r = std::sqrt((R0 - cR) * (R0 - cR) + (H0 - cH) * (H0 - cH));
+  Extended t[3];
+  for (int i = 0; i < 3; ++i) t[i] = Richtungswinkel(p[i]->GetR() - cR, p[i]->GetH() - cH);
+  const Extended s = (H2 - H1) * R0 + (H0 - H2) * R1 + (H1 - H0) * R2;
+  const Extended versatz = s < 0 ? 0 : cPi;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    Extended ta = t[i];
+    const Extended tb = t[j];
+    if (ta < tb) ta += c2Pi;
+    const Extended m = (ta + tb) / 2 + versatz;
+    TGrafikContainerPunkt* bogen = obContainer->PunktFind(cR + r * std::sin(m), cH + r * std::cos(m), true, gctBogen);
+    LinieNeu(p[i], p[j], bogen, liste);
+  }
+}
+
+void TGrafikContainerGMLImport::CurveLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste) {
+  const TQVTXMLElement* seg = ErstesKindNamens(e, "gml:segments");
+  if (seg == nullptr) return;
+  const Bezug sb = Eintreten(seg, b);
+  for (int i = 0; i < seg->GetChildCount(); ++i) {
+    const TQVTXMLElement* k = seg->GetChild(i);
+    if (k->sElementName == "gml:LineStringSegment")
+      LineStringLesen(k, Eintreten(k, sb), liste);
+    else if (k->sElementName == "gml:Arc")
+      ArcLesen(k, Eintreten(k, sb), liste);
+    else if (k->sElementName == "gml:Circle")
+      CircleLesen(k, Eintreten(k, sb), liste);
+  }
+}
+
+void TGrafikContainerGMLImport::RingLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste) {
+  const TQVTXMLElement* k = ErstesKind(e);
+  if (k == nullptr) return;
+  const Bezug kb = Eintreten(k, b);
+  if (k->sElementName == "gml:Ring") {
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:curveMember") continue;
+      const Bezug mb = Eintreten(m, kb);
+      if (const TQVTXMLElement* c = ErstesKindNamens(m, "gml:Curve")) CurveLesen(c, Eintreten(c, mb), liste);
+    }
+  } else if (k->sElementName == "gml:LinearRing") {
+    LineStringLesen(k, kb, liste);
+  }
+}
+
+void TGrafikContainerGMLImport::FlaecheLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b) {
+  auto f = std::make_unique<TGrafikContainerFlaeche>();
+  if (const TQVTXMLElement* ext = e->ChildFind("gml:exterior")) RingLesen(ext, Eintreten(ext, b), *f->GetUmring());
+  for (int i = 0; i < e->GetChildCount(); ++i) {
+    const TQVTXMLElement* k = e->GetChild(i);
+    if (k->sElementName != "gml:interior") continue;
+    TGrafikContainerLinieListe* loch = f->AussparungAdd();
+    RingLesen(k, Eintreten(k, b), *loch);
+    loch->PruefeRichtung();
+  }
+  if (f->GetUmring()->Count() == 0) return;
+  o->FlaecheAdd(std::move(f));
+}
+
+void TGrafikContainerGMLImport::SurfaceLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b) {
+  for (int i = 0; i < e->GetChildCount(); ++i) {
+    const TQVTXMLElement* p = e->GetChild(i);
+    if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
+    const Bezug pb = Eintreten(p, b);
+    for (int j = 0; j < p->GetChildCount(); ++j) {
+      const TQVTXMLElement* k = p->GetChild(j);
+      if (k->sElementName == "gml:PolygonPatch") FlaecheLesen(o, k, Eintreten(k, pb));
+    }
+  }
+}
+
+void TGrafikContainerGMLImport::MoxtPosLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* obGML,
+                                             const TQVTXMLElement* pos, const Bezug& b) {
+  Bezug pb = b;
+  if (const TQVTXMLElement* s = obGML->ChildFind("moxtBasis:srsName")) {
+    const RawBytes name = s->tValue.AnsiStringGet();
+    if (!name.empty()) {
+      pb.sSrsName = name;
+      if (obContainer->GetSystemLage().empty()) obContainer->SetSystemLage(name);
+      if (sSystemLageTyp.empty()) sSystemLageTyp = SystemLageTypGet(name);
+    }
+  }
+  pb = Eintreten(pos, pb);
+  Extended r, h;
+  if (PositionLesen(pos, pb, r, h)) o->BoundingBoxAdd(r, h);
+}
+
+void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML) {
+  if (obObjekt == nullptr || obGML == nullptr || obContainer == nullptr) return;
+  Bezug start;
+  start.sSrsName = obContainer->GetSystemLage();
+  const Bezug b = Eintreten(obGML, start);
+  const TQVTXMLElement* k = ErstesKind(obGML);
+  if (k == nullptr) return;
+  const RawBytes& n = k->sElementName;
+  const Bezug kb = n == "moxtBasis:pos" ? b : Eintreten(k, b);
+
+  if (n == "gml:Surface") {
+    SurfaceLesen(obObjekt, k, kb);
+  } else if (n == "gml:MultiSurface") {
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
+      const Bezug mb = Eintreten(m, kb);
+      for (int j = 0; j < m->GetChildCount(); ++j) {
+        const TQVTXMLElement* s = m->GetChild(j);
+        if (s->sElementName == "gml:Surface") SurfaceLesen(obObjekt, s, Eintreten(s, mb));
+      }
+    }
+  } else if (n == "gml:Polygon") {
+    FlaecheLesen(obObjekt, k, kb);
+  } else if (n == "gml:Curve") {
+    TGrafikContainerLinieListe liste;
+    CurveLesen(k, kb, liste);
+    obObjekt->LinienAdd(&liste);
+  } else if (n == "gml:MultiCurve" || n == "gml:CompositeCurve") {
+    TGrafikContainerLinieListe liste;
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:curveMember") continue;
+      const Bezug mb = Eintreten(m, kb);
+      if (const TQVTXMLElement* c = ErstesKindNamens(m, "gml:Curve")) CurveLesen(c, Eintreten(c, mb), liste);
+    }
+    obObjekt->LinienAdd(&liste);
+  } else if (n == "gml:Point") {
+    if (const TQVTXMLElement* pos = ErstesKindNamens(k, "gml:pos")) {
+      Extended r, h;
+      if (PositionLesen(pos, Eintreten(pos, kb), r, h)) obObjekt->BoundingBoxAdd(r, h);
+    }
+  } else if (n == "gml:MultiPoint") {
+    int mitglieder = 0;
+    for (int i = 0; i < k->GetChildCount(); ++i)
+      if (k->GetChild(i)->sElementName == "gml:pointMember") ++mitglieder;
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:pointMember") continue;
+      const Bezug mb = Eintreten(m, kb);
+      const TQVTXMLElement* p = ErstesKindNamens(m, "gml:Point");
+      if (p == nullptr) continue;
+      const Bezug pb = Eintreten(p, mb);
+      const TQVTXMLElement* pos = ErstesKindNamens(p, "gml:pos");
+      if (pos == nullptr) continue;
+      Extended r, h;
+      if (!PositionLesen(pos, Eintreten(pos, pb), r, h)) continue;
+      if (mitglieder >= 2)
+        obObjekt->PunktAdd(obContainer->PunktFind(r, h, true, gctDefinition));
+      else
+        obObjekt->BoundingBoxAdd(r, h);
+    }
+  } else if (n == "moxtBasis:pos") {
+    MoxtPosLesen(obObjekt, obGML, k, b);
+  } else if (const TQVTXMLElement* pos = obGML->ChildFind("moxtBasis:pos")) {
+    MoxtPosLesen(obObjekt, obGML, pos, b);
+  }
+}
+
+std::vector<RawBytes> GMLWoerter(const RawBytes& sText) {
+  std::vector<RawBytes> t;
+  std::size_t i = 0;
+  const std::size_t n = sText.size();
+  while (i < n) {
+    while (i < n && static_cast<Byte>(sText[i]) <= 32) ++i;
+    const std::size_t start = i;
+    while (i < n && static_cast<Byte>(sText[i]) > 32) ++i;
+    if (i > start) t.push_back(sText.substr(start, i - start));
+  }
+  return t;
+}

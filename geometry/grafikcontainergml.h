@@ -1,0 +1,65 @@
+// Reading the GML 3.2 geometry of one object into a graphic-container object: areas with
+// holes, straight lines, arcs and circles, points and the bounding box. Only coordinates of
+// one kind of position system are read (UTM, 3-degree or 6-degree Gauss-Krueger zones);
+// eastings written without their zone number get it back.
+#pragma once
+
+#include <vector>
+
+#include "base/qvtxml.h"
+#include "geometry/grafikcontainer.h"
+
+struct TGrafikContainerGMLImportKoordinate {
+  Extended eR;
+  Extended eH;
+};
+using TGrafikContainerGMLImportKoordinatenArray = std::vector<TGrafikContainerGMLImportKoordinate>;
+
+// The false-easting prefix of the zone named in an srsName: "_UTM31".."_UTM33" give 31 to 33
+// million, "_3GK2".."_3GK5" 2 to 5 million, "_6GK2" and "_6GK3" 2 and 3 million; 0 otherwise.
+Extended RechtswertZoneGet(const RawBytes& sName);
+// The kind of position system of a name: "_UTM", "_3GK", "_6GK" or empty.
+RawBytes SystemLageTypGet(const RawBytes& sName);
+// The numbers of a "gml:pos" or "gml:posList" text: split at every run of blanks, tabs and
+// line breaks, as GML allows them between coordinates.
+std::vector<RawBytes> GMLWoerter(const RawBytes& sText);
+
+class TGrafikContainerGMLImport : public TGrafikContainerIO {
+ public:
+  // The importer reads positions of the kind of _sSystemLageTyp (a position-system name);
+  // with a name of no known kind, the first srsName of a known kind fixes it.
+  TGrafikContainerGMLImport(TGrafikContainer* _obContainer, const RawBytes& _sSystemLageTyp);
+
+  // Reads the geometry held by obGML into the object and the container.
+  virtual void GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML);
+
+  const RawBytes& GetSystemLageTyp() const { return sSystemLageTyp; }
+
+ protected:
+  struct Bezug {
+    RawBytes sSrsName;
+    int iDimension = 2;
+  };
+
+  RawBytes sSystemLageTyp;
+
+ private:
+  Bezug Eintreten(const TQVTXMLElement* e, const Bezug& bezug);
+  bool Lesbar(const Bezug& b) const;
+  // One position ("gml:pos", "moxtBasis:pos"); False when it is not read.
+  bool PositionLesen(const TQVTXMLElement* e, const Bezug& b, Extended& eR, Extended& eH) const;
+  void PositionListeLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerGMLImportKoordinatenArray& a) const;
+  // The positions of the "gml:pos" and "gml:posList" children in document order.
+  TGrafikContainerGMLImportKoordinatenArray Positionen(const TQVTXMLElement* e, const Bezug& b);
+  TGrafikContainerLinie* LinieNeu(TGrafikContainerPunkt* a, TGrafikContainerPunkt* e, TGrafikContainerPunkt* bogen,
+                                  TGrafikContainerLinieListe& liste);
+
+  void SurfaceLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b);
+  void FlaecheLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b);
+  void RingLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
+  void CurveLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
+  void LineStringLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
+  void ArcLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
+  void CircleLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
+  void MoxtPosLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* obGML, const TQVTXMLElement* pos, const Bezug& b);
+};
