@@ -1,0 +1,1186 @@
+#include "svg/graphics/vqgdippaint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/rtl.h"
+#include "svg/graphics/vqcanvas.h"
+#include "svg/graphics/vqgdipimage.h"
+
+namespace {
+
+[[noreturn]] void RangeError() { throw EArgumentOutOfRangeException(u"Argument au\u00DFerhalb des Bereichs"); }
+
+TVQGPColor ScaleAlpha(TVQGPColor c, float opacity) {
+  const auto a = static_cast<std::uint32_t>(Trunc(static_cast<Extended>(c >> 24) * opacity)) & 0xFF;
+  return (a << 24) | (c & 0x00FFFFFF);
+}
+
+}  // namespace
+
+// ---- gradient stops ------------------------------------------------------------------------------
+
+void TVQGPGradientPoint::SetColor(TVQGPColor value) {
+  if (value == FColor) return;
+  FColor = value;
+  Changed();
+}
+
+void TVQGPGradientPoint::SetOffset(float value) {
+  if (value == FOffset) return;
+  FOffset = value;
+  Changed();
+}
+
+void TVQGPGradientPoint::Assign(const TObject* source) {
+  if (auto* p = dynamic_cast<const TVQGPGradientPoint*>(source)) {
+    FColor = p->FColor;
+    FOffset = p->FOffset;
+    Changed();
+    return;
+  }
+  TVQPersistent::Assign(source);
+}
+
+void TVQGPGradientPoint::Changed() {
+  if (FCollection) FCollection->ItemChanged(this);
+}
+
+TVQGPGradientPoint* TVQGPGradientPoints::Add() {
+  FItems.push_back(std::make_unique<TVQGPGradientPoint>(this));
+  ListChanged();
+  return FItems.back().get();
+}
+
+TVQGPGradientPoint* TVQGPGradientPoints::GetPoint(int index) const {
+  if (index < 0 || index >= Count())
+    throw EListError(Format(U8("Listenindex außerhalb des gültigen Bereichs (%d)"), {index}));
+  return FItems[static_cast<std::size_t>(index)].get();
+}
+
+void TVQGPGradientPoints::Delete(int index) {
+  GetPoint(index);
+  FItems.erase(FItems.begin() + index);
+  ListChanged();
+}
+
+void TVQGPGradientPoints::Clear() {
+  if (FItems.empty()) return;
+  FItems.clear();
+  ListChanged();
+}
+
+void TVQGPGradientPoints::EndUpdate() {
+  if (--FUpdateCount == 0) ListChanged();
+}
+
+void TVQGPGradientPoints::ItemChanged(TVQGPGradientPoint*) {
+  if (FUpdateCount == 0 && FOwner) FOwner->PointChanged();
+}
+
+void TVQGPGradientPoints::ListChanged() {
+  if (FUpdateCount == 0 && FOwner) FOwner->PointsChanged();
+}
+
+// ---- gradient ------------------------------------------------------------------------------------
+
+TVQGPGradient::TVQGPGradient()
+    : FPoints(std::make_unique<TVQGPGradientPoints>(this)),
+      FStartPosition(std::make_unique<TVQPosition>(TPointF{0, 0})),
+      FStopPosition(std::make_unique<TVQPosition>(TPointF{0, 1})),
+      FRadialTransform(std::make_unique<TVQTransform>()) {
+  FPoints->BeginUpdate();
+  TVQGPGradientPoint* p = FPoints->Add();
+  p->FColor = 0xFF000000;
+  p->FOffset = 0;
+  p = FPoints->Add();
+  p->FColor = 0xFFFFFFFF;
+  p->FOffset = 1;
+  FPoints->FUpdateCount = 0;
+  auto changed = [this](TObject*) { Change(); };
+  FStartPosition->OnChange = changed;
+  FStopPosition->OnChange = changed;
+  FRadialTransform->OnChanged = changed;
+}
+
+TVQGPGradient::~TVQGPGradient() {
+  OnChanged = nullptr;
+  FStartPosition->OnChange = nullptr;
+  FStopPosition->OnChange = nullptr;
+  FRadialTransform->OnChanged = nullptr;
+}
+
+TVQGPColor TVQGPGradient::StopColor(int index) const {
+  if (index >= FPoints->Count()) RangeError();
+  return FPoints->GetPoint(index)->GetColor();
+}
+
+void TVQGPGradient::SetStopColor(int index, TVQGPColor value) {
+  if (index >= FPoints->Count()) RangeError();
+  TVQGPGradientPoint* p = FPoints->GetPoint(index);
+  if (p->GetColor() == value) return;
+  p->SetColor(value);
+  Change();
+}
+
+void TVQGPGradient::SetStyle(TVQGPGradientStyle value) {
+  if (value == FStyle) return;
+  FStyle = value;
+  Change();
+}
+
+void TVQGPGradient::SetGammaCorrection(bool value) {
+  if (value == FGammaCorrection) return;
+  FGammaCorrection = value;
+  Change();
+}
+
+void TVQGPGradient::SetShape(TVQGPLinearGradientShape value) {
+  if (value == FShape) return;
+  FShape = value;
+  Change();
+}
+
+static float Clamp01(float v) {
+  if (!(v >= 0)) return 0;  // below 0 or NaN
+  return v > 1 ? 1 : v;
+}
+
+void TVQGPGradient::SetShapeFocus(float value) {
+  if (value == FShapeFocus) return;
+  FShapeFocus = Clamp01(value);
+  Change();
+}
+
+void TVQGPGradient::SetShapeScale(float value) {
+  if (value == FShapeScale) return;
+  FShapeScale = Clamp01(value);
+  Change();
+}
+
+TVQGPPath* TVQGPGradient::EnsurePath(TVQGPCanvas* owner) {
+  if (!FPath) FPath = std::make_unique<TVQGPPath>(owner);
+  return FPath.get();
+}
+
+void TVQGPGradient::Change() {
+  if (OnChanged) OnChanged(this);
+}
+
+void TVQGPGradient::Assign(const TObject* source) {
+  auto* src = dynamic_cast<const TVQGPGradient*>(source);
+  if (!src) {
+    TVQPersistent::Assign(source);
+    return;
+  }
+  if (src == this) return;
+  TNotifyEvent saved = std::move(OnChanged);
+  OnChanged = nullptr;
+  try {
+    FPoints->BeginUpdate();
+    FPoints->FItems.clear();
+    for (int i = 0; i < src->FPoints->Count(); ++i) {
+      TVQGPGradientPoint* p = FPoints->Add();
+      p->FColor = src->FPoints->GetPoint(i)->GetColor();
+      p->FOffset = src->FPoints->GetPoint(i)->GetOffset();
+    }
+    FPoints->FUpdateCount = 0;
+    FStyle = src->FStyle;
+    if (src->FStyle == gsRadial) {
+      FRadialTransform->Assign(src->FRadialTransform.get());
+    } else {
+      FStopPosition->Assign(src->FStopPosition.get());
+      FStartPosition->Assign(src->FStartPosition.get());
+    }
+    FGammaCorrection = src->FGammaCorrection;
+    FShape = src->FShape;
+    FShapeScale = src->FShapeScale;
+    FShapeFocus = src->FShapeFocus;
+  } catch (...) {
+    OnChanged = std::move(saved);
+    throw;
+  }
+  OnChanged = std::move(saved);
+  Change();
+}
+
+void GradientBlend(const TVQGPGradient& g, TVQGPColor brushColor, TVQGPColors& colors,
+                   std::vector<float>& positions) {
+  colors.clear();
+  positions.clear();
+  const TVQGPGradientPoints* pts = g.Points();
+  if (pts->Count() == 0) {
+    colors = {brushColor, brushColor};
+    positions = {0, 1};
+    return;
+  }
+  // 1. raw list
+  struct Entry {
+    TVQGPColor c;
+    float p;
+  };
+  std::vector<Entry> raw;
+  if (pts->GetPoint(0)->GetOffset() != 0) raw.push_back({pts->GetPoint(0)->GetColor(), 0});
+  for (int i = 0; i < pts->Count(); ++i) raw.push_back({pts->GetPoint(i)->GetColor(), pts->GetPoint(i)->GetOffset()});
+  if (raw.back().p != 1) raw.push_back({pts->GetPoint(pts->Count() - 1)->GetColor(), 1});
+  // 2. scale
+  TPointF S = g.GetStartPosition()->GetPoint(), E = g.GetStopPosition()->GetPoint();
+  const float L = std::hypot(E.X - S.X, E.Y - S.Y);
+  float scale = L <= 1 ? L : 1 / L;
+  // 3. the line moved through the origin
+  const float dx = E.X - S.X, dy = E.Y - S.Y;
+  enum { kZero, kInfinite, kOther } slope;
+  if (dx == 0) {
+    S.X = E.X = 0;
+    slope = kInfinite;
+  } else if (dy == 0) {
+    S.Y = E.Y = 0;
+    slope = kZero;
+  } else {
+    const float m = dy / dx, k = S.Y - m * S.X, d = m * k / (1 + m * m), e = -d / m;
+    S = {S.X + d, S.Y + e};
+    E = {E.X + d, E.Y + e};
+    slope = kOther;
+  }
+  if (slope != kOther) scale = 1;
+  // 4. positions
+  std::vector<float> pos;
+  for (const Entry& r : raw) {
+    const TPointF P{S.X + r.p * (E.X - S.X), S.Y + r.p * (E.Y - S.Y)};
+    if (slope == kZero)
+      pos.push_back(P.X);
+    else if (slope == kInfinite)
+      pos.push_back(P.Y);
+    else
+      pos.push_back(std::hypot(P.X - S.X, P.Y - S.Y) * scale);
+  }
+  // 5. direction
+  for (std::size_t i = 1; i < pos.size(); ++i) {
+    if (pos[i] != pos[i - 1]) {
+      if (pos[i] < pos[i - 1])
+        for (float& p : pos) p = 1 - p;
+      break;
+    }
+  }
+  // 6. clamping pass
+  std::vector<Entry> kept;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const float f = pos[i];
+    if (!(f > 0)) {
+      if (kept.empty() || kept.back().p > 0) kept.push_back({raw[i].c, f});
+    } else if (f >= 1) {
+      if (kept.empty() || kept.back().p < 1) kept.push_back({raw[i].c, f});
+    } else {
+      kept.push_back({raw[i].c, f});
+    }
+  }
+  // 7. output
+  if (kept.front().p > 0) {
+    colors.push_back(kept.front().c);
+    positions.push_back(0);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const float f = kept[i].p;
+    if (f < 0) {
+      // With no later entry the entry's own colour stands.
+      TVQGPColor c = kept[i].c;
+      if (i + 1 < kept.size()) c = BlendColors(kept[i].c, kept[i + 1].c, -f / (kept[i + 1].p - f));
+      colors.push_back(c);
+      positions.push_back(0);
+    } else if (f > 1) {
+      colors.push_back(i == 0 ? kept[0].c : BlendColors(kept[i - 1].c, kept[i].c, (1 - kept[i - 1].p) / (f - kept[i - 1].p)));
+      positions.push_back(1);
+    } else {
+      colors.push_back(kept[i].c);
+      positions.push_back(std::isnan(f) ? 0 : f);
+    }
+  }
+  if (kept.back().p < 1) {
+    colors.push_back(kept.back().c);
+    positions.push_back(1);
+  }
+}
+
+// ---- brush -----------------------------------------------------------------------------------------
+
+TVQGPBrush::TVQGPBrush(TVQGPCanvas* AOwner) : TVQGPGraphicsObject(AOwner), FGradient(std::make_unique<TVQGPGradient>()) {
+  FGradient->OnChanged = [this](TObject* s) { GradientChanged(s); };
+}
+
+TVQGPBrush::TVQGPBrush(TVQGPCanvas* AOwner, TVQGPBrushKind ADefaultKind, TVQGPColor ADefaultColor)
+    : TVQGPBrush(AOwner) {
+  SetKind(ADefaultKind);
+  DefaultKind = ADefaultKind;
+  SetColor(ADefaultColor);
+  DefaultColor = ADefaultColor;
+}
+
+TVQGPBrush::~TVQGPBrush() {
+  ReleaseHandle();
+  FBitmap.reset();
+  FGradient->OnChanged = nullptr;
+}
+
+void* TVQGPBrush::GetHandle() {
+  if (!FHandle) {
+    GpBrush* b = nullptr;
+    switch (FKind) {
+      case bkNone:
+        return nullptr;
+      case bkSolid:
+        CheckGPStatus(GdipCreateSolidFill(FColor, &b));
+        break;
+      case bkGradient:
+        if (FGradient->GetStyle() == gsRadial) {
+          const GpPointF pts[4] = {{0, 0}, {500, 0}, {500, 500}, {0, 500}};
+          CheckGPStatus(GdipCreatePathGradient(pts, 4, static_cast<GpWrapMode>(FWrapMode), &b));
+        } else {
+          const TPointF s = FGradient->GetStartPosition()->GetPoint(), e = FGradient->GetStopPosition()->GetPoint();
+          const GpPointF p1{s.X, s.Y}, p2{e.X, e.Y};
+          CheckGPStatus(GdipCreateLineBrush(&p1, &p2, FGradient->GetColor(), FGradient->GetColor1(), WrapModeTile, &b));
+        }
+        break;
+      case bkBitmap:
+        if (!FBitmap) {
+          CheckGPStatus(GdipCreateSolidFill(FColor, &b));
+        } else if (FBitmapSrcRect.Width() == 0 && FBitmapSrcRect.Height() == 0) {
+          CheckGPStatus(GdipCreateTexture(FBitmap->NativeImage(), static_cast<GpWrapMode>(FWrapMode), &b));
+        } else {
+          CheckGPStatus(GdipCreateTexture2(FBitmap->NativeImage(), static_cast<GpWrapMode>(FWrapMode),
+                                           FBitmapSrcRect.Left, FBitmapSrcRect.Top, FBitmapSrcRect.Width(),
+                                           FBitmapSrcRect.Height(), &b));
+        }
+        break;
+      case bkHatchFill:
+        CheckGPStatus(GdipCreateHatchBrush(FHatchStyle, FColor, FBackColor, &b));
+        break;
+    }
+    FHandle = b;
+    Update();
+  }
+  return FHandle;
+}
+
+void TVQGPBrush::ReleaseHandle() {
+  if (FHandle) {
+    GdipDeleteBrush(static_cast<GpBrush*>(FHandle));
+    FHandle = nullptr;
+  }
+}
+
+void TVQGPBrush::Update() {
+  auto* b = static_cast<GpBrush*>(FHandle);
+  if (!b) return;
+  const bool needsMatrix = FKind == bkGradient || (FKind == bkBitmap && FBitmap);
+  std::unique_ptr<TGPMatrixHolder> m;
+  if (needsMatrix) m = std::make_unique<TGPMatrixHolder>(MatrixToGPMatrix(FMatrix));
+  switch (FKind) {
+    case bkSolid:
+      CheckGPStatus(GdipSetSolidFillColor(b, FColor));
+      break;
+    case bkGradient: {
+      TVQGPColors colors;
+      std::vector<float> positions;
+      GradientBlend(*FGradient, FColor, colors, positions);
+      if (FGradient->GetStyle() == gsRadial) {
+        CheckGPStatus(GdipSetPathGradientTransform(b, m->m));
+        CheckGPStatus(GdipSetPathGradientGammaCorrection(b, FGradient->GetGammaCorrection()));
+        CheckGPStatus(GdipSetPathGradientPresetBlend(b, colors.data(), positions.data(), static_cast<int>(colors.size())));
+        CheckGPStatus(GdipSetPathGradientWrapMode(b, static_cast<GpWrapMode>(FWrapMode)));
+      } else {
+        CheckGPStatus(GdipSetLineTransform(b, m->m));
+        CheckGPStatus(GdipSetLineGammaCorrection(b, FGradient->GetGammaCorrection()));
+        CheckGPStatus(GdipSetLinePresetBlend(b, colors.data(), positions.data(), static_cast<int>(colors.size())));
+        if (FGradient->GetShape() == lgsBell)
+          CheckGPStatus(GdipSetLineSigmaBlend(b, FGradient->GetShapeFocus(), FGradient->GetShapeScale()));
+        else if (FGradient->GetShape() == lgsTriangular)
+          CheckGPStatus(GdipSetLineLinearBlend(b, FGradient->GetShapeFocus(), FGradient->GetShapeScale()));
+        if (FWrapMode != wmClamp) CheckGPStatus(GdipSetLineWrapMode(b, static_cast<GpWrapMode>(FWrapMode)));
+      }
+      break;
+    }
+    case bkBitmap:
+      if (FBitmap) {
+        CheckGPStatus(GdipSetTextureWrapMode(b, static_cast<GpWrapMode>(FWrapMode)));
+        CheckGPStatus(GdipSetTextureTransform(b, m->m));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+TVQGPGraphicsObject* TVQGPBrush::Prepare(const TRectF& aRect, float Opacity) {
+  if (Opacity < 1) {
+    SetColor(ScaleAlpha(FColor, Opacity));
+    SetBackColor(ScaleAlpha(FBackColor, Opacity));
+  }
+  if (FKind != bkGradient) return this;
+  TRectF R = aRect;
+  if (R.Width() == 0) R.Right = R.Left + 0.01f;
+  if (R.Height() == 0) R.Bottom = R.Top + 0.01f;
+  if (Opacity < 1) {
+    for (int i = 2; i < FGradient->Points()->Count(); ++i) {
+      TVQGPGradientPoint* p = FGradient->Points()->GetPoint(i);
+      p->SetColor(ScaleAlpha(p->GetColor(), Opacity));
+    }
+  }
+  ReleaseHandle();
+  GpBrush* b = nullptr;
+  if (FGradient->GetStyle() == gsRadial) {
+    TVQTransform* t = FGradient->GetRadialTransform();
+    TVQGPPath* path = FGradient->EnsurePath(FOwner);
+    path->Clear();
+    const TPointF S{R.Width(), R.Height()};
+    const TPointF rc = t->GetRotationCenter()->GetPoint();
+    const TPointF C{R.Left + S.X * rc.X, R.Top + S.Y * rc.Y};
+    const TPointF sc = t->GetScale()->GetPoint();
+    const float rx = sc.X * S.X / 2, ry = sc.Y * S.Y / 2;
+    path->AddEllipse({C.X - rx, C.Y - ry, C.X + rx, C.Y + ry});
+    CheckGPStatus(GdipCreatePathGradientFromPath(path->NativePath(), &b));
+    FHandle = b;
+    const TPointF pos = t->GetPosition()->GetPoint();
+    const float aw = aRect.Width(), ah = aRect.Height();
+    const TPointF Q{aRect.Left + aw / 2, aRect.Top + ah / 2};
+    const TPointF T{aRect.Left + S.X * (0.5f - pos.X), aRect.Top + S.Y * (0.5f - pos.Y)};
+    const GpPointF F{C.X + (Q.X - T.X), C.Y + (Q.Y - T.Y)};
+    CheckGPStatus(GdipSetPathGradientCenterPoint(b, &F));
+  } else {
+    const TPointF s = FGradient->GetStartPosition()->GetPoint(), e = FGradient->GetStopPosition()->GetPoint();
+    if (FWrapMode == wmClamp) {
+      const float angle = static_cast<float>(std::atan2(e.Y - s.Y, e.X - s.X) * 57.29577951308232);
+      const GpRectF r = RectFToGPRect(R);
+      CheckGPStatus(GdipCreateLineBrushFromRectWithAngle(&r, FGradient->GetColor(), FGradient->GetColor1(), angle,
+                                                         false, WrapModeTile, &b));
+    } else {
+      const GpPointF p1{s.X, s.Y}, p2{e.X, e.Y};
+      CheckGPStatus(GdipCreateLineBrush(&p1, &p2, FGradient->GetColor(), FGradient->GetColor1(),
+                                        static_cast<GpWrapMode>(FWrapMode), &b));
+    }
+    FHandle = b;
+  }
+  Update();
+  return this;
+}
+
+void TVQGPBrush::Assign(const TObject* source) {
+  if (auto* src = dynamic_cast<const TVQGPBrush*>(source)) {
+    if (src == this) return;
+    FGradient->Assign(src->FGradient.get());
+    DefaultColor = src->DefaultColor;
+    FColor = src->FColor;
+    FMatrix = src->FMatrix;
+    FHatchStyle = src->FHatchStyle;
+    FBackColor = src->FBackColor;
+    FWrapMode = src->FWrapMode;
+    FBitmap = src->FBitmap;
+    DefaultKind = src->DefaultKind;
+    SetKind(src->FKind);
+    ReleaseHandle();
+    return;
+  }
+  TVQGPGraphicsObject::Assign(source);
+}
+
+void TVQGPBrush::AssignVcl(std::int32_t color, TBrushStyle style) {
+  FColor = DefaultColor = ColorToARGB(color);
+  FKind = DefaultKind = BrushStyleToKind(style, FHatchStyle);
+  ReleaseHandle();
+}
+
+void TVQGPBrush::SetColor(TVQGPColor value) {
+  if (value == FColor) return;
+  FColor = value;
+  if (FHandle && FKind == bkSolid) CheckGPStatus(GdipSetSolidFillColor(static_cast<GpBrush*>(FHandle), value));
+  if (FGradient->Points()->Count() >= 1) FGradient->Points()->GetPoint(0)->SetColor(value);
+  DoChange();
+}
+
+void TVQGPBrush::SetBackColor(TVQGPColor value) {
+  if (value == FBackColor) return;
+  FBackColor = value;
+  if (FGradient->Points()->Count() >= 2) FGradient->Points()->GetPoint(1)->SetColor(value);
+  DoChange();
+}
+
+void TVQGPBrush::SetKind(TVQGPBrushKind value) {
+  if (value == FKind) return;
+  FKind = value;
+  if (value == bkGradient) FWrapMode = wmClamp;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPBrush::SetHatchStyle(TVQGPHatchStyle value) {
+  if (value == FHatchStyle) return;
+  FHatchStyle = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPBrush::SetWrapMode(TVQGPWrapMode value) {
+  if (value == FWrapMode) return;
+  FWrapMode = value;
+  if (FHandle && FKind == bkBitmap && FBitmap)
+    CheckGPStatus(GdipSetTextureWrapMode(static_cast<GpBrush*>(FHandle), static_cast<GpWrapMode>(value)));
+  DoChange();
+}
+
+void TVQGPBrush::SetBitmap(const IVQGPImage& value) {
+  if (value == FBitmap) return;
+  FBitmap = value;
+  if (!value && FKind == bkBitmap) SetKind(bkNone);
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPBrush::SetBitmapSrcRect(const TRectF& value) {
+  FBitmapSrcRect = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPBrush::SetMatrix(const TMatrix& value) {
+  FMatrix = value;
+  auto* b = static_cast<GpBrush*>(FHandle);
+  if (!b || (FKind != bkGradient && FKind != bkBitmap)) return;
+  TGPMatrixHolder m(MatrixToGPMatrix(value));
+  if (FKind == bkGradient)
+    CheckGPStatus(FGradient->GetStyle() == gsRadial ? GdipSetPathGradientTransform(b, m.m) : GdipSetLineTransform(b, m.m));
+  else if (FBitmap)
+    CheckGPStatus(GdipSetTextureTransform(b, m.m));
+}
+
+void TVQGPBrush::GradientChanged(TObject* sender) {
+  if (sender != FGradient.get()) return;
+  TVQGPGradientPoints* pts = FGradient->Points();
+  if (pts->Count() >= 1 && pts->GetPoint(0)->GetColor() != FColor) SetColor(pts->GetPoint(0)->GetColor());
+  if (pts->Count() >= 2 && pts->GetPoint(1)->GetColor() != FBackColor) SetBackColor(pts->GetPoint(1)->GetColor());
+  DoChange();
+}
+
+// ---- pen ----------------------------------------------------------------------------------------------
+
+TVQGPPen::TVQGPPen(TVQGPCanvas* AOwner) : TVQGPGraphicsObject(AOwner) {}
+
+TVQGPPen::TVQGPPen(TVQGPCanvas* AOwner, TVQGPBrushKind ADefaultKind, TVQGPColor ADefaultColor) : TVQGPPen(AOwner) {
+  SetKind(ADefaultKind);
+  DefaultKind = ADefaultKind;
+  SetColor(ADefaultColor);
+  DefaultColor = ADefaultColor;
+}
+
+TVQGPPen::~TVQGPPen() {
+  ReleaseHandle();
+  delete FBrush;
+  delete FCustomStartCap;
+  delete FCustomEndCap;
+}
+
+void* TVQGPPen::GetHandle() {
+  if (!FHandle) {
+    GpPen* p = nullptr;
+    if (FKind == bkNone) return nullptr;
+    if (FKind == bkSolid) {
+      CheckGPStatus(GdipCreatePen1(FColor, FThickness, UnitWorld, &p));
+    } else {
+      TVQGPBrush* b = GetBrush();
+      b->SetKind(FKind);
+      CheckGPStatus(GdipCreatePen2(b->NativeBrush(), FThickness, UnitWorld, &p));
+    }
+    FHandle = p;
+    Update();
+  }
+  return FHandle;
+}
+
+void TVQGPPen::ReleaseHandle() {
+  if (FHandle) {
+    GdipDeletePen(static_cast<GpPen*>(FHandle));
+    FHandle = nullptr;
+  }
+  if (FBrush) FBrush->ReleaseHandle();
+}
+
+void TVQGPPen::ApplyCustomCaps() {
+  auto* p = static_cast<GpPen*>(FHandle);
+  if (FStartCap == lcCustom && FCustomStartCap && FCustomStartCap->IsValid())
+    CheckGPStatus(GdipSetPenCustomStartCap(p, FCustomStartCap->NativeCap()));
+  if (FEndCap == lcCustom && FCustomEndCap && FCustomEndCap->IsValid())
+    CheckGPStatus(GdipSetPenCustomEndCap(p, FCustomEndCap->NativeCap()));
+}
+
+void TVQGPPen::Update() {
+  auto* p = static_cast<GpPen*>(FHandle);
+  if (!p) return;
+  {
+    TGPMatrixHolder m(MatrixToGPMatrix(FMatrix));
+    CheckGPStatus(GdipSetPenTransform(p, m.m));
+  }
+  CheckGPStatus(GdipSetPenMode(p, FAlignment));
+  CheckGPStatus(GdipSetPenDashCap197819(p, FDashCap));
+  CheckGPStatus(GdipSetPenDashStyle(p, FDash));
+  CheckGPStatus(GdipSetPenLineJoin(p, FJoin));
+  CheckGPStatus(GdipSetPenStartCap(p, LineCapValue(FStartCap)));
+  CheckGPStatus(GdipSetPenEndCap(p, LineCapValue(FEndCap)));
+  ApplyCustomCaps();
+  CheckGPStatus(GdipSetPenMiterLimit(p, FMiterLimit));
+  if (!FCompoundArray.empty())
+    CheckGPStatus(GdipSetPenCompoundArray(p, FCompoundArray.data(), static_cast<int>(FCompoundArray.size())));
+  if (!FDashArray.empty()) CheckGPStatus(GdipSetPenDashArray(p, FDashArray.data(), static_cast<int>(FDashArray.size())));
+  CheckGPStatus(GdipSetPenDashOffset(p, FDashOffset));
+  if (FKind == bkSolid) CheckGPStatus(GdipSetPenColor(p, FColor));
+  if (FBrush) FBrush->Update();
+}
+
+TVQGPGraphicsObject* TVQGPPen::Prepare(const TRectF& aRect, float Opacity) {
+  if (Opacity < 1) SetColor(ScaleAlpha(FColor, Opacity));
+  if (FBrush) {
+    FBrush->Prepare(aRect, Opacity);
+    // The native pen holds a copy of the brush; build it again from the prepared one.
+    if (FKind != bkSolid && FHandle) {
+      GdipDeletePen(static_cast<GpPen*>(FHandle));
+      FHandle = nullptr;
+      GpPen* p = nullptr;
+      CheckGPStatus(GdipCreatePen2(FBrush->NativeBrush(), FThickness, UnitWorld, &p));
+      FHandle = p;
+      Update();
+    }
+  }
+  return this;
+}
+
+void TVQGPPen::Assign(const TObject* source) {
+  if (auto* src = dynamic_cast<const TVQGPPen*>(source)) {
+    if (src == this) return;
+    FKind = src->FKind;
+    DefaultKind = src->DefaultKind;
+    FColor = src->FColor;
+    DefaultColor = src->DefaultColor;
+    FThickness = src->FThickness;
+    FMatrix = src->FMatrix;
+    FStartCap = src->FStartCap;
+    FJoin = src->FJoin;
+    FDashCap = src->FDashCap;
+    FDash = src->FDash;
+    FAlignment = src->FAlignment;
+    FEndCap = src->FEndCap;
+    FMiterLimit = src->FMiterLimit;
+    FDashOffset = src->FDashOffset;
+    FDashArray = src->FDashArray;
+    FCompoundArray = src->FCompoundArray;
+    if (src->FCustomStartCap) GetCustomStartCap()->Assign(src->FCustomStartCap);
+    if (src->FCustomEndCap) GetCustomEndCap()->Assign(src->FCustomEndCap);
+    if (src->FBrush) GetBrush()->Assign(src->FBrush);
+    ReleaseHandle();
+    return;
+  }
+  TVQGPGraphicsObject::Assign(source);
+}
+
+void TVQGPPen::AssignVcl(std::int32_t color, TPenStyle style, int width) {
+  FColor = DefaultColor = ColorToARGB(color);
+  FKind = PenStyleToKind(style, FDash);
+  FThickness = static_cast<float>(width);
+  ReleaseHandle();
+}
+
+void TVQGPPen::SetColor(TVQGPColor value) {
+  if (value == FColor) return;
+  FColor = value;
+  if (FHandle && FKind == bkSolid) CheckGPStatus(GdipSetPenColor(static_cast<GpPen*>(FHandle), value));
+  if (FBrush) FBrush->SetColor(value);
+  DoChange();
+}
+
+void TVQGPPen::SetThickness(float value) {
+  if (value == FThickness) return;
+  FThickness = value;
+  if (FHandle && FKind == bkSolid) CheckGPStatus(GdipSetPenWidth(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetKind(TVQGPBrushKind value) {
+  if (value == FKind) return;
+  FKind = value;
+  if (FBrush) FBrush->SetKind(value);
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPPen::SetStartCap(TVQGPLineCap value) {
+  if (value == FStartCap) return;
+  FStartCap = value;
+  if (FHandle) {
+    CheckGPStatus(GdipSetPenStartCap(static_cast<GpPen*>(FHandle), LineCapValue(value)));
+    if (value == lcCustom && FCustomStartCap && FCustomStartCap->IsValid())
+      CheckGPStatus(GdipSetPenCustomStartCap(static_cast<GpPen*>(FHandle), FCustomStartCap->NativeCap()));
+  }
+  DoChange();
+}
+
+void TVQGPPen::SetEndCap(TVQGPLineCap value) {
+  if (value == FEndCap) return;
+  FEndCap = value;
+  if (FHandle) {
+    CheckGPStatus(GdipSetPenEndCap(static_cast<GpPen*>(FHandle), LineCapValue(value)));
+    if (value == lcCustom && FCustomEndCap && FCustomEndCap->IsValid())
+      CheckGPStatus(GdipSetPenCustomEndCap(static_cast<GpPen*>(FHandle), FCustomEndCap->NativeCap()));
+  }
+  DoChange();
+}
+
+void TVQGPPen::SetDashCap(TVQGPDashCap value) {
+  if (value == FDashCap || value == dcUnused) return;
+  FDashCap = value;
+  if (FHandle) CheckGPStatus(GdipSetPenDashCap197819(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetDash(TVQGPStrokeDash value) {
+  if (value == FDash) return;
+  FDash = value;
+  if (FHandle) CheckGPStatus(GdipSetPenDashStyle(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetJoin(TVQGPStrokeJoin value) {
+  if (value == FJoin) return;
+  FJoin = value;
+  if (FHandle) CheckGPStatus(GdipSetPenLineJoin(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetAlignment(TVQGPPenAlignment value) {
+  if (value == FAlignment) return;
+  FAlignment = value;
+  if (FHandle) CheckGPStatus(GdipSetPenMode(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetMiterLimit(float value) {
+  if (value == FMiterLimit) return;
+  FMiterLimit = value < 1 ? 1 : value;
+  if (FHandle) CheckGPStatus(GdipSetPenMiterLimit(static_cast<GpPen*>(FHandle), FMiterLimit));
+  DoChange();
+}
+
+void TVQGPPen::SetDashOffset(float value) {
+  if (value == FDashOffset) return;
+  FDashOffset = value;
+  if (FHandle) CheckGPStatus(GdipSetPenDashOffset(static_cast<GpPen*>(FHandle), value));
+  DoChange();
+}
+
+void TVQGPPen::SetDashArray(const TVQGPDashArray& value) {
+  FDashArray = value;
+  if (FHandle && !value.empty())
+    CheckGPStatus(GdipSetPenDashArray(static_cast<GpPen*>(FHandle), value.data(), static_cast<int>(value.size())));
+  DoChange();
+}
+
+void TVQGPPen::SetCompoundArray(const TVQGPDashArray& value) {
+  bool ok = value.size() >= 2 && value.size() % 2 == 0;
+  for (std::size_t i = 1; ok && i < value.size(); ++i)
+    if (value[i] < value[i - 1]) ok = false;
+  if (!ok)
+    throw EGDIPException(
+        u"Invalid number of elements for pen compound array.  A compound array must be a sorted, even number of "
+        u"values between 0 and 1.");
+  FCompoundArray = value;
+  GpPen* p = NativePen();
+  if (p) CheckGPStatus(GdipSetPenCompoundArray(p, value.data(), static_cast<int>(value.size())));
+  DoChange();
+}
+
+void TVQGPPen::SetMatrix(const TMatrix& value) {
+  FMatrix = value;
+  if (FHandle) {
+    TGPMatrixHolder m(MatrixToGPMatrix(value));
+    CheckGPStatus(GdipSetPenTransform(static_cast<GpPen*>(FHandle), m.m));
+  }
+}
+
+void TVQGPPen::SetCustomDash(const TVQGPDashArray& dash, float offset) {
+  for (float v : dash)
+    if (!(v > 0)) throw EGDIPException(u"Invalid dash pattern.  All elements in the array must be positive real numbers");
+  FDash = sdCustom;
+  FDashArray = dash;
+  FDashOffset = offset;
+  if (FHandle) {
+    auto* p = static_cast<GpPen*>(FHandle);
+    if (!dash.empty()) CheckGPStatus(GdipSetPenDashArray(p, dash.data(), static_cast<int>(dash.size())));
+    CheckGPStatus(GdipSetPenDashOffset(p, offset));
+  }
+  DoChange();
+}
+
+TVQGPBrush* TVQGPPen::GetBrush() {
+  if (!FBrush) {
+    FBrush = new TVQGPBrush(FOwner);
+    FBrush->OnChange = [this](TObject* s) { PartChanged(s); };
+  }
+  return FBrush;
+}
+
+TVQGPCustomLineCap* TVQGPPen::GetCustomStartCap() {
+  if (!FCustomStartCap) {
+    FCustomStartCap = new TVQGPCustomLineCap(FOwner);
+    FCustomStartCap->OnChange = [this](TObject* s) { PartChanged(s); };
+  }
+  return FCustomStartCap;
+}
+
+TVQGPCustomLineCap* TVQGPPen::GetCustomEndCap() {
+  if (!FCustomEndCap) {
+    FCustomEndCap = new TVQGPCustomLineCap(FOwner);
+    FCustomEndCap->OnChange = [this](TObject* s) { PartChanged(s); };
+  }
+  return FCustomEndCap;
+}
+
+void TVQGPPen::SetCustomStartCap(const TVQGPCustomLineCap* value) { GetCustomStartCap()->Assign(value); }
+void TVQGPPen::SetCustomEndCap(const TVQGPCustomLineCap* value) { GetCustomEndCap()->Assign(value); }
+
+void TVQGPPen::PartChanged(TObject* sender) {
+  if (FHandle) {
+    auto* p = static_cast<GpPen*>(FHandle);
+    if (sender == FCustomStartCap && FStartCap == lcCustom && FCustomStartCap->IsValid())
+      CheckGPStatus(GdipSetPenCustomStartCap(p, FCustomStartCap->NativeCap()));
+    if (sender == FCustomEndCap && FEndCap == lcCustom && FCustomEndCap->IsValid())
+      CheckGPStatus(GdipSetPenCustomEndCap(p, FCustomEndCap->NativeCap()));
+  }
+  DoChange();
+}
+
+// ---- font ---------------------------------------------------------------------------------------------
+
+TVQGPFont::TVQGPFont(TVQGPCanvas* AOwner)
+    : TVQGPGraphicsObject(AOwner), FBrush(std::make_unique<TVQGPBrush>(AOwner, bkSolid, 0xFF000000)) {
+  FBrush->OnChange = [this](TObject*) { DoChange(); };
+}
+
+TVQGPFont::~TVQGPFont() {
+  ReleaseHandle();
+  FBrush->OnChange = nullptr;
+}
+
+void* TVQGPFont::GetHandle() {
+  if (!FHandle) {
+    GpFontFamily* family = nullptr;
+    if (SameText(FName, u"serif"))
+      CheckGPStatus(GdipGetGenericFontFamilySerif(&family));
+    else if (SameText(FName, u"sans-serif"))
+      CheckGPStatus(GdipGetGenericFontFamilySansSerif(&family));
+    else if (SameText(FName, u"monospace"))
+      CheckGPStatus(GdipGetGenericFontFamilyMonospace(&family));
+    else if (GdipCreateFontFamilyFromName(FName.c_str(), nullptr, &family) != Ok)
+      CheckGPStatus(GdipGetGenericFontFamilySansSerif(&family));
+    FFontFamily = family;
+    const int style = GPStyle();
+    char16_t name[32];
+    CheckGPStatus(GdipGetFamilyName(family, name, 0));
+    FName.assign(name, 32);
+    GpFont* font = nullptr;
+    CheckGPStatus(GdipCreateFont(family, FSize, style, static_cast<GpUnit>(FFontUnit), &font));
+    FHandle = font;
+    std::uint16_t v = 0;
+    CheckGPStatus(GdipGetCellAscent(family, style, &v));
+    FCellAscent = v;
+    CheckGPStatus(GdipGetCellDescent(family, style, &v));
+    FCellDescent = v;
+    CheckGPStatus(GdipGetEmHeight(family, style, &v));
+    FEmHeight = v;
+    CheckGPStatus(GdipGetLineSpacing(family, style, &v));
+    FLineSpacing = v;
+  }
+  return FHandle;
+}
+
+void TVQGPFont::ReleaseHandle() {
+  if (FFontFamily) {
+    GdipDeleteFontFamily(FFontFamily);
+    FFontFamily = nullptr;
+  }
+  if (FHandle) {
+    GdipDeleteFont(static_cast<GpFont*>(FHandle));
+    FHandle = nullptr;
+  }
+}
+
+int TVQGPFont::GPStyle() const {
+  int s = 0;
+  if (FStyle & (1 << fsBold)) s |= 1;
+  if (FStyle & (1 << fsItalic)) s |= 2;
+  if (FStyle & (1 << fsUnderline)) s |= 4;
+  if (FStyle & (1 << fsStrikeOut)) s |= 8;
+  return s;
+}
+
+TVQGPGraphicsObject* TVQGPFont::Prepare(const TRectF& aRect, float Opacity) {
+  FBrush->Prepare(aRect, Opacity);
+  return this;
+}
+
+void TVQGPFont::Assign(const TObject* source) {
+  if (auto* src = dynamic_cast<const TVQGPFont*>(source)) {
+    if (src == this) return;
+    auto* s = const_cast<TVQGPFont*>(src);
+    FName = s->FName;
+    FStyle = s->FStyle;
+    FSize = s->FSize;
+    FCellAscent = s->GetCellAscent();
+    FCellDescent = s->GetCellDescent();
+    FEmHeight = s->GetEmHeight();
+    FLineSpacing = s->GetLineSpacing();
+    FFontUnit = s->FFontUnit;
+    FQuality = s->FQuality;
+    FBrush->Assign(s->FBrush.get());
+    ReleaseHandle();
+    return;
+  }
+  TVQGPGraphicsObject::Assign(source);
+}
+
+void TVQGPFont::AssignVcl(const UString& name, TFontStyles style, int size, TFontQuality quality) {
+  FName = name;
+  FStyle = style;
+  FSize = static_cast<float>(std::abs(size));
+  FQuality = quality;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPFont::SetName(const UString& value) {
+  if (value == FName) return;
+  FName = value;
+  ReleaseHandle();
+  DoChange();
+  GetHandle();
+}
+
+void TVQGPFont::SetSize(float value) {
+  if (value == FSize) return;
+  FSize = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPFont::SetStyle(TFontStyles value) {
+  if (value == FStyle) return;
+  FStyle = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPFont::SetFontUnit(TVQGPUnit value) {
+  if (value == FFontUnit) return;
+  FFontUnit = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPFont::SetQuality(TFontQuality value) {
+  if (value == FQuality) return;
+  FQuality = value;
+  DoChange();
+}
+
+GpFontFamily* TVQGPFont::FontFamily() {
+  GetHandle();
+  return FFontFamily;
+}
+int TVQGPFont::GetCellAscent() {
+  GetHandle();
+  return FCellAscent;
+}
+int TVQGPFont::GetCellDescent() {
+  GetHandle();
+  return FCellDescent;
+}
+int TVQGPFont::GetEmHeight() {
+  GetHandle();
+  return FEmHeight;
+}
+int TVQGPFont::GetLineSpacing() {
+  GetHandle();
+  return FLineSpacing;
+}
+
+float TVQGPFont::Height() {
+  float h = 0;
+  if (FOwner)
+    CheckGPStatus(GdipGetFontHeight(NativeFont(), FOwner->NativeGraphics(), &h));
+  else
+    CheckGPStatus(GdipGetFontHeightGivenDPI(NativeFont(), 96, &h));
+  return h;
+}
+
+bool TVQGPFont::IsFontFamilyAvailable(const UString& name) {
+  if (SameText(name, u"serif") || SameText(name, u"sans-serif") || SameText(name, u"monospace")) return true;
+  GpFontFamily* family = nullptr;
+  if (GdipCreateFontFamilyFromName(name.c_str(), nullptr, &family) != Ok) return false;
+  GdipDeleteFontFamily(family);
+  return true;
+}
+
+// ---- string format ------------------------------------------------------------------------------------
+
+TVQGPStringFormat::TVQGPStringFormat(TVQGPCanvas* AOwner) : TVQGPGraphicsObject(AOwner) {
+  FRec.Trimming = stCharacter;
+}
+
+TVQGPStringFormat::~TVQGPStringFormat() { ReleaseHandle(); }
+
+TVQGPStringFormat* TVQGPStringFormat::GenericTypographic() {
+  auto* f = new TVQGPStringFormat(nullptr);
+  GpStringFormat* native = nullptr;
+  CheckGPStatus(GdipStringFormatGetGenericTypographic(&native));
+  f->FHandle = native;
+  f->FTypographic = true;
+  return f;
+}
+
+std::int32_t TVQGPStringFormat::GetFlagMask(TVQGPStringFormatFlags value) {
+  static constexpr std::int32_t kBits[] = {0x1, 0x2, 0x4, 0x20, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
+  std::int32_t mask = 0;
+  for (int i = 0; i < 9; ++i)
+    if (value & (1u << i)) mask |= kBits[i];
+  return mask;
+}
+
+void* TVQGPStringFormat::GetHandle() {
+  if (!FHandle) {
+    GpStringFormat* f = nullptr;
+    CheckGPStatus(GdipStringFormatGetGenericDefault(&f));
+    FHandle = f;
+    Update();
+  }
+  return FHandle;
+}
+
+void TVQGPStringFormat::ReleaseHandle() {
+  if (FHandle) {
+    GdipDeleteStringFormat(static_cast<GpStringFormat*>(FHandle));
+    FHandle = nullptr;
+  }
+}
+
+void TVQGPStringFormat::Update() {
+  auto* f = static_cast<GpStringFormat*>(FHandle);
+  if (!f) return;
+  std::vector<std::int32_t> ranges;
+  for (const TVQGPCharacterRange& r : FRec.MeasurableCharacterRanges) {
+    ranges.push_back(r.First);
+    ranges.push_back(r.Length);
+  }
+  CheckGPStatus(GdipSetStringFormatMeasurableCharacterRanges(f, static_cast<int>(FRec.MeasurableCharacterRanges.size()),
+                                                             ranges.data()));
+  CheckGPStatus(GdipSetStringFormatTabStops(f, FRec.FirstTabOffset, static_cast<int>(FRec.TabStops.size()),
+                                            FRec.TabStops.data()));
+  CheckGPStatus(GdipSetStringFormatAlign(f, FRec.Align));
+  CheckGPStatus(GdipSetStringFormatDigitSubstitution(f, FRec.DigitSubstitutionLanguage, FRec.DigitSubstitutionMethod));
+  CheckGPStatus(GdipSetStringFormatFlags(f, GetFlagMask(FRec.Flags)));
+  CheckGPStatus(GdipSetStringFormatHotkeyPrefix(f, FRec.HotkeyPrefix));
+  CheckGPStatus(GdipSetStringFormatLineAlign(f, FRec.LineAlign));
+  CheckGPStatus(GdipSetStringFormatTrimming(f, FRec.Trimming));
+}
+
+void TVQGPStringFormat::Assign(const TObject* source) {
+  if (auto* src = dynamic_cast<const TVQGPStringFormat*>(source)) {
+    if (src == this) return;
+    FRec.Assign(src->FRec);
+    ReleaseHandle();
+    DoChange();
+    return;
+  }
+  TVQGPGraphicsObject::Assign(source);
+}
+
+#define QVT_FORMAT_SETTER(Name, Field, Type, Call)                  \
+  void TVQGPStringFormat::Name(Type value) {                         \
+    if (value == FRec.Field) return;                                 \
+    FRec.Field = value;                                              \
+    if (FHandle) CheckGPStatus(Call(static_cast<GpStringFormat*>(FHandle), value)); \
+    DoChange();                                                      \
+  }
+QVT_FORMAT_SETTER(SetAlign, Align, TVQGPStringAlignment, GdipSetStringFormatAlign)
+QVT_FORMAT_SETTER(SetLineAlign, LineAlign, TVQGPStringAlignment, GdipSetStringFormatLineAlign)
+QVT_FORMAT_SETTER(SetTrimming, Trimming, TVQGPStringTrimming, GdipSetStringFormatTrimming)
+QVT_FORMAT_SETTER(SetHotkeyPrefix, HotkeyPrefix, TVQGPHotkeyPrefix, GdipSetStringFormatHotkeyPrefix)
+#undef QVT_FORMAT_SETTER
+
+void TVQGPStringFormat::SetFlags(TVQGPStringFormatFlags value) {
+  if (value == FRec.Flags) return;
+  FRec.Flags = value;
+  if (FHandle) CheckGPStatus(GdipSetStringFormatFlags(static_cast<GpStringFormat*>(FHandle), GetFlagMask(value)));
+  DoChange();
+}
+
+void TVQGPStringFormat::SetDigitSubstitutionLanguage(std::uint16_t value) {
+  if (value == FRec.DigitSubstitutionLanguage) return;
+  FRec.DigitSubstitutionLanguage = value;
+  if (FHandle)
+    CheckGPStatus(GdipSetStringFormatDigitSubstitution(static_cast<GpStringFormat*>(FHandle), value,
+                                                       FRec.DigitSubstitutionMethod));
+  DoChange();
+}
+
+void TVQGPStringFormat::SetDigitSubstitutionMethod(TVQGPStringDigitSubstitute value) {
+  if (value == FRec.DigitSubstitutionMethod) return;
+  FRec.DigitSubstitutionMethod = value;
+  if (FHandle)
+    CheckGPStatus(GdipSetStringFormatDigitSubstitution(static_cast<GpStringFormat*>(FHandle),
+                                                       FRec.DigitSubstitutionLanguage, value));
+  DoChange();
+}
+
+void TVQGPStringFormat::SetFirstTabOffset(float value) {
+  if (value == FRec.FirstTabOffset) return;
+  FRec.FirstTabOffset = value;
+  ReleaseHandle();
+  DoChange();
+}
+
+TVQGPStringFormat& TVQGPStringFormat::AddTabStop(float aTabStop) {
+  FRec.TabStops.push_back(aTabStop);
+  ReleaseHandle();
+  DoChange();
+  return *this;
+}
+
+TVQGPStringFormat& TVQGPStringFormat::AddMeasurableCharacterRange(TVQGPCharacterRange aRange) {
+  FRec.MeasurableCharacterRanges.push_back(aRange);
+  ReleaseHandle();
+  DoChange();
+  return *this;
+}
+
+// Deleting drops the native format too, so it never keeps the deleted entry.
+void TVQGPStringFormat::DeleteTabStop(int index) {
+  if (index < 0 || index >= TabStopCount()) RangeError();
+  FRec.TabStops.erase(FRec.TabStops.begin() + index);
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPStringFormat::DeleteMeasurableCharacterRange(int index) {
+  if (index < 0 || index >= MeasurableCharacterRangeCount()) RangeError();
+  FRec.MeasurableCharacterRanges.erase(FRec.MeasurableCharacterRanges.begin() + index);
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPStringFormat::ClearTabStops() {
+  if (FRec.TabStops.empty()) return;
+  FRec.TabStops.clear();
+  ReleaseHandle();
+  DoChange();
+}
+
+void TVQGPStringFormat::ClearMeasurableCharacterRanges() {
+  if (FRec.MeasurableCharacterRanges.empty()) return;
+  FRec.MeasurableCharacterRanges.clear();
+  ReleaseHandle();
+  DoChange();
+}
