@@ -1,0 +1,670 @@
+#include "platform/ado/ado.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/environ.h"
+#include "platform/rtl.h"
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
+
+namespace {
+
+// ---- Windows-1252 -------------------------------------------------------------------------
+
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+UString FromCp1252(std::string_view s) {
+  UString out;
+  out.reserve(s.size());
+  for (unsigned char b : s) out += (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+  return out;
+}
+
+RawBytes ToCp1252(const UString& s) {
+  RawBytes out;
+  out.reserve(s.size());
+  for (char16_t c : s) {
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char b = '?';
+    for (int i = 0; i < 32; ++i)
+      if (kCp1252High[i] == c && c != 0xFFFD) b = static_cast<char>(0x80 + i);
+    out += b;
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char b = s[i];
+    const int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (n < 0 || i + n >= s.size()) return false;
+    for (int k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// ---- ODBC helpers -----------------------------------------------------------------------
+
+SQLWCHAR* W(const UString& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
+
+// The driver's messages of the last call on the handle, one per line.
+UString DiagText(SQLSMALLINT type, SQLHANDLE handle) {
+  UString text, last;
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR msg[1024] = {};
+    SQLSMALLINT len = 0;
+    const SQLRETURN r = SQLGetDiagRecW(type, handle, rec, state, &native, msg, 1024, &len);
+    if (!SQL_SUCCEEDED(r)) break;
+    const UString line = reinterpret_cast<const char16_t*>(msg);
+    if (!line.empty() && line != last) {  // drivers repeat a record now and then
+      if (!text.empty()) text += u"\r\n";
+      text += line;
+    }
+    last = line;
+  }
+  return text;
+}
+
+[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what) {
+  UString text = handle != nullptr ? DiagText(type, handle) : UString();
+  throw EADOError(text.empty() ? what : text);
+}
+
+UString AsciiLower(UString s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+  return s;
+}
+
+struct TKeyValue {
+  UString key, value;
+};
+
+// The pairs of a "key=value;..." connection string, in order; quoted and braced values
+// keep their inner ";".
+std::vector<TKeyValue> SplitConnectionString(const UString& s) {
+  std::vector<TKeyValue> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t eq = s.find(u'=', i);
+    const std::size_t semi = s.find(u';', i);
+    if (eq == UString::npos || (semi != UString::npos && semi < eq)) {
+      if (semi == UString::npos) break;
+      i = semi + 1;
+      continue;
+    }
+    TKeyValue kv;
+    kv.key = Trim(s.substr(i, eq - i));
+    std::size_t j = eq + 1;
+    while (j < s.size() && s[j] == u' ') ++j;
+    const char16_t open = j < s.size() ? s[j] : 0;
+    const char16_t close = open == u'{' ? u'}' : open;
+    if (open == u'"' || open == u'\'' || open == u'{') {
+      std::size_t k = j + 1;
+      for (; k < s.size(); ++k) {
+        if (s[k] == close) {
+          if (k + 1 < s.size() && s[k + 1] == close) {  // doubled closing character
+            kv.value += close;
+            ++k;
+            continue;
+          }
+          break;
+        }
+        kv.value += s[k];
+      }
+      const std::size_t next = s.find(u';', k);
+      i = next == UString::npos ? s.size() : next + 1;
+    } else {
+      const std::size_t next = s.find(u';', j);
+      kv.value = Trim(s.substr(j, next == UString::npos ? UString::npos : next - j));
+      i = next == UString::npos ? s.size() : next + 1;
+    }
+    out.push_back(std::move(kv));
+  }
+  return out;
+}
+
+// A value for an ODBC connection string: braced when it holds a character that would end it.
+UString OdbcValue(const UString& v) {
+  if (v.find_first_of(u";{}=") == UString::npos && Trim(v) == v) return v;
+  UString out = u"{";
+  for (char16_t c : v) {
+    out += c;
+    if (c == u'}') out += u'}';
+  }
+  return out + u"}";
+}
+
+const std::vector<UString>& DriverFolders() {
+  static const std::vector<UString> folders = {
+      u"/usr/lib/x86_64-linux-gnu/odbc/", u"/usr/lib/aarch64-linux-gnu/odbc/",
+      u"/usr/lib/odbc/",                  u"/usr/lib64/",
+      u"/usr/local/lib/",                 u"/usr/lib/"};
+  return folders;
+}
+
+std::vector<UString> DriverLibraries(const UString& name) {
+  std::vector<UString> out;
+  for (const auto& f : DriverFolders()) out.push_back(f + name);
+  return out;
+}
+
+bool ParseDigits(const UString& s, std::size_t pos, std::size_t n, int& value) {
+  if (pos + n > s.size()) return false;
+  value = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < u'0' || s[i] > u'9') return false;
+    value = value * 10 + (s[i] - u'0');
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Connection strings and UDL files ---------------------------------------------------
+
+bool ADOConnectionStringValue(const UString& sConnection, const UString& sKey, UString& sValue) {
+  const UString key = AsciiLower(sKey);
+  for (auto& kv : SplitConnectionString(sConnection)) {
+    if (AsciiLower(kv.key) == key) {
+      sValue = kv.value;
+      return true;
+    }
+  }
+  sValue.clear();
+  return false;
+}
+
+bool ADOReadTextFile(const UString& sFileName, UString& sText) {
+  sText.clear();
+  if (!EnvironFileExists(sFileName)) return false;
+  std::ifstream in(UStringToUtf8(sFileName), std::ios::binary);
+  if (!in) return false;
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  UString& text = sText;
+  if (raw.size() >= 2 && ((raw[0] == '\xFF' && raw[1] == '\xFE') || (raw[0] == '\xFE' && raw[1] == '\xFF'))) {
+    const bool le = raw[0] == '\xFF';
+    for (std::size_t i = 2; i + 1 < raw.size(); i += 2) {
+      const auto lo = static_cast<unsigned char>(raw[i + (le ? 0 : 1)]);
+      const auto hi = static_cast<unsigned char>(raw[i + (le ? 1 : 0)]);
+      text += static_cast<char16_t>(lo | (hi << 8));
+    }
+  } else if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text = Utf8ToUString(std::string_view(raw).substr(3));
+  } else if (IsValidUtf8(raw)) {
+    text = Utf8ToUString(raw);
+  } else {
+    text = FromCp1252(raw);
+  }
+  return true;
+}
+
+UString ADOReadUDLFile(const UString& sFileName) {
+  UString text;
+  if (!ADOReadTextFile(sFileName, text)) return UString();
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t end = text.find_first_of(u"\r\n", i);
+    if (end == UString::npos) end = text.size();
+    UString line = Trim(text.substr(i, end - i));
+    if (!line.empty() && line[0] != u'[' && line[0] != u';') return line;
+    i = end + 1;
+  }
+  return UString();
+}
+
+UString ADOFindODBCDriver(const std::vector<UString>& asNames, const std::vector<UString>& asLibraries) {
+  SQLHENV env = nullptr;
+  if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLWCHAR desc[256];
+    SQLWCHAR attr[1024];
+    SQLSMALLINT descLen = 0, attrLen = 0;
+    SQLUSMALLINT dir = SQL_FETCH_FIRST;
+    std::vector<UString> registered;
+    while (SQL_SUCCEEDED(SQLDriversW(env, dir, desc, 256, &descLen, attr, 1024, &attrLen))) {
+      registered.emplace_back(reinterpret_cast<const char16_t*>(desc));
+      dir = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    for (const auto& name : asNames)
+      for (const auto& r : registered)
+        if (AsciiLower(r) == AsciiLower(name)) return u"{" + r + u"}";
+  }
+  for (const auto& lib : asLibraries)
+    if (EnvironFileExists(lib)) return lib;
+  return UString();
+}
+
+UString ADOConnectionStringToODBC(const UString& sConnection) {
+  UString provider, fileName;
+  const bool hasProvider = ADOConnectionStringValue(sConnection, u"Provider", provider);
+  if (!hasProvider && ADOConnectionStringValue(sConnection, u"File Name", fileName)) {
+    const UString udl = ADOReadUDLFile(fileName);
+    if (udl.empty()) throw EADOError(u"Die Datei \"" + fileName + u"\" kann nicht gelesen werden.");
+    UString nested;
+    if (ADOConnectionStringValue(udl, u"File Name", nested))
+      throw EADOError(u"Die Datei \"" + fileName + u"\" verweist auf eine weitere Datei.");
+    return ADOConnectionStringToODBC(udl);
+  }
+  if (!hasProvider) return sConnection;
+
+  UString source, catalog, user, password;
+  ADOConnectionStringValue(sConnection, u"Data Source", source);
+  ADOConnectionStringValue(sConnection, u"Initial Catalog", catalog);
+  ADOConnectionStringValue(sConnection, u"User Id", user);
+  ADOConnectionStringValue(sConnection, u"Password", password);
+  const UString p = AsciiLower(provider);
+
+  if (p == u"sqloledb.1" || p == u"sqloledb" || p == u"sqlncli11.1" || p == u"sqlncli11") {
+    UString driver = ADOFindODBCDriver({u"FreeTDS", u"TDS"}, DriverLibraries(u"libtdsodbc.so"));
+    if (driver.empty()) driver = u"{FreeTDS}";  // the driver manager names what is missing
+    UString server = source, port;
+    const std::size_t comma = server.find(u',');
+    if (comma != UString::npos) {
+      port = Trim(server.substr(comma + 1));
+      server = Trim(server.substr(0, comma));
+    }
+    UString out = u"Driver=" + driver + u";Server=" + OdbcValue(server) + u";";
+    if (!port.empty()) out += u"Port=" + OdbcValue(port) + u";";
+    if (!catalog.empty()) out += u"Database=" + OdbcValue(catalog) + u";";
+    if (!user.empty()) out += u"UID=" + OdbcValue(user) + u";";
+    if (!password.empty()) out += u"PWD=" + OdbcValue(password) + u";";
+    return out + u"ClientCharset=UTF-8;";
+  }
+  if (p == u"sqlite3") {
+    const UString driver = ADOFindODBCDriver({u"SQLite3"}, DriverLibraries(u"libsqlite3odbc.so"));
+    if (driver.empty()) throw EADOError(u"Der ODBC-Treiber f\u00FCr SQLite3 ist nicht installiert.");
+    if (source.empty()) throw EADOError(u"Die Verbindung nennt keine Datenbankdatei (Data Source).");
+    if (!EnvironFileExists(source))
+      throw EADOError(u"Die Datenbankdatei \"" + source + u"\" ist nicht vorhanden.");
+    return u"Driver=" + driver + u";Database=" + OdbcValue(source) + u";";
+  }
+  throw EADOError(u"Der Provider \"" + provider + u"\" wird nicht unterst\u00FCtzt.");
+}
+
+// ---- TADOConnection ---------------------------------------------------------------------
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::~TADOConnection() { Close(); }
+
+void TADOConnection::SetConnectionString(const UString& value) {
+  Close();
+  FConnectionString = value;
+}
+
+void TADOConnection::SetConnected(bool value) {
+  if (value)
+    Open();
+  else
+    Close();
+}
+
+void TADOConnection::Open() {
+  if (GetConnected()) return;
+  OpenODBC(ADOConnectionStringToODBC(FConnectionString));
+}
+
+void TADOConnection::OpenODBC(const UString& sODBC) {
+  Close();
+  SQLHENV env = nullptr;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    throw EADOError(u"Die ODBC-Umgebung kann nicht angelegt werden.");
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLHDBC dbc = nullptr;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    UString text = DiagText(SQL_HANDLE_ENV, env);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    throw EADOError(text.empty() ? u"Die ODBC-Verbindung kann nicht angelegt werden." : text);
+  }
+  SQLSetConnectAttr(dbc, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+  SQLWCHAR out[1024];
+  SQLSMALLINT outLen = 0;
+  const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(r)) {
+    UString text = DiagText(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    throw EADOError(text.empty() ? u"Die Verbindung zur Datenbank konnte nicht hergestellt werden." : text);
+  }
+  henv = env;
+  hdbc = dbc;
+  SQLWCHAR dbms[256] = {};
+  SQLSMALLINT len = 0;
+  oSQLite = false;
+  if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof(dbms), &len)))
+    oSQLite = AsciiLower(reinterpret_cast<const char16_t*>(dbms)).find(u"sqlite") != UString::npos;
+}
+
+void TADOConnection::Close() {
+  if (hdbc != nullptr) {
+    SQLDisconnect(hdbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+    hdbc = nullptr;
+  }
+  if (henv != nullptr) {
+    SQLFreeHandle(SQL_HANDLE_ENV, henv);
+    henv = nullptr;
+  }
+  oSQLite = false;
+}
+
+UString TADOConnection::PrepareSQL(const UString& sSQL) const {
+  if (!oSQLite) return sSQL;
+  // "SELECT TOP n rest[;]" -> "SELECT rest LIMIT n[;]"
+  std::size_t i = 0;
+  while (i < sSQL.size() && sSQL[i] <= u' ') ++i;
+  if (AsciiLower(sSQL.substr(i, 11)) != u"select top ") return sSQL;
+  std::size_t j = i + 11;
+  while (j < sSQL.size() && sSQL[j] == u' ') ++j;
+  const std::size_t digits = j;
+  while (j < sSQL.size() && sSQL[j] >= u'0' && sSQL[j] <= u'9') ++j;
+  if (j == digits || j >= sSQL.size() || sSQL[j] != u' ') return sSQL;
+  const UString count = sSQL.substr(digits, j - digits);
+  UString rest = sSQL.substr(j);
+  std::size_t end = rest.size();
+  while (end > 0 && (rest[end - 1] <= u' ' || rest[end - 1] == u';')) --end;
+  const UString tail = rest.substr(end);
+  return sSQL.substr(0, i) + u"SELECT" + rest.substr(0, end) + u" LIMIT " + count + tail;
+}
+
+namespace {
+
+// A statement handle freed on every way out.
+class TStatement {
+ public:
+  explicit TStatement(TADOConnection* connection) {
+    if (connection == nullptr || !connection->GetConnected())
+      throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection->ConnectionHandle(), &h)))
+      Fail(SQL_HANDLE_DBC, connection->ConnectionHandle(), u"Die Anweisung kann nicht angelegt werden.");
+  }
+  ~TStatement() {
+    if (h != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  // Runs the text; False for a statement that found no rows to change.
+  bool Exec(const UString& sql) {
+    const SQLRETURN r = SQLExecDirectW(h, W(sql), SQL_NTS);
+    if (r == SQL_NO_DATA) return false;
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.");
+    return true;
+  }
+  SQLHSTMT h = nullptr;
+};
+
+TFieldType MapType(SQLSMALLINT type, SQLSMALLINT scale) {
+  switch (type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+      return ftInteger;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return ftFloat;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      return scale == 0 ? ftInteger : ftFloat;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+      return ftDate;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+      return ftDateTime;
+    default:
+      return ftString;
+  }
+}
+
+void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell& cell) {
+  SQLLEN ind = 0;
+  SQLRETURN r;
+  if (type == ftInteger) {
+    SQLBIGINT v = 0;
+    r = SQLGetData(h, col, SQL_C_SBIGINT, &v, sizeof(v), &ind);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    cell.oNull = ind == SQL_NULL_DATA;
+    cell.iValue = v;
+    return;
+  }
+  if (type == ftFloat) {
+    double v = 0;
+    r = SQLGetData(h, col, SQL_C_DOUBLE, &v, sizeof(v), &ind);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    cell.oNull = ind == SQL_NULL_DATA;
+    cell.dValue = v;
+    return;
+  }
+  if (!wide) {
+    // 8-bit text comes as UTF-8 (SQLite, FreeTDS with ClientCharset=UTF-8); anything else
+    // is taken as Windows-1252
+    std::string bytes;
+    char cbuf[4096];
+    cell.oNull = false;
+    for (;;) {
+      r = SQLGetData(h, col, SQL_C_CHAR, cbuf, sizeof(cbuf), &ind);
+      if (r == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+      if (ind == SQL_NULL_DATA) {
+        cell.oNull = true;
+        return;
+      }
+      const SQLLEN n = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof(cbuf))) ? SQLLEN(sizeof(cbuf)) - 1 : ind;
+      bytes.append(cbuf, static_cast<std::size_t>(n));
+      if (r == SQL_SUCCESS) break;
+    }
+    cell.sValue = IsValidUtf8(bytes) ? Utf8ToUString(bytes) : FromCp1252(bytes);
+    return;
+  }
+  constexpr SQLLEN kChars = 1024;
+  SQLWCHAR buf[kChars];
+  cell.oNull = false;
+  for (;;) {
+    r = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    if (ind == SQL_NULL_DATA) {
+      cell.oNull = true;
+      return;
+    }
+    SQLLEN n;
+    if (ind == SQL_NO_TOTAL || ind / SQLLEN(sizeof(SQLWCHAR)) >= kChars) {
+      n = 0;
+      while (n < kChars - 1 && buf[n] != 0) ++n;
+    } else {
+      n = ind / SQLLEN(sizeof(SQLWCHAR));
+    }
+    cell.sValue.append(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+    if (r == SQL_SUCCESS) break;  // the last piece
+  }
+}
+
+}  // namespace
+
+int TADOConnection::Execute(const UString& sSQL) {
+  TStatement st(this);
+  if (!st.Exec(PrepareSQL(sSQL))) return 0;
+  SQLLEN n = -1;
+  if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n))) n = -1;
+  return static_cast<int>(n);
+}
+
+// ---- TADOQuery and TField ----------------------------------------------------------------
+
+TADOQuery::~TADOQuery() = default;
+
+void TADOQuery::Close() {
+  fields.clear();
+  rows.clear();
+  iRow = 0;
+  oActive = false;
+}
+
+void TADOQuery::Open() {
+  Close();
+  TStatement st(Connection);
+  st.Exec(Connection->PrepareSQL(SQL));
+  SQLSMALLINT cols = 0;
+  if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols))) Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.");
+  if (cols <= 0) throw EADOError(u"Die Abfrage liefert keine Datenmenge.");
+  std::vector<bool> wide;  // columns the driver gives as UTF-16
+  for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+    SQLWCHAR name[512] = {};
+    SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeColW(st.h, c, name, 512, &nameLen, &type, &size, &scale, &nullable)))
+      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.");
+    auto f = std::make_unique<TField>();
+    f->FieldName = reinterpret_cast<const char16_t*>(name);
+    f->DataType = MapType(type, scale);
+    wide.push_back(type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR);
+    f->obQuery = this;
+    f->iIndex = c - 1;
+    fields.push_back(std::move(f));
+  }
+  for (;;) {
+    const SQLRETURN r = SQLFetch(st.h);
+    if (r == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(r)) {
+      UString text = DiagText(SQL_HANDLE_STMT, st.h);
+      Close();
+      throw EADOError(text.empty() ? u"Die Zeilen der Abfrage k\u00F6nnen nicht gelesen werden." : text);
+    }
+    std::vector<TADOCell> row(fields.size());
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      try {
+        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], row[c]);
+      } catch (...) {
+        Close();
+        throw;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  oActive = true;
+}
+
+int TADOQuery::ExecSQL() {
+  Close();
+  if (Connection == nullptr) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+  return Connection->Execute(SQL);
+}
+
+void TADOQuery::Next() {
+  if (iRow < static_cast<int>(rows.size())) ++iRow;
+}
+
+TField& TADOQuery::Fields(int index) {
+  if (index < 0 || index >= FieldCount()) throw EADOError(u"Feldindex au\u00DFerhalb des g\u00FCltigen Bereichs");
+  return *fields[index];
+}
+
+TField* TADOQuery::FindField(const UString& sName) {
+  const UString key = AsciiLower(sName);
+  for (auto& f : fields)
+    if (AsciiLower(f->FieldName) == key) return f.get();
+  return nullptr;
+}
+
+TField& TADOQuery::FieldByName(const UString& sName) {
+  TField* f = FindField(sName);
+  if (f == nullptr) throw EADOError(sName + u": Feld nicht gefunden");
+  return *f;
+}
+
+void TADOQuery::GetFieldNames(TStringList& obList) const {
+  obList.Clear();
+  for (auto& f : fields) obList.Add(f->FieldName);
+}
+
+const TADOCell* TField::Current() const {
+  if (obQuery == nullptr || obQuery->Eof()) return nullptr;
+  return &obQuery->rows[obQuery->iRow][iIndex];
+}
+
+bool TField::IsNull() const {
+  const TADOCell* c = Current();
+  return c == nullptr || c->oNull;
+}
+
+UString TField::AsString() const {
+  const TADOCell* c = Current();
+  if (c == nullptr || c->oNull) return UString();
+  switch (DataType) {
+    case ftInteger:
+      return IntToStr(c->iValue);
+    case ftFloat:
+      return FloatToStr(c->dValue, TFormatSettings::Invariant());
+    default:
+      return c->sValue;
+  }
+}
+
+RawBytes TField::AsAnsiString() const { return ToCp1252(AsString()); }
+
+int TField::AsInteger() const {
+  const TADOCell* c = Current();
+  if (c == nullptr || c->oNull) return 0;
+  if (DataType == ftInteger) return static_cast<int>(c->iValue);
+  if (DataType == ftFloat) return static_cast<int>(Round(c->dValue));
+  int v = 0;
+  if (TryStrToInt(c->sValue, v)) return v;
+  Extended e = 0;
+  if (TryStrToFloat(Trim(c->sValue), e, TFormatSettings::Invariant()) && e == std::floor(e) &&
+      std::fabs(e) < 2147483648.0L)
+    return static_cast<int>(e);
+  throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiger Integerwert");
+}
+
+Extended TField::AsFloat() const {
+  const TADOCell* c = Current();
+  if (c == nullptr || c->oNull) return 0;
+  if (DataType == ftInteger) return static_cast<Extended>(c->iValue);
+  if (DataType == ftFloat) return c->dValue;
+  if (DataType == ftDate || DataType == ftDateTime) return AsDateTime();
+  Extended e = 0;
+  if (TryStrToFloat(Trim(c->sValue), e, TFormatSettings::Invariant())) return e;
+  throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiger Gleitkommawert");
+}
+
+TDateTime TField::AsDateTime() const {
+  const TADOCell* c = Current();
+  if (c == nullptr || c->oNull) return 0;
+  if (DataType == ftInteger) return static_cast<TDateTime>(c->iValue);
+  if (DataType == ftFloat) return c->dValue;
+  const UString s = Trim(c->sValue);
+  int y = 0, m = 0, d = 0, hh = 0, nn = 0, ss = 0;
+  TDateTime date = 0, time = 0;
+  bool ok = s.size() >= 10 && s[4] == u'-' && s[7] == u'-' && ParseDigits(s, 0, 4, y) && ParseDigits(s, 5, 2, m) &&
+            ParseDigits(s, 8, 2, d) && TryEncodeDate(y, m, d, date);
+  if (ok && s.size() > 10) {
+    ok = s.size() >= 19 && (s[10] == u' ' || s[10] == u'T') && s[13] == u':' && s[16] == u':' &&
+         ParseDigits(s, 11, 2, hh) && ParseDigits(s, 14, 2, nn) && ParseDigits(s, 17, 2, ss) &&
+         TryEncodeTime(hh, nn, ss, 0, time);
+  }
+  if (!ok) throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiges Datum");
+  return date + time;
+}

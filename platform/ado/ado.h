@@ -1,0 +1,167 @@
+// The program's database access: a connection opened from an ADO-style connection string,
+// SQL text executed on it, and a forward recordset whose fields are read by name. It runs
+// over unixODBC. The connection strings the program builds name an OLE DB provider; they
+// are mapped to ODBC connection strings in ADOConnectionStringToODBC, the one place that
+// knows which ODBC driver stands for which provider.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/classes.h"
+#include "platform/exceptions.h"
+#include "platform/ustring.h"
+
+// Every failure of the database layer; the message carries the driver's own text.
+QVT_EXCEPTION_CLASS(EADOError, Exception)
+
+// The value of a key of a "key=value;key=value" connection string: keys compared without
+// regard to ASCII case, values trimmed, a value may be enclosed in '"' or "'" or "{...}".
+// False when the key is absent.
+bool ADOConnectionStringValue(const UString& sConnection, const UString& sKey, UString& sValue);
+
+// The whole text of a file: UTF-16 when it starts with a byte-order mark (LE or BE), UTF-8
+// after a UTF-8 mark or when its bytes are valid UTF-8, else Windows-1252. False when the
+// file cannot be read.
+bool ADOReadTextFile(const UString& sFileName, UString& sText);
+
+// The connection string a UDL file holds (read as ADOReadTextFile does): the first line that is
+// neither empty, nor a "[section]", nor a ";" comment is the connection string. Empty when
+// the file cannot be read.
+UString ADOReadUDLFile(const UString& sFileName);
+
+// The ODBC driver to name in a connection string for a driver registered under one of the
+// names (odbcinst.ini), else the first existing library of the list of paths; the name is
+// returned in braces when it is a registered name. Empty when none is found.
+UString ADOFindODBCDriver(const std::vector<UString>& asNames, const std::vector<UString>& asLibraries);
+
+// Maps an ADO connection string to the ODBC connection string that opens the same database:
+//   Provider=SQLOLEDB.1 / SQLOLEDB / SQLNCLI11.1 / SQLNCLI11 (Microsoft SQL Server)
+//       -> the FreeTDS driver: Server (Data Source "host,port" gives Port, "host\instance"
+//          stays), Database (Initial Catalog), UID (User Id), PWD (Password),
+//          ClientCharset=UTF-8; "Integrated Security" cannot be had and is dropped.
+//   Provider=SQLite3 (the embedded office database)
+//       -> the SQLite3 driver: Database (Data Source, the database file).
+//   File Name=<udl file> -> the mapping of the UDL file's connection string.
+//   A string without Provider and File Name (e.g. "Driver=...;Database=...") is passed on.
+// Raises EADOError for another provider or a missing driver.
+UString ADOConnectionStringToODBC(const UString& sConnection);
+
+class TADOConnection : public TObject {
+ public:
+  TADOConnection();
+  ~TADOConnection() override;
+  TADOConnection(const TADOConnection&) = delete;
+  TADOConnection& operator=(const TADOConnection&) = delete;
+
+  const UString& GetConnectionString() const { return FConnectionString; }
+  // Closes an open connection first.
+  void SetConnectionString(const UString& value);
+  bool GetConnected() const { return hdbc != nullptr; }
+  // True opens (EADOError on failure; the connection stays closed), False closes.
+  void SetConnected(bool value);
+
+  // Opens the connection with the mapped connection string; nothing when open already.
+  virtual void Open();
+  virtual void Close();
+
+  // Runs one statement that returns no rows; the number of rows it changed (-1 unknown).
+  // Raises EADOError, also when the connection is closed.
+  int Execute(const UString& sSQL);
+
+  // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
+  bool IsSQLite() const { return oSQLite; }
+  // The statement as this connection's database takes it: SQLite gets "SELECT TOP n ..."
+  // as "SELECT ... LIMIT n"; everything else passes unchanged.
+  UString PrepareSQL(const UString& sSQL) const;
+
+  // ODBC handles for the query (nullptr when closed).
+  void* ConnectionHandle() const { return hdbc; }
+
+ protected:
+  // Opens the ODBC connection string itself (the mapping already done).
+  void OpenODBC(const UString& sODBC);
+
+ private:
+  UString FConnectionString;
+  void* henv = nullptr;
+  void* hdbc = nullptr;
+  bool oSQLite = false;
+};
+
+enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftDateTime };
+
+// One value of a result row as the query holds it.
+struct TADOCell {
+  bool oNull = true;
+  std::int64_t iValue = 0;  // ftInteger
+  double dValue = 0;        // ftFloat
+  UString sValue;           // every other type, as the driver writes it
+};
+
+class TADOQuery;
+
+// One column of the current row of a query.
+class TField {
+ public:
+  UString FieldName;
+  TFieldType DataType = ftUnknown;
+
+  bool IsNull() const;
+  // Text of the value ("" for NULL); numbers in the invariant form ("." decimals).
+  UString AsString() const;
+  // The value as Windows-1252 text, as an 8-bit string field gives it.
+  RawBytes AsAnsiString() const;
+  // NULL gives 0; a text that is no integer raises EConvertError.
+  int AsInteger() const;
+  // NULL gives 0; raises EConvertError for a text that is no number.
+  Extended AsFloat() const;
+  // NULL gives 0; dates are read as "yyyy-mm-dd[ hh:nn:ss]"; EConvertError otherwise.
+  TDateTime AsDateTime() const;
+
+ private:
+  friend class TADOQuery;
+  const TADOCell* Current() const;  // nullptr without a current row
+  const TADOQuery* obQuery = nullptr;
+  int iIndex = 0;
+};
+
+// A statement on a connection; after Open its rows are read front to back with Eof/Next.
+class TADOQuery : public TObject {
+ public:
+  explicit TADOQuery(TADOConnection* _Connection = nullptr) : Connection(_Connection) {}
+  ~TADOQuery() override;
+
+  TADOConnection* Connection;  // not owned
+  UString SQL;
+
+  // Runs SQL and reads its rows. Raises EADOError (closed connection, statement error).
+  void Open();
+  void Close();
+  bool Active() const { return oActive; }
+  // Runs SQL as a statement without rows; the number of rows changed (-1 unknown).
+  int ExecSQL();
+
+  bool Eof() const { return !oActive || iRow >= static_cast<int>(rows.size()); }
+  void Next();
+  void First() { iRow = 0; }
+  int RecordCount() const { return static_cast<int>(rows.size()); }
+
+  int FieldCount() const { return static_cast<int>(fields.size()); }
+  TField& Fields(int index);
+  // nullptr when the result has no column of that name (ASCII case ignored).
+  TField* FindField(const UString& sName);
+  // EADOError "<name>: Feld nicht gefunden" when there is none.
+  TField& FieldByName(const UString& sName);
+  // The field names of the result, in order.
+  void GetFieldNames(TStringList& obList) const;
+
+ private:
+  friend class TField;
+  std::vector<std::unique_ptr<TField>> fields;
+  std::vector<std::vector<TADOCell>> rows;
+  int iRow = 0;
+  bool oActive = false;
+};

@@ -1,0 +1,187 @@
+#include "platform/ado/ado.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/rtl.h"
+
+namespace {
+
+std::filesystem::path TempPath(const char* name) {
+  return std::filesystem::temp_directory_path() /
+         (std::string("qvtado_") + std::to_string(getpid()) + "_" + name);
+}
+
+UString U(const std::filesystem::path& p) { return Utf8ToUString(p.string()); }
+
+void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string Utf16LeWithBom(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : Utf8ToUString(utf8)) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// A fresh SQLite database file, opened through the SQLite3 provider.
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = TempPath("db.sqlite");
+    std::filesystem::remove(path);
+    const UString driver = ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"});
+    if (driver.empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    // create the file through the driver, then open it as the program does
+    TADOConnection create;
+    create.SetConnectionString(u"Driver=" + driver + u";Database=" + U(path) + u";");
+    create.SetConnected(true);
+    create.Close();
+    con.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+    con.SetConnected(true);
+  }
+  void TearDown() override {
+    con.Close();
+    std::filesystem::remove(path);
+  }
+  std::filesystem::path path;
+  TADOConnection con;
+};
+
+}  // namespace
+
+TEST(AdoConnectionString, SqlServerProvidersMapToFreeTds) {
+  struct Case {
+    const char16_t* ado;
+    const char16_t* tail;  // what follows the driver
+  } cases[] = {
+      {u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=sa;Password=LUNh\u00E4rt_62;"
+       u"Initial Catalog=GEOBUERO;Data Source=srv\\SQLEXPRESS;",
+       u";Server=srv\\SQLEXPRESS;Database=GEOBUERO;UID=sa;PWD=LUNh\u00E4rt_62;ClientCharset=UTF-8;"},
+      {u"Provider=SQLNCLI11.1;Data Source=db.example,1433;Initial Catalog=GB;User Id=GEOb\u00FCro;Password=a;b",
+       u";Server=db.example;Port=1433;Database=GB;UID=GEOb\u00FCro;PWD=a;ClientCharset=UTF-8;"},
+      {u"Provider=SQLNCLI11.1;Data Source=h;Initial Catalog=GB;User Id=u;Password=\"x;y\"",
+       u";Server=h;Database=GB;UID=u;PWD={x;y};ClientCharset=UTF-8;"},
+  };
+  for (const auto& c : cases) {
+    const UString odbc = ADOConnectionStringToODBC(c.ado);
+    ASSERT_EQ(odbc.rfind(u"Driver=", 0), 0u) << UStringToUtf8(odbc);
+    const std::size_t semi = odbc.find(u';');
+    EXPECT_EQ(odbc.substr(semi), UString(c.tail)) << UStringToUtf8(odbc);
+  }
+}
+
+TEST(AdoConnectionString, OtherFormsAndErrors) {
+  EXPECT_EQ(ADOConnectionStringToODBC(u"Driver={X};Database=y;"), u"Driver={X};Database=y;");
+  EXPECT_THROW(ADOConnectionStringToODBC(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb"), EADOError);
+  EXPECT_THROW(ADOConnectionStringToODBC(u"Provider=SQLite3;Data Source=/nonexistent/x.db"), EADOError);
+  EXPECT_THROW(ADOConnectionStringToODBC(u"File Name=/nonexistent/x.udl"), EADOError);
+
+  UString v;
+  EXPECT_TRUE(ADOConnectionStringValue(u"a=1; user id = 'o''k' ;b=2", u"User Id", v));
+  EXPECT_EQ(v, u"o'k");
+  EXPECT_FALSE(ADOConnectionStringValue(u"a=1", u"b", v));
+}
+
+TEST(AdoUdl, Utf16AndEightBitFilesGiveTheSameString) {
+  const std::string body =
+      "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+      "Provider=SQLOLEDB.1;Initial Catalog=B\xC3\xBCro;Data Source=srv\r\n";
+  const auto a = TempPath("a.udl"), b = TempPath("b.udl"), c = TempPath("c.udl");
+  WriteBytes(a, Utf16LeWithBom(body));
+  WriteBytes(b, body);
+  WriteBytes(c, "Provider=SQLOLEDB.1;Initial Catalog=B\xFCro;Data Source=srv\r\n");  // Windows-1252
+  const UString expected = u"Provider=SQLOLEDB.1;Initial Catalog=B\u00FCro;Data Source=srv";
+  EXPECT_EQ(ADOReadUDLFile(U(a)), expected);
+  EXPECT_EQ(ADOReadUDLFile(U(b)), expected);
+  EXPECT_EQ(ADOReadUDLFile(U(c)), expected);
+  EXPECT_EQ(ADOReadUDLFile(u"/nonexistent/x.udl"), u"");
+  // File Name= follows the UDL file
+  const UString odbc = ADOConnectionStringToODBC(u"File Name=" + U(a));
+  EXPECT_NE(odbc.find(u";Server=srv;Database=B\u00FCro;"), UString::npos) << UStringToUtf8(odbc);
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
+  std::filesystem::remove(c);
+}
+
+TEST_F(SqliteTest, ExecuteAndReadFieldsByName) {
+  EXPECT_TRUE(con.IsSQLite());
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, Schl\u00FCssel VARCHAR(8), [#Adresse] INTEGER, "
+              u"Wert TEXT, GebDatum DATE, Fl FLOAT);");
+  EXPECT_EQ(con.Execute(u"INSERT INTO T (Schl\u00FCssel, [#Adresse], Wert, GebDatum, Fl) VALUES "
+                        u"('Gr\u00FCn', 7, 'Stra\u00DFe ''a''', '1961-03-07', 2.5);"),
+            1);
+  con.Execute(u"INSERT INTO T (Schl\u00FCssel) VALUES (NULL);");
+  std::string longText(5000, 'x');
+  con.Execute(u"INSERT INTO T (Wert) VALUES ('" + Utf8ToUString(longText) + u"');");
+  EXPECT_EQ(con.Execute(u"UPDATE T SET Fl=1 WHERE ID>100;"), 0);
+
+  TADOQuery q(&con);
+  q.SQL = u"SELECT * FROM T ORDER BY ID;";
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 3);
+  EXPECT_EQ(q.FieldByName(u"schl\u00FCssel").AsString(), u"Gr\u00FCn");
+  EXPECT_EQ(q.FieldByName(u"#Adresse").AsInteger(), 7);
+  EXPECT_EQ(q.FieldByName(u"#Adresse").AsString(), u"7");
+  EXPECT_EQ(q.FieldByName(u"Wert").AsString(), u"Stra\u00DFe 'a'");
+  EXPECT_EQ(q.FieldByName(u"Wert").AsAnsiString(), "Stra\xDF" "e 'a'");
+  EXPECT_EQ(q.FieldByName(u"GebDatum").AsString(), u"1961-03-07");
+  EXPECT_EQ(q.FieldByName(u"GebDatum").AsDateTime(), EncodeDate(1961, 3, 7));
+  EXPECT_DOUBLE_EQ(static_cast<double>(q.FieldByName(u"Fl").AsFloat()), 2.5);
+  EXPECT_EQ(q.FindField(u"Nichtda"), nullptr);
+  EXPECT_THROW(q.FieldByName(u"Nichtda"), EADOError);
+  q.Next();
+  EXPECT_TRUE(q.FieldByName(u"Schl\u00FCssel").IsNull());
+  EXPECT_EQ(q.FieldByName(u"#Adresse").AsInteger(), 0);
+  q.Next();
+  EXPECT_EQ(q.FieldByName(u"Wert").AsString(), Utf8ToUString(longText));
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+
+  q.SQL = u"SELECT TOP 1 * FROM T;";
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+  q.SQL = u"SELECT Max(ID) FROM T WHERE ID>100";
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_TRUE(q.Fields(0).IsNull());
+}
+
+TEST_F(SqliteTest, ErrorsCarryTheDriverText) {
+  TADOQuery q(&con);
+  q.SQL = u"SELECT * FROM Fehlt;";
+  try {
+    q.Open();
+    FAIL() << "no exception";
+  } catch (const EADOError& e) {
+    EXPECT_NE(e.Message().find(u"Fehlt"), UString::npos) << e.what();
+  }
+  EXPECT_FALSE(q.Active());
+  EXPECT_THROW(con.Execute(u"INSERT INTO Fehlt VALUES (1);"), EADOError);
+  con.Close();
+  EXPECT_THROW(con.Execute(u"SELECT 1;"), EADOError);
+  EXPECT_THROW(q.Open(), EADOError);
+}
+
+TEST(AdoSqlServer, RefusedServerReportsTheDriverText) {
+  if (ADOFindODBCDriver({u"FreeTDS"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"}).empty())
+    GTEST_SKIP() << "FreeTDS ODBC driver not installed";
+  TADOConnection con;
+  con.SetConnectionString(u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=sa;Password=x;"
+                          u"Initial Catalog=GEOBUERO;Data Source=127.0.0.1,1;");
+  try {
+    con.SetConnected(true);
+    FAIL() << "connected to a closed port";
+  } catch (const EADOError& e) {
+    EXPECT_FALSE(e.Message().empty());
+    EXPECT_EQ(e.Message().find(u"Data source name not found"), UString::npos) << e.what();
+  }
+  EXPECT_FALSE(con.GetConnected());
+}

@@ -1,0 +1,639 @@
+#include "transfer/geobuero.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/qvtbytestring.h"
+#include "base/qvtxml.h"
+#include "components/progressstatusbar.h"
+#include "platform/environ.h"
+#include "platform/rtl.h"
+
+namespace {
+
+const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+
+// Ends the progress bar on every way out of a loader.
+struct TProgressEnde {
+  ~TProgressEnde() { StatusbarProgressEnde(); }
+};
+
+UString ExceptionText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return Utf8ToUString(e.what());
+}
+
+UString AsciiLower(UString s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+  return s;
+}
+
+// The value after sKey in sText: up to the first ";" at the second place or later of the
+// rest (the rest cut at 25555 characters), else the whole rest. False when sKey is absent.
+bool UDLWert(const UString& sText, const UString& sKey, UString& sValue) {
+  const int p = Pos(sKey, sText);
+  if (p == 0) return false;
+  const UString rest = Copy(sText, p + static_cast<int>(sKey.size()), 25555);
+  const int semi = Pos(u";", rest, 2);
+  sValue = semi > 0 ? Copy(rest, 1, semi - 1) : rest;
+  return true;
+}
+
+}  // namespace
+
+// ---- registry settings ----------------------------------------------------------------------
+
+UString GeobueroRegistryDatei() { return EnvironXdgConfigHome() + u"/GEObuero/registry.ini"; }
+
+bool GeobueroRegistryLesen(UString& sPath, UString& sUdl, UString& sCurrentVersion) {
+  sPath.clear();
+  sUdl.clear();
+  sCurrentVersion.clear();
+  UString text;
+  if (!ADOReadTextFile(GeobueroRegistryDatei(), text)) return false;
+  const UString section = AsciiLower(u"Software\\HHK Datentechnik\\GEOb\u00FCro SQL");
+  bool inSection = false, found = false;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t end = text.find_first_of(u"\r\n", i);
+    if (end == UString::npos) end = text.size();
+    const UString line = Trim(text.substr(i, end - i));
+    i = end + 1;
+    if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
+    if (line[0] == u'[') {
+      const std::size_t close = line.rfind(u']');
+      inSection = close != UString::npos && AsciiLower(Trim(line.substr(1, close - 1))) == section;
+      found = found || inSection;
+      continue;
+    }
+    const std::size_t eq = line.find(u'=');
+    if (!inSection || eq == UString::npos) continue;
+    const UString name = AsciiLower(Trim(line.substr(0, eq)));
+    const UString value = Trim(line.substr(eq + 1));
+    if (name == u"path") sPath = value;
+    else if (name == u"udl") sUdl = value;
+    else if (name == u"currentversion") sCurrentVersion = value;
+  }
+  return found;
+}
+
+// ---- record classes ------------------------------------------------------------------------
+
+UString TGBAdresse::AnzeigeText() const {
+  UString s;
+  const UString parts[] = {Kurzname, Firma, Nachname, Vorname, Trim(Strasse + u" " + Hausnr), Trim(PLZ + u" " + Ort)};
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (!Trim(s).empty()) s += u", ";
+    s += part;
+  }
+  return s;
+}
+
+UString TGBAuftrag::Auftrag() const {
+  UString s = Nummer;
+  if (!Abschnitt.empty()) s += u"+" + Abschnitt;
+  if (s.size() < 16) s.append(16 - s.size(), u' ');
+  for (const UString* part : {&Abschnittname, &Lage, &Betreff})
+    if (!part->empty()) s += u" " + *part;
+  return Trim(s);
+}
+
+// ---- TGeobuero -------------------------------------------------------------------------------
+
+TGeobuero::TGeobuero() = default;
+
+TGeobuero::~TGeobuero() = default;
+
+void TGeobuero::Meldung(TGeobueroMeldung art, const UString& text) const {
+  if (OnMeldung) OnMeldung(art, text);
+}
+
+bool TGeobuero::UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog) {
+  sProvider.clear();
+  sDataSource.clear();
+  sCatalog.clear();
+  if (!EnvironFileExists(sUDL)) return false;
+  UString text;
+  if (!ADOReadTextFile(sUDL, text)) text.clear();
+  // the lines are joined: only the keywords below are looked for
+  UString joined;
+  joined.reserve(text.size());
+  for (char16_t c : text)
+    if (c != 0 && c != u'\r' && c != u'\n') joined += c;
+  if (joined.empty()) return false;
+  if (!UDLWert(joined, u"Provider=", sProvider)) return false;
+  if (sProvider != u"SQLOLEDB.1" && sProvider != u"SQLNCLI11.1") {
+    DBTyp = dbtADO;
+    return false;
+  }
+  return UDLWert(joined, u"Data Source=", sDataSource) && UDLWert(joined, u"Initial Catalog=", sCatalog);
+}
+
+bool TGeobuero::Connect(const UString& sUDLFilename) {
+  ADOConnection = OnVerbindungErzeugen ? OnVerbindungErzeugen() : std::make_unique<TADOConnection>();
+  if (!ADOConnection) ADOConnection = std::make_unique<TADOConnection>();
+  UString sUDL = sUDLFilename;
+  if (sUDL.empty()) {
+    UString sPath, sUdlWert, sVersion;
+    GeobueroRegistryLesen(sPath, sUdlWert, sVersion);
+    if (sPath.empty()) {
+      Meldung(gbmVerbindung,
+              u"Kein GEOb\u00FCro SQL Registryeintrag vorhanden.\r\n\r\nBitte starten Sie GEOb\u00FCro einmal \u00FCber "
+              u"die rechte Maustaste \"Als Administrator ausf\u00FChren\", damit der Registryeintrag angelegt wird.");
+      return false;
+    }
+    // The registry value ends with a delimiter; a folder named without one (as written by
+    // hand into the settings file) is taken as that folder.
+    if (sPath.back() != u'/' && sPath.back() != u'\\' && EnvironDirectoryExists(sPath)) sPath += PathDelim;
+    TStringList kandidaten;
+    kandidaten.Duplicates = dupIgnore;
+    kandidaten.SetSorted(true);
+    // "Path" + "*.udl": Path names the folder with its delimiter (or a prefix of the names)
+    const UString muster = sPath + u"*.udl";
+    const UString ordner = ExtractFilePath(muster);
+    const UString prefix = AsciiLower(ExtractFileName(sPath));
+    std::error_code ec;
+    const std::filesystem::path dir(UStringToUtf8(ordner.empty() ? UString(u".") : ordner));
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ec2;
+      if (it->is_directory(ec2)) continue;
+      const UString name = Utf8ToUString(it->path().filename().string());
+      const UString lower = AsciiLower(name);
+      if (lower.size() < prefix.size() + 4 || lower.compare(0, prefix.size(), prefix) != 0 ||
+          lower.compare(lower.size() - 4, 4, u".udl") != 0)
+        continue;
+      kandidaten.Add(ordner + name);
+    }
+    if (!sUdlWert.empty() && EnvironFileExists(sUdlWert)) kandidaten.Add(sUdlWert);
+    if (kandidaten.Count() == 0) {
+      Meldung(gbmVerbindung, u"Keine GEOb\u00FCro SQL Datenbank gefunden.");
+      return false;
+    }
+    if (kandidaten.Count() == 1)
+      sUDL = kandidaten[0];
+    else
+      sUDL = OnDatenbankWaehlen ? OnDatenbankWaehlen(kandidaten) : kandidaten[0];
+    if (sUDL.empty()) return false;
+  }
+  if (!EnvironFileExists(sUDL)) return false;
+
+  UString sProvider, sServer, sCatalog;
+  if (!UDLLesen(sUDL, sProvider, sServer, sCatalog)) return ADOConnection->GetConnected();
+
+  const UString basis = u"Provider=" + sProvider;
+  const UString rest = u";Initial Catalog=" + sCatalog + u";Data Source=" + sServer + u";";
+  const UString versuche[] = {
+      basis + u";Persist Security Info=False;User Id=sa;" + u"Password=" + u"LUNh\u00E4rt_62" + rest,
+      basis + u";Persist Security Info=False;User Id=TERAX_2GEOb\u00FCro;" + u"Password=" +
+          u"5b1f03c2-7e4a-9d16-a0c8-3f27e9b45d61" + rest,
+      basis + u";Persist Security Info=False;User Id=GEOb\u00FCro;" + u"Password=" +
+          u"C84A19F0-3D6B-47E2-9A05-B2E71F6C8D34" + rest,
+      u"File Name=" + sUDL,
+  };
+  UString letzterFehler;
+  for (const auto& versuch : versuche) {
+    try {
+      ADOConnection->SetConnected(false);
+      ADOConnection->SetConnectionString(versuch);
+      ADOConnection->SetConnected(true);
+      return ADOConnection->GetConnected();
+    } catch (const Exception& e) {
+      letzterFehler = e.Message();
+    }
+  }
+  Meldung(gbmVerbindung,
+          u"Die Verbindung zur GEOb\u00FCro-Datenbank \"" + sCatalog + u"\" auf dem Server \"" + sServer +
+              u"\" konnte nicht hergestellt werden.\r\n\r\n" +
+              u"Bitte starten Sie GEOb\u00FCro einmal als Administrator und probieren Sie danach erneut eine "
+              u"Verbindung mit Eignerbr\u00FCcke aufzubauen." +
+              u"\r\n\r\n" +
+              u"Sollte der Fehler danach erneut auftreten, f\u00FChren Sie bitte das Programm \"GBDBBenutzer.exe\" "
+              u"auf dem Server aus! Mehr Informationen dazu, finden Sie in der Hilfe von Eignerbr\u00FCcke." +
+              u"\r\n\r\n" + u"Die Fehlermeldung des Systems lautet:\r\n" + letzterFehler);
+  return false;
+}
+
+UString TGeobuero::SQLStringValue(const UString& s1, int n, bool oNull) {
+  if (s1.empty()) return oNull ? u"NULL" : u"''";
+  const UString cut = s1.substr(0, static_cast<std::size_t>(std::max(n, 0)));
+  return u"'" + StringReplace(cut, u"'", u"''", rfReplaceAll) + u"'";
+}
+
+UString TGeobuero::SQLDateTimeValue(const UString& sDateString) const {
+  const UString& s = sDateString;
+  if (s.size() != 10 || s[2] != u'.' || s[5] != u'.') return u"NULL";
+  const UString yyyy = s.substr(6, 4), mm = s.substr(3, 2), dd = s.substr(0, 2);
+  if (DBTyp == dbtADO) return SQLStringValue(yyyy + u"-" + mm + u"-" + dd, 10, true);
+  return SQLStringValue(yyyy + mm + dd, 8, true);
+}
+
+bool TGeobuero::FeldPruefung(const UString& sTabelle, const UString& sFeld) {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT TOP 1 * FROM " + sTabelle + u";";
+    q.Open();
+    return q.FindField(sFeld) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- single values ---------------------------------------------------------------------------
+
+bool TGeobuero::GetGBKontoID(const UString& S, UString& sErg) {
+  sErg.clear();
+  const UString s = Trim(S);
+  if (s.empty()) return false;
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBKonto WHERE (Kurzname=" + SQLStringValue(s, 8, true) + u");";
+    q.Open();
+    if (!q.Eof()) sErg = IntToStr(q.FieldByName(u"ID").AsInteger());
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Fehler beim Lesen der Tabelle GBKonto." + kSystemFehler + ExceptionText(e));
+    sErg.clear();
+  }
+  return !sErg.empty();
+}
+
+bool TGeobuero::GetTitel(TStringList* obList) {
+  if (obList == nullptr) return false;
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT Name FROM GBTitel;";
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const UString name = q.Fields(0).AsString();
+    if (!name.empty()) obList->Add(name);
+  }
+  return obList->Count() > 0;
+}
+
+UString TGeobuero::GetTitelName(const UString& sTitelID) {
+  if (sTitelID.empty()) return UString();
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT Name FROM GBTitel WHERE ID=" + sTitelID + u";";
+  q.Open();
+  return q.Eof() ? UString() : q.Fields(0).AsString();
+}
+
+bool TGeobuero::GetTitelID(const UString& S, UString& sErg) {
+  sErg.clear();
+  const UString s = Trim(S);
+  if (s.empty()) return false;
+  const UString literal = SQLStringValue(s, 48, true);
+  const UString select = u"SELECT ID FROM GBTitel WHERE (Name=" + literal + u");";
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = select;
+    q.Open();
+    if (!q.Eof()) sErg = q.Fields(0).AsString();
+    if (sErg.empty()) {
+      ADOConnection->Execute(u"INSERT INTO GBTitel (Name) VALUES (" + literal + u");");
+      q.Open();
+      if (!q.Eof()) sErg = q.Fields(0).AsString();
+    }
+  } catch (...) {
+  }
+  return !sErg.empty();
+}
+
+UString TGeobuero::GetGemarkungsID(const UString& sGemarkungsNr) {
+  TADOQuery q(ADOConnection.get());
+  UString ersterFehler;
+  try {
+    q.SQL = u"SELECT ID FROM GBGemarkung WHERE Schl\u00FCssel=" + sGemarkungsNr + u";";
+    q.Open();
+  } catch (const std::exception& e1) {
+    ersterFehler = ExceptionText(e1);
+    q.Close();
+    try {
+      q.SQL = u"SELECT ID FROM GBGemarkung WHERE Schl\u00FCssel='" + sGemarkungsNr + u"';";
+      q.Open();
+    } catch (const std::exception& e2) {
+      Meldung(gbmFehler, u"Fehler bei der Suche nach dem Gemarkungschl\u00FCssel \"" + sGemarkungsNr +
+                             u"\" in der Tabelle GBGemarkung." + kSystemFehler + ersterFehler + u"\r\n\r\n" +
+                             ExceptionText(e2));
+      return UString();
+    }
+  }
+  if (q.Eof() || q.Fields(0).IsNull()) return UString();
+  return q.Fields(0).AsString();
+}
+
+UString TGeobuero::GetGemeindeID(const UString& sGemeinde) {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBGemarkungsGemeinde WHERE Name = '" + StringReplace(sGemeinde, u"'", u"''", rfReplaceAll) +
+            u"';";
+    q.Open();
+    if (q.Eof() || q.Fields(0).IsNull()) return UString();
+    return q.Fields(0).AsString();
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Es ist ein Fehler beim Abfragen der GemeindeID aufgetreten." + kSystemFehler + ExceptionText(e));
+    return UString();
+  }
+}
+
+UString TGeobuero::GetNewAdressID() {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT Max(ID) FROM GBAdresse";
+    q.Open();
+    if (q.Eof() || q.Fields(0).IsNull()) return UString();
+    return q.Fields(0).AsString();
+  } catch (const std::exception& e) {
+    Meldung(gbmWarnung, u"Fehler beim Abfragen der neuen AdressID." + kSystemFehler + ExceptionText(e));
+    return UString();
+  }
+}
+
+// ---- one address -----------------------------------------------------------------------------
+
+bool TGeobuero::LadeAdresse(const UString& sAdressID, UString& sStrasse, UString& sHausnr, UString& sPLZ,
+                            UString& sOrt, UString& sPostfachPLZ, UString& sPostfach) {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT PLZ, Ort, Strasse, Hausnr, PostfachPLZ, Postfach FROM GBAdresse WHERE (GBAdresse.ID = " +
+            sAdressID + u" );";
+    q.Open();
+    if (q.Eof()) return false;
+    sPLZ = q.FieldByName(u"PLZ").AsString();
+    sOrt = q.FieldByName(u"Ort").AsString();
+    sStrasse = q.FieldByName(u"Strasse").AsString();
+    sHausnr = q.FieldByName(u"Hausnr").AsString();
+    sPostfachPLZ = q.FieldByName(u"PostfachPLZ").AsString();
+    sPostfach = q.FieldByName(u"Postfach").AsString();
+    return true;
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Fehler beim Abfragen der Adressdaten." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+}
+
+UString TGeobuero::GebDatumLesen(const UString& s) const {
+  if (s.empty() || DBTyp == dbtADO) return s;
+  // "yyyy-mm-dd..." -> "dd.mm.yyyy"
+  return Copy(s, 9, 2) + u"." + Copy(s, 6, 2) + u"." + Copy(s, 1, 4);
+}
+
+bool TGeobuero::LadePerson(const UString& sAdressID, UString& sAnrede, UString& sFirma, UString& sTitel,
+                           UString& sVorname, UString& sNachname, UString& sGebName, UString& sAbteilung,
+                           UString& sGebDatum, UString& sAnrede2, UString& sTitel2, UString& sVorname2,
+                           UString& sNachname2) {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT Anrede, Firma, [#PAnrede], [#PAnrede#PAnrede2], GBTitel.Name, [#Titel#Titel2], Vorname, "
+            u"Vorname2, Nachname, Nachname2, GebName, Abteilung, GebDatum FROM GBAdresse LEFT JOIN GBTITEL ON "
+            u"GBTitel.ID=GBAdresse.[#Titel] WHERE GBAdresse.ID=" +
+            sAdressID + u";";
+    q.Open();
+    if (q.Eof()) return false;
+    // A NULL salutation (a company, a stored address without one) stays empty.
+    auto anrede = [](const TField& f) -> UString {
+      if (f.IsNull()) return UString();
+      const int v = f.AsInteger();
+      return v == 0 ? UString(u"Herr") : v == 1 ? UString(u"Frau") : UString();
+    };
+    sAnrede = anrede(q.Fields(2));
+    sAnrede2 = anrede(q.Fields(3));
+    sFirma = q.Fields(1).AsString();
+    sTitel = q.Fields(4).AsString();
+    const UString titel2 = q.Fields(5).AsString();
+    sVorname = q.Fields(6).AsString();
+    sVorname2 = q.Fields(7).AsString();
+    sNachname = q.Fields(8).AsString();
+    sNachname2 = q.Fields(9).AsString();
+    sGebName = q.Fields(10).AsString();
+    sAbteilung = q.Fields(11).AsString();
+    sGebDatum = GebDatumLesen(q.Fields(12).AsString());
+    sTitel2 = GetTitelName(titel2);
+    return true;
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Fehler beim Abfragen der Personendaten." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+}
+
+bool TGeobuero::LadeKontaktdaten(const UString& sAdressID, TStringList* obTelefon, TStringList* obHandy,
+                                 TStringList* obFax, TStringList* obEmail, TStringList* obWeb) {
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT Typ, Wert FROM GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID + u";";
+    q.Open();
+    const bool gefunden = !q.Eof();
+    TStringList* listen[] = {obTelefon, obHandy, obFax, obEmail, obWeb};
+    for (; !q.Eof(); q.Next()) {
+      if (q.FieldByName(u"Wert").IsNull()) continue;
+      const int typ = q.FieldByName(u"Typ").AsInteger();
+      if (typ < 0 || typ > 4 || listen[typ] == nullptr) continue;
+      listen[typ]->Add(q.FieldByName(u"Wert").AsString());
+    }
+    return gefunden;
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Fehler beim Abfragen der Adressdaten." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+}
+
+// ---- caches ----------------------------------------------------------------------------------
+
+void TGeobuero::LadeWortIndexEinstellungen() {
+  obDublettenList->Clear();
+  iLaengeWortindex = 8;
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT Name, Wert FROM GBParameter WHERE (Name='gbeinstellungen');";
+  q.Open();
+  if (q.Eof()) return;
+  TQVTXML xml;
+  if (!xml.XMLFromString(q.FieldByName(u"Wert").AsAnsiString())) return;
+  TQVTXMLElement* root = xml.GetRoot();
+  int laenge = 0;
+  if (root->ChildValueGetInteger("AdressenWortIndexL\xE4nge", laenge)) iLaengeWortindex = laenge;
+  UString dubletten;
+  if (root->ChildValueGet("Dubletten", dubletten)) {
+    dubletten = Trim(dubletten);
+    if (dubletten.empty()) return;
+    int p;
+    while ((p = Pos(u" ", dubletten)) > 0) {
+      obDublettenList->Add(Copy(dubletten, 1, p - 1));
+      dubletten = Trim(Copy(dubletten, p, static_cast<int>(dubletten.size())));
+    }
+    obDublettenList->Add(dubletten);
+  }
+}
+
+void TGeobuero::LadeAdresstypen() {
+  Adresstypen.clear();
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT ID, Kurzname, Name FROM GBAdresstyp WHERE Sortierung>0 ORDER BY Sortierung, Name;";
+  q.Open();
+  TProgressEnde ende;
+  StatusbarProgressBeginn(u"Lade Adresstypen...", q.RecordCount());
+  for (int i = 0; !q.Eof(); q.Next(), ++i) {
+    Adresstypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+    StatusbarProgressSchritt(i + 1);
+  }
+}
+
+void TGeobuero::LadeFlurstuecksinfotypen() {
+  Flurstuecksinfotypen.clear();
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT ID, Kurzname, Name FROM GBFlurst\u00FCcksinfo;";
+  q.Open();
+  TProgressEnde ende;
+  StatusbarProgressBeginn(u"Lade Flurst\u00FCcksinformationen...", q.RecordCount());
+  for (int i = 0; !q.Eof(); q.Next(), ++i) {
+    Flurstuecksinfotypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+    StatusbarProgressSchritt(i + 1);
+  }
+}
+
+bool TGeobuero::LadeAuftraege() {
+  obGBAuftraege.clear();
+  obGBAuftragslisten.clear();
+  TProgressEnde ende;
+  {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID, Nummer, Abschnitt, Abschnittname, Lage, Betreff, Rechtswert, Hochwert FROM GBAuftrag "
+            u"WHERE archiviert=0 ORDER BY Nummer;";
+    q.Open();
+    StatusbarProgressBeginn(u"Lade Auftr\u00E4ge...", q.RecordCount());
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      auto a = std::make_unique<TGBAuftrag>();
+      a->AuftragsID = q.FieldByName(u"ID").AsInteger();
+      a->Nummer = Trim(q.FieldByName(u"Nummer").AsString());
+      a->Abschnitt = Trim(q.FieldByName(u"Abschnitt").AsString());
+      a->Abschnittname = Trim(q.FieldByName(u"Abschnittname").AsString());
+      a->Lage = Trim(q.FieldByName(u"Lage").AsString());
+      a->Betreff = Trim(q.FieldByName(u"Betreff").AsString());
+      a->Rechtswert = Trim(q.FieldByName(u"Rechtswert").AsString());
+      a->Hochwert = Trim(q.FieldByName(u"Hochwert").AsString());
+      obGBAuftraege.push_back(std::move(a));
+      if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+    }
+  }
+  {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT GBAuftragsliste.ID, GBAuftragsliste.Name, GBAuftragAuftragsliste.[#Auftrag] FROM "
+            u"GBAuftragAuftragsliste INNER JOIN GBAuftragsliste ON GBAuftragAuftragsliste.[#Auftragsliste]= "
+            u"GBAuftragsliste.ID ORDER BY GBAuftragAuftragsliste.[#Auftragsliste];";
+    q.Open();
+    StatusbarProgressBeginn(u"Lade Auftragsliste...", q.RecordCount());
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      if (q.Fields(0).IsNull()) continue;
+      const int id = q.Fields(0).AsInteger();
+      TGBAuftragsListe* liste = nullptr;
+      for (auto& l : obGBAuftragslisten)
+        if (l->AuftragsListeID == id) liste = l.get();
+      if (liste == nullptr) {
+        auto neu = std::make_unique<TGBAuftragsListe>();
+        neu->AuftragsListeID = id;
+        if (!q.Fields(1).IsNull()) neu->AuftragsListeName = q.Fields(1).AsString();
+        liste = neu.get();
+        obGBAuftragslisten.push_back(std::move(neu));
+      }
+      if (!q.Fields(2).IsNull()) liste->Auftraege->Add(q.Fields(2).AsString());
+      if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+    }
+  }
+  return !obGBAuftraege.empty();
+}
+
+void TGeobuero::LadeGBAdressen() {
+  UString sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel];";
+  if (!obListGBAdresse) {
+    obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
+  } else if (!obListGBAdresse->empty()) {
+    int letzte = 0;
+    if (TryStrToInt(obListGBAdresse->back()->ID, letzte))
+      sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
+            u"WHERE GBAdresse.ID>" +
+            IntToStr(letzte) + u";";
+  }
+  TADOQuery q(ADOConnection.get());
+  q.SQL = sql;
+  q.Open();
+  TProgressEnde ende;
+  StatusbarProgressBeginn(u"Lade Adressen...", q.RecordCount());
+  auto text = [&q](const char16_t* name) { return q.FieldByName(name).AsString(); };
+  TField& panrede = q.FieldByName(u"#PAnrede");
+  for (int i = 0; !q.Eof(); q.Next(), ++i) {
+    auto a = std::make_unique<TGBAdresse>();
+    a->ID = text(u"ID");
+    a->Kurzname = text(u"Kurzname");
+    a->Firma = text(u"Firma");
+    a->Titel = text(u"Name");
+    a->Vorname = text(u"Vorname");
+    a->Vorname2 = text(u"Vorname2");
+    a->Nachname = text(u"Nachname");
+    a->Nachname2 = text(u"Nachname2");
+    a->Strasse = text(u"Strasse");
+    a->PLZ = text(u"PLZ");
+    a->Ort = text(u"Ort");
+    a->Postfach = text(u"Postfach");
+    a->PostfachPLZ = text(u"PostfachPLZ");
+    a->PostfachOrt = text(u"PostfachOrt");
+    a->Hausnr = text(u"Hausnr");
+    a->GebName = text(u"GebName");
+    const int pa = panrede.IsNull() ? -1 : panrede.AsInteger();
+    a->PAnrede = pa == 0 ? UString(u"Herr") : pa == 1 ? UString(u"Frau") : text(u"Anrede");
+    a->GebDatum = GebDatumLesen(text(u"GebDatum"));
+    obListGBAdresse->push_back(std::move(a));
+    if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+  }
+}
+
+void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
+  obGBAuftragAdresseList.clear();
+  TADOQuery q(ADOConnection.get());
+  q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
+  q.Open();
+  TProgressEnde ende;
+  StatusbarProgressBeginn(u"Lade Adresszuordnungen...", q.RecordCount());
+  TField* gmlid = q.FindField(u"GMLID");
+  TField* onr = q.FindField(u"ONR");
+  for (int i = 0; !q.Eof(); q.Next(), ++i) {
+    auto z = std::make_unique<TGBAuftragAdresse>();
+    z->Adresstyp = q.FieldByName(u"#Adresstyp").AsInteger();
+    z->Auftrag = q.FieldByName(u"#Auftrag").AsInteger();
+    z->Adresse = q.FieldByName(u"#Adresse").AsInteger();
+    z->Bemerkung = q.FieldByName(u"Bemerkung").AsString();
+    if (gmlid != nullptr) z->GMLID = gmlid->AsString();
+    if (onr != nullptr) z->ONR = onr->AsString();
+    obGBAuftragAdresseList.push_back(std::move(z));
+    if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+  }
+}
+
+// ---- cache accessors -------------------------------------------------------------------------
+
+TGBAdresse* TGeobuero::GetGBAdresse(const UString& sGBAdressID) const {
+  if (!obListGBAdresse) return nullptr;
+  for (auto& a : *obListGBAdresse)
+    if (a->ID == sGBAdressID) return a.get();
+  return nullptr;
+}
+
+UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const {
+  UString s;
+  for (auto& z : obGBAuftragAdresseList) {
+    if (IntToStr(z->Auftrag) != sAuftragsID || IntToStr(z->Adresse) != sAdressID) continue;
+    if (!s.empty()) s += u"|";
+    s += IntToStr(z->Adresstyp);
+  }
+  return s;
+}
+
+UString TGeobuero::GetAdresstypID(const UString& sKurzname) const {
+  for (auto& t : Adresstypen)
+    if (t.Kurzname == sKurzname) return IntToStr(t.ID);
+  return UString();
+}
+
+UString TGeobuero::GetAdresstypKurzname(const UString& sAdresstypID) const {
+  for (auto& t : Adresstypen)
+    if (IntToStr(t.ID) == sAdresstypID) return t.Kurzname;
+  return UString();
+}

@@ -1,0 +1,175 @@
+// The office database GEObüro SQL: finding it (registry settings, UDL files), logging in,
+// value formatting for SQL text, every read, and the caches of jobs, job lists, job
+// assignments, addresses, address types, parcel-information types and word-index settings.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ado/ado.h"
+#include "platform/classes.h"
+#include "platform/ustring.h"
+
+enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
+
+struct TAdresstypen {
+  int ID = 0;
+  UString Kurzname;
+  UString Name;
+};
+
+struct TFlurstuecksinfotypen {
+  int ID = 0;
+  UString Kurzname;
+  UString Name;
+};
+
+// One row of GBAdresse as the program keeps it.
+class TGBAdresse : public TObject {
+ public:
+  UString ID = u"-1";  // "-1": not stored
+  UString Kurzname;
+  UString Firma;
+  UString PAnrede;  // "Herr", "Frau" or the text of the column Anrede
+  UString Titel;    // the title's name
+  UString Vorname;
+  UString Vorname2;
+  UString Nachname;
+  UString Nachname2;
+  UString Strasse;
+  UString Hausnr;
+  UString PLZ;
+  UString Ort;
+  UString Postfach;
+  UString PostfachPLZ;
+  UString PostfachOrt;
+  UString GebDatum;  // "dd.mm.yyyy" (as the database gives it for dbtADO)
+  UString GebName;
+  UString SoundExName;       // filled by the name matching
+  UString SoundExShortName;  // filled by the name matching
+
+  // Kurzname, Firma, Nachname, Vorname, "Strasse Hausnr", "PLZ Ort": the non-empty parts
+  // separated by ", ".
+  UString AnzeigeText() const;
+};
+
+class TGBAuftrag : public TObject {
+ public:
+  int AuftragsID = 0;
+  UString Nummer;
+  UString Abschnitt;
+  UString Abschnittname;
+  UString Lage;
+  UString Betreff;
+  UString Bemerkung;
+  UString Rechtswert;
+  UString Hochwert;
+
+  // The text of the job box: Nummer[+Abschnitt] padded to 16, then Abschnittname, Lage,
+  // Betreff; trimmed.
+  UString Auftrag() const;
+};
+
+class TGBAuftragsListe : public TObject {
+ public:
+  int AuftragsListeID = 0;
+  UString AuftragsListeName;
+  const std::unique_ptr<TStringList> Auftraege = std::make_unique<TStringList>();  // job ids as text
+};
+
+class TGBAuftragAdresse : public TObject {
+ public:
+  int Adresstyp = 0;
+  int Auftrag = 0;
+  int Adresse = 0;
+  UString Bemerkung;
+  UString GMLID;  // empty when the table has no such column
+  UString ONR;    // likewise
+};
+
+// How a message of the database object is to be shown.
+enum TGeobueroMeldung {
+  gbmVerbindung,  // connection messages: the main window's own message box
+  gbmFehler,      // error dialog ("Fehler") with an OK button
+  gbmWarnung      // warning dialog ("Warnung") with an OK button
+};
+
+// Where the settings the product keeps under the registry key
+// HKEY_LOCAL_MACHINE\Software\HHK Datentechnik\GEObüro SQL are found here: the ini file
+// $XDG_CONFIG_HOME/GEObuero/registry.ini (UTF-8), section
+// [Software\HHK Datentechnik\GEObüro SQL], values "Path", "udl" and "CurrentVersion"
+// (names without regard to case, as in the registry).
+UString GeobueroRegistryDatei();
+// The three values; False (all empty) when the file or the section is missing.
+bool GeobueroRegistryLesen(UString& sPath, UString& sUdl, UString& sCurrentVersion);
+
+class TGeobuero : public TObject {
+ public:
+  TGeobuero();
+  ~TGeobuero() override;
+  TGeobuero(const TGeobuero&) = delete;
+  TGeobuero& operator=(const TGeobuero&) = delete;
+
+  std::unique_ptr<TADOConnection> ADOConnection;
+  int iLaengeWortindex = 8;
+  std::vector<std::unique_ptr<TGBAuftrag>> obGBAuftraege;
+  std::vector<std::unique_ptr<TGBAuftragAdresse>> obGBAuftragAdresseList;
+  std::vector<std::unique_ptr<TGBAuftragsListe>> obGBAuftragslisten;
+  // nil until the first LadeGBAdressen
+  std::unique_ptr<std::vector<std::unique_ptr<TGBAdresse>>> obListGBAdresse;
+  const std::unique_ptr<TStringList> obDublettenList = std::make_unique<TStringList>();
+  std::vector<TAdresstypen> Adresstypen;
+  std::vector<TFlurstuecksinfotypen> Flurstuecksinfotypen;
+  TDBTyp DBTyp = dbtMSSQL;
+
+  // Shows a message (the main window connects its message box and dialogs; unset: none).
+  std::function<void(TGeobueroMeldung, const UString&)> OnMeldung;
+  // The database choice dialog: gets the candidate UDL files, gives the chosen one or "".
+  // Unset: the first candidate.
+  std::function<UString(const TStringList&)> OnDatenbankWaehlen;
+  // Creates the connection object for Connect (unset: a TADOConnection).
+  std::function<std::unique_ptr<TADOConnection>()> OnVerbindungErzeugen;
+
+  // ---- connection and value formatting ----
+  bool Connect(const UString& sUDLFilename);
+  static UString SQLStringValue(const UString& s1, int n, bool oNull);
+  UString SQLDateTimeValue(const UString& sDateString) const;
+  bool FeldPruefung(const UString& sTabelle, const UString& sFeld);
+
+  // ---- single values ----
+  bool GetGBKontoID(const UString& S, UString& sErg);
+  bool GetTitel(TStringList* obList);
+  UString GetTitelName(const UString& sTitelID);
+  bool GetTitelID(const UString& S, UString& sErg);
+  UString GetGemarkungsID(const UString& sGemarkungsNr);
+  UString GetGemeindeID(const UString& sGemeinde);
+  UString GetNewAdressID();
+
+  // ---- one address ----
+  bool LadeAdresse(const UString& sAdressID, UString& sStrasse, UString& sHausnr, UString& sPLZ, UString& sOrt,
+                   UString& sPostfachPLZ, UString& sPostfach);
+  bool LadePerson(const UString& sAdressID, UString& sAnrede, UString& sFirma, UString& sTitel, UString& sVorname,
+                  UString& sNachname, UString& sGebName, UString& sAbteilung, UString& sGebDatum, UString& sAnrede2,
+                  UString& sTitel2, UString& sVorname2, UString& sNachname2);
+  bool LadeKontaktdaten(const UString& sAdressID, TStringList* obTelefon, TStringList* obHandy, TStringList* obFax,
+                        TStringList* obEmail, TStringList* obWeb);
+
+  // ---- caches ----
+  void LadeWortIndexEinstellungen();
+  void LadeAdresstypen();
+  void LadeFlurstuecksinfotypen();
+  bool LadeAuftraege();
+  void LadeGBAdressen();
+  void LadeGBAuftragAdressen(int iAuftragID);
+
+  TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
+  UString GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const;
+  UString GetAdresstypID(const UString& sKurzname) const;
+  UString GetAdresstypKurzname(const UString& sAdresstypID) const;
+
+ private:
+  bool UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog);
+  void Meldung(TGeobueroMeldung art, const UString& text) const;
+  UString GebDatumLesen(const UString& s) const;
+};

@@ -1,0 +1,42 @@
+-- The tables of the office database GEObüro SQL that the program reads and writes, with
+-- the columns it uses, as a SQLite database (the embedded office database and the tests).
+-- Identifiers are those of the product; "ID INTEGER PRIMARY KEY" stands for its identity
+-- columns.
+
+CREATE TABLE GBTitel (ID INTEGER PRIMARY KEY, Name VARCHAR(48));
+CREATE TABLE GBKonto (ID INTEGER PRIMARY KEY, Kurzname VARCHAR(8));
+CREATE TABLE GBAdresse (
+  ID INTEGER PRIMARY KEY,
+  Kurzname VARCHAR(64), Firma VARCHAR(130), Anrede VARCHAR(24),
+  [#PAnrede] INTEGER, [#PAnrede#PAnrede2] INTEGER,
+  [#Titel] INTEGER, [#Titel#Titel2] INTEGER,
+  Vorname VARCHAR(64), Vorname2 VARCHAR(64), Nachname VARCHAR(64), Nachname2 VARCHAR(64),
+  Strasse VARCHAR(48), Hausnr VARCHAR(64), PLZ VARCHAR(8), Ort VARCHAR(64),
+  Postfach VARCHAR(8), PostfachPLZ VARCHAR(8), PostfachOrt VARCHAR(64),
+  GebDatum DATE, GebName VARCHAR(32), Abteilung VARCHAR(64),
+  [#Konto] INTEGER, archiviert INTEGER DEFAULT 0, dauernd INTEGER DEFAULT 0, Notizen TEXT);
+CREATE TABLE GBAdresseKommunikation (
+  ID INTEGER PRIMARY KEY, [#Adresse] INTEGER, Typ INTEGER, Wert VARCHAR(64),
+  [_Wert] VARCHAR(64), Sortierung INTEGER);
+CREATE TABLE GBAdresseWortIndex (ID INTEGER PRIMARY KEY, [#Adresse] INTEGER, Wort VARCHAR(64));
+CREATE TABLE GBAdresstyp (ID INTEGER PRIMARY KEY, Kurzname VARCHAR(16), Name VARCHAR(64), Sortierung INTEGER);
+CREATE TABLE GBFlurstücksinfo (ID INTEGER PRIMARY KEY, Kurzname VARCHAR(16), Name VARCHAR(64));
+CREATE TABLE GBAuftrag (
+  ID INTEGER PRIMARY KEY, Nummer VARCHAR(32), Abschnitt VARCHAR(16), Abschnittname VARCHAR(64),
+  Lage VARCHAR(255), Betreff VARCHAR(255), Rechtswert FLOAT, Hochwert FLOAT,
+  archiviert INTEGER DEFAULT 0);
+CREATE TABLE GBAuftragsliste (ID INTEGER PRIMARY KEY, Name VARCHAR(64));
+CREATE TABLE GBAuftragAuftragsliste (ID INTEGER PRIMARY KEY, [#Auftrag] INTEGER, [#Auftragsliste] INTEGER);
+CREATE TABLE GBAuftragAdresse (
+  ID INTEGER PRIMARY KEY, [#Adresse] INTEGER, [#Auftrag] INTEGER, [#Adresstyp] INTEGER,
+  Bemerkung TEXT, GMLID VARCHAR(32), ONR VARCHAR(50));
+CREATE TABLE GBGemarkungsGemeinde (ID INTEGER PRIMARY KEY, Name VARCHAR(100));
+CREATE TABLE GBGemarkung (
+  ID INTEGER PRIMARY KEY, Name VARCHAR(32), [#GemarkungsGemeinde] INTEGER, Schlüssel VARCHAR(8));
+CREATE TABLE GBAuftragGemarkung (
+  ID INTEGER PRIMARY KEY, [#Gemarkung] INTEGER, [#Adresse] INTEGER, [#Auftrag] INTEGER,
+  Flur VARCHAR(16), Flurstück VARCHAR(64), [#Flurstücksinfo] INTEGER, Buchfläche FLOAT,
+  Flurstückslage VARCHAR(500), Buchungsblattkennzeichen VARCHAR(50), Rechtswert FLOAT,
+  Hochwert FLOAT, BaulastNr VARCHAR(500), Nutzungsart VARCHAR(500), Grundbuchblatt VARCHAR(50),
+  BuchungsNr VARCHAR(10), GMLID VARCHAR(32));
+CREATE TABLE GBParameter (ID INTEGER PRIMARY KEY, Name VARCHAR(64), Wert TEXT);

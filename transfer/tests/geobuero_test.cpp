@@ -1,0 +1,550 @@
+#include "transfer/geobuero.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
+
+UString SqliteDriver() {
+  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
+}
+
+// A folder of its own per test, removed afterwards.
+fs::path NewFolder() {
+  static int n = 0;
+  fs::path dir = fs::temp_directory_path() / ("qvtgeobuero_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string Utf16LeWithBom(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : Utf8ToUString(utf8)) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// Creates the office tables in a new database file.
+void CreateOfficeDatabase(const fs::path& file) {
+  std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
+  std::stringstream ss;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("--", 0) != 0) ss << line << '\n';
+  TADOConnection c;
+  c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(file) + u";SyncPragma=OFF;");
+  c.SetConnected(true);
+  const std::string all = ss.str();
+  std::size_t i = 0;
+  while (i < all.size()) {
+    std::size_t end = all.find(';', i);
+    if (end == std::string::npos) end = all.size();
+    const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
+    if (!stmt.empty()) c.Execute(stmt + u";");
+    i = end + 1;
+  }
+}
+
+struct TMeldungen {
+  std::vector<std::pair<TGeobueroMeldung, UString>> list;
+  void Attach(TGeobuero& gb) {
+    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { list.emplace_back(art, text); };
+  }
+};
+
+class OfficeDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    dir = NewFolder();
+    db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    gb.ADOConnection = std::make_unique<TADOConnection>();
+    gb.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+    gb.ADOConnection->SetConnected(true);
+    meldungen.Attach(gb);
+  }
+  void TearDown() override {
+    if (gb.ADOConnection) gb.ADOConnection->Close();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
+
+  fs::path dir, db;
+  TGeobuero gb;
+  TMeldungen meldungen;
+};
+
+}  // namespace
+
+TEST(GeobueroWerte, SqlLiterals) {
+  struct Case {
+    UString s;
+    int n;
+    bool oNull;
+    UString expected;
+  } cases[] = {
+      {u"O'Neill", 64, true, u"'O''Neill'"},
+      {u"", 64, true, u"NULL"},
+      {u"", 64, false, u"''"},
+      {u"abcdefghij", 8, true, u"'abcdefgh'"},
+      {u"abcdefg'ij", 8, true, u"'abcdefg'''"},  // cut before doubling
+  };
+  for (const auto& c : cases) EXPECT_EQ(TGeobuero::SQLStringValue(c.s, c.n, c.oNull), c.expected);
+
+  TGeobuero gb;
+  EXPECT_EQ(gb.SQLDateTimeValue(u"07.03.1961"), u"'19610307'");
+  EXPECT_EQ(gb.SQLDateTimeValue(u"xx.yy.abcd"), u"'abcdyyxx'");
+  for (const UString s : {u"7.3.1961", u"1961-03-07", u"", u"07.03.19610"}) EXPECT_EQ(gb.SQLDateTimeValue(s), u"NULL");
+  gb.DBTyp = dbtADO;
+  EXPECT_EQ(gb.SQLDateTimeValue(u"07.03.1961"), u"'1961-03-07'");
+}
+
+TEST(GeobueroWerte, DisplayTexts) {
+  TGBAdresse a;
+  EXPECT_EQ(a.ID, u"-1");
+  EXPECT_EQ(a.AnzeigeText(), u"");
+  a.Nachname = u"M\u00FCller";
+  a.Hausnr = u"5";
+  a.Ort = u"Bonn";
+  EXPECT_EQ(a.AnzeigeText(), u"M\u00FCller, 5, Bonn");
+  a.Kurzname = u"MUE";
+  a.Firma = u"Bau GmbH";
+  a.Vorname = u"Hans";
+  a.Strasse = u"Hauptstr.";
+  a.PLZ = u"53111";
+  EXPECT_EQ(a.AnzeigeText(), u"MUE, Bau GmbH, M\u00FCller, Hans, Hauptstr. 5, 53111 Bonn");
+
+  TGBAuftrag j;
+  j.Nummer = u"2024-17";
+  j.Abschnitt = u"A";
+  j.Lage = u"Am Hang";
+  EXPECT_EQ(j.Auftrag(), u"2024-17+A        Am Hang");  // padded to 16, then " " + Lage
+  TGBAuftrag k;
+  k.Nummer = u"12";
+  EXPECT_EQ(k.Auftrag(), u"12");
+  k.Nummer = u"12345678901234567890";
+  k.Betreff = u"B";
+  EXPECT_EQ(k.Auftrag(), u"12345678901234567890 B");
+}
+
+TEST_F(OfficeDb, AddressCacheLoadsAllThenOnlyNewRows) {
+  Sql(u"INSERT INTO GBTitel (ID, Name) VALUES (1, 'Dr.'), (2, 'Prof.');");
+  Sql(u"INSERT INTO GBAdresse (ID, Kurzname, Anrede, [#PAnrede], [#Titel], Vorname, Nachname, GebDatum, PLZ, Ort) "
+      u"VALUES (1, 'MUE', 'Herr', 1, 1, 'Erika', 'M\u00FCller', '1961-03-07', '53111', 'Bonn');");
+  Sql(u"INSERT INTO GBAdresse (ID, Firma, Anrede, [#PAnrede]) VALUES (2, 'Bau GmbH', 'Firma', NULL);");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname, Anrede, [#PAnrede], GebDatum) VALUES (3, 'X', 'Eheleute', 7, '');");
+  gb.LadeGBAdressen();
+  ASSERT_TRUE(gb.obListGBAdresse);
+  ASSERT_EQ(gb.obListGBAdresse->size(), 3u);
+  TGBAdresse* a = gb.GetGBAdresse(u"1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->PAnrede, u"Frau");
+  EXPECT_EQ(a->Titel, u"Dr.");
+  EXPECT_EQ(a->Nachname, u"M\u00FCller");
+  EXPECT_EQ(a->GebDatum, u"07.03.1961");
+  EXPECT_EQ(a->Ort, u"Bonn");
+  EXPECT_EQ(gb.GetGBAdresse(u"2")->PAnrede, u"Firma");
+  EXPECT_EQ(gb.GetGBAdresse(u"2")->Titel, u"");
+  EXPECT_EQ(gb.GetGBAdresse(u"3")->PAnrede, u"Eheleute");
+  EXPECT_EQ(gb.GetGBAdresse(u"3")->GebDatum, u"");
+  EXPECT_EQ(gb.GetGBAdresse(u"01"), nullptr);
+
+  gb.LadeGBAdressen();
+  EXPECT_EQ(gb.obListGBAdresse->size(), 3u);
+  Sql(u"UPDATE GBAdresse SET Nachname='Neu' WHERE ID=1;");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname, [#PAnrede]) VALUES (4, 'Vier', 0);");
+  gb.LadeGBAdressen();
+  ASSERT_EQ(gb.obListGBAdresse->size(), 4u);
+  EXPECT_EQ(gb.obListGBAdresse->back()->ID, u"4");
+  EXPECT_EQ(gb.obListGBAdresse->back()->PAnrede, u"Herr");
+  EXPECT_EQ(gb.GetGBAdresse(u"1")->Nachname, u"M\u00FCller");  // changed rows are not refreshed
+  gb.DBTyp = dbtADO;
+  gb.obListGBAdresse.reset();
+  gb.LadeGBAdressen();
+  EXPECT_EQ(gb.GetGBAdresse(u"1")->GebDatum, u"1961-03-07");
+  EXPECT_TRUE(meldungen.list.empty());
+}
+
+TEST_F(OfficeDb, SingleAddressReaders) {
+  Sql(u"INSERT INTO GBTitel (ID, Name) VALUES (1, 'Dr.'), (2, 'Prof.');");
+  Sql(u"INSERT INTO GBAdresse (ID, Firma, [#PAnrede], [#PAnrede#PAnrede2], [#Titel], [#Titel#Titel2], Vorname, "
+      u"Vorname2, Nachname, Nachname2, GebName, Abteilung, GebDatum, PLZ, Ort, Strasse, Hausnr, PostfachPLZ, "
+      u"Postfach) VALUES (5, 'F', 0, 1, 1, 2, 'Hans', 'Erika', 'Meier', 'Schulz', 'Lehmann', 'Landwirt', "
+      u"'1961-03-07 00:00:00', '53111', 'Bonn', 'Weg', '3a', '53001', '1234');");
+  Sql(u"INSERT INTO GBAdresse (ID, Firma, [#PAnrede]) VALUES (6, 'Bau GmbH', NULL);");
+  Sql(u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert) VALUES (5, 0, '0228 1'), (5, 3, 'a@b.de'), "
+      u"(5, 0, '0228 2'), (5, 7, 'x'), (5, 2, NULL), (5, 4, 'w.de'), (5, 1, '0171'), (5, 2, 'fax');");
+
+  UString st, hn, plz, ort, pfplz, pf;
+  ASSERT_TRUE(gb.LadeAdresse(u"5", st, hn, plz, ort, pfplz, pf));
+  EXPECT_EQ(st + u"|" + hn + u"|" + plz + u"|" + ort + u"|" + pfplz + u"|" + pf, u"Weg|3a|53111|Bonn|53001|1234");
+  EXPECT_FALSE(gb.LadeAdresse(u"99", st, hn, plz, ort, pfplz, pf));
+
+  UString an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2;
+  ASSERT_TRUE(gb.LadePerson(u"5", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+  EXPECT_EQ(an, u"Herr");
+  EXPECT_EQ(an2, u"Frau");
+  EXPECT_EQ(ti, u"Dr.");
+  EXPECT_EQ(ti2, u"Prof.");
+  EXPECT_EQ(vn + u" " + nn + u"/" + vn2 + u" " + nn2, u"Hans Meier/Erika Schulz");
+  EXPECT_EQ(gn + u"|" + ab + u"|" + fi, u"Lehmann|Landwirt|F");
+  EXPECT_EQ(gd, u"07.03.1961");
+  // a stored address without salutation keeps none
+  ASSERT_TRUE(gb.LadePerson(u"6", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+  EXPECT_EQ(an, u"");
+  EXPECT_EQ(an2, u"");
+  EXPECT_EQ(ti2, u"");
+  EXPECT_FALSE(gb.LadePerson(u"99", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+
+  TStringList tel, handy, fax, mail, web;
+  ASSERT_TRUE(gb.LadeKontaktdaten(u"5", &tel, &handy, &fax, &mail, &web));
+  EXPECT_EQ(tel.GetCommaText(), u"\"0228 1\",\"0228 2\"");
+  EXPECT_EQ(handy.GetCommaText(), u"0171");
+  EXPECT_EQ(fax.GetCommaText(), u"fax");
+  EXPECT_EQ(mail.GetCommaText(), u"a@b.de");
+  EXPECT_EQ(web.GetCommaText(), u"w.de");
+  EXPECT_FALSE(gb.LadeKontaktdaten(u"6", &tel, &handy, &fax, &mail, &web));
+  EXPECT_TRUE(meldungen.list.empty());
+
+  // failing statements: the message names what failed and carries the driver's text
+  EXPECT_FALSE(gb.LadeAdresse(u"5 5", st, hn, plz, ort, pfplz, pf));
+  EXPECT_FALSE(gb.LadePerson(u"5 5", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+  EXPECT_FALSE(gb.LadeKontaktdaten(u"5 5", &tel, &handy, &fax, &mail, &web));
+  ASSERT_EQ(meldungen.list.size(), 3u);
+  EXPECT_EQ(meldungen.list[0].first, gbmFehler);
+  const UString prefix = u"Fehler beim Abfragen der Adressdaten.\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+  EXPECT_EQ(meldungen.list[0].second.substr(0, prefix.size()), prefix);
+  EXPECT_GT(meldungen.list[0].second.size(), prefix.size());
+  EXPECT_EQ(meldungen.list[1].second.rfind(u"Fehler beim Abfragen der Personendaten.", 0), 0u);
+  EXPECT_EQ(meldungen.list[2].second.substr(0, prefix.size()), prefix);
+}
+
+TEST_F(OfficeDb, JobsListsAndAssignments) {
+  Sql(u"INSERT INTO GBAuftrag (ID, Nummer, Abschnitt, Lage, Betreff, Rechtswert, Hochwert, archiviert) VALUES "
+      u"(1, '2024-02 ', '', ' Am Hang ', 'Teilung', 2512345.5, 5612345.25, 0), "
+      u"(2, '2024-01', 'B', NULL, NULL, NULL, NULL, 0), (3, '2023-99', '', '', '', NULL, NULL, 1);");
+  Sql(u"INSERT INTO GBAuftragsliste (ID, Name) VALUES (10, 'Offen'), (11, NULL);");
+  Sql(u"INSERT INTO GBAuftragAuftragsliste ([#Auftrag], [#Auftragsliste]) VALUES (1, 10), (2, 11), (2, 10), "
+      u"(NULL, 11), (3, 12);");
+  ASSERT_TRUE(gb.LadeAuftraege());
+  ASSERT_EQ(gb.obGBAuftraege.size(), 2u);
+  EXPECT_EQ(gb.obGBAuftraege[0]->AuftragsID, 2);  // ordered by Nummer
+  EXPECT_EQ(gb.obGBAuftraege[0]->Auftrag(), u"2024-01+B");
+  const TGBAuftrag& j = *gb.obGBAuftraege[1];
+  EXPECT_EQ(j.Nummer, u"2024-02");
+  EXPECT_EQ(j.Lage, u"Am Hang");
+  EXPECT_EQ(j.Rechtswert, u"2512345.5");
+  EXPECT_EQ(j.Hochwert, u"5612345.25");
+  ASSERT_EQ(gb.obGBAuftragslisten.size(), 2u);
+  EXPECT_EQ(gb.obGBAuftragslisten[0]->AuftragsListeID, 10);
+  EXPECT_EQ(gb.obGBAuftragslisten[0]->AuftragsListeName, u"Offen");
+  EXPECT_EQ(gb.obGBAuftragslisten[0]->Auftraege->Count(), 2);
+  EXPECT_EQ(gb.obGBAuftragslisten[1]->AuftragsListeName, u"");
+  EXPECT_EQ(gb.obGBAuftragslisten[1]->Auftraege->GetCommaText(), u"2");
+  // a second load replaces the caches
+  ASSERT_TRUE(gb.LadeAuftraege());
+  EXPECT_EQ(gb.obGBAuftraege.size(), 2u);
+  EXPECT_EQ(gb.obGBAuftragslisten.size(), 2u);
+
+  Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, GMLID) VALUES "
+      u"(7, 1, 3, 'b', 'DENW1234'), (8, 1, 4, NULL, NULL), (7, 1, 5, NULL, NULL), (7, 2, 6, NULL, NULL);");
+  gb.LadeGBAuftragAdressen(1);
+  ASSERT_EQ(gb.obGBAuftragAdresseList.size(), 3u);
+  EXPECT_EQ(gb.obGBAuftragAdresseList[0]->GMLID, u"DENW1234");
+  EXPECT_EQ(gb.obGBAuftragAdresseList[0]->Bemerkung, u"b");
+  EXPECT_EQ(gb.GetAdresstypen(u"7", u"1"), u"3|5");
+  EXPECT_EQ(gb.GetAdresstypen(u"8", u"1"), u"4");
+  EXPECT_EQ(gb.GetAdresstypen(u"7", u"2"), u"");  // not loaded
+  // a table without the optional columns
+  Sql(u"DROP TABLE GBAuftragAdresse;");
+  Sql(u"CREATE TABLE GBAuftragAdresse (ID INTEGER PRIMARY KEY, [#Adresse] INTEGER, [#Auftrag] INTEGER, "
+      u"[#Adresstyp] INTEGER, Bemerkung TEXT);");
+  Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (7, 1, 3);");
+  gb.LadeGBAuftragAdressen(1);
+  ASSERT_EQ(gb.obGBAuftragAdresseList.size(), 1u);
+  EXPECT_EQ(gb.obGBAuftragAdresseList[0]->GMLID, u"");
+  EXPECT_FALSE(gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID"));
+  EXPECT_TRUE(gb.FeldPruefung(u"GBAuftragAdresse", u"Bemerkung"));
+  EXPECT_FALSE(gb.FeldPruefung(u"Fehlt", u"ID"));
+  EXPECT_TRUE(meldungen.list.empty());
+}
+
+TEST_F(OfficeDb, TypesAndWordIndexSettings) {
+  Sql(u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (1, 'EIG', 'Eigent\u00FCmer', 2), "
+      u"(2, 'ANT', 'Antragsteller', 1), (3, 'ALT', 'Alt', 0), (4, 'NB', 'Nachbar', 2);");
+  Sql(u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'T', 'Teilung');");
+  gb.LadeAdresstypen();
+  ASSERT_EQ(gb.Adresstypen.size(), 3u);
+  EXPECT_EQ(gb.Adresstypen[0].Kurzname, u"ANT");
+  EXPECT_EQ(gb.Adresstypen[1].Name, u"Eigent\u00FCmer");
+  EXPECT_EQ(gb.Adresstypen[2].ID, 4);
+  EXPECT_EQ(gb.GetAdresstypID(u"NB"), u"4");
+  EXPECT_EQ(gb.GetAdresstypID(u"nb"), u"");
+  EXPECT_EQ(gb.GetAdresstypKurzname(u"1"), u"EIG");
+  EXPECT_EQ(gb.GetAdresstypKurzname(u"3"), u"");
+  gb.LadeFlurstuecksinfotypen();
+  ASSERT_EQ(gb.Flurstuecksinfotypen.size(), 1u);
+  EXPECT_EQ(gb.Flurstuecksinfotypen[0].Name, u"Teilung");
+
+  gb.LadeWortIndexEinstellungen();
+  EXPECT_EQ(gb.iLaengeWortindex, 8);
+  Sql(u"INSERT INTO GBParameter (Name, Wert) VALUES ('gbeinstellungen', '<?xml version=\"1.0\"?><Einstellungen>"
+      u"<Dubletten>  und   der  Von </Dubletten></Einstellungen>');");
+  gb.LadeWortIndexEinstellungen();
+  EXPECT_EQ(gb.iLaengeWortindex, 8);
+  EXPECT_EQ(gb.obDublettenList->GetCommaText(), u"und,der,Von");
+  Sql(u"UPDATE GBParameter SET Wert='<Einstellungen><AdressenWortIndexL\u00E4nge>12</AdressenWortIndexL\u00E4nge>"
+      u"<Dubletten>a</Dubletten></Einstellungen>';");
+  gb.LadeWortIndexEinstellungen();
+  EXPECT_EQ(gb.iLaengeWortindex, 12);
+  EXPECT_EQ(gb.obDublettenList->GetCommaText(), u"a");
+  Sql(u"UPDATE GBParameter SET Wert='<kaputt';");
+  gb.LadeWortIndexEinstellungen();
+  EXPECT_EQ(gb.iLaengeWortindex, 8);
+  EXPECT_EQ(gb.obDublettenList->Count(), 0);
+}
+
+TEST_F(OfficeDb, LookupsOfOneValue) {
+  Sql(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');");
+  UString erg;
+  EXPECT_TRUE(gb.GetGBKontoID(u" M ", erg));
+  EXPECT_EQ(erg, u"4");
+  EXPECT_FALSE(gb.GetGBKontoID(u"Q", erg));
+  EXPECT_FALSE(gb.GetGBKontoID(u"  ", erg));
+
+  // a missing title is inserted, an existing one found
+  EXPECT_TRUE(gb.GetTitelID(u" Dr. ", erg));
+  const UString id = erg;
+  EXPECT_TRUE(gb.GetTitelID(u"Dr.", erg));
+  EXPECT_EQ(erg, id);
+  EXPECT_TRUE(gb.GetTitelID(u"O'Dr", erg));
+  EXPECT_FALSE(gb.GetTitelID(u"", erg));
+  EXPECT_EQ(gb.GetTitelName(id), u"Dr.");
+  EXPECT_EQ(gb.GetTitelName(u""), u"");
+  TStringList titel;
+  EXPECT_FALSE(gb.GetTitel(nullptr));
+  EXPECT_TRUE(gb.GetTitel(&titel));
+  EXPECT_EQ(titel.GetCommaText(), u"Dr.,O'Dr");
+
+  Sql(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (3, 'Sankt Augustin'), (4, 'O''Hara');");
+  Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (8, 'Menden', 3, '5310'), "
+      u"(9, 'X', 3, '53a1');");
+  EXPECT_EQ(gb.GetGemarkungsID(u"5310"), u"8");
+  EXPECT_EQ(gb.GetGemarkungsID(u"53a1"), u"9");  // unquoted fails, the quoted form finds it
+  EXPECT_EQ(gb.GetGemarkungsID(u"1111"), u"");
+  EXPECT_EQ(gb.GetGemeindeID(u"O'Hara"), u"4");
+  EXPECT_EQ(gb.GetGemeindeID(u"Bonn"), u"");
+  EXPECT_EQ(gb.GetNewAdressID(), u"");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (41, 'a'), (40, 'b');");
+  EXPECT_EQ(gb.GetNewAdressID(), u"41");
+  EXPECT_TRUE(meldungen.list.empty());
+
+  Sql(u"DROP TABLE GBGemarkung;");
+  Sql(u"DROP TABLE GBGemarkungsGemeinde;");
+  Sql(u"DROP TABLE GBKonto;");
+  Sql(u"DROP TABLE GBAdresse;");
+  EXPECT_EQ(gb.GetGemarkungsID(u"5310"), u"");
+  EXPECT_EQ(gb.GetGemeindeID(u"Bonn"), u"");
+  EXPECT_FALSE(gb.GetGBKontoID(u"M", erg));
+  EXPECT_EQ(gb.GetNewAdressID(), u"");
+  ASSERT_EQ(meldungen.list.size(), 4u);
+  const UString& m = meldungen.list[0].second;
+  EXPECT_EQ(m.rfind(u"Fehler bei der Suche nach dem Gemarkungschl\u00FCssel \"5310\" in der Tabelle GBGemarkung.\r\n\r\n"
+                    u"Die Fehlermeldung des Systems lautet:\r\n",
+                    0),
+            0u);
+  EXPECT_NE(m.find(u"\r\n\r\n", 80), UString::npos);  // both error texts
+  EXPECT_EQ(meldungen.list[1].second.rfind(u"Es ist ein Fehler beim Abfragen der GemeindeID aufgetreten.", 0), 0u);
+  EXPECT_EQ(meldungen.list[2].second.rfind(u"Fehler beim Lesen der Tabelle GBKonto.", 0), 0u);
+  EXPECT_EQ(meldungen.list[3].first, gbmWarnung);
+  EXPECT_EQ(meldungen.list[3].second.rfind(u"Fehler beim Abfragen der neuen AdressID.", 0), 0u);
+  // the loaders let the error through
+  EXPECT_THROW(gb.LadeGBAdressen(), EADOError);
+}
+
+// ---- Connect ----------------------------------------------------------------------------------
+
+namespace {
+
+// Records every connection string tried; the attempt number `erfolg` (1-based) opens the
+// test database, the others fail as a refused login does.
+class TTestConnection : public TADOConnection {
+ public:
+  TTestConnection(std::vector<UString>* _log, int _erfolg, UString _db) : log(_log), erfolg(_erfolg), db(std::move(_db)) {}
+  void Open() override {
+    log->push_back(GetConnectionString());
+    if (static_cast<int>(log->size()) != erfolg) throw EADOError(u"Login failed for user.");
+    OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";");
+  }
+
+ private:
+  std::vector<UString>* log;
+  int erfolg;
+  UString db;
+};
+
+class ConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    dir = NewFolder();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) oldConfig = old;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    meldungen.Attach(gb);
+    gb.OnVerbindungErzeugen = [this]() { return std::make_unique<TTestConnection>(&log, erfolg, U(db)); };
+  }
+  void TearDown() override {
+    if (oldConfig.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    gb.ADOConnection.reset();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  void Registry(const std::string& body) {
+    fs::create_directories(dir / "config" / "GEObuero");
+    WriteBytes(dir / "config" / "GEObuero" / "registry.ini", body);
+  }
+  fs::path Udl(const std::string& name, const std::string& provider, bool utf16 = true) {
+    const std::string text = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=" + provider +
+                             ";Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=GEOBUERO;"
+                             "Data Source=SRV\\SQLEXPRESS\r\n";
+    const fs::path p = dir / name;
+    WriteBytes(p, utf16 ? Utf16LeWithBom(text) : text);
+    return p;
+  }
+
+  fs::path dir, db;
+  std::string oldConfig;
+  TGeobuero gb;
+  TMeldungen meldungen;
+  std::vector<UString> log;
+  int erfolg = 1;
+};
+
+}  // namespace
+
+TEST_F(ConnectTest, SecondLoginSucceeds) {
+  const fs::path udl = Udl("a.udl", "SQLOLEDB.1");
+  erfolg = 2;
+  ASSERT_TRUE(gb.Connect(U(udl)));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=sa;Password=LUNh\u00E4rt_62;"
+                    u"Initial Catalog=GEOBUERO;Data Source=SRV\\SQLEXPRESS;");
+  EXPECT_EQ(log[1], u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=TERAX_2GEOb\u00FCro;"
+                    u"Password=5b1f03c2-7e4a-9d16-a0c8-3f27e9b45d61;Initial Catalog=GEOBUERO;"
+                    u"Data Source=SRV\\SQLEXPRESS;");
+  EXPECT_TRUE(meldungen.list.empty());
+  EXPECT_EQ(gb.DBTyp, dbtMSSQL);
+  gb.LadeGBAdressen();  // the connection is usable
+  EXPECT_TRUE(gb.obListGBAdresse->empty());
+
+  // an 8-bit UDL file gives the same attempt
+  TGeobuero gb2;
+  std::vector<UString> log2;
+  gb2.OnVerbindungErzeugen = [&]() { return std::make_unique<TTestConnection>(&log2, 1, U(db)); };
+  ASSERT_TRUE(gb2.Connect(U(Udl("b.udl", "SQLOLEDB.1", false))));
+  ASSERT_EQ(log2.size(), 1u);
+  EXPECT_EQ(log2[0], log[0]);
+}
+
+TEST_F(ConnectTest, AllAttemptsFail) {
+  const fs::path udl = Udl("a.udl", "SQLNCLI11.1");
+  erfolg = 0;
+  EXPECT_FALSE(gb.Connect(U(udl)));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_NE(log[2].find(u";User Id=GEOb\u00FCro;Password=C84A19F0-3D6B-47E2-9A05-B2E71F6C8D34;"), UString::npos);
+  EXPECT_EQ(log[3], u"File Name=" + U(udl));
+  ASSERT_EQ(meldungen.list.size(), 1u);
+  EXPECT_EQ(meldungen.list[0].first, gbmVerbindung);
+  const UString& m = meldungen.list[0].second;
+  EXPECT_EQ(m.rfind(u"Die Verbindung zur GEOb\u00FCro-Datenbank \"GEOBUERO\" auf dem Server \"SRV\\SQLEXPRESS\" "
+                    u"konnte nicht hergestellt werden.\r\n\r\n",
+                    0),
+            0u);
+  const UString ende = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\nLogin failed for user.";
+  EXPECT_EQ(m.substr(m.size() - ende.size()), ende);
+  EXPECT_NE(gb.ADOConnection, nullptr);
+}
+
+TEST_F(ConnectTest, UnusableUdlFilesFailSilently) {
+  EXPECT_FALSE(gb.Connect(U(Udl("a.udl", "Microsoft.Jet.OLEDB.4.0"))));
+  EXPECT_EQ(gb.DBTyp, dbtADO);
+  WriteBytes(dir / "leer.udl", "");
+  WriteBytes(dir / "ohne.udl", "Provider=SQLOLEDB.1;Data Source=x\r\n");  // no catalog
+  EXPECT_FALSE(gb.Connect(U(dir / "leer.udl")));
+  EXPECT_FALSE(gb.Connect(U(dir / "ohne.udl")));
+  EXPECT_FALSE(gb.Connect(U(dir / "fehlt.udl")));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(meldungen.list.empty());
+}
+
+TEST_F(ConnectTest, DatabaseFoundThroughRegistrySettings) {
+  // no settings at all
+  EXPECT_FALSE(gb.Connect(u""));
+  ASSERT_EQ(meldungen.list.size(), 1u);
+  EXPECT_EQ(meldungen.list[0].second.rfind(u"Kein GEOb\u00FCro SQL Registryeintrag vorhanden.\r\n\r\n", 0), 0u);
+
+  // a folder without UDL files
+  fs::create_directories(dir / "gb");
+  const std::string path = (dir / "gb").string() + "/";
+  Registry("[Software\\HHK Datentechnik\\GEOb\xC3\xBCro SQL]\nPath=" + path + "\nCurrentVersion=5\n");
+  EXPECT_FALSE(gb.Connect(u""));
+  ASSERT_EQ(meldungen.list.size(), 2u);
+  EXPECT_EQ(meldungen.list[1].second, u"Keine GEOb\u00FCro SQL Datenbank gefunden.");
+
+  // two files, the "udl" value naming one of them: two sorted choices
+  fs::path b = dir / "gb" / "B.UDL";
+  fs::path a = dir / "gb" / "a.udl";
+  WriteBytes(b, Utf16LeWithBom("Provider=SQLOLEDB.1;Initial Catalog=B;Data Source=s\r\n"));
+  WriteBytes(a, Utf16LeWithBom("Provider=SQLOLEDB.1;Initial Catalog=A;Data Source=s\r\n"));
+  fs::create_directories(dir / "gb" / "ordner.udl");
+  Registry("[software\\hhk datentechnik\\geob\xC3\xBCro sql]\r\npath=" + path + "\r\nudl=" + b.string() + "\r\n");
+  std::vector<UString> angeboten;
+  gb.OnDatenbankWaehlen = [&](const TStringList& l) {
+    for (int i = 0; i < l.Count(); ++i) angeboten.push_back(l[i]);
+    return UString();
+  };
+  EXPECT_FALSE(gb.Connect(u""));
+  EXPECT_EQ(meldungen.list.size(), 2u);  // cancelling the choice is silent
+  ASSERT_EQ(angeboten.size(), 2u);
+  EXPECT_EQ(angeboten[0], U(a));
+  EXPECT_EQ(angeboten[1], U(b));
+
+  gb.OnDatenbankWaehlen = [&](const TStringList& l) { return l[1]; };
+  ASSERT_TRUE(gb.Connect(u""));
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find(u"Initial Catalog=B;"), UString::npos);
+
+  // the folder written without delimiter, the "udl" value naming its only file: one choice
+  const fs::path c = Udl("c.udl", "SQLOLEDB.1");
+  Registry("[Software\\HHK Datentechnik\\GEOb\xC3\xBCro SQL]\nPath=" + dir.string() + "\nudl=" + c.string() + "\n");
+  gb.OnDatenbankWaehlen = [&](const TStringList& l) {
+    ADD_FAILURE() << "no choice expected";
+    return UString();
+  };
+  log.clear();
+  ASSERT_TRUE(gb.Connect(u""));
+  EXPECT_EQ(log.size(), 1u);
+}

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datasources/defs.h"
+#include "platform/exceptions.h"
+#include "transfer/geobuero.h"
+#include "transfer/namensabgleich.h"
+
+namespace {
+
+UString U(const char* s) { return Utf8ToUString(s); }
+
+}  // namespace
+
+TEST(SoundEx, CodesOfTheFourModes) {
+  struct Case {
+    const char* text;
+    int mode;
+    bool dropZero;
+    const char* code;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Meyer", 0, false, "M03"},
+           {"Meier", 0, false, "M03"},
+           {"Schmidt", 0, false, "S1303"},  // the first letter takes only the S of SCH
+           {"Schmitt", 0, false, "S1303"},
+           {"Lange", 0, false, "L0310"},
+           {"Lange", 1, true, "L031"},
+           {"Lange", 0, true, "L0310"},  // no removal in mode 0
+           {"Lange", 2, false, "40310"},
+           {"Lange", 3, true, "4031"},
+           {"Lange", 3, false, "40310"},
+           {"Hoffmann", 0, false, "O2303"},  // H is skipped, also as first letter
+           {"Hans Müller", 0, false, "A3130"},
+           {"Hans Müller", 1, false, "A3130403"},
+           {"hans müller", 1, false, "A3130403"},  // upper-cased first
+           {"Hans Mueller", 1, false, "A3130403"},
+           {"Strauß", 1, false, "S301"},             // ß has no upper case and codes as 1
+           {"Phillip", 2, false, "20403"},           // PH before P
+           {"Quatsch", 3, false, "1031"},            // QU, then T and SCH
+           {"Katze", 1, false, "K010"},              // TZ is one pattern
+           {"Mahe", 1, false, "M0"},                 // a run across a skipped H gives one digit
+           {"Ebert-Öztürk", 1, false, "E303013031"},  // Ö Ü, the hyphen skipped
+           {"Éric", 1, false, "R01"},                // É has no entry
+           {"A", 1, true, "A"},                      // no digit: nothing removed
+           {"Ann-Kathrin Oberhausen-Schwarzkopf", 0, false, "A3103"},
+       }) {
+    EXPECT_EQ(SoundExCode(U(c.text), static_cast<Byte>(c.mode), c.dropZero), U(c.code))
+        << c.text << " mode " << c.mode;
+  }
+  for (const char* none : {"", "H", "1234", " - . H "}) {
+    for (Byte mode = 0; mode <= 3; ++mode) EXPECT_EQ(SoundExCode(U(none), mode, true), u"") << none;
+  }
+}
+
+TEST(SoundEx, TableHasNoDuplicatePatterns) {
+  EXPECT_NO_THROW(SoundExTabellePruefen());
+  EXPECT_EQ(SoundExTabelle.size(), 37u);
+  EXPECT_EQ(UString(SoundExTabelle[10].Match), u"SCH");
+  for (const TSoundExValue& v : SoundExTabelle) EXPECT_EQ(v.Simple, UString(v.Match).size() == 1) << UStringToUtf8(v.Match);
+}
+
+TEST(Levenshtein, DistanceIgnoresCaseButNotUmlauts) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int d;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "", 0},
+           {"", "abc", 3},
+           {"abcd", "", 4},
+           {"Hans Mueller", "Hans Müller", 2},
+           {"Hans Müler", "Hans Müller", 1},
+           {"MÜLLER", "müller", 0},
+           {"Müller", "Muller", 1},
+           {"kitten", "sitting", 3},
+           {"flaw", "lawn", 2},
+           {"abc", "cba", 2},
+       }) {
+    EXPECT_EQ(Levenshtein(U(c.a), U(c.b)), c.d) << c.a << " / " << c.b;
+    EXPECT_EQ(Levenshtein(U(c.b), U(c.a)), c.d) << c.b << " / " << c.a;
+  }
+}
+
+TEST(Namensschluessel, HelpersOfTheKeys) {
+  EXPECT_EQ(NachnameOderFirma(u" Meier ", u"Firma"), u" Meier ");
+  EXPECT_EQ(NachnameOderFirma(u"  ", u"Bau GmbH"), u"Bau GmbH");
+  EXPECT_EQ(ErsterVorname(u"Anna-Lena Maria"), u"Anna");
+  EXPECT_EQ(ErsterVorname(u"Karl-Heinz"), u"Karl");
+  EXPECT_EQ(ErsterVorname(u"Erna"), u"Erna");
+  EXPECT_EQ(ErsterVorname(u""), u"");
+  struct Case {
+    const char* street;
+    const char* stem;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Hauptstr.", "Haupt"},
+           {"Hauptstraße", "Haupt"},
+           {"HauptSTRASSE", "Haupt"},
+           {"Hauptstrasse 5", "Haupt"},
+           {"Am Markt", "Am Markt"},
+           {"Straße des 17. Juni", ""},
+           {"Hauptstr. (Straße hinten)", "Hauptstr. ("},  // the last pattern found decides
+       }) {
+    EXPECT_EQ(StrasseOhneZusatz(U(c.street)), U(c.stem)) << c.street;
+  }
+}
+
+namespace {
+
+// An office database cache filled by hand: addresses and job assignments.
+class Abgleich : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    geobuero.obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
+    auftrag.AuftragsID = 7;
+  }
+
+  TGBAdresse& Adresse(const char* id, const char* vorname, const char* nachname, const char* ort = "Bonn",
+                      const char* plz = "53111", const char* strasse = "Hauptstraße", const char* hausnr = "1") {
+    auto a = std::make_unique<TGBAdresse>();
+    a->ID = U(id);
+    a->Vorname = U(vorname);
+    a->Nachname = U(nachname);
+    a->Ort = U(ort);
+    a->PLZ = U(plz);
+    a->Strasse = U(strasse);
+    a->Hausnr = U(hausnr);
+    geobuero.obListGBAdresse->push_back(std::move(a));
+    return *geobuero.obListGBAdresse->back();
+  }
+
+  void Zuordnung(int adresse, int job, int typ) {
+    auto z = std::make_unique<TGBAuftragAdresse>();
+    z->Adresse = adresse;
+    z->Auftrag = job;
+    z->Adresstyp = typ;
+    geobuero.obGBAuftragAdresseList.push_back(std::move(z));
+  }
+
+  static std::unique_ptr<TEintrag> Eintrag(const char* vorname, const char* nachname, const char* ort = "Bonn",
+                                           const char* plz = "53111", const char* strasse = "Hauptstr.",
+                                           const char* hausnr = "1") {
+    auto e = std::make_unique<TEintrag>();
+    e->Person->Vorname = U(vorname);
+    e->Person->Nachname = U(nachname);
+    e->Adresse->Ort = U(ort);
+    e->Adresse->PLZ = U(plz);
+    e->Adresse->Strasse = U(strasse);
+    e->Adresse->Hausnummer = U(hausnr);
+    return e;
+  }
+
+  // The image, with the result and the entry's id joined as "result|id".
+  std::pair<int, std::string> Match(TEintrag* e, const TGBAuftrag* job = nullptr) {
+    UString result = u"unset";
+    const int image = GBAdressIDErmitteln(e, geobuero, job, result);
+    return {image, UStringToUtf8(result) + "|" + (e ? UStringToUtf8(e->GEObueroAdressID) : "")};
+  }
+
+  TGeobuero geobuero;
+  TGBAuftrag auftrag;
+};
+
+using Ergebnis = std::pair<int, std::string>;
+
+}  // namespace
+
+TEST_F(Abgleich, NamesThatSoundAlikeAndDifferLittle) {
+  Adresse("11", "Hans", "Müller", "Köln");
+  Adresse("12", "Petra", "Schulze", "Köln");
+  struct Case {
+    const char* vorname;
+    const char* nachname;
+    Ergebnis expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Hans", "Mueller", {ciBildVorhanden, "11|11"}},  // distance 2 < 12/4
+           {"Hans", "Müler", {ciBildVorhanden, "11|11"}},    // distance 1 < 10/4
+           {"HANS", "MÜLLER", {ciBildVorhanden, "11|11"}},
+           {"Hanns", "Mueller", {ciBildNeu, "-1|-1"}},  // distance 3, not below 13/4
+           {"Petra", "Schulz", {ciBildNeu, "-1|-1"}},   // distance 1, but the final E adds a digit
+           {"Hans", "Meier", {ciBildNeu, "-1|-1"}},
+       }) {
+    auto e = Eintrag(c.vorname, c.nachname);
+    EXPECT_EQ(Match(e.get()), c.expected) << c.vorname << " " << c.nachname;
+  }
+  // The codes are cached in the addresses and never refreshed.
+  EXPECT_EQ((*geobuero.obListGBAdresse)[0]->SoundExName, u"A3130403");
+  (*geobuero.obListGBAdresse)[0]->Nachname = u"Schmidt";
+  auto e = Eintrag("Hans", "Schmidt", "Köln");
+  EXPECT_EQ(Match(e.get()).first, ciBildNeu);
+}
+
+TEST_F(Abgleich, ShortKeysNeverPassTheNameTestButACoupleSecondPersonDoes) {
+  Adresse("1", "Al", "Bo", "X");   // "Al Bo": 5 characters, threshold 1
+  Adresse("2", "", "Li", "X");     // "Li": threshold 0
+  TGBAdresse& paar = Adresse("3", "Karl", "Schulz", "X");
+  paar.Vorname2 = u"Erna";
+  paar.Nachname2 = u"Schulz";
+  TGBAdresse& firma = Adresse("4", "", "", "X");
+  firma.Firma = U("Bau & Söhne GmbH");
+
+  auto a = Eintrag("al", "BO");
+  EXPECT_EQ(Match(a.get()), Ergebnis(ciBildVorhanden, "1|1"));  // equal but for case
+  auto li = Eintrag("", "Li");
+  EXPECT_EQ(Match(li.get()), Ergebnis(ciBildNeu, "-1|-1"));
+  auto erna = Eintrag("Erna", "Schulz");
+  EXPECT_EQ(Match(erna.get()), Ergebnis(ciBildVorhanden, "3|3"));
+  auto ernaKlein = Eintrag("erna", "schulz");  // the second person counts only exactly
+  EXPECT_EQ(Match(ernaKlein.get()), Ergebnis(ciBildNeu, "-1|-1"));
+  auto bau = Eintrag("", "");
+  bau->Person->Firma = U("Bau & Sohne GmbH");
+  EXPECT_EQ(Match(bau.get()), Ergebnis(ciBildVorhanden, "4|4"));
+}
+
+TEST_F(Abgleich, SecondPassTakesTheFirstFirstNameAtTheSamePostalAddress) {
+  Adresse("21", "Anna", "Bergmann", "Bonn", "53111", "Hauptstraße", "1");
+  // "Anna Ann Bergmann" has the code of "Anna Bergmann" (the code of the entry's full key
+  // is compared with the address's short-key code) but is 4 edits away, not below 17/4:
+  // only its first first name and the same postal address make it a match.
+  auto h = Eintrag("Anna Ann", "Bergmann", "Bonn", "53111", "Hauptstr.", "1");
+  EXPECT_EQ(Match(h.get()), Ergebnis(ciBildVorhanden, "21|21"));
+  for (auto* other : {"Ort", "PLZ", "Strasse", "Hausnr"}) {
+    auto x = Eintrag("Anna Ann", "Bergmann", "Bonn", "53111", "Hauptstr.", "1");
+    const std::string o = other;
+    if (o == "Ort") x->Adresse->Ort = u"bonn";
+    if (o == "PLZ") x->Adresse->PLZ = u"53113";
+    if (o == "Strasse") x->Adresse->Strasse = u"Hauptweg";
+    if (o == "Hausnr") x->Adresse->Hausnummer = u"1a";
+    EXPECT_EQ(Match(x.get()), Ergebnis(ciBildNeu, "-1|-1")) << other;
+  }
+  EXPECT_EQ((*geobuero.obListGBAdresse)[0]->SoundExShortName, SoundExCode(u"Anna Bergmann", 1, false));
+  // "Anna Maria Bergmann" has the same short key but not the same full-key code.
+  auto maria = Eintrag("Anna Maria", "Bergmann", "Bonn", "53111", "Hauptstr.", "1");
+  EXPECT_EQ(Match(maria.get()), Ergebnis(ciBildNeu, "-1|-1"));
+
+  // Several second-pass candidates are no choice: the entry stays new, its id untouched.
+  Adresse("22", "Anna", "Bergmann", "Bonn", "53111", "Hauptstr.", "1");
+  auto y = Eintrag("Anna Ann", "Bergmann");
+  y->GEObueroAdressID = u"5";
+  EXPECT_EQ(Match(y.get()), Ergebnis(ciBildNeu, "-1|5"));
+}
+
+TEST_F(Abgleich, SeveralCandidatesAreDecidedByThePostalAddress) {
+  Adresse("9", "Hans", "Müller", "Bonn", "53111", "Hauptstraße", "2");
+  Adresse("10", "Hans", "Müler", "Köln", "50667", "Ring", "1");
+  auto e = Eintrag("Hans", "Müller", "Bonn", "53111", "Hauptstr.", "2");
+  EXPECT_EQ(Match(e.get()), Ergebnis(ciBildVorhanden, "9|9"));
+
+  auto f = Eintrag("Hans", "Müller", "Berlin", "10115", "Hauptstr.", "2");
+  EXPECT_EQ(Match(f.get()), Ergebnis(ciBildVorhandenMehrfach, "10,9|10,9"));  // sorted as text
+
+  // Both at the entry's address: the last in sorted order wins; duplicates count once.
+  Adresse("10", "Hans", "Müller", "Bonn", "53111", "Hauptstr.", "2");
+  auto g = Eintrag("Hans", "Müller", "Bonn", "53111", "Hauptstraße", "2");
+  EXPECT_EQ(Match(g.get()), Ergebnis(ciBildVorhanden, "9|9"));
+}
+
+TEST_F(Abgleich, FixedIdsAndAddressTypesOfTheSelectedJob) {
+  Adresse("31", "Hans", "Müller");
+  Zuordnung(31, 7, 3);
+  Zuordnung(40, 7, 3);
+  TGBAuftrag anderer;
+  anderer.AuftragsID = 8;
+
+  auto e = Eintrag("Hans", "Müller");
+  EXPECT_EQ(Match(e.get(), &auftrag), Ergebnis(ciBildVorhanden, "31|31"));
+  EXPECT_EQ(Match(e.get(), &anderer), Ergebnis(ciBildVorhandenInAnderemAuftrag, "31|31"));
+  EXPECT_EQ(Match(e.get(), nullptr), Ergebnis(ciBildVorhanden, "31|31"));
+
+  // A fixed id stays whatever the names say.
+  auto fixed = Eintrag("Otto", "Anders");
+  fixed->GEObueroAdressID = u"40";
+  fixed->GEObueroAdressIDFixed = true;
+  EXPECT_EQ(Match(fixed.get(), &auftrag), Ergebnis(ciBildVorhanden, "40|40"));
+  EXPECT_EQ(Match(fixed.get(), &anderer), Ergebnis(ciBildVorhandenInAnderemAuftrag, "40|40"));
+  auto fixedToo = Eintrag("Hans", "Müller");
+  fixedToo->GEObueroAdressID = u"40";
+  fixedToo->GEObueroAdressIDFixed = true;
+  EXPECT_EQ(Match(fixedToo.get(), nullptr), Ergebnis(ciBildVorhanden, "40|40"));
+
+  // Neither a missing entry nor an address cache that was never loaded breaks anything.
+  EXPECT_EQ(Match(nullptr), Ergebnis(ciBildNeu, "-1|"));
+  geobuero.obListGBAdresse.reset();
+  auto n = Eintrag("Hans", "Müller");
+  EXPECT_EQ(Match(n.get(), &auftrag), Ergebnis(ciBildNeu, "-1|-1"));
+}
