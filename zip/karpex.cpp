@@ -71,6 +71,7 @@ TKXBaseArchiver::TKXBaseArchiver(TKXComponent* owner)
       FFileMasks(std::make_unique<TStringList>()),
       FExclusionMasks(std::make_unique<TStringList>()),
       FNoCompressionMasks(std::make_unique<TStringList>()) {
+  FSpanningOptions = std::make_unique<TKXSpanningOptions>();
   FZip64Mode = zmAuto;
   SetCompressionLevel(clFastest);
 }
@@ -227,6 +228,14 @@ void TKXBaseArchiver::OpenArchive(Word mode) {
     FCompressedStream = obArchiveStream.get();
     FVolumeNumberInfo = TKXVolumeNumberInfo();
     DMHandle = std::make_unique<TKXDirManager>(FCompressedStream, this, true);
+    if (!FSFXStub.empty() && FSpanningMode == smNone) {
+      try {
+        DMHandle->CopySFXStub(FSFXStub, -1);
+      } catch (...) {
+        FreeArchive();
+        throw;
+      }
+    }
   } else {
     FSpanningMode = smNone;
     FVolumeNumberInfo = TKXVolumeNumberInfo();
@@ -242,6 +251,21 @@ void TKXBaseArchiver::OpenArchive(Word mode) {
       FCompressedStream = obArchiveStream.get();
       DMHandle = std::make_unique<TKXDirManager>(FCompressedStream, this, false);
       found = DMHandle->HasCentralDirEnd();
+      UString lastVolume = FFileName;
+      if (!found && KXLowerCase(KXExtractFileExt(FFileName)).find(u".exe") != UString::npos) {
+        // A self-extractor whose zip data end in a separate ".ZIP" part.
+        const UString zipPart = KXGetVolumeName(FFileName, -1, true, smSplitting, false, true);
+        if (KXFileExists(zipPart)) {
+          DMHandle.reset();
+          obArchiveStream = std::make_unique<TFileStream>(zipPart, mode);
+          FCompressedStream = obArchiveStream.get();
+          DMHandle = std::make_unique<TKXDirManager>(FCompressedStream, this, false);
+          found = DMHandle->HasCentralDirEnd();
+          lastVolume = zipPart;
+        }
+      }
+      // An end record that names earlier volumes: the whole split or spanned set is read.
+      if (found && DMHandle->CentralDirEnd.diskNumber > 0) OpenVolumeSet(lastVolume);
     } catch (...) {
       FOpenCorruptedArchives = savedCorrupted;
       FreeArchive();
@@ -286,6 +310,14 @@ void TKXBaseArchiver::OpenArchive(TStream& stream, bool create) {
 }
 
 void TKXBaseArchiver::CloseArchive() {
+  if (FActive && FUpdateCount > 0) {
+    try {
+      Commit(false);
+    } catch (...) {
+      FreeArchive();
+      throw;
+    }
+  }
   if (FActive) {
     try {
       // A pending update would be committed here; a new archive that still holds nothing
@@ -699,10 +731,13 @@ void TKXBaseArchiver::DoOnProcessFileFailure(const UString& fileName, TKXProcess
 }
 
 void TKXBaseArchiver::DoOnRequestBlankVolume(int volumeNumber, UString& volumeFileName, bool& cancel) {
+  if (volumeNumber < 0) volumeNumber = 0;
+  volumeFileName = GetVolumeName(volumeFileName, volumeNumber);
+  cancel = false;
   if (OnRequestBlankVolume) {
-    OnRequestBlankVolume(this, volumeNumber, volumeFileName, cancel);
-  } else {
-    cancel = true;
+    OnRequestBlankVolume(this, volumeNumber + 1, volumeFileName, cancel);
+  } else if (FSpanningMode == smSpanning) {
+    cancel = true;  // no one to ask for a blank disk
   }
 }
 

@@ -8,14 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/classes.h"
 #include "platform/streams.h"
 #include "platform/ustring.h"
 #include "zip/kxdirmanager.h"
 #include "zip/kxexcept.h"
+#include "zip/kxspan.h"
 #include "zip/kxtypes.h"
 
 struct TKXOptions {
@@ -30,13 +33,6 @@ struct TKXOptions {
   bool FlushBuffers = true;
   bool OEMFileNames = true;
   void Assign(const TKXOptions& other) { *this = other; }
-};
-
-// The current volume of a multi-volume set (a single file is volume 0).
-struct TKXVolumeNumberInfo {
-  int VolumeNumber = 0;
-  bool FirstVolume = true;
-  bool LastVolume = true;
 };
 
 // The search state inside a search record.
@@ -96,6 +92,8 @@ using TKXOnStoreFileEvent = std::function<void(TObject* sender, UString& fileNam
 using TKXOnExtractFileEvent =
     std::function<void(TObject* sender, UString& fileName, std::uint32_t& fileAttr, const RawBytes& comment)>;
 
+class TKXCryptoTransform;
+
 class TKXBaseArchiver : public TKXComponent {
  public:
   explicit TKXBaseArchiver(TKXComponent* owner = nullptr);
@@ -112,6 +110,34 @@ class TKXBaseArchiver : public TKXComponent {
   // and writes an empty directory.
   void OpenArchive(TStream& stream, bool create);
   void CloseArchive();
+
+  // ---- Updates (zip/kxwrite.cpp) ----
+  // Changes are collected between BeginUpdate and the outermost EndUpdate, which commits
+  // them; a change made outside an update is committed at once. CloseArchive commits a
+  // pending update. Names use "/" or "\\" as separator. A failure answered with Abort (the
+  // default answer) restores the archive and raises the error again; a cancel in a progress
+  // event restores it without an error. A written split or spanned set takes no update
+  // (native code 52).
+  void BeginUpdate();
+  void EndUpdate();
+  // Drops the pending changes.
+  void CancelUpdate();
+  // Adds entry Name (or replaces the entry of that name) with the bytes of Stream from its
+  // current position to its end; the stream must live until the commit and is never freed
+  // here unless OwnStream.
+  void AddFromStream(const UString& name, TStream& stream, bool ownStream = false);
+  // Adds the file FileName as entry StoredName (its own name when empty); Move deletes the
+  // file after a successful commit.
+  void AddFromFile(const UString& fileName, const UString& storedName = UString(), bool move = false);
+  // Adds a folder entry ("name/").
+  void AddDirectory(const UString& name);
+  // Removes the entries matching Mask (KXMatchesMask rule); returns how many.
+  int DeleteFiles(const UString& mask);
+  void RenameFile(const UString& oldName, const UString& newName);
+  TKXSpanningOptions& GetSpanningOptions() { return *FSpanningOptions; }
+  void SetSpanningOptions(const TKXSpanningOptions& value) { FSpanningOptions->Assign(value); }
+  // File name of volume Index of this archive (-1: the last volume).
+  UString GetVolumeName(const UString& name, int index, bool checkExists = false) const;
 
   bool FindFirst(const UString& fileMask, TKXArchiveItem& f, std::uint32_t searchAttr,
                  const UString& exclusionMask = UString());
@@ -219,6 +245,39 @@ class TKXBaseArchiver : public TKXComponent {
                              const UString& originalFileName);
   virtual void DoOnExtractFile(UString& fileName, std::uint32_t& fileAttr, const RawBytes& comment);
   virtual void AfterOpen() {}
+
+  // ---- Writing (zip/kxwrite.cpp) ----
+  // Runs the pending update; Reopen: a new split set is opened for reading afterwards.
+  void Commit(bool reopen = true);
+  // Writes entry Index anew from its source into Out at its current position.
+  bool StoreItem(int index, TStream& out, TKXAction& action);
+  void CopyItem(int index, TStream& tempStream, std::int64_t base);
+  // Compresses and encrypts Size bytes of Source into Out; False when cancelled.
+  bool CompressItem(TDirItem& item, TStream& source, std::int64_t size, TStream& out, TKXCryptoTransform* aes);
+  // The retrying writer: a short write asks OnDiskFull; False when cancelled.
+  bool WriteOutput(TStream& out, const void* data, std::int64_t count, const UString& name);
+  // Flags entry Name (a new one, or the one of that name) for storing; returns its index.
+  int PrepareEntry(const UString& name, TKXProcessOperation operation);
+
+  // ---- Volumes (zip/kxspan.cpp) ----
+  // Makes volume Info current for writing a new set (native code 45 when cancelled).
+  void OpenVolume(const TKXVolumeNumberInfo& info);
+  // Writes across volume borders; KeepTogether: bytes that must follow on the same volume
+  // (-1: any split). Returns the bytes written.
+  std::int64_t WriteToVolumes(const void* data, std::int64_t count, std::int64_t keepTogether);
+  // Copies Count bytes of Source (from its position; -1 the rest) into the volumes.
+  bool CopyToVolumes(TStream& source, bool withEvents, std::int64_t keepTogether, std::int64_t count);
+  void WriteVolumeBuffer(const void* data, std::int64_t count);  // native code 46
+  void CommitVolumes();
+  // Replaces the freshly opened last volume (file LastVolume) by the whole set when its end
+  // record names earlier volumes; False when it is not a set.
+  bool OpenVolumeSet(const UString& lastVolume);
+  std::int64_t VolumeRoom();
+  void NextVolume();
+  std::unique_ptr<TKXSpanningOptions> FSpanningOptions;
+  std::unique_ptr<TFileStream> obVolumeStream;  // the volume being written
+  std::vector<UString> FWrittenVolumes;
+  std::exception_ptr FLastStoreError;  // the failure that ended the commit with Abort
 
   // Writes entry itemNo into stream. Returns False when the user cancelled through a
   // progress or disk-full answer; raises on damaged data.

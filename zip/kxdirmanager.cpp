@@ -6,6 +6,7 @@
 #include "zip/karpex.h"
 #include "zip/kxcodepage.h"
 #include "zip/kxexcept.h"
+#include "zip/kxspan.h"
 #include "zip/kxutils.h"
 
 namespace {
@@ -513,7 +514,8 @@ void TKXDirManager::LoadDir() {
   if (firstDisk == 0xFFFF) firstDisk = FZip64 ? Zip64CentralDirEnd.startDiskNumber : 0;
   std::uint32_t lastDisk = CentralDirEnd.diskNumber;
   if (lastDisk == 0xFFFF) lastDisk = FZip64 && Zip64CentralDirEndLocator.totalNumberOfDisks > 0 ? Zip64CentralDirEndLocator.totalNumberOfDisks - 1 : 0;
-  if (firstDisk != 0 || lastDisk != 0) {
+  auto* volumes = dynamic_cast<TKXVolumeSetStream*>(FCompressedStream);
+  if ((firstDisk != 0 || lastDisk != 0) && volumes == nullptr) {
     // A volume of a split or spanned set: the other volumes are not reachable here.
     throw EKXException(44, nullptr);
   }
@@ -533,6 +535,24 @@ void TKXDirManager::LoadDir() {
     for (int i = 0; i < CDir.Count(); ++i) {
       sum += CDir.GetItemPtr(i)->CompSize();
       if (sum > static_cast<std::uint64_t>(size)) throw EKXException(57, nullptr);
+    }
+  }
+  if (volumes != nullptr) {
+    // The set reads as one stream: each local-header offset becomes a position in it.
+    for (int i = 0; i < CDir.Count(); ++i) {
+      TDirItem* item = CDir.GetItemPtr(i);
+      const std::int64_t base = volumes->VolumeBase(item->DiskNumberStart());
+      if (base < 0) Damaged();
+      const std::uint64_t pos = item->LocalHeaderOffset() + static_cast<std::uint64_t>(base);
+      if (pos >= 0xFFFFFFFFu) {
+        item->CentralDir.relOffsetLH = 0xFFFFFFFFu;
+        item->Zip64ExtInfo.relOffsetLH = pos;
+        item->bHugeFile = true;
+      } else {
+        item->CentralDir.relOffsetLH = static_cast<std::uint32_t>(pos);
+      }
+      if (item->CentralDir.diskNumberStart == 0xFFFF) item->Zip64ExtInfo.diskNumberStart = 0;
+      else item->CentralDir.diskNumberStart = 0;
     }
   }
   DetectStub(e);
@@ -722,6 +742,11 @@ void TKXDirManager::SaveDir(bool recreateCDirEnd, TStream* stream) {
     } else {
       c.genPurposeFlag &= static_cast<std::uint16_t>(~0x0800);
       if (oem) name = KXAnsiToOem(name);
+      if (oem && KXOemToUnicode(name) != item->Name) {
+        // The OEM code page lacks a character: UTF-8 keeps the name.
+        name = KXUnicodeToUtf8(item->Name);
+        c.genPurposeFlag |= 0x0800;
+      }
     }
     c.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
     std::size_t zip64Size = 0;

@@ -195,6 +195,9 @@ class TKXDirManager {
   void LoadDir();
   void SaveDir(bool recreateCDirEnd, TStream* stream = nullptr);
   void ApplyStubOffset();
+  // Empties the archive stream and puts the stub file in front (native code 47 when it is
+  // larger than VolumeLimit, a limit above 0); StubSize becomes its size.
+  void CopySFXStub(const UString& stubFile, std::int64_t volumeLimit);
 
   TStream* FCompressedStream;
   bool FCreate;
