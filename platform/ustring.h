@@ -24,6 +24,8 @@ using TDateTime = double;  // days since 30.12.1899, time of day as the fraction
 // the exact rules its callers rely on.
 UString Utf8ToUString(std::string_view s);
 std::string UStringToUtf8(UStringView s);
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Literal helper: U8("Straße") gives the UTF-16 text of a UTF-8 source literal.
 inline UString U8(const char* s) { return Utf8ToUString(s); }
