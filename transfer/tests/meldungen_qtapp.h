@@ -1,0 +1,25 @@
+// The Qt application the dialog tests run in (headless with QT_QPA_PLATFORM=offscreen), and
+// helpers that answer modal windows.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "components/tests/qtapp.h"
+#include "transfer/meldungen.h"
+
+// Resets the hooks of the message functions after each test.
+class MeldungenHooks {
+ public:
+  ~MeldungenHooks() {
+    pfMeldungUmleiten = nullptr;
+    pfModalAngezeigt = nullptr;
+    MeldungenFensterSetzen(nullptr);
+  }
+};
+
+// Runs the deferred deletions (forms that free themselves when closed).
+inline void DeferredDeletesAbarbeiten() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
