@@ -1,0 +1,636 @@
+#include "transfer/gbschreiben.h"
+
+#include "base/qvtnumbers.h"
+#include "components/progressstatusbar.h"
+#include "datasources/defs.h"
+#include "platform/ado/ado.h"
+#include "platform/rtl.h"
+#include "transfer/geobuero.h"
+#include "transfer/meldungen.h"
+#include "transfer/namensabgleich.h"
+#include "transfer/optionen.h"
+
+namespace {
+
+const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+
+UString ExceptionText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return Utf8ToUString(e.what());
+}
+
+void Melden(TGeobuero& gb, TGeobueroMeldung art, const UString& text) {
+  if (gb.OnMeldung) gb.OnMeldung(art, text);
+}
+
+// text(v, n): the literal cut to n, NULL for an empty value; text0: '' for an empty value.
+UString Text(const UString& v, int n) { return TGeobuero::SQLStringValue(v, n, true); }
+UString Text0(const UString& v, int n) { return TGeobuero::SQLStringValue(v, n, false); }
+
+// A quoted literal without length limit; '' for an empty value.
+UString Quoted(const UString& v) { return u"'" + StringReplace(v, u"'", u"''", rfReplaceAll) + u"'"; }
+
+// Runs one statement; the error text on failure.
+bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler) {
+  try {
+    if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+    gb.ADOConnection->Execute(sql);
+    return true;
+  } catch (const std::exception& e) {
+    fehler = ExceptionText(e);
+    return false;
+  }
+}
+
+bool IstZahl(const UString& s) {
+  double d = 0;
+  return !s.empty() && TryStrToFloat(s, d, ProgrammFormatSettings());
+}
+
+bool IstHerrOderFrau(const UString& sAnrede) {
+  const UString a = UpperCase(sAnrede);
+  return a == u"HERR" || a == u"FRAU";
+}
+
+// "0" for Herr, "1" for Frau, else "".
+UString PAnredeWert(const UString& sAnrede) {
+  const UString a = UpperCase(sAnrede);
+  if (a == u"HERR") return u"0";
+  if (a == u"FRAU") return u"1";
+  return UString();
+}
+
+UString ErsetzeOhneFall(const UString& s, const UString& muster, const UString& neu) {
+  return StringReplace(s, muster, neu, rfReplaceAll | rfIgnoreCase);
+}
+
+// Locks the main window and ends the progress on every way out of the write action.
+struct TSchreibSperre {
+  TGBSchreibUmgebung& u;
+  explicit TSchreibSperre(TGBSchreibUmgebung& umgebung) : u(umgebung) {
+    if (u.OnLock) u.OnLock(true);
+  }
+  ~TSchreibSperre() {
+    StatusbarProgressEnde();
+    if (u.OnLock) u.OnLock(false);
+  }
+};
+
+}  // namespace
+
+// ---- single statements -----------------------------------------------------------------------
+
+bool AuftragsDatenAkualisieren(TGeobuero& gb, const TGBAuftrag* obAuftrag) {
+  if (obAuftrag == nullptr || !IstZahl(obAuftrag->Rechtswert) || !IstZahl(obAuftrag->Hochwert)) return true;
+  const UString sql = u"UPDATE GBAuftrag SET Rechtswert = " + obAuftrag->Rechtswert + u" , Hochwert = " +
+                      obAuftrag->Hochwert + u" WHERE ID=" + IntToStr(obAuftrag->AuftragsID) + u";";
+  UString fehler;
+  if (Ausfuehren(gb, sql, fehler)) return true;
+  Melden(gb, gbmFehler, u"Fehler beim Schreiben in die Tabelle GBAuftrag." + kSystemFehler + fehler);
+  return false;
+}
+
+bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues) {
+  UString fehler;
+  if (Ausfuehren(gb, u"INSERT INTO GBAdresse (" + sColumns + u") VALUES ( " + sValues + u" );", fehler)) return true;
+  Melden(gb, gbmWarnung, u"Fehler beim Schreiben in die Tabelle GBAdresse." + kSystemFehler + fehler);
+  return false;
+}
+
+bool UpdateGBAdresse(TGeobuero& gb, const UString& sAdressID, const UString& sValues) {
+  UString fehler;
+  if (Ausfuehren(gb, u"UPDATE GBAdresse SET " + sValues + u" WHERE id=" + sAdressID + u";", fehler)) return true;
+  Melden(gb, gbmWarnung, u"Fehler beim Schreiben in die Tabelle GBAdresse." + kSystemFehler + fehler);
+  return false;
+}
+
+bool DeleteGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID) {
+  if (sAdressID.empty()) return true;
+  UString fehler;
+  if (Ausfuehren(gb, u"DELETE FROM GBAdresseWortIndex WHERE [#Adresse] = " + sAdressID + u" ;", fehler)) return true;
+  Melden(gb, gbmWarnung, u"Fehler beim L\u00F6schen aus der Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
+  return false;
+}
+
+bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const UString& sWort) {
+  if (sAdressID.empty() || sWort.empty()) return true;
+  UString fehler;
+  if (Ausfuehren(gb,
+                 u"INSERT INTO GBAdresseWortIndex ([#Adresse],Wort) VALUES (" + sAdressID + u" , " +
+                     Text(sWort, gb.iLaengeWortindex) + u");",
+                 fehler))
+    return true;
+  Melden(gb, gbmWarnung, u"Fehler beim Einf\u00FCgen in die Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
+  return false;
+}
+
+void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp) {
+  if (sAdressID.empty() || (sWert.empty() && j != 0)) return;
+  UString normalisiert;
+  for (char16_t c : sWert)
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
+  try {
+    if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = u"SELECT ID,Typ,Wert,[_Wert],Sortierung FROM GBAdresseKommunikation WHERE ([#Adresse]=" + sAdressID +
+            u") " + u"AND (Typ=" + sTyp + u") AND (([_Wert]='') OR ([_Wert]=" + Text(normalisiert, 64) + u"));";
+    q.Open();
+    if (!q.Eof()) {
+      const UString id = q.FieldByName(u"ID").AsString();
+      gb.ADOConnection->Execute(u"UPDATE GBAdresseKommunikation SET Wert=" + Text(sWert, 64) + u",[_Wert]=" +
+                                Text(normalisiert, 64) + u" WHERE ID=" + id + u";");
+      return;
+    }
+    int typ = 0;
+    TryStrToInt(sTyp, typ);
+    int p = typ;
+    q.Close();
+    q.SQL = u"SELECT MAX (Sortierung) FROM GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID + u";";
+    q.Open();
+    if (q.Eof() || q.Fields(0).IsNull())
+      p = 0;
+    else
+      p = q.Fields(0).AsInteger() + 1;
+    if (p < 5 && p != typ) p = 5;
+    if (p > 4 && sWert.empty()) return;
+    gb.ADOConnection->Execute(u"INSERT INTO GBAdresseKommunikation ([#Adresse],Typ,Wert,[_Wert],Sortierung) VALUES (" +
+                              sAdressID + u"," + sTyp + u"," + Text(sWert, 64) + u"," + Text(normalisiert, 64) + u"," +
+                              IntToStr(p) + u");");
+  } catch (const std::exception& e) {
+    Melden(gb, gbmFehler,
+           u"Fehler beim Einf\u00FCgen der Kontaktdaten in die GEOb\u00FCro-Datenbank." + kSystemFehler +
+               ExceptionText(e));
+  }
+}
+
+void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
+                     const UString& sBemerkung, const UString& sGMLID) {
+  UString fehler;
+  if (!Ausfuehren(
+          gb, u"DELETE FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";",
+          fehler))
+    Melden(
+        gb, gbmFehler,
+        u"Fehler beim Entfernen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler + fehler);
+  UString rest = sAdresstypID;
+  while (true) {
+    const int p = Pos(u"|", rest);
+    const UString typ = p > 0 ? Copy(rest, 1, p - 1) : rest;
+    UString spalten = u"[#Adresse],[#Auftrag],[#Adresstyp]";
+    UString werte = sAdressID + u"," + sAuftragsID + u"," + typ;
+    if (!sBemerkung.empty()) {
+      spalten += u",Bemerkung";
+      werte += u"," + Quoted(sBemerkung);
+    }
+    if (!sGMLID.empty()) {
+      spalten += u",GMLID";
+      werte += u"," + Quoted(sGMLID);
+    }
+    if (!Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler))
+      Melden(gb, gbmFehler,
+             u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
+                 fehler);
+    if (p == 0) break;
+    rest = Copy(rest, p + 1, static_cast<int>(rest.size()));
+  }
+}
+
+UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
+                        const UString& sGemeinde) {
+  const UString nichtAngelegt = u"Es konnte weder die Gemarkungsnummer " + sGemarkungsNr +
+                                u" in GEOb\u00FCro gefunden werden, noch konnte eine Gemarkung angelegt werden.";
+  if (sGemarkung.empty()) {
+    Melden(gb, gbmFehler, nichtAngelegt);
+    return UString();
+  }
+  UString gid = gb.GetGemeindeID(sGemeinde);
+  UString fehler;
+  if (gid.empty()) {
+    if (!Ausfuehren(gb, u"INSERT INTO GBGemarkungsGemeinde (Name) VALUES (" + Text(sGemeinde, 100) + u");", fehler))
+      Melden(gb, gbmFehler,
+             u"Beim Einf\u00FCgen der Gemeinde in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." +
+                 kSystemFehler + fehler);
+    gid = gb.GetGemeindeID(sGemeinde);
+    if (gid.empty()) {
+      Melden(gb, gbmFehler, u"Die GemeindeID konnte nicht ermittelt werden.");
+      return UString();
+    }
+  }
+  if (!Ausfuehren(gb,
+                  u"INSERT INTO GBGemarkung (Name,[#GemarkungsGemeinde],Schl\u00FCssel) VALUES (" +
+                      Text(sGemarkung, 32) + u"," + gid + u"," + Text(sGemarkungsNr, 8) + u");",
+                  fehler)) {
+    Melden(gb, gbmFehler, nichtAngelegt + kSystemFehler + fehler);
+    return UString();
+  }
+  return gb.GetGemarkungsID(sGemarkungsNr);
+}
+
+void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
+                              const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
+                              const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
+                              const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
+                              const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
+                              const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
+                              const UString& sBuchungsNr) {
+  // Without a parcel-information type the rows without one are replaced.
+  const UString infoBedingung = sFlurstuecksinfotypID.empty() ? UString(u"([#Flurst\u00FCcksinfo] IS NULL)")
+                                                              : u"(([#Flurst\u00FCcksinfo]=" + sFlurstuecksinfotypID +
+                                                                    u") OR ([#Flurst\u00FCcksinfo] IS NULL))";
+  UString fehler;
+  if (!Ausfuehren(gb,
+                  u"DELETE FROM GBAuftragGemarkung WHERE (([#Adresse]=" + sAdressID +
+                      u") OR ([#Adresse] IS NULL)) AND " + infoBedingung + u" AND " + u"[#Auftrag]=" + sAuftragsID +
+                      u" AND " + u"[#Gemarkung] = " + sGemarkungsID + u" AND " + u"Flurst\u00FCck = " +
+                      Text(sFlurstueck, 64),
+                  fehler))
+    Melden(gb, gbmFehler,
+           u"Beim Entfernen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
+               u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
+
+  UString spalten, werte;
+  auto add = [&](const UString& spalte, const UString& wert) {
+    if (!spalten.empty()) {
+      spalten += u",";
+      werte += u",";
+    }
+    spalten += spalte;
+    werte += wert;
+  };
+  add(u"[#Gemarkung]", sGemarkungsID);
+  add(u"[#Adresse]", sAdressID);
+  add(u"[#Auftrag]", sAuftragsID);
+  add(u"Flur", Text(sFlur, 16));
+  add(u"Flurst\u00FCck", Text(sFlurstueck, 64));
+  if (!sFlurstuecksinfotypID.empty()) add(u"[#Flurst\u00FCcksinfo]", sFlurstuecksinfotypID);
+  // The numbers go in unquoted: only what reads as a number, else NULL (area) or nothing.
+  add(u"Buchfl\u00E4che", IstZahl(sBuchflaeche) ? sBuchflaeche : UString(u"NULL"));
+  add(u"Flurst\u00FCckslage", Text(sFlurstueckslage, 500));
+  add(u"Buchungsblattkennzeichen", Text(sBuchungsblattkennzeichen, 50));
+  if (IstZahl(sRechtswert) && IstZahl(sHochwert)) {
+    add(u"Rechtswert", sRechtswert);
+    add(u"Hochwert", sHochwert);
+  }
+  add(u"BaulastNr", Text(sBaulastnr, 500));
+  add(u"Nutzungsart", Text(sNutzungsart, 500));
+  if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(sGrundbuchblatt, 50));
+  if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(sBuchungsNr, 10));
+  if (!sGMLID.empty()) add(u"GMLID", Text(sGMLID, 32));
+  if (!Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler))
+    Melden(gb, gbmFehler,
+           u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
+               u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
+}
+
+// ---- helpers of the write action ---------------------------------------------------------------
+
+void WortindexWoerter(const UString& sText, bool oHausnummer, int iLaenge, const TStringList& obStopWoerter,
+                      TStringList& obWoerter) {
+  UString s = Trim(sText);
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+  s = StringReplace(s, u"\u00FC", u"ue", rfReplaceAll);
+  s = StringReplace(s, u"\u00E4", u"ae", rfReplaceAll);
+  s = StringReplace(s, u"\u00F6", u"oe", rfReplaceAll);
+  s = StringReplace(s, u"\u00DF", u"ss", rfReplaceAll);
+  s = StringReplace(s, u"u.", u"und", rfReplaceAll);
+  if (!oHausnummer) {
+    UString rein;
+    for (char16_t c : s)
+      if (c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')) rein += c;
+    s = rein;
+  }
+  s = Trim(s);
+  auto hinzu = [&](const UString& wort) {
+    const UString w = Copy(wort, 1, iLaenge);
+    for (int i = 0; i < obStopWoerter.Count(); ++i)
+      if (obStopWoerter[i] == w) return;
+    obWoerter.Add(w);
+  };
+  int p;
+  while ((p = Pos(u" ", s)) > 0) {
+    hinzu(Copy(s, 1, p - 1));
+    s = Trim(Copy(s, p + 1, static_cast<int>(s.size())));
+  }
+  hinzu(s);
+}
+
+UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt) {
+  if (!optionen.oBemerkungSchreiben) return UString();
+  const TFormatSettings& fs = ProgrammFormatSettings();
+  const UString s = ErsetzeOhneFall(optionen.sBemerkungText, u"dd.mm.yyyy", FormatDateTime(u"dd.mm.yyyy", dJetzt, fs));
+  return ErsetzeOhneFall(s, u"hh:nn:ss", FormatDateTime(u"hh:nn:ss", dJetzt, fs));
+}
+
+UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag) {
+  TGeobuero& gb = *umgebung.Geobuero;
+  const UString schluessel = obEintrag->Flurstuecksdaten->Gemarkung;
+  if (schluessel.empty()) return UString();
+  UString t = Trim(schluessel);
+  UString id = gb.GetGemarkungsID(t);
+  if (id.empty() && t.size() > 4) {
+    id = gb.GetGemarkungsID(Copy(schluessel, 3, 4));
+    t = Copy(t, static_cast<int>(t.size()) - 3, 4);
+  }
+  if (id.empty() && !t.empty() && t[0] == u'0') {
+    std::size_t n = 0;
+    while (n + 1 < t.size() && t[n] == u'0') ++n;
+    id = gb.GetGemarkungsID(t.substr(n));
+  }
+  if (id.empty()) {
+    const UString gemeinde =
+        umgebung.OnGemeindename ? umgebung.OnGemeindename(obEintrag->Flurstuecksdaten->Gemeindeschluessel) : UString();
+    if (!gemeinde.empty()) {
+      const UString gemarkung = umgebung.OnGemarkungsname ? umgebung.OnGemarkungsname(schluessel) : UString();
+      id = InsertGemarkung(gb, schluessel, gemarkung, gemeinde);
+    }
+  }
+  return id;
+}
+
+bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung) {
+  const TPersonendaten& p = *obEintrag->Person;
+  const TPersonendaten& p2 = *obEintrag->Person2;
+  const TAdressdaten& a = *obEintrag->Adresse;
+  UString spalten, werte;
+  if (!IstHerrOderFrau(p.Anrede)) {
+    spalten = u"Anrede, Firma, Vorname, Nachname";
+    werte = Text(p.Anrede, 24) + u" , " + Text(p.Firma, 130);
+  } else {
+    spalten = u"Firma, Vorname, Nachname";
+    werte = Text(p.Firma, 130);
+  }
+  auto wert = [&](const UString& spalte, const UString& w) {
+    spalten += spalte;
+    werte += u" , " + w;
+  };
+  werte += u" , " + Text(p.Vorname, 64) + u" , " + Text(p.Nachname, 64);
+  if (!p2.Vorname.empty()) wert(u", Vorname2", Text(p2.Vorname, 64));
+  if (!p2.Nachname.empty()) wert(u", Nachname2", Text(p2.Nachname, 64));
+  UString titel;
+  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel)) wert(u", [#Titel]", titel);
+  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel)) wert(u", [#Titel#Titel2]", titel);
+  UString pa = PAnredeWert(p.Anrede);
+  if (!pa.empty()) {
+    spalten += u", [#PAnrede]";
+    werte += u"," + pa;
+  }
+  pa = PAnredeWert(p2.Anrede);
+  if (!pa.empty()) {
+    spalten += u", [#PAnrede#PAnrede2]";
+    werte += u"," + pa;
+  }
+  UString konto;
+  if (gb.GetGBKontoID(Copy(obEintrag->GetName(), 1, 1), konto)) wert(u", [#Konto]", konto);
+  spalten += u", PLZ, Ort, Strasse, Hausnr, PostfachPLZ, Postfach, Abteilung";
+  werte += u" , " + (a.PLZ.empty() ? UString(u"'-'") : Text0(a.PLZ, 8));
+  werte += u" , " + (a.Ort.empty() ? UString(u"'-'") : Text(a.Ort, 64));
+  werte += u" , " + Text(a.Strasse, 48) + u" , " + Text(a.Hausnummer, 64) + u" , " + Text(a.PLZPostfach, 8) + u" , " +
+           Text(a.Postfach, 8) + u" , " + Text(p.Beruf, 64);
+  if (optionen.oGeburtsname) wert(u", GebName", Text(p.Geburtsname, 32));
+  if (optionen.oGeburtsdatum) wert(u", GebDatum", gb.SQLDateTimeValue(p.Geburtsdatum));
+  spalten += u", archiviert , dauernd";
+  werte += u" , 0 , -1";
+  if (!sBemerkung.empty()) wert(u", Notizen", Text(sBemerkung, 1024));
+  werte = StringReplace(werte, u"a`", u"\u00E0", rfReplaceAll);
+  werte = StringReplace(werte, u"e`", u"\u00E8", rfReplaceAll);
+  if (!InsertGBAdresse(gb, spalten, werte)) return false;
+  const UString id = gb.GetNewAdressID();
+  if (id.empty()) return false;
+  obEintrag->GEObueroAdressID = id;
+  obEintrag->GEObueroAdressIDFixed = true;
+  return true;
+}
+
+bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung) {
+  const TPersonendaten& p = *obEintrag->Person;
+  const TPersonendaten& p2 = *obEintrag->Person2;
+  const TAdressdaten& a = *obEintrag->Adresse;
+  UString s;
+  if (!IstHerrOderFrau(p.Anrede))
+    s = u"Anrede = " + Text(p.Anrede, 24) + u" , Firma = " + Text(p.Firma, 130);
+  else
+    s = u"Firma = " + Text(p.Firma, 130);
+  s += u" , Vorname = " + Text(p.Vorname, 64) + u" , Nachname = " + Text(p.Nachname, 64) + u" , Vorname2 = " +
+       Text(p2.Vorname, 64) + u" , Nachname2 = " + Text(p2.Nachname, 64);
+  UString titel;
+  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel)) s += u" , [#Titel] = " + Text(titel, 48);
+  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel)) s += u" , [#Titel#Titel2] = " + Text(titel, 48);
+  UString pa = PAnredeWert(p.Anrede);
+  if (!pa.empty()) s += u", [#PAnrede] = " + pa;
+  pa = PAnredeWert(p2.Anrede);
+  if (!pa.empty()) s += u", [#PAnrede#PAnrede2] = " + pa;
+  s += a.PLZ.empty() ? UString(u" , PLZ = '-'") : u" , PLZ = " + Text0(a.PLZ, 8);
+  s += a.Ort.empty() ? UString(u" , Ort = '-'") : u" , Ort = " + Text(a.Ort, 64);
+  s += u" , Strasse = " + Text(a.Strasse, 48) + u" , Hausnr = " + Text(a.Hausnummer, 64) + u" , PostfachPLZ = " +
+       Text(a.PLZPostfach, 8) + u" , Postfach = " + Text(a.Postfach, 8);
+  if (optionen.oGeburtsname) s += u" , GebName = " + Text(p.Geburtsname, 32);
+  if (optionen.oGeburtsdatum) s += u" , GebDatum = " + gb.SQLDateTimeValue(p.Geburtsdatum);
+  s += u" , Abteilung = " + Text(p.Beruf, 64) + u", archiviert = 0 , dauernd = -1";
+  if (!sBemerkung.empty()) s += u" , Notizen = " + Text(sBemerkung, 1024);
+  return UpdateGBAdresse(gb, obEintrag->GEObueroAdressID, s);
+}
+
+// ---- the write action ---------------------------------------------------------------------------
+
+void GBSchreiben(TGBSchreibUmgebung& umgebung) {
+  TGeobuero& gb = *umgebung.Geobuero;
+  const TOptionen& optionen = *umgebung.Optionen;
+  std::vector<TSchreibZeile>& zeilen = *umgebung.Zeilen;
+  TEntscheidung ohneFenster = eKeine;
+  TEntscheidung& entscheidung = umgebung.Entscheidung ? *umgebung.Entscheidung : ohneFenster;
+
+  TSchreibSperre sperre(umgebung);
+  StatusbarProgressBeginn(u"Schreibe Daten nach GEOb\u00FCro...", static_cast<int>(zeilen.size()));
+
+  const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
+  const bool gmlidAdresse = gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID");
+  const bool grundbuchblatt = gb.FeldPruefung(u"GBAuftragGemarkung", u"Grundbuchblatt");
+  const bool buchungsNr = gb.FeldPruefung(u"GBAuftragGemarkung", u"BuchungsNr");
+  const UString bemerkung = BemerkungErzeugen(optionen, Now());
+
+  TGBAuftrag* auftrag = umgebung.Auftrag;
+  AuftragsDatenAkualisieren(gb, auftrag);
+  const UString auftragsID = auftrag ? IntToStr(auftrag->AuftragsID) : UString();
+
+  bool gemarkungFehlt = false;
+  UString fehlendeGemarkung;
+
+  for (std::size_t i = 0; i < zeilen.size(); ++i) {
+    StatusbarProgressPosition(static_cast<int>(i));
+    TSchreibZeile& zeile = zeilen[i];
+    TEintrag* e = zeile.Eintrag;
+    if (e == nullptr) continue;
+    if (!e->Checked) {
+      e->Checked = false;
+      continue;
+    }
+    if (e->AdresstypID.empty()) {
+      InfoMsg(u"Der Person \"" + e->GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
+              u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
+              u"Bitte legen Sie mindestens einen Adresstyp f\u00FCr die Adresse fest!");
+      continue;
+    }
+    if (Pos(u",", e->GEObueroAdressID) > 0) continue;
+
+    if (e->GEObueroAdressID == u"-1") {
+      // A failed insert leaves the row without an id: nothing else is written for it.
+      if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) continue;
+    } else {
+      TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
+      if (entscheidung != eAlleNeu && entscheidung != eAlleAlt)
+        entscheidung = umgebung.OnEntscheidung ? umgebung.OnEntscheidung(gespeichert, e) : eKeine;
+      if (entscheidung == eNeu || entscheidung == eAlleNeu) {
+        GBAdresseAktualisieren(gb, optionen, e, bemerkung);
+      } else if (entscheidung == eNeueAdresse) {
+        e->GEObueroAdressID = u"-1";
+        if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) continue;
+      }
+    }
+
+    const UString adressID = e->GEObueroAdressID;
+    DeleteGBAdresseWortIndex(gb, adressID);
+    {
+      TStringList woerter;
+      const TPersonendaten& p = *e->Person;
+      const TAdressdaten& a = *e->Adresse;
+      for (const UString* s : {&p.Vorname, &p.Nachname, &p.Firma, &a.PLZ, &a.Ort, &a.Strasse})
+        WortindexWoerter(*s, false, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
+      WortindexWoerter(a.Hausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
+      for (int w = 0; w < woerter.Count(); ++w) InsertGBAdresseWortIndex(gb, adressID, woerter[w]);
+    }
+
+    // The new address joins the cache; matching the row again must not move it elsewhere.
+    try {
+      gb.LadeGBAdressen();
+      UString ergebnis;
+      GBAdressIDErmitteln(e, gb, auftrag, ergebnis);
+    } catch (const std::exception& ex) {
+      Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    }
+    e->GEObueroAdressID = adressID;
+
+    if (!e->Person->ID.empty())
+      for (auto& andere : zeilen)
+        if (andere.Eintrag != nullptr && andere.Bild == ciBildNeu && andere.Eintrag->Person->ID == e->Person->ID) {
+          andere.Bild = ciBildVorhanden;
+          andere.Eintrag->GEObueroAdressID = adressID;
+        }
+
+    if (adressID == u"-1") continue;
+
+    const TKontaktdaten& k = *e->Kontaktdaten;
+    const std::pair<const TStringList*, const char16_t*> kontakte[] = {{k.Telefon.get(), u"0"},
+                                                                       {k.Handy.get(), u"1"},
+                                                                       {k.Fax.get(), u"2"},
+                                                                       {k.Email.get(), u"3"},
+                                                                       {k.Web.get(), u"4"}};
+    for (const auto& [liste, typ] : kontakte)
+      for (int j = 0; j < liste->Count(); ++j) InsertCommunication(gb, adressID, j, Trim((*liste)[j]), typ);
+
+    if (auftrag != nullptr) {
+      InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString());
+      if (optionen.oFlurstuecksdaten) {
+        const UString gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
+        const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
+        if (!gemarkungsID.empty()) {
+          InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID,
+                                   f.Buchflaeche, f.Flurstueckslage, e->Buchungsblattkennzeichen, f.Rechtswert,
+                                   f.Hochwert, f.Baulastnr, f.Nutzungsart, gmlidGemarkung ? e->FlurstueckID : UString(),
+                                   grundbuchblatt ? f.Grundbuchblatt : UString(),
+                                   buchungsNr ? f.BuchungsNr : UString());
+        } else {
+          fehlendeGemarkung = f.Gemarkung;
+          gemarkungFehlt = true;
+        }
+      }
+    }
+
+    zeile.Bild = ciBildVorhanden;
+    if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(e);
+    e->Checked = false;
+  }
+
+  StatusbarProgressEnde();
+  try {
+    gb.LadeGBAdressen();
+    if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
+  } catch (const std::exception& ex) {
+    Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+  }
+  if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
+
+  if (gemarkungFehlt)
+    InfoMsg(u"Es konnten nicht alle Flurst\u00FCcke zugeordnet werden, da die Gemarkung \"" + fehlendeGemarkung +
+            u"\" undefiniert ist.\r\n\r\nBitte legen Sie die Gemarkung mit dem Schl\u00FCssel \"" + fehlendeGemarkung +
+            u"\" manuell in GEOb\u00FCro an und wiederholen Sie anschlie\u00DFend den Vorgang!");
+}
+
+// ---- storing an edited address -------------------------------------------------------------------
+
+bool GBAdresseSpeichern(TGBAdresse& adresse, TADOConnection* ADOConnection) {
+  if (ADOConnection == nullptr) return false;
+  const TGBAdresse& a = adresse;
+  UString titelID = u"NULL";
+  try {
+    if (!a.Titel.empty()) {
+      TADOQuery q(ADOConnection);
+      q.SQL = u"SELECT ID FROM GBTitel WHERE Name=" + Quoted(a.Titel) + u";";
+      q.Open();
+      if (!q.Eof() && !q.Fields(0).IsNull()) titelID = q.Fields(0).AsString();
+    }
+  } catch (const std::exception&) {
+  }
+  // "dd.mm.yyyy" -> 'yyyy-mm-dd'. An empty birth date is written as NULL: '' would give the
+  // server's base date.
+  UString datum = u"NULL";
+  if (!a.GebDatum.empty())
+    datum = Quoted(Copy(a.GebDatum, 7, 4) + u"-" + Copy(a.GebDatum, 4, 2) + u"-" + Copy(a.GebDatum, 1, 2));
+  const UString lower = LowerCase(a.PAnrede);
+  const UString panrede = lower == u"herr" ? UString(u"0") : lower == u"frau" ? UString(u"1") : UString(u"NULL");
+
+  if (a.ID != u"-1") {
+    const UString sql =
+        u"UPDATE GBAdresse SET Kurzname=" + Quoted(a.Kurzname) + u"," + u"Firma=" + Quoted(a.Firma) + u"," +
+        u"[#PAnrede]=" + panrede + u"," + u"[#Titel]=" + titelID + u"," + u"Vorname=" + Quoted(a.Vorname) + u"," +
+        u"Vorname2=" + Quoted(a.Vorname2) + u"," + u"Nachname=" + Quoted(a.Nachname) + u"," + u"Nachname2=" +
+        Quoted(a.Nachname2) + u"," + u"Strasse=" + Quoted(a.Strasse) + u"," + u"Hausnr=" + Quoted(a.Hausnr) + u"," +
+        u"PLZ=" + Quoted(a.PLZ) + u"," + u"Ort=" + Quoted(a.Ort) + u"," + u"Postfach=" + Quoted(a.Postfach) + u"," +
+        u"PostfachPLZ=" + Quoted(a.PostfachPLZ) + u"," + u"PostfachOrt=" + Quoted(a.PostfachOrt) + u"," + u"GebDatum=" +
+        datum + u"," + u"GebName=" + Quoted(a.GebName) + u" " + u"WHERE ID=" + a.ID + u";";
+    try {
+      ADOConnection->Execute(sql);
+      return true;
+    } catch (const std::exception& e) {
+      ErrorMsg(u"Beim Speichern der Adresse in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." + kSystemFehler +
+               ExceptionText(e));
+      return false;
+    }
+  }
+  const UString werte = Quoted(a.Kurzname) + u"," + Quoted(a.Firma) + u"," + panrede + u"," + titelID + u"," +
+                        Quoted(a.Vorname) + u"," + Quoted(a.Vorname2) + u"," + Quoted(a.Nachname) + u"," +
+                        Quoted(a.Nachname2) + u"," + Quoted(a.Strasse) + u"," + Quoted(a.Hausnr) + u"," +
+                        Quoted(a.PLZ) + u"," + Quoted(a.Ort) + u"," + Quoted(a.Postfach) + u"," +
+                        Quoted(a.PostfachPLZ) + u"," + Quoted(a.PostfachOrt) + u"," + datum + u"," + Quoted(a.GebName);
+  const UString fehlerText =
+      u"Beim Einf\u00FCgen der Adresse in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten.";
+  try {
+    ADOConnection->Execute(
+        u"INSERT INTO GBAdresse (Kurzname, Firma, [#PAnrede], [#Titel], Vorname, Vorname2, Nachname, Nachname2, "
+        u"Strasse, Hausnr, PLZ, Ort, Postfach, PostfachPLZ, PostfachOrt, GebDatum, GebName) VALUES (" +
+        werte + u");");
+  } catch (const std::exception& e) {
+    ErrorMsg(fehlerText + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+  try {
+    TADOQuery q(ADOConnection);
+    q.SQL = u"SELECT MAX(ID) AS MAXID FROM GBAdresse;";
+    q.Open();
+    if (!q.Eof() && !q.Fields(0).IsNull()) adresse.ID = q.Fields(0).AsString();
+  } catch (const std::exception& e) {
+    ErrorMsg(fehlerText + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+  return true;
+}

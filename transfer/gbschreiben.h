@@ -1,0 +1,116 @@
+// Writing to the office database GEObüro SQL: the statements that change it (addresses, word
+// index, contact rows, job assignments, districts and municipalities, parcel rows), the
+// storing of an edited address, and the write action of the main window that transfers the
+// checked entries of the main list.
+//
+// Every statement is built as SQL text and runs on its own (no transactions); a failing one
+// is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung) and the work goes on.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/classes.h"
+#include "platform/ustring.h"
+
+class TADOConnection;
+class TEintrag;
+class TGBAdresse;
+class TGBAuftrag;
+class TGeobuero;
+class TOptionen;
+
+// The user's old/new decision for a stored address while writing.
+enum TEntscheidung { eKeine, eAlleAlt, eAlleNeu, eAlt, eNeu, eNeueAdresse };
+
+// ---- single statements -------------------------------------------------------------------
+
+// Stores Rechtswert and Hochwert of the job when both read as numbers ("." decimals);
+// otherwise nothing. False when the statement failed.
+bool AuftragsDatenAkualisieren(TGeobuero& gb, const TGBAuftrag* obAuftrag);
+// "INSERT INTO GBAdresse (columns) VALUES ( values );". False when it failed (warning shown).
+bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues);
+// "UPDATE GBAdresse SET values WHERE id=...;". False when it failed (warning shown).
+bool UpdateGBAdresse(TGeobuero& gb, const UString& sAdressID, const UString& sValues);
+// Removes the word index of the address (nothing for an empty id).
+bool DeleteGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID);
+// Adds one word, cut to the word length (nothing for an empty id or word).
+bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const UString& sWort);
+// Writes one contact value of type sTyp ("0" telephone ... "4" web); j is the value's index
+// in its list. A stored row of the same type and the same normalised value (or none) is
+// updated, else a row is added at the type's place or behind the last one.
+void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp);
+// Replaces the assignments of the address to the job by one row per type id of
+// sAdresstypID ("|"-separated).
+void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
+                     const UString& sBemerkung, const UString& sGMLID);
+// Creates the district (and its municipality when missing); its id, or "" (reported).
+UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
+                        const UString& sGemeinde);
+// Replaces the job's row of the parcel for this address (or for no address) by a new one.
+// Empty optional values leave their columns out.
+void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
+                              const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
+                              const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
+                              const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
+                              const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
+                              const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
+                              const UString& sBuchungsNr);
+
+// ---- helpers of the write action ------------------------------------------------------------
+
+// Appends the word-index words of sText to obWoerter: lower-cased, umlauts and ß spelled out,
+// "u." as "und", (unless oHausnummer) everything but blanks, digits and a-z removed, split at
+// blanks, each word cut to iLaenge; stop words (exact) are left out.
+void WortindexWoerter(const UString& sText, bool oHausnummer, int iLaenge, const TStringList& obStopWoerter,
+                      TStringList& obWoerter);
+// The remark of a write at the moment dJetzt: the option text with "dd.mm.yyyy" and
+// "hh:nn:ss" (any case) replaced by date and time; empty when no remark is to be written.
+UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt);
+
+// One row of the main list as the write action sees it. The row's check box is the entry's
+// Checked; Bild is the row's state image (ciBildNeu, ciBildVorhanden, ...).
+struct TSchreibZeile {
+  TEintrag* Eintrag = nullptr;  // not owned
+  int Bild = 0;
+};
+
+// What the write action needs of the main window.
+struct TGBSchreibUmgebung {
+  TGeobuero* Geobuero = nullptr;
+  const TOptionen* Optionen = nullptr;
+  TGBAuftrag* Auftrag = nullptr;                 // the job of the job box; nullptr: none
+  std::vector<TSchreibZeile>* Zeilen = nullptr;  // the main list, first to last
+  TEntscheidung* Entscheidung = nullptr;         // the main window's eEntscheidung (kept across runs)
+
+  // Lock(True) / Lock(False) of the main window.
+  std::function<void(bool)> OnLock;
+  // The decision dialog for a stored address (may be nullptr) and the entry: eAlt when the
+  // dialog finds old and new equal, else the button the user pressed. Unset: eKeine.
+  std::function<TEntscheidung(TGBAdresse*, TEintrag*)> OnEntscheidung;
+  // The main window shows the entry anew.
+  std::function<void(TEintrag*)> OnEintragAnzeigen;
+  // The main window shows its current entry anew (at the end).
+  std::function<void()> OnAktuellenEintragAnzeigen;
+  // The data source's name of the municipality with this key ("" when unknown). Unset: "".
+  std::function<UString(const UString&)> OnGemeindename;
+  // The name of the district with this key in the main window's district list ("" when not
+  // listed). Unset: "".
+  std::function<UString(const UString&)> OnGemarkungsname;
+};
+
+// The district id of the entry's parcel: the key as it stands, its digits 3 to 6 (after a
+// state prefix), without leading zeros; else a new district when the municipality is known.
+UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag);
+// Inserts the entry's address; its GEObueroAdressID becomes the new id (fixed). False when
+// the insert failed; the id then stays "-1".
+bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
+// Overwrites the stored address GEObueroAdressID with the entry's data.
+bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
+
+// "nach GEObüro schreiben": writes every checked entry of the main list.
+void GBSchreiben(TGBSchreibUmgebung& umgebung);
+
+// Stores the address object itself (update of ID, or insert when ID is "-1", ID then set to
+// the new id). Nothing without a connection. False when a statement failed (ErrorMsg).
+bool GBAdresseSpeichern(TGBAdresse& adresse, TADOConnection* ADOConnection);

@@ -1,0 +1,580 @@
+#include "transfer/gbschreiben.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datasources/defs.h"
+#include "platform/ado/ado.h"
+#include "platform/rtl.h"
+#include "transfer/geobuero.h"
+#include "transfer/meldungen.h"
+#include "transfer/namensabgleich.h"
+#include "transfer/optionen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
+
+UString SqliteDriver() {
+  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
+}
+
+fs::path NewFolder() {
+  static int n = 0;
+  fs::path dir = fs::temp_directory_path() / ("qvtgbschreiben_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Creates the office tables in a new database file.
+void CreateOfficeDatabase(const fs::path& file) {
+  std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
+  std::stringstream ss;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("--", 0) != 0) ss << line << '\n';
+  TADOConnection c;
+  c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(file) + u";SyncPragma=OFF;");
+  c.SetConnected(true);
+  const std::string all = ss.str();
+  std::size_t i = 0;
+  while (i < all.size()) {
+    std::size_t end = all.find(';', i);
+    if (end == std::string::npos) end = all.size();
+    const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
+    if (!stmt.empty()) c.Execute(stmt + u";");
+    i = end + 1;
+  }
+}
+
+std::vector<UString> Woerter(const UString& s, bool oHausnummer, int iLaenge = 8, const TStringList* stop = nullptr) {
+  TStringList leer, w;
+  WortindexWoerter(s, oHausnummer, iLaenge, stop ? *stop : leer, w);
+  std::vector<UString> v;
+  for (int i = 0; i < w.Count(); ++i) v.push_back(w[i]);
+  return v;
+}
+
+class Schreiben : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    dir = NewFolder();
+    db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    gb.ADOConnection = std::make_unique<TADOConnection>();
+    gb.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+    gb.ADOConnection->SetConnected(true);
+    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text); };
+    pfMeldungUmleiten = [this](TMeldungsart, const UString& text) { infos.push_back(text); };
+
+    auftrag.AuftragsID = 7;
+    auftrag.Rechtswert = u"32456789.5";
+    auftrag.Hochwert = u"5678901.25";
+    Sql(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (7, '2026-1');");
+    Sql(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
+    Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], "
+        u"Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
+        u"'1234');");
+    optionen.sBemerkungText = u"von O'Brien";
+
+    umgebung.Geobuero = &gb;
+    umgebung.Optionen = &optionen;
+    umgebung.Auftrag = &auftrag;
+    umgebung.Zeilen = &zeilen;
+    umgebung.Entscheidung = &entscheidung;
+    umgebung.OnLock = [this](bool v) { locks.push_back(v); };
+    umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag*) {
+      ++dialoge;
+      gezeigteAdresse = a;
+      return antwort;
+    };
+  }
+  void TearDown() override {
+    pfMeldungUmleiten = nullptr;
+    if (gb.ADOConnection) gb.ADOConnection->Close();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
+  // The first value of the first row, "<NULL>" for NULL, "<none>" without a row.
+  UString Wert(const UString& sql) {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = sql;
+    q.Open();
+    if (q.Eof()) return u"<none>";
+    return q.Fields(0).IsNull() ? UString(u"<NULL>") : q.Fields(0).AsString();
+  }
+  // Every row, the fields joined by "|".
+  std::vector<UString> Zeilen(const UString& sql) {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = sql;
+    q.Open();
+    std::vector<UString> v;
+    for (; !q.Eof(); q.Next()) {
+      UString s;
+      for (int i = 0; i < q.FieldCount(); ++i) {
+        if (i > 0) s += u"|";
+        s += q.Fields(i).IsNull() ? UString(u"<NULL>") : q.Fields(i).AsString();
+      }
+      v.push_back(s);
+    }
+    return v;
+  }
+
+  TEintrag* NeuerEintrag(const UString& personID, const UString& anrede, const UString& vorname,
+                         const UString& nachname, int bild = ciBildNeu) {
+    eintraege.push_back(std::make_unique<TEintrag>());
+    TEintrag* e = eintraege.back().get();
+    e->Checked = true;
+    e->AdresstypID = u"5";
+    e->Person->ID = personID;
+    e->Person->Anrede = anrede;
+    e->Person->Vorname = vorname;
+    e->Person->Nachname = nachname;
+    e->Adresse->PLZ = u"53115";
+    e->Adresse->Ort = u"Bonn";
+    e->Adresse->Strasse = u"Hauptstr.";
+    e->Adresse->Hausnummer = u"12 a";
+    e->FlurstueckID = u"DENW12AB00001234";
+    e->Flurstuecksdaten->Gemarkung = u"1234";
+    e->Flurstuecksdaten->Flur = u"3";
+    e->Flurstuecksdaten->Flurstueck = u"17/2";
+    e->Flurstuecksdaten->Buchflaeche = u"512";
+    zeilen.push_back({e, bild});
+    return e;
+  }
+
+  fs::path dir, db;
+  TGeobuero gb;
+  TOptionen optionen;
+  TGBAuftrag auftrag;
+  std::vector<std::unique_ptr<TEintrag>> eintraege;
+  std::vector<TSchreibZeile> zeilen;
+  TEntscheidung entscheidung = eKeine;
+  TEntscheidung antwort = eAlt;
+  int dialoge = 0;
+  TGBAdresse* gezeigteAdresse = nullptr;
+  TGBSchreibUmgebung umgebung;
+  std::vector<bool> locks;
+  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+  std::vector<UString> infos;
+};
+
+}  // namespace
+
+TEST(GBSchreibenWorte, WordIndexWords) {
+  struct Case {
+    UString text;
+    bool hausnummer;
+    std::vector<UString> words;
+  } cases[] = {
+      {u"Hans-Peter", false, {u"hanspete"}},
+      {u"M\u00FCller-L\u00FCdenscheidt", false, {u"muellerl"}},
+      {u"12 a-c", true, {u"12", u"a-c"}},
+      {u"Neustadt a. d. Weinstra\u00DFe", false, {u"neustadt", u"a", u"d", u"weinstra"}},
+      {u"Lange Str. u. Hof", false, {u"lange", u"str", u"und", u"hof"}},
+      {u"  G\u00F6the   \u00C4rger ", false, {u"goethe", u"rger"}},  // upper-case umlaut is dropped
+      {u"", false, {u""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Woerter(c.text, c.hausnummer), c.words) << UStringToUtf8(c.text);
+
+  TStringList stop;
+  stop.Add(u"und");
+  stop.Add(u"am");
+  EXPECT_EQ(Woerter(u"Haus am See u. Wald", false, 3, &stop), (std::vector<UString>{u"hau", u"see", u"wal"}));
+}
+
+TEST(GBSchreibenWorte, RemarkTakesDateAndTime) {
+  TOptionen o;
+  const TDateTime t = EncodeDate(2026, 3, 7) + (13 * 3600 + 5 * 60 + 9) / 86400.0;
+  EXPECT_EQ(BemerkungErzeugen(o, t), U8("eingespielt durch Eignerbrücke am 07.03.2026, 13:05:09"));
+  o.sBemerkungText = u"Dd.Mm.yYYY/hh:NN:ss/dd.mm.yyyy";
+  EXPECT_EQ(BemerkungErzeugen(o, t), u"07.03.2026/13:05:09/07.03.2026");
+  o.oBemerkungSchreiben = false;
+  EXPECT_EQ(BemerkungErzeugen(o, t), u"");
+}
+
+TEST_F(Schreiben, NewAddressWithWordsContactsJobAndParcel) {
+  Sql(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (10, 'Alt');");
+  TEintrag* e = NeuerEintrag(u"DENW12AB0000P001", u"herr", u"Hans", u"M\u00FCller");
+  e->AdresstypID = u"5|6";
+  e->Person->Titel = u"Dr.";
+  e->Person2->Vorname = u"Erika";
+  e->Person2->Anrede = u"Frau";
+  e->Kontaktdaten->Telefon->Add(u" 0228 / 123 45 ");
+  e->Kontaktdaten->Email->Add(u"h@m.de");
+  e->Flurstuecksdaten->FlurstuecksinfotypID = u"2";
+  e->Flurstuecksdaten->Grundbuchblatt = u"0815";
+  // the same owner in another row gets the new address
+  TEintrag* gleich = NeuerEintrag(u"DENW12AB0000P001", u"Herr", u"Hans", u"M\u00FCller");
+  gleich->Checked = false;
+  // passed over: no address type, several candidates
+  TEintrag* ohneTyp = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Ohne");
+  ohneTyp->AdresstypID.clear();
+  TEintrag* mehrere = NeuerEintrag(u"P3", u"Frau", u"Ida", u"Zwei");
+  mehrere->GEObueroAdressID = u"1,2";
+
+  GBSchreiben(umgebung);
+
+  EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+  ASSERT_EQ(e->GEObueroAdressID, u"11");
+  EXPECT_TRUE(e->GEObueroAdressIDFixed);
+  EXPECT_FALSE(e->Checked);
+  EXPECT_EQ(zeilen[0].Bild, ciBildVorhanden);
+  EXPECT_EQ(zeilen[1].Bild, ciBildVorhanden);
+  EXPECT_EQ(gleich->GEObueroAdressID, u"11");
+
+  EXPECT_EQ(Zeilen(u"SELECT Anrede, Firma, [#PAnrede], [#PAnrede#PAnrede2], "
+                   u"Vorname2, Nachname2, PLZ, Ort, Hausnr, "
+                   u"archiviert, dauernd, Notizen, [#Konto], GBTitel.Name FROM "
+                   u"GBAdresse LEFT JOIN GBTitel ON "
+                   u"GBTitel.ID = GBAdresse.[#Titel] WHERE GBAdresse.ID=11;"),
+            (std::vector<UString>{u"<NULL>|<NULL>|0|1|Erika|<NULL>|53115|Bonn|"
+                                  u"12 a|0|-1|von O'Brien|4|Dr."}));
+  EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=11 "
+                   u"ORDER BY ID;"),
+            (std::vector<UString>{u"hans", u"mueller", u"53115", u"bonn", u"hauptstr", u"12", u"a"}));
+  EXPECT_EQ(Zeilen(u"SELECT Typ, Wert, [_Wert], Sortierung FROM "
+                   u"GBAdresseKommunikation WHERE [#Adresse]=11 ORDER BY "
+                   u"ID;"),
+            (std::vector<UString>{u"0|0228 / 123 45|022812345|0", u"3|h@m.de|hmde|5"}));
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, "
+                   u"GMLID FROM GBAuftragAdresse ORDER BY ID;"),
+            (std::vector<UString>{u"11|7|5|von O'Brien|DENW12AB0000P001", u"11|7|6|von O'Brien|DENW12AB0000P001"}));
+  EXPECT_EQ(Zeilen(u"SELECT [#Gemarkung], [#Adresse], [#Auftrag], Flur, "
+                   u"Flurst\u00FCck, [#Flurst\u00FCcksinfo], "
+                   u"Buchfl\u00E4che, Grundbuchblatt, BuchungsNr, GMLID FROM "
+                   u"GBAuftragGemarkung;"),
+            (std::vector<UString>{u"3|11|7|3|17/2|2|512|0815|<NULL>|DENW12AB00001234"}));
+  EXPECT_EQ(Wert(u"SELECT Rechtswert FROM GBAuftrag WHERE ID=7;"), u"32456789.5");
+
+  // the rows passed over stay checked; the one without a type is named
+  EXPECT_TRUE(ohneTyp->Checked);
+  EXPECT_TRUE(mehrere->Checked);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_NE(Pos(u"Der Person \"Ohne, Eva\" ist kein Adresstyp zugeordnet.", infos[0]), 0);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"2");
+  // the caches were reloaded
+  EXPECT_NE(gb.GetGBAdresse(u"11"), nullptr);
+  EXPECT_EQ(gb.GetAdresstypen(u"11", u"7"), u"5|6");
+}
+
+TEST_F(Schreiben, WordIndexRowsOfTheNewAddress) {
+  NeuerEintrag(u"P1", u"Herr", u"Hans-Peter", u"M\u00FCller-L\u00FCdenscheidt");
+  GBSchreiben(umgebung);
+  EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=1 "
+                   u"ORDER BY ID;"),
+            (std::vector<UString>{u"hanspete", u"muellerl", u"53115", u"bonn", u"hauptstr", u"12", u"a"}));
+}
+
+TEST_F(Schreiben, CompanyWithoutTownAndSalutationColumns) {
+  TEintrag* e = NeuerEintrag(u"P1", u"Firma", u"", u"");
+  e->Person->Firma = u"Cafe` a` Bau`";  // "e`" and "a`" become "è" and "à"
+  e->Adresse->PLZ.clear();
+  e->Adresse->Ort.clear();
+  optionen.oBemerkungSchreiben = false;
+  optionen.oGeburtsdatum = true;
+  e->Person->Geburtsdatum = u"07.03.1961";
+  GBSchreiben(umgebung);
+  EXPECT_EQ(Zeilen(u"SELECT Anrede, Firma, [#PAnrede], PLZ, Ort, Notizen, "
+                   u"GebDatum FROM GBAdresse;"),
+            (std::vector<UString>{u"Firma|Caf\u00E8 \u00E0 Bau`|<NULL>|-|-|<NULL>|19610307"}));
+  EXPECT_EQ(Zeilen(u"SELECT Bemerkung FROM GBAuftragAdresse;"), (std::vector<UString>{u"<NULL>"}));
+}
+
+TEST_F(Schreiben, StoredAddressDecisions) {
+  Sql(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Strasse, Notizen) VALUES "
+      u"(1, 'Hans', 'Alt', 'Weg', 'n');");
+  Sql(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Strasse) VALUES (2, "
+      u"'Eva', 'Alt', 'Weg');");
+  Sql(u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert, [_Wert], "
+      u"Sortierung) VALUES (1, 0, '0228-1', "
+      u"'02281', 0);");
+  gb.LadeGBAdressen();
+  TEintrag* e1 = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Neu", ciBildVorhanden);
+  e1->GEObueroAdressID = u"1";
+  e1->Kontaktdaten->Telefon->Add(u"0228 1");
+  TEintrag* e2 = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Neu", ciBildVorhanden);
+  e2->GEObueroAdressID = u"2";
+
+  // the user keeps the old data of the first row, then takes the new data for all
+  std::vector<TEntscheidung> antworten{eAlt, eAlleNeu};
+  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+    gezeigteAdresse = a;
+    const TEntscheidung r = antworten[dialoge++];
+    return r;
+  };
+  GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 2);
+  ASSERT_NE(gezeigteAdresse, nullptr);
+  EXPECT_EQ(gezeigteAdresse->ID, u"2");
+  EXPECT_EQ(entscheidung, eAlleNeu);
+  EXPECT_EQ(Zeilen(u"SELECT Nachname, Strasse, Notizen, [#PAnrede], "
+                   u"archiviert, dauernd FROM GBAdresse ORDER BY ID;"),
+            (std::vector<UString>{u"Alt|Weg|n|<NULL>|0|0", u"Neu|Hauptstr.|von O'Brien|1|0|-1"}));
+  // the same normalised number updates the stored row instead of adding one
+  EXPECT_EQ(Zeilen(u"SELECT Wert, [_Wert], Sortierung FROM GBAdresseKommunikation;"),
+            (std::vector<UString>{u"0228 1|02281|0"}));
+  EXPECT_FALSE(e1->Checked);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex WHERE [#Adresse]=1;"), u"7");
+
+  // the remembered decision holds for a second run without asking
+  e1->Checked = true;
+  GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 2);
+  EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=1;"), u"Neu");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex WHERE [#Adresse]=1;"), u"7");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse WHERE [#Adresse]=1;"), u"1");
+
+  // a new address instead of the stored one
+  entscheidung = eKeine;
+  antworten = {eNeueAdresse};
+  dialoge = 0;
+  e2->Checked = true;
+  GBSchreiben(umgebung);
+  EXPECT_EQ(e2->GEObueroAdressID, u"3");
+  EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=3;"), u"Neu");
+}
+
+TEST_F(Schreiben, ContactPositions) {
+  struct Case {
+    const char16_t* vorher;  // Sortierung of a stored row (type 4), nullptr: no rows
+    const char16_t* typ;
+    UString wert;
+    int j;
+    UString erwartet;  // Sortierung of the new row, "<none>" when nothing is written
+  } cases[] = {
+      {nullptr, u"0", u"0228 / 12", 0, u"0"}, {nullptr, u"1", u"0171", 0, u"5"}, {u"0", u"1", u"0171", 0, u"1"},
+      {u"2", u"1", u"0171", 0, u"5"},         {u"6", u"1", u"0171", 0, u"7"},    {u"2", u"1", u"", 0, u"<none>"},
+      {nullptr, u"1", u"", 1, u"<none>"},
+  };
+  int id = 100;
+  for (const auto& c : cases) {
+    ++id;
+    const UString sid = IntToStr(id);
+    if (c.vorher != nullptr)
+      Sql(u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert, "
+          u"[_Wert], Sortierung) VALUES (" +
+          sid + u", 4, 'w', 'w', " + c.vorher + u");");
+    InsertCommunication(gb, sid, c.j, c.wert, c.typ);
+    EXPECT_EQ(
+        Wert(u"SELECT Sortierung FROM GBAdresseKommunikation WHERE [#Adresse]=" + sid + u" AND Typ=" + c.typ + u";"),
+        c.erwartet)
+        << id;
+  }
+  // the first value of a type overwrites a stored row of that type without a normalised value
+  Sql(u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert, [_Wert], "
+      u"Sortierung) VALUES (200, 2, '', '', 2);");
+  InsertCommunication(gb, u"200", 0, u"030-9", u"2");
+  EXPECT_EQ(Zeilen(u"SELECT Wert, [_Wert], Sortierung FROM "
+                   u"GBAdresseKommunikation WHERE [#Adresse]=200;"),
+            (std::vector<UString>{u"030-9|0309|2"}));
+  EXPECT_TRUE(meldungen.empty());
+}
+
+TEST_F(Schreiben, DistrictsFoundOrCreated) {
+  Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], "
+      u"Schl\u00FCssel) VALUES (4, 'Kessenich', 1, '42');");
+  std::vector<UString> gefragt;
+  umgebung.OnGemeindename = [&](const UString& s) {
+    gefragt.push_back(s);
+    return s == u"05314000" ? UString(u"Neustadt") : UString();
+  };
+  umgebung.OnGemarkungsname = [](const UString& key) { return key == u"9999" ? UString(u"Neudorf") : UString(); };
+  struct Case {
+    UString key;
+    UString gemeinde;
+    UString id;
+  } cases[] = {
+      {u" 1234 ", u"", u"3"},        // trimmed
+      {u"051234", u"", u"3"},        // after the state prefix
+      {u"0042", u"", u"4"},          // without leading zeros
+      {u"", u"05314000", u""},       // no key
+      {u"9998", u"", u""},           // unknown, no municipality
+      {u"9999", u"05314000", u"5"},  // created with a new municipality
+      {u"8888", u"05314000", u""},   // municipality known, district name not listed
+  };
+  TEintrag e;
+  for (const auto& c : cases) {
+    e.Flurstuecksdaten->Gemarkung = c.key;
+    e.Flurstuecksdaten->Gemeindeschluessel = c.gemeinde;
+    EXPECT_EQ(GemarkungsIDErmitteln(umgebung, &e), c.id) << UStringToUtf8(c.key);
+  }
+  EXPECT_EQ(Zeilen(u"SELECT G.Name, G.Schl\u00FCssel, M.Name FROM GBGemarkung "
+                   u"G JOIN GBGemarkungsGemeinde M ON "
+                   u"M.ID = G.[#GemarkungsGemeinde] WHERE G.ID=5;"),
+            (std::vector<UString>{u"Neudorf|9999|Neustadt"}));
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].second,
+            u"Es konnte weder die Gemarkungsnummer 8888 "
+            u"in GEOb\u00FCro gefunden werden, noch "
+            u"konnte eine Gemarkung angelegt werden.");
+  // a second district of the same municipality reuses it
+  EXPECT_EQ(InsertGemarkung(gb, u"7777", u"Altdorf", u"Neustadt"), u"6");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBGemarkungsGemeinde;"), u"2");
+}
+
+TEST_F(Schreiben, MissingDistrictLeavesParcelAndIsNamedAtTheEnd) {
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Ohne");
+  e->Flurstuecksdaten->Gemarkung = u"5555";
+  TEintrag* f = NeuerEintrag(u"P2", u"Herr", u"Karl", u"Mit");
+  GBSchreiben(umgebung);
+  EXPECT_FALSE(e->Checked);
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse] FROM GBAuftragGemarkung;"), (std::vector<UString>{f->GEObueroAdressID}));
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0],
+            u"Es konnten nicht alle Flurst\u00FCcke zugeordnet "
+            u"werden, da die Gemarkung \"5555\" undefiniert "
+            u"ist.\r\n\r\nBitte legen Sie die Gemarkung mit dem "
+            u"Schl\u00FCssel \"5555\" manuell in GEOb\u00FCro "
+            u"an und wiederholen Sie anschlie\u00DFend den Vorgang!");
+}
+
+TEST_F(Schreiben, ParcelRowsReplaced) {
+  Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], "
+      u"Flurst\u00FCck, [#Flurst\u00FCcksinfo]) "
+      u"VALUES (3, 1, 7, '17/2', NULL), (3, NULL, 7, '17/2', 2), (3, 1, 7, "
+      u"'17/2', 9), (3, 1, 8, '17/2', NULL);");
+  // without a type only the rows without one go; a bad area is written as NULL
+  InsertGBAuftragGemarkung(gb, u"1", u"7", u"3", u"1", u"17/2", u"", u"1; DROP TABLE GBAdresse", u"", u"", u"1", u"",
+                           u"", u"", u"", u"", u"");
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Flurst\u00FCcksinfo], "
+                   u"Buchfl\u00E4che, Rechtswert FROM "
+                   u"GBAuftragGemarkung ORDER BY ID;"),
+            (std::vector<UString>{u"<NULL>|7|2|<NULL>|<NULL>", u"1|7|9|<NULL>|<NULL>", u"1|8|<NULL>|<NULL>|<NULL>",
+                                  u"1|7|<NULL>|<NULL>|<NULL>"}));
+  // with a type: its rows and those without one, for this address or for none
+  InsertGBAuftragGemarkung(gb, u"1", u"7", u"3", u"1", u"17/2", u"2", u"12.5", u"Am Hang", u"BB1", u"32000001.5",
+                           u"5600000", u"", u"Wald", u"", u"", u"");
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Flurst\u00FCcksinfo], "
+                   u"Buchfl\u00E4che, Rechtswert FROM "
+                   u"GBAuftragGemarkung ORDER BY ID;"),
+            (std::vector<UString>{u"1|7|9|<NULL>|<NULL>", u"1|8|<NULL>|<NULL>|<NULL>", u"1|7|2|12.5|32000001.5"}));
+  EXPECT_TRUE(meldungen.empty());
+}
+
+TEST_F(Schreiben, FailingStatementsAreReportedAndTheNextRuns) {
+  Sql(u"DROP TABLE GBAdresseWortIndex;");
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAuftragAdresse WHEN "
+      u"NEW.[#Adresstyp]=6 BEGIN SELECT RAISE(ABORT, "
+      u"'kein Typ 6'); END;");
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Fehl");
+  e->AdresstypID = u"6|5";
+  e->Kontaktdaten->Fax->Add(u"0228 9");
+  GBSchreiben(umgebung);
+  // word index: one DELETE warning, then one per word; the rest still written
+  ASSERT_GE(meldungen.size(), 2u);
+  EXPECT_EQ(meldungen[0].first, gbmWarnung);
+  EXPECT_EQ(Pos(u"Fehler beim L\u00F6schen aus der Tabelle "
+                u"GBAdresseWortIndex.\r\n\r\nDie Fehlermeldung des Systems "
+                u"lautet:\r\n",
+                meldungen[0].second),
+            1);
+  bool typFehler = false;
+  for (auto& [art, text] : meldungen)
+    if (Pos(u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"1\".", text) == 1)
+      typFehler = art == gbmFehler;
+  EXPECT_TRUE(typFehler);
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresstyp] FROM GBAuftragAdresse;"), (std::vector<UString>{u"5"}));
+  EXPECT_EQ(Wert(u"SELECT Sortierung FROM GBAdresseKommunikation WHERE Typ=2;"), u"5");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"1");
+  EXPECT_FALSE(e->Checked);
+}
+
+TEST_F(Schreiben, FailedInsertWritesNothingElseForTheRow) {
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (1, 'Vorhanden');");
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse BEGIN SELECT "
+      u"RAISE(ABORT, 'gesperrt'); END;");
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Neu");
+  e->Kontaktdaten->Telefon->Add(u"1");
+  GBSchreiben(umgebung);
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].first, gbmWarnung);
+  EXPECT_EQ(Pos(u"Fehler beim Schreiben in die Tabelle GBAdresse.", meldungen[0].second), 1);
+  EXPECT_EQ(e->GEObueroAdressID, u"-1");
+  EXPECT_TRUE(e->Checked);
+  EXPECT_EQ(zeilen[0].Bild, ciBildNeu);
+  for (const char16_t* t :
+       {u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+    EXPECT_EQ(Wert(UString(u"SELECT COUNT(*) FROM ") + t + u";"), u"0") << UStringToUtf8(t);
+}
+
+TEST_F(Schreiben, NoJobWritesAddressOnly) {
+  umgebung.Auftrag = nullptr;
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Ohne");
+  GBSchreiben(umgebung);
+  EXPECT_EQ(e->GEObueroAdressID, u"1");
+  EXPECT_FALSE(e->Checked);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse;"), u"0");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"0");
+  EXPECT_EQ(Wert(u"SELECT Rechtswert FROM GBAuftrag WHERE ID=7;"), u"<NULL>");
+  EXPECT_TRUE(meldungen.empty());
+}
+
+TEST_F(Schreiben, SaveEditedAddress) {
+  Sql(u"INSERT INTO GBTitel (ID, Name) VALUES (2, 'Dr.');");
+  TGBAdresse a;
+  a.Kurzname = u"OBR";
+  a.PAnrede = u"FRAU";
+  a.Titel = u"Dr.";
+  a.Nachname = u"O'Brien";
+  a.GebDatum = u"07.03.1961";
+  ASSERT_TRUE(GBAdresseSpeichern(a, gb.ADOConnection.get()));
+  EXPECT_EQ(a.ID, u"1");
+  EXPECT_EQ(Zeilen(u"SELECT Kurzname, [#PAnrede], [#Titel], Nachname, Vorname, "
+                   u"GebDatum FROM GBAdresse;"),
+            (std::vector<UString>{u"OBR|1|2|O'Brien||1961-03-07"}));
+
+  a.PAnrede = u"Firma";
+  a.Titel = u"Prof.";  // not in GBTitel: NULL
+  a.GebDatum.clear();
+  a.Vorname = u"Ann";
+  ASSERT_TRUE(GBAdresseSpeichern(a, gb.ADOConnection.get()));
+  EXPECT_EQ(Zeilen(u"SELECT Kurzname, [#PAnrede], [#Titel], Nachname, Vorname, "
+                   u"GebDatum FROM GBAdresse;"),
+            (std::vector<UString>{u"OBR|<NULL>|<NULL>|O'Brien|Ann|<NULL>"}));
+
+  EXPECT_FALSE(GBAdresseSpeichern(a, nullptr));
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse BEGIN SELECT "
+      u"RAISE(ABORT, 'gesperrt'); END;");
+  TGBAdresse b;
+  EXPECT_FALSE(GBAdresseSpeichern(b, gb.ADOConnection.get()));
+  EXPECT_EQ(b.ID, u"-1");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(Pos(u"Beim Einf\u00FCgen der Adresse in die GEOb\u00FCro-Datenbank "
+                u"ist ein Fehler aufgetreten.",
+                infos[0]),
+            1);
+}
+
+TEST_F(Schreiben, RowIdsSurviveTheRematch) {
+  // the matching alone would move the first row to address 2 (same name and place)
+  Sql(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 'Hans', 'Alt', '53115', 'Bonn', 'Hauptstr.', '12 a'), (2, 'Hans', 'Neu', '53115', 'Bonn', 'Hauptstr.', "
+      u"'12 a');");
+  gb.LadeGBAdressen();
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Neu", ciBildVorhanden);
+  e->GEObueroAdressID = u"1";
+  // rows without a person identifier are not taken for the same owner
+  TEintrag* ohneID = NeuerEintrag(u"", u"Herr", u"Otto", u"Ohne");
+  TEintrag* auchOhneID = NeuerEintrag(u"", u"Herr", u"Karl", u"Auch");
+  auchOhneID->Checked = false;
+  antwort = eAlt;
+  GBSchreiben(umgebung);
+  EXPECT_EQ(e->GEObueroAdressID, u"1");
+  EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=1;"), u"Alt");
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse] FROM GBAuftragAdresse ORDER BY ID;"), (std::vector<UString>{u"1", u"3"}));
+  EXPECT_EQ(ohneID->GEObueroAdressID, u"3");
+  EXPECT_EQ(auchOhneID->GEObueroAdressID, u"-1");
+  EXPECT_EQ(zeilen[2].Bild, ciBildNeu);
+}
