@@ -1,0 +1,329 @@
+#include "svg/document/vqsvgdocument.h"
+
+#include <cstdlib>
+
+#include "platform/rtl.h"
+
+// ---- Conditional processing of every element ------------------------------------------------------------
+
+namespace {
+
+const TSVGDocument* OwnerDocument(const TSVGElement* e) {
+  return e->GetOwner() && e->GetOwner() != e ? dynamic_cast<const TSVGDocument*>(e->GetOwner()) : nullptr;
+}
+
+std::vector<UString> SplitLanguages(const UString& text) {
+  std::vector<UString> parts;
+  std::size_t p = 0;
+  for (;;) {
+    const auto q = text.find(u", ", p);
+    UString part = Trim(text.substr(p, q == UString::npos ? UString::npos : q - p));
+    if (!part.empty()) parts.push_back(std::move(part));
+    if (q == UString::npos) break;
+    p = q + 2;
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool TSVGElement::HasFeatures() const {
+  const TSVGDocument* doc = OwnerDocument(this);
+  if (!doc) return true;
+  for (int i = 0; i < FRequiredFeatures->Count(); ++i)
+    if (!doc->SupportsFeature(FRequiredFeatures->Get(i))) return false;
+  return true;
+}
+
+bool TSVGElement::HasLanguages() const {
+  const TSVGDocument* doc = OwnerDocument(this);
+  if (!doc) return true;
+  bool result = true;
+  if (!FLanguage.empty()) {
+    result = doc->SupportsLanguage(FLanguage);
+    if (result) return true;
+  }
+  for (int i = 0; i < FSystemLanguages->Count(); ++i) {
+    result = doc->SupportsLanguage(FSystemLanguages->Get(i));
+    if (result) break;
+  }
+  return result;
+}
+
+TStringList* UserUILanguages() {
+  static TStringList* languages = [] {
+    auto* list = new TStringList();
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (!v || !*v) continue;
+      UString text = Utf8ToUString(v);
+      std::size_t p = 0;
+      for (;;) {
+        const auto q = text.find(u':', p);
+        UString lang = text.substr(p, q == UString::npos ? UString::npos : q - p);
+        lang = lang.substr(0, lang.find_first_of(u".@"));
+        for (auto& c : lang)
+          if (c == u'_') c = u'-';
+        if (!lang.empty() && lang != u"C" && lang != u"POSIX" && list->IndexOf(lang) < 0) list->Add(lang);
+        if (q == UString::npos) break;
+        p = q + 1;
+      }
+      if (list->Count() > 0) break;
+    }
+    if (list->Count() == 0) list->Add(u"en-US");
+    return list;
+  }();
+  return languages;
+}
+
+// ---- Document -------------------------------------------------------------------------------------------
+
+TSVGDocument::TSVGDocument(TSVGElement* aOwner)
+    : TSVGElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
+  FPrefLanguages->Assign(*UserUILanguages());
+  FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
+  ComputeUnitFactors();
+}
+
+TSVGDocument::~TSVGDocument() {
+  FElementState.set(esDestroying);
+  OnChange = nullptr;
+  ClearItems();
+}
+
+TSVGElementTypes TSVGDocument::ChildSVGTypes() const {
+  return SVGElementTypes({etDesc, etTitle, etMetadata, etCircle, etEllipse, etRectangle, etLine, etPolyline,
+                          etPolygon, etPath, etDoc, etGroup, etDefs, etUse, etSymbol, etALink, etLinearGradient,
+                          etRadialGradient, etImage, etText, etSwitch, etStyle, etClipPath, etMarker, etScript,
+                          etPattern});
+}
+
+TSVGOptions TSVGDocument::GetOptions() const {
+  return GetOwner() && GetOwner() != this ? GetOwner()->GetOptions() : FOptions;
+}
+
+void TSVGDocument::SetOptions(const TSVGOptions& value) {
+  if (value == FOptions) return;
+  FOptions = value;
+  Reset();
+  DoChange(this);
+}
+
+void TSVGDocument::ComputeUnitFactors() {
+  const float dpi = static_cast<float>(FDPI);
+  FUnitFactors = {1, 1, dpi / 72, dpi / 72 * 12, dpi / 2.54f / 10, dpi / 2.54f, dpi, 1, 1, 1};
+}
+
+void TSVGDocument::SetDPI(int value) {
+  if (value < 10) value = 10;
+  FDPI = value;
+  ComputeUnitFactors();
+}
+
+void TSVGDocument::SetFormatStr(const UString& value) {
+  FormatFloat(value, 123.45);  // an invalid format raises here and the old one stays
+  FFormatStr = value;
+}
+
+void TSVGDocument::SetDefaultColorInterpolation(TSVGColorInterpolation value) {
+  if (value == FDefaultColorInterpolation) return;
+  FDefaultColorInterpolation = ColorInterpolation = value;
+  DoChange(this);
+}
+void TSVGDocument::SetDefaultColorRendering(TSVGColorRendering value) {
+  if (value == FDefaultColorRendering) return;
+  FDefaultColorRendering = ColorRendering = value;
+  DoChange(this);
+}
+void TSVGDocument::SetDefaultShapeRendering(TSVGShapeRendering value) {
+  if (value == FDefaultShapeRendering) return;
+  FDefaultShapeRendering = ShapeRendering = value;
+  DoChange(this);
+}
+void TSVGDocument::SetDefaultTextRendering(TSVGTextRendering value) {
+  if (value == FDefaultTextRendering) return;
+  FDefaultTextRendering = TextRendering = value;
+  DoChange(this);
+}
+
+void TSVGDocument::DoChange(TSVGElement* sender) {
+  TSVGElement::DoChange(sender);
+  if (FUpdateCount <= 0 && !FElementState.test(esDestroying) && OnChange) OnChange(sender);
+}
+
+void TSVGDocument::Clear() {
+  BeginUpdate();
+  try {
+    TSVGElement::Clear();
+    FAllItems.Clear();
+    ColorInterpolation = FDefaultColorInterpolation;
+    ColorRendering = FDefaultColorRendering;
+    ShapeRendering = FDefaultShapeRendering;
+    TextRendering = FDefaultTextRendering;
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+// ---- Loading --------------------------------------------------------------------------------------------
+
+void TSVGDocument::LoadFromFile(const UString& fileName) {
+  TFileStream fs(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(fs);
+}
+
+void TSVGDocument::LoadFromStream(TStream& stream) {
+  xmldom::TXMLDocument xml;
+  xml.ProhibitDTD = false;
+  xml.LoadFromStream(stream);
+  LoadFromXML(xml);
+}
+
+void TSVGDocument::LoadFromText(const UString& text) {
+  // The text is parsed as it stands, so characters outside any 8-bit code page survive.
+  xmldom::TXMLDocument xml;
+  xml.ProhibitDTD = false;
+  xml.LoadFromText(text);
+  LoadFromXML(xml);
+}
+
+void TSVGDocument::LoadFromXML(const xmldom::TXMLDocument& xml) {
+  const TSVGXMLNode* root = xml.DocumentElement();
+  if (!root) throw ESVGException(u"Empty XML document");
+  if (root->LocalName() != u"svg") throw ESVGException(u"Not a valid SVG");
+  LoadFromXML(root);
+}
+
+void TSVGDocument::LoadFromXML(const TSVGXMLNode* node) {
+  if (node->LocalName() != u"svg") return;
+  BeginUpdate();
+  try {
+    Clear();
+    DoLoading();
+    try {
+      TSVGElement::LoadFromXML(node);
+      ApplyStyles();
+    } catch (...) {
+      DoLoaded();
+      throw;
+    }
+    DoLoaded();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int TSVGDocument::AddChildFromXML(const TSVGXMLNode* node) {
+  if (!node->IsElement()) return TSVGElement::AddChildFromXML(node);
+  const TSVGElementType type = SVGTypeOfName(node->LocalName());
+  if (type == etNone) return TSVGElement::AddChildFromXML(node);
+  if (type == etStyle) {
+    LoadStyleSheet(node);
+    return -1;
+  }
+  if (!GetOptions().test(soSkipUnknownXML) && IsUnsupportedSVGType(type))
+    throw ESVGException(
+        Format(u"Unknown SVG element <%s> in document: %s", {UString(u"ntElement"), node->LocalName()}));
+  const TSVGElementClassInfo& info = SVGElementClass(type);
+  if (!info.Create) return -1;
+  std::unique_ptr<TSVGElement> child(info.Create(this));
+  const int index = AddItem(child.get());
+  child.release();
+  return index;
+}
+
+bool TSVGDocument::IsValidSVG(const UString& text, bool strictVerification) {
+  try {
+    xmldom::TXMLDocument xml;
+    xml.ProhibitDTD = false;
+    xml.LoadFromText(text);
+    if (!strictVerification) return xml.DocumentElement() && xml.DocumentElement()->LocalName() == u"svg";
+    TSVGDocument temp;
+    temp.LoadFromXML(xml);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSVGDocument::IsValidSVG(TStream& stream, bool strictVerification) {
+  try {
+    xmldom::TXMLDocument xml;
+    xml.ProhibitDTD = false;
+    xml.LoadFromStream(stream);
+    if (!strictVerification) return xml.DocumentElement() && xml.DocumentElement()->LocalName() == u"svg";
+    TSVGDocument temp;
+    temp.LoadFromXML(xml);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- Writing --------------------------------------------------------------------------------------------
+
+void TSVGDocument::SaveToXML(xmldom::TXMLDocument& xml) { SaveToXML(xml.CreateDocumentElement(u"svg")); }
+
+void TSVGDocument::WriteAttributes(TSVGXMLNode* node) {
+  node->SetAttribute(u"xmlns", SVGNamespaceURI);
+  node->SetAttribute(u"xmlns:xlink", XLinkNamespaceURI);
+  TSVGElement::WriteAttributes(node);
+  node->SetAttribute(u"version", u"1.1");
+}
+
+void TSVGDocument::SaveToStream(TStream& stream, int splitPathLines) {
+  xmldom::TXMLDocument xml;
+  SaveToXML(xml);
+  UString text = xml.SaveToText(true);
+  if (splitPathLines > 32) {
+    TStringList lines;
+    lines.SetText(text);
+    SplitLongPathLines(&lines, splitPathLines);
+    lines.LineBreak = u"\n";
+    text = lines.GetText();
+  }
+  const std::string bytes = UStringToUtf8(text);
+  if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+UString TSVGDocument::SaveToText(int splitPathLines) {
+  TMemoryStream ms;
+  SaveToStream(ms, splitPathLines);
+  std::string bytes(static_cast<std::size_t>(ms.GetSize()), '\0');
+  ms.SetPosition(0);
+  if (!bytes.empty()) ms.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return Utf8ToUString(bytes);
+}
+
+// ---- Features and languages -----------------------------------------------------------------------------
+
+bool TSVGDocument::SupportsFeature(const UString& feature) const {
+  static const SVGText supported[] = {u"CoreAttribute", u"Structure", u"BasicStructure", u"ConditionalProcessing",
+                                      u"Style", u"ViewportAttribute", u"Shape", u"BasicText",
+                                      u"BasicPaintAttribute", u"OpacityAttribute", u"BasicGraphicsAttribute",
+                                      u"Marker", u"Gradient", u"Clip", u"Filter"};
+  for (std::size_t i = 1; i < SVGFeatureNames.size(); ++i) {
+    if (SVGFeatureNames[i] != feature) continue;
+    const SVGText name = SVGFeatureNames[i].substr(SVGFeatureNames[i].rfind(u'#') + 1);
+    for (SVGText s : supported)
+      if (s == name) return true;
+    return false;
+  }
+  return false;
+}
+
+bool TSVGDocument::SupportsLanguage(const UString& language) const {
+  const std::vector<UString> parts = SplitLanguages(language);
+  if (parts.empty()) return false;
+  const TStringList* candidates = GetOptions().test(soUseLocaleForLanguage) ? UserUILanguages() : FPrefLanguages.get();
+  for (int i = 0; i < candidates->Count(); ++i) {
+    const UString& c = candidates->Get(i);
+    for (const UString& p : parts)
+      if (c.size() >= p.size() && SameText(c.substr(0, p.size()), p)) return true;
+  }
+  return false;
+}

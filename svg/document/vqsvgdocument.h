@@ -1,0 +1,111 @@
+// The root of an SVG object model: element table, options, DPI and unit factors, default rendering
+// settings, loading from SVG text and writing back to XML.
+//
+// The graphic-element, group and view-box layers that sit between TSVGElement and the document
+// (presentation attributes, lengths, view box) are added by their own units; until then the
+// document derives from the element directly.
+#pragma once
+
+#include <functional>
+
+#include "platform/streams.h"
+#include "svg/document/vqsvgelement.h"
+
+class TSVGDocument : public TSVGElement {
+ public:
+  explicit TSVGDocument(TSVGElement* aOwner = nullptr);
+  ~TSVGDocument() override;
+  UString ClassName() const override { return u"TSVGDocument"; }
+  TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGDocument(aOwner); }
+  TSVGElementType GetSVGType() const override { return etDoc; }
+  TSVGElementTypes ChildSVGTypes() const override;
+
+  // ---- element table and options
+  TSVGElementTable FAllItems;
+  TSVGElementTable* GetAllItems() override { return &FAllItems; }
+  // A nested document with an owner answers its owner's options.
+  TSVGOptions GetOptions() const override;
+  void SetOptions(const TSVGOptions& value);
+
+  int GetDPI() const { return FDPI; }
+  // Below 10 becomes 10; the unit factors follow.
+  void SetDPI(int value);
+  const TSVGUnitFactors& UnitFactors() const { return FUnitFactors; }
+  const UString& GetFormatStr() const { return FFormatStr; }
+  void SetFormatStr(const UString& value);
+  UString GetPreferredLanguage() const { return FPrefLanguages->GetCommaText(); }
+  void SetPreferredLanguage(const UString& value) { FPrefLanguages->SetCommaText(value); }
+
+  // ---- default rendering settings: a change sets the default and the current value
+  TSVGColorInterpolation GetDefaultColorInterpolation() const { return FDefaultColorInterpolation; }
+  TSVGColorRendering GetDefaultColorRendering() const { return FDefaultColorRendering; }
+  TSVGShapeRendering GetDefaultShapeRendering() const { return FDefaultShapeRendering; }
+  TSVGTextRendering GetDefaultTextRendering() const { return FDefaultTextRendering; }
+  void SetDefaultColorInterpolation(TSVGColorInterpolation value);
+  void SetDefaultColorRendering(TSVGColorRendering value);
+  void SetDefaultShapeRendering(TSVGShapeRendering value);
+  void SetDefaultTextRendering(TSVGTextRendering value);
+  TSVGColorInterpolation ColorInterpolation = sciSRGB;
+  TSVGColorRendering ColorRendering = clrnAuto;
+  TSVGShapeRendering ShapeRendering = srnGeometricPrecision;
+  TSVGTextRendering TextRendering = txrnAuto;
+
+  // ---- events
+  TNotifyEvent OnChange;
+  TNotifyEvent OnLoading;
+  TNotifyEvent OnLoaded;
+
+  void DoChange(TSVGElement* sender) override;
+  void Clear() override;
+
+  // ---- loading: each replaces the content. Parse errors of the XML layer (xmldom::EXMLDocError)
+  // and ESVGException "Empty XML document" / "Not a valid SVG" leave the old content untouched.
+  void LoadFromFile(const UString& fileName);
+  virtual void LoadFromStream(TStream& stream);
+  virtual void LoadFromText(const UString& text);
+  void LoadFromXML(const xmldom::TXMLDocument& xml);
+  void LoadFromXML(const TSVGXMLNode* node) override;
+  int AddChildFromXML(const TSVGXMLNode* node) override;
+  // Style sheets and the cascade are applied by the style unit.
+  virtual void LoadStyleSheet(const TSVGXMLNode*) {}
+  virtual void ApplyStyles() {}
+
+  // Non-strict: the document element is named "svg"; strict: the whole text loads. Never raises.
+  static bool IsValidSVG(const UString& text, bool strictVerification);
+  static bool IsValidSVG(TStream& stream, bool strictVerification);
+
+  // ---- writing
+  void SaveToXML(xmldom::TXMLDocument& xml);
+  void SaveToXML(TSVGXMLNode* node) override { TSVGElement::SaveToXML(node); }
+  void WriteAttributes(TSVGXMLNode* node) override;
+  // Indented XML at the stream's position; path-data lines are split at a width above 32.
+  virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
+  UString SaveToText(int splitPathLines = 0);
+
+  // ---- conditional processing
+  virtual bool SupportsFeature(const UString& feature) const;
+  virtual bool SupportsLanguage(const UString& language) const;
+
+ protected:
+  virtual void DoLoading() {
+    if (OnLoading) OnLoading(this);
+  }
+  virtual void DoLoaded() {
+    if (OnLoaded) OnLoaded(this);
+  }
+
+ private:
+  void ComputeUnitFactors();
+  TSVGOptions FOptions = SVGDefaultOptions;
+  int FDPI = 96;
+  TSVGUnitFactors FUnitFactors{};
+  UString FFormatStr = u"0.###";
+  std::unique_ptr<TStringList> FPrefLanguages;
+  TSVGColorInterpolation FDefaultColorInterpolation = sciSRGB;
+  TSVGColorRendering FDefaultColorRendering = clrnAuto;
+  TSVGShapeRendering FDefaultShapeRendering = srnGeometricPrecision;
+  TSVGTextRendering FDefaultTextRendering = txrnAuto;
+};
+
+// The user's preferred UI languages ("de-DE"), from the environment's locale settings.
+TStringList* UserUILanguages();
