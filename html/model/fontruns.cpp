@@ -1,0 +1,165 @@
+#include "html/model/fontruns.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+#include "html/model/sectionlist.h"
+#include "platform/rtl.h"
+
+// ---- TFontObj
+// -------------------------------------------------------------------------------
+
+TFontObj::TFontObj(TSection *ASection, int Position, std::unique_ptr<TMyFont> F)
+    : Section(ASection), Pos(Position), TheFont(std::move(F)) {
+  if (!TheFont) TheFont = std::make_unique<TMyFont>();
+  UrlTarget = std::make_unique<TUrlTarget>();
+  FontChanged();
+}
+
+TFontObj::TFontObj(TSection *ASection, const TFontObj &T2)
+    : Section(ASection), Pos(T2.Pos), TheFont(std::make_unique<TMyFont>()) {
+  SScript = T2.SScript;
+  if (T2.TheFont) TheFont->Assign(*T2.TheFont);
+  // A printed link always shows the normal link font.
+  if (T2.FIArray) ConvertFont(T2.FIArray->Ar[0]);
+  UrlTarget = std::make_unique<TUrlTarget>();
+  if (T2.UrlTarget) UrlTarget->Copy(*T2.UrlTarget);
+  FontChanged();
+}
+
+TFontObj::~TFontObj() = default;
+
+void TFontObj::ReplaceFont(std::unique_ptr<TMyFont> F) {
+  TheFont = F ? std::move(F) : std::make_unique<TMyFont>();
+  FontChanged();
+}
+
+void TFontObj::ConvertFont(const ThtFontInfo &FI) {
+  TMyFont &f = *TheFont;
+  f.setFamily(QString::fromUtf16(FI.iName.data(), static_cast<qsizetype>(FI.iName.size())));
+  const Extended pixels = StylePixelsPerInch() * static_cast<Extended>(FI.iSize) / 72;
+  f.setPixelSize(static_cast<int>(std::clamp<std::int64_t>(Round(pixels), 1, 100000)));
+  f.setBold((FI.iStyle & fsBold) != 0);
+  f.setItalic((FI.iStyle & fsItalic) != 0);
+  f.setUnderline((FI.iStyle & fsUnderline) != 0);
+  f.setStrikeOut((FI.iStyle & fsStrikeOut) != 0);
+  f.bgColor = FI.ibgColor;
+  f.Color = FI.iColor;
+  f.Charset = FI.iCharSet;
+
+  const QFontMetrics metrics(f);
+  f.tmHeight = metrics.height();
+  f.tmDescent = metrics.descent();
+  f.tmExternalLeading = metrics.leading();
+  f.tmMaxCharWidth = metrics.maxWidth();
+  f.tmAveCharWidth = metrics.averageCharWidth();
+  f.tmCharset = f.Charset;
+  FontChanged();
+}
+
+void TFontObj::FontChanged() {
+  tmHeight = TheFont->tmHeight;
+  tmMaxCharWidth = TheFont->tmMaxCharWidth;
+  FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
+  Descent = TheFont->tmDescent;
+  Overhang = TheFont->italic() ? TheFont->tmHeight / 10 : 0;
+  TheFont->Charset = static_cast<TFontCharset>(TheFont->tmCharset);
+}
+
+int TFontObj::GetHeight(int &Desc) const {
+  Desc = Descent;
+  return FontHeight;
+}
+
+void TFontObj::CreateFIArray() {
+  if (!FIArray) FIArray = std::make_unique<TFontInfoArray>();
+}
+
+void TFontObj::ShowLinkState() {
+  if (!FIArray) return;
+  ConvertFont(FIArray->Ar[static_cast<std::size_t>((FVisited ? 1 : 0) + (FHover ? 2 : 0))]);
+  FontChanged();
+}
+
+void TFontObj::SetVisited(bool Value) {
+  if (Value == FVisited) return;
+  FVisited = Value;
+  ShowLinkState();
+}
+
+void TFontObj::SetHover(bool Value) {
+  if (Value == FHover) return;
+  FHover = Value;
+  ShowLinkState();
+}
+
+UString TFontObj::GetURL() const { return UrlTarget ? UrlTarget->URL : UString(); }
+
+void TFontObj::SetLinkHover(TList &List, bool Value) {
+  SetHover(Value);
+  const int index = List.IndexOf(static_cast<TFontObjBase *>(this));
+  if (index < 0) return;
+  const int id = UrlTarget ? UrlTarget->ID : 0;
+  auto sameLink = [&](int i) {
+    auto *run = static_cast<TFontObjBase *>(List.Get(i));
+    return run && run->UrlTarget && run->UrlTarget->ID == id;
+  };
+  for (int i = index + 1; i < List.Count() && sameLink(i); ++i)
+    static_cast<TFontObj *>(static_cast<TFontObjBase *>(List.Get(i)))->SetHover(Value);
+  for (int i = index - 1; i >= 0 && sameLink(i); --i)
+    static_cast<TFontObj *>(static_cast<TFontObjBase *>(List.Get(i)))->SetHover(Value);
+}
+
+// ---- TFontList
+// ------------------------------------------------------------------------------
+
+TFontList::TFontList(TSection *ASection, const TFontList &T2) {
+  for (int i = 0; i < T2.Count(); ++i) Add(std::make_unique<TFontObj>(ASection, *T2.Items(i)));
+}
+
+int TFontList::Add(std::unique_ptr<TFontObj> Run) { return TList::Add(static_cast<TObject *>(Run.release())); }
+
+TFontObj *TFontList::GetFontObjAt(int Posn, int &Index) const {
+  if (Count() == 0) return nullptr;
+  // The last run that starts at or before Posn; a position before the first run
+  // belongs to it.
+  int i = 0;
+  while (i + 1 < Count() && Items(i + 1)->Pos <= Posn) ++i;
+  Index = i;
+  return Items(i);
+}
+
+TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
+  int index = 0;
+  TFontObj *run = GetFontObjAt(Posn, index);
+  if (!run) return nullptr;
+  OHang = run->Overhang;
+  return run->TheFont.get();
+}
+
+int TFontList::GetFontCountAt(int Posn, int Leng) const {
+  int i = 0;
+  while (i < Count() && Items(i)->Pos < Posn) ++i;
+  if (i < Count() && Items(i)->Pos == Posn) ++i;
+  if (i >= Count()) return Leng - Posn;
+  return Items(i)->Pos - Posn;
+}
+
+void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
+  int i = 0;
+  while (i < Count()) {
+    TFontObj *run = Items(i);
+    if (run->Pos > N) --run->Pos;
+    if (i > 0 && Items(i - 1)->Pos == run->Pos) {
+      TFontObj *before = Items(i - 1);
+      if (ParentSectionList) {
+        if (ParentSectionList->LinkList) ParentSectionList->LinkList->Remove(static_cast<TFontObjBase *>(before));
+        // The root must not keep a link under the mouse that no longer exists.
+        if (ParentSectionList->ActiveLink == before) ParentSectionList->ActiveLink = nullptr;
+      }
+      Delete(i - 1);  // the following run has moved onto index i - 1
+    } else {
+      ++i;
+    }
+  }
+}

@@ -1,0 +1,409 @@
+#include "html/model/sectionlist.h"
+
+#include <algorithm>
+
+#include "html/model/gifimage.h"
+
+// ---- TInlineList
+// ----------------------------------------------------------------------------
+
+void TInlineList::Clear() {
+  TFreeList::Clear();
+  NeedsConverting = true;
+}
+
+void TInlineList::ConvertSourceIndices() {
+  for (int i = 0; i < Count(); ++i) {
+    InlineRec *rec = Items(i);
+    rec->StartB = Owner->FindDocPos(rec->StartBDoc, false);
+    rec->EndB = Owner->FindDocPos(rec->EndBDoc, false);
+    // An element without characters still gets a box one position wide.
+    if (rec->StartB == rec->EndB) --rec->StartB;
+  }
+  NeedsConverting = false;
+}
+
+int TInlineList::GetStartB(int I) {
+  if (NeedsConverting) ConvertSourceIndices();
+  if (I < 0 || I >= Count()) return 99999999;
+  return Items(I)->StartB;
+}
+
+int TInlineList::GetEndB(int I) {
+  if (NeedsConverting) ConvertSourceIndices();
+  if (I < 0 || I >= Count()) return 99999999;
+  return Items(I)->EndB;
+}
+
+// ---- TSectionList: construction
+// -------------------------------------------------------------
+
+TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
+    : TheOwner(Owner),
+      PPanel(APaintPanel),
+      htmlFormList(std::make_unique<TFreeList>()),
+      AGifList(std::make_unique<TList>()),
+      MapList(std::make_unique<TFreeList>()),
+      FormControlList(std::make_unique<TList>()),
+      PanelList(std::make_unique<TList>()),
+      MissingImages(std::make_unique<TStringList>()),
+      LinkList(std::make_unique<TList>()),
+      Styles(std::make_unique<THtmlStyleList>(this)),
+      IDNameList(std::make_unique<TIDNameList>(this)),
+      PositionList(std::make_unique<TList>()),
+      TabOrderList(std::make_unique<TStringList>()),
+      InlineList(new TInlineList(this)),
+      IMgr(std::make_unique<TIndentManager>()) {
+  TabOrderList->SetSorted(true);
+  TabOrderList->Duplicates = dupAccept;
+}
+
+TSectionList::TSectionList(TSectionList &T)
+    : PrintTableBackground(T.PrintTableBackground),
+      PrintBackground(T.PrintBackground),
+      htmlFormList(std::make_unique<TFreeList>()),
+      AGifList(std::make_unique<TList>()),
+      MapList(std::make_unique<TFreeList>()),
+      PanelList(std::make_unique<TList>()),
+      MissingImages(std::make_unique<TStringList>()),
+      BitmapList(T.BitmapList),
+      IsCopy(true),
+      InlineList(T.InlineList),
+      IMgr(std::make_unique<TIndentManager>()) {
+  for (int i = 0; i < T.Count(); ++i) {
+    std::unique_ptr<TSectionBase> copy = T.Items(i)->CreateCopy(this);
+    if (copy) {
+      copy->SetParent(this);
+      TList::Add(static_cast<TObject *>(copy.release()));
+    }
+  }
+  Len = T.Len;
+  ShowImages = T.ShowImages;
+  Printing = T.Printing;
+  YOff = T.YOff;
+  YOffChange = T.YOffChange;
+  SelB = T.SelB;
+  SelE = T.SelE;
+  LinkVisitedColor = T.LinkVisitedColor;
+  LinkActiveColor = T.LinkActiveColor;
+  HotSpotColor = T.HotSpotColor;
+  PrintMonoBlack = T.PrintMonoBlack;
+  TheOwner = T.TheOwner;
+  PPanel = T.PPanel;
+  BackGround = T.BackGround;
+  PreFontName = T.PreFontName;
+}
+
+TSectionList::~TSectionList() {
+  TSectionBaseList::Clear();  // the element tree goes first: its elements still
+                              // reach the lists
+  if (!IsCopy) delete InlineList;
+}
+
+// ---- TSectionList: clearing
+// -----------------------------------------------------------------
+
+void TSectionList::Clear() {
+  if (!IsCopy) {
+    IDNameList->Clear();
+    PositionList->Clear();
+    InlineList->Clear();
+  }
+  BackgroundBitmap = nullptr;
+  BackgroundMask = nullptr;
+  BackgroundAniGif = nullptr;
+  BitmapName.clear();
+  BitmapLoaded = false;
+  AGifList->Clear();
+  Timer.reset();
+  SelB = SelE = 0;
+  MapList->Clear();
+  MissingImages->Clear();
+  if (LinkList) LinkList->Clear();
+  ActiveLink = nullptr;
+  ActiveImage = nullptr;
+  PanelList->Clear();
+  if (!IsCopy) Styles->Clear();
+  if (TabOrderList) TabOrderList->Clear();
+  TSectionBaseList::Clear();
+  htmlFormList->Clear();
+  if (FormControlList) FormControlList->Clear();
+}
+
+void TSectionList::ClearLists() {
+  PanelList->Clear();
+  if (FormControlList) FormControlList->Clear();
+}
+
+void TSectionList::AddSectionToPositions(TSectionBase *Section) {
+  if (PositionList) PositionList->Add(Section);
+}
+
+// ---- TSectionList: settings
+// -----------------------------------------------------------------
+
+void TSectionList::SetFonts(const UString &Name, const UString &PreName, int ASize, TColor AColor, TColor AHotSpot,
+                            TColor AVisitedColor, TColor AActiveColor, TColor ABackground, bool LnksActive,
+                            bool LinkUnderLine, TFontCharset ACharSet, int MarginHeight, int MarginWidth) {
+  Styles->Initialize(Name, PreName, ASize, AColor, AHotSpot, AVisitedColor, AActiveColor, LinkUnderLine, ACharSet,
+                     MarginHeight, MarginWidth);
+  ScaleFontSizeTables(ASize);
+  PreFontName = PreName;
+  HotSpotColor = AHotSpot;
+  LinkVisitedColor = AVisitedColor;
+  LinkActiveColor = AActiveColor;
+  LinksActive = LnksActive;
+  SetBackground(ABackground);
+}
+
+void TSectionList::SetBackground(TColor ABackground) {
+  BackGround = ABackground;
+  if (OnBackgroundChange) OnBackgroundChange(static_cast<TObject *>(this));
+}
+
+void TSectionList::SetBackgroundBitmap(const UString &Name, const PtPositionRec &APrec) {
+  BackgroundBitmap = nullptr;
+  BackgroundAniGif = nullptr;
+  BitmapName = Name;
+  BitmapLoaded = false;
+  BackgroundPRec = APrec;
+}
+
+void TSectionList::SetYOffset(int Y) {
+  YOff = Y;
+  YOffChange = true;
+  HideControls();
+}
+
+void TSectionList::HideControls() {
+  // Forms and panels mark their window controls hidden here once their classes
+  // exist; drawing shows again what it paints.
+}
+
+// ---- TSectionList: positions
+// ----------------------------------------------------------------
+
+TSectionBase *TSectionList::FindSectionAtPosition(int Pos, int &TopPos, int &Index) {
+  if (!PositionList) return nullptr;
+  for (int i = PositionList->Count() - 1; i >= 0; --i) {
+    auto *section = static_cast<TSectionBase *>(PositionList->Get(i));
+    const int y = section->YPosition();
+    if (y <= Pos) {
+      TopPos = y;
+      Index = i;
+      return section;
+    }
+  }
+  return nullptr;
+}
+
+int TSectionList::FindDocPos(int SourcePos, bool Prev) {
+  const int result = TSectionBaseList::FindDocPos(SourcePos, Prev);
+  return result < 0 ? Len : result;
+}
+
+bool TSectionList::CursorToXY(QPainter *Canvas, int Cursor, int &X, int &Y) {
+  if (Cursor < Len) return TSectionBaseList::CursorToXY(Canvas, Cursor, X, Y);
+  const bool result = TSectionBaseList::CursorToXY(Canvas, Len - 1, X, Y);
+  X += 15;
+  return result;
+}
+
+// ---- TSectionList: selection
+// ----------------------------------------------------------------
+
+int TSectionList::CollectSelection(SelTextCount &Collector) {
+  struct Reset {
+    SelTextCount*& cb;
+    ~Reset() { cb = nullptr; }
+  } reset{CB};
+  CB = &Collector;
+  for (int i = 0; i < Count(); ++i) {
+    TSectionBase *element = Items(i);
+    if (element->StartCurs >= SelE) break;
+    if (element->StartCurs + element->Len > SelB) element->CopyToClipboard();
+  }
+  return Collector.Terminate();
+}
+
+int TSectionList::GetSelLength() {
+  if (SelE <= SelB) return 0;
+  SelTextCount counter;
+  return CollectSelection(counter);
+}
+
+void TSectionList::CopyToClipboardA(int Leng) {
+  if (SelE <= SelB) return;
+  ClipBuffer buffer(Leng);
+  CollectSelection(buffer);
+}
+
+int TSectionList::GetSelTextBuf(char16_t *Buffer, int BufSize) {
+  int result = 0;
+  if (BufSize >= 1 && Buffer) {
+    Buffer[0] = 0;
+    result = 1;
+  }
+  if (SelE <= SelB || !Buffer || BufSize < 1) return result;
+  SelTextBuf collector(Buffer, BufSize);
+  return CollectSelection(collector);
+}
+
+// ---- TSectionList: links
+// --------------------------------------------------------------------
+
+guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
+                                  TFormControlObj *&FormControl, UString &ATitle) {
+  TFontObj *oldLink = ActiveLink;
+  ActiveLink = nullptr;
+  ActiveImage = nullptr;
+  const guResultType result = ElementsGetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+  if (LinksActive && ActiveLink != oldLink && LinkList) {
+    if (oldLink) oldLink->SetLinkHover(*LinkList, false);
+    if (ActiveLink) ActiveLink->SetLinkHover(*LinkList, true);
+    if (PPanel) PPanel->update();
+  }
+  return result;
+}
+
+guResultType TSectionList::ElementsGetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
+                                          TFormControlObj *&FormControl, UString &ATitle) {
+  for (int i = 0; i < Count(); ++i) {
+    const guResultType result = Items(i)->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+void TSectionList::CancelActives() {
+  if ((ActiveLink || ActiveImage) && PPanel) PPanel->update();
+  if (ActiveLink) {
+    if (LinkList) ActiveLink->SetLinkHover(*LinkList, false);
+    ActiveLink = nullptr;
+  }
+  ActiveImage = nullptr;
+}
+
+// ---- TSectionList: inline boxes
+// -------------------------------------------------------------
+
+void TSectionList::ProcessInlines(int SIndex, TProperties *Prop, bool Start) {
+  if (!Prop || !InlineList) return;
+  if (Start) {
+    auto rec = std::make_unique<InlineRec>();
+    rec->StartBDoc = SIndex;
+    rec->IDB = Prop->ID;
+    rec->EndB = 999999;
+    TVMarginArray vm;
+    Prop->GetVMarginArray(vm);
+    int autoCount = 0;
+    MarginVariantsToPixels(vm, 200, 200, Prop->EmSize, Prop->ExSize, 4, autoCount, rec->MargArray);
+    InlineList->Add(static_cast<TObject *>(rec.release()));
+    return;
+  }
+  for (int i = InlineList->Count() - 1; i >= 0; --i) {
+    InlineRec *rec = InlineList->Items(i);
+    if (rec->IDB == Prop->ID) {
+      rec->EndBDoc = SIndex;
+      return;
+    }
+  }
+}
+
+// ---- TSectionList: layout and painting
+// ------------------------------------------------------
+
+namespace {
+
+TGIFImage *GifAt(const TList &List, int I) { return static_cast<TGIFImage *>(List.Get(I)); }
+
+}  // namespace
+
+int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs) {
+  ++CycleNumber;
+  TableNestLevel = 0;
+  InLogic2 = false;
+  if (Timer) Timer->stop();
+  InlineList->NeedsConverting = true;
+  // Tab orders are handed out once per page.
+  if (TabOrderList) TabOrderList->Clear();
+
+  const int height = LayoutElements(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
+
+  for (int i = 0; i < AGifList->Count(); ++i) {
+    TGIFImage *gif = GifAt(*AGifList, i);
+    gif->SetAnimate(false);
+    if (!IsCopy) gif->SetAnimate(true);  // restarts the frame clock
+  }
+  if (!IsCopy && !Timer) {
+    Timer = std::make_unique<QTimer>();
+    Timer->setInterval(50);
+    QObject::connect(Timer.get(), &QTimer::timeout, [this] { CheckGIFList(); });
+  }
+  if (Timer) {
+    if (AGifList->Count() > 0)
+      Timer->start();
+    else
+      Timer->stop();
+  }
+  if (!IsCopy && PositionList->Count() == 0)
+    for (int i = 0; i < Count(); ++i) Items(i)->AddSectionsToList();
+  return height;
+}
+
+int TSectionList::LayoutElements(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth,
+                                 int &Curs) {
+  IMgr->Reset(0, Width);
+  StartCurs = Curs;
+  int y = Y;
+  ScrollWidth = 0;
+  for (int i = 0; i < Count(); ++i) {
+    int maxWidth = 0;
+    y += Items(i)->DrawLogic(Canvas, 0, y, 0, 0, Width, AHeight, BlHt, IMgr.get(), maxWidth, Curs);
+    ScrollWidth = std::max(ScrollWidth, maxWidth);
+  }
+  Len = Curs - StartCurs;
+  return y - Y;
+}
+
+int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef) {
+  PageBottom = YOff + ARect.y() + ARect.height();
+  PageShortened = false;
+  FirstPageItem = true;
+  TableNestLevel = 0;
+  SkipDraw = false;
+  if (Timer) Timer->stop();
+  for (int i = 0; i < AGifList->Count(); ++i) GifAt(*AGifList, i)->SetVisible(false);
+  if (!IsCopy && BackgroundAniGif) BackgroundAniGif->SetVisible(true);  // the background always animates
+
+  const int result = DrawElements(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+
+  YOffChange = false;
+  if (Timer) {
+    if (AGifList->Count() > 0)
+      Timer->start();
+    else
+      Timer->stop();
+  }
+  return result;
+}
+
+int TSectionList::DrawElements(QPainter *Canvas, const QRect &ARect, int, int X, int Y, int XRef, int YRef) {
+  int y = Y;
+  for (int i = 0; i < Count(); ++i) y = Items(i)->Draw1(Canvas, ARect, IMgr.get(), X, XRef, YRef);
+  return y;
+}
+
+void TSectionList::CheckGIFList() {
+  if (IsCopy) return;
+  const int frame = BackgroundAniGif ? BackgroundAniGif->GetCurrentFrame() : 0;
+  const TInvalidateProc invalidate = [this](const QRect &R) {
+    if (PPanel) PPanel->update(R);
+  };
+  for (int i = 0; i < AGifList->Count(); ++i) {
+    TGIFImage *gif = GifAt(*AGifList, i);
+    if (gif->GetVisible()) gif->CheckTime(invalidate);
+  }
+  if (BackgroundAniGif && BackgroundAniGif->GetCurrentFrame() != frame && PPanel) PPanel->update();
+  if (Timer) Timer->setInterval(40);
+}

@@ -1,0 +1,190 @@
+// The root of one parsed page: the top-level list of layout elements and the
+// owner of every document-wide list (anchors and ids, links, forms and form
+// controls, image maps, animated GIFs, panels, inline boxes, deferred images,
+// the tab order, the style sheet) and of the settings and event hooks the
+// viewer hands down. Every layout element reaches the shared state through its
+// root.
+//
+// GUI thread only.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "html/model/floatindent.h"
+#include "html/model/fontruns.h"
+#include "html/model/htmlbase.h"
+#include "html/model/htmlsubs.h"
+#include "html/model/stylelist.h"
+#include "html/model/stylevalues.h"
+#include "platform/classes.h"
+#include "platform/ustring.h"
+
+class TGIFImage;
+class TImageObj;
+class TSectionList;
+class TStringBitmapList;
+
+// The box of an inline element with borders, padding or a background.
+class InlineRec : public TObject {
+ public:
+  int StartB = 0,
+      EndB = 0;  // document positions of the first and last character
+  int IDB = 0;   // ID of the element's style record
+  int StartBDoc = 0,
+      EndBDoc = 0;           // source indices of the element's start and end
+  TMarginArray MargArray{};  // margins, paddings, border widths and colours in pixels
+};
+
+// The inline boxes of a page, owned. Source indices become document positions
+// on first use after a change.
+class TInlineList : public TFreeList {
+ public:
+  explicit TInlineList(TSectionList *AnOwner) : Owner(AnOwner) {}
+  InlineRec *Items(int Index) const { return static_cast<InlineRec *>(static_cast<TObject *>(Get(Index))); }
+  void Clear() override;
+  // StartB / EndB of entry I; 99999999 for an index outside the list.
+  int GetStartB(int I);
+  int GetEndB(int I);
+
+  bool NeedsConverting = true;
+  TSectionList *Owner;
+
+ private:
+  void ConvertSourceIndices();
+};
+
+// Also a TObject, so that it can be the sender of its events.
+class TSectionList : public TSectionBaseList, public TObject {
+ public:
+  TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel);
+  // The printing copy of T: shares T's image cache and inline list, copies the
+  // element tree, the settings and the event hooks; it has no id index,
+  // form-control, link, style, position or tab-order list.
+  explicit TSectionList(TSectionList &T);
+  ~TSectionList() override;
+
+  // Empties the page (keeps settings and hooks).
+  void Clear() override;
+  void ClearLists();
+  void AddSectionToPositions(TSectionBase *Section) override;
+
+  // The default style sheet, the HTML font sizes, the link colours and the
+  // background.
+  void SetFonts(const UString &Name, const UString &PreName, int ASize, TColor AColor, TColor AHotSpot,
+                TColor AVisitedColor, TColor AActiveColor, TColor ABackground, bool LnksActive, bool LinkUnderLine,
+                TFontCharset ACharSet, int MarginHeight, int MarginWidth);
+  void SetBackground(TColor ABackground);
+  void SetBackgroundBitmap(const UString &Name, const PtPositionRec &APrec);
+  void SetYOffset(int Y);
+  void HideControls();
+
+  // The last element of PositionList whose YPosition is at most Pos; nil
+  // (TopPos and Index untouched) when there is none.
+  TSectionBase *FindSectionAtPosition(int Pos, int &TopPos, int &Index);
+  // A negative answer of the elements becomes the document end (Len).
+  int FindDocPos(int SourcePos, bool Prev) override;
+  // A cursor at or behind the end sits 15 pixels right of the last character.
+  bool CursorToXY(QPainter *Canvas, int Cursor, int &X, int &Y) override;
+
+  // Selected text: its length, a copy on the clipboard, a copy into the
+  // caller's buffer.
+  int GetSelLength();
+  void CopyToClipboardA(int Leng);
+  int GetSelTextBuf(char16_t *Buffer, int BufSize);
+
+  // Hit test at (X, Y): what lies there (guUrl, guControl, guTitle). The
+  // element under the point makes itself the active link; with LinksActive a
+  // change of the active link moves the hover look from the old link's runs to
+  // the new one's.
+  guResultType GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
+                      TFormControlObj *&FormControl, UString &ATitle);
+  // The active link's runs lose their hover state; no link is active
+  // afterwards.
+  void CancelActives();
+
+  // Lays the page out in a column Width wide from Y on and returns its height;
+  // ScrollWidth gets the widest content, Curs advances over the document's
+  // cursor positions. The GIF timer rests meanwhile and runs afterwards while
+  // animated images are in use.
+  int DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs);
+  // Paints the elements inside ARect (screen coordinates) and returns the Y
+  // below them.
+  int Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef);
+  // The timer's tick: advances the animated images painted by the last Draw.
+  void CheckGIFList();
+
+  // Start or end of an inline element with borders, padding or a background.
+  void ProcessInlines(int SIndex, TProperties *Prop, bool Start);
+
+  int StartCurs = 0;  // cursor position of the first character
+  int Len = 0;        // document length in cursor positions
+
+  bool ShowImages = true;
+  bool Printing = false;
+  int YOff = 0;
+  bool YOffChange = false;
+  int SelB = 0, SelE = 0;
+  TColor LinkVisitedColor = 0, LinkActiveColor = 0, HotSpotColor = 0;
+  bool PrintTableBackground = false, PrintBackground = false, PrintMonoBlack = false;
+  THtmlViewerBase *TheOwner = nullptr;
+  QWidget *PPanel = nullptr;
+  TColor BackGround = 0;
+  UString PreFontName;
+  TNotifyEvent OnBackgroundChange;
+  TObject *BackgroundBitmap = nullptr;
+  TObject *BackgroundMask = nullptr;
+  TGIFImage *BackgroundAniGif = nullptr;
+  PtPositionRec BackgroundPRec{};
+  UString BitmapName;
+  bool BitmapLoaded = false;
+  std::unique_ptr<TFreeList> htmlFormList;
+  std::unique_ptr<TList> AGifList;  // TGIFImage objects in use (not owned)
+  SelTextCount *CB = nullptr;       // the collector during a selection operation
+  int PageBottom = 0;
+  bool PageShortened = false;
+  std::unique_ptr<TFreeList> MapList;
+  std::unique_ptr<TList> FormControlList;
+  std::unique_ptr<TList> PanelList;
+  std::unique_ptr<TStringList> MissingImages;
+  std::unique_ptr<QTimer> Timer;  // the GIF animation timer, made by the first DoLogic
+  TNotifyEvent ControlEnterEvent;
+  std::unique_ptr<TList> LinkList;  // font runs of links in document order (not owned)
+  TFontObj *ActiveLink = nullptr;
+  bool LinksActive = false;
+  TImageObj *ActiveImage = nullptr;
+  bool ShowDummyCaret = false;
+  std::unique_ptr<THtmlStyleList> Styles;
+  int *FirstLineHtPtr = nullptr;
+  std::unique_ptr<TIDNameList> IDNameList;
+  std::unique_ptr<TList> PositionList;
+  TStringBitmapList *BitmapList = nullptr;  // the viewer's image cache, never freed here
+  int SectionCount = 0;
+  int CycleNumber = 0;
+  int ProgressStart = 0;
+  bool IsCopy = false;
+  bool NoOutput = false;
+  std::unique_ptr<TStringList> TabOrderList;
+  bool FirstPageItem = false;
+  TInlineList *InlineList = nullptr;  // owned unless this is a copy
+  int TableNestLevel = 0;
+  bool InLogic2 = false;
+  int LinkPage = 0;
+  float ScaleX = 1.0f, ScaleY = 1.0f;
+  bool SkipDraw = false;
+
+ protected:
+  // The cell part of the layout and painting: the elements one below the other.
+  virtual int LayoutElements(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs);
+  // The first element that finds something at (X, Y) answers.
+  virtual guResultType ElementsGetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
+                                      TFormControlObj *&FormControl, UString &ATitle);
+  virtual int DrawElements(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef);
+
+  std::unique_ptr<TIndentManager> IMgr;
+
+ private:
+  // Hands every top-level element overlapping the selection to Collector.
+  int CollectSelection(SelTextCount &Collector);
+};
