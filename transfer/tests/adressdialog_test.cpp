@@ -1,0 +1,388 @@
+#include "transfer/adressdialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "components/editgrid.h"
+#include "datasources/defs.h"
+#include "platform/ado/ado.h"
+#include "platform/rtl.h"
+#include "transfer/geobuero.h"
+#include "transfer/tests/meldungen_qtapp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+UString FromQ(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+
+std::unique_ptr<TGBAdresse> Adresse(const UString& id, const UString& anrede, const UString& nachname,
+                                    const UString& ort) {
+  auto a = std::make_unique<TGBAdresse>();
+  a->ID = id;
+  a->PAnrede = anrede;
+  a->Nachname = nachname;
+  a->Ort = ort;
+  return a;
+}
+
+std::vector<UString> IDs(const QTreeWidget* lv) {
+  std::vector<UString> v;
+  for (int i = 0; i < lv->topLevelItemCount(); ++i) v.push_back(FromQ(lv->topLevelItem(i)->text(0)));
+  return v;
+}
+
+class AdressdialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    liste_.push_back(Adresse(u"12", u"Herr", u"M\u00FCller", u"Frankfurt am Main"));
+    liste_.push_back(Adresse(u"112", u"Frau", u"Schmidt", u"FRANKFURT (Oder)"));
+    liste_.push_back(Adresse(u"3", u"Herrn und Frau", u"\u00D6zt\u00FCrk", u"Bonn"));
+    liste_.push_back(Adresse(u"4", u"Firma", u"Meyer", u"Bonn"));
+    pfMeldungUmleiten = [](TMeldungsart, const UString&) {};
+  }
+  MeldungenHooks hooks_;
+  std::vector<std::unique_ptr<TGBAdresse>> liste_;
+};
+
+}  // namespace
+
+TEST_F(AdressdialogTest, ChooserFiltersByTwoFields) {
+  UString selected = u"alt";
+  TAdressauswahl form(nullptr, selected);
+  form.obListGBAdressen = &liste_;
+  form.FormShow();
+  EXPECT_EQ(selected, u"");
+  EXPECT_EQ(form.lvAdressen->topLevelItemCount(), 0);
+  EXPECT_EQ(form.StatusText(), U8("4 Adressen in GEObüro vorhanden. Setzen Sie einen Filter zum Anzeigen!"));
+  EXPECT_EQ(form.cbFeld1->currentIndex(), -1);
+  EXPECT_EQ(form.cbFeld2->count(), 12);
+
+  struct Fall {
+    int feld1;  // item index, -1: none chosen
+    const char* wert1;
+    int feld2;
+    const char* wert2;
+    std::vector<UString> ids;
+    UString status;
+  };
+  const Fall faelle[] = {
+      {-1, "egal", -1, "", {u"12", u"112", u"3", u"4"}, u"4 Adressen zur Auswahl"},
+      {10, "FRANKF", -1, "x", {u"12", u"112"}, u"2 Adressen zur Auswahl"},      // Ort, any case
+      {0, "12", -1, "", {u"12"}, u"1 Adresse zur Auswahl"},                     // ID exact, not 112
+      {3, "herr", -1, "", {u"12", u"3"}, u"2 Adressen zur Auswahl"},            // Anrede
+      {6, "\u00D6ZT", -1, "", {u"3"}, u"1 Adresse zur Auswahl"},                // umlaut lower-cased
+      {10, "bonn", 4, "FIRMA", {u"4"}, u"1 Adresse zur Auswahl"},               // both; second "Anrede"
+      {10, "bonn", 2, "Frau", {u"3"}, u"1 Adresse zur Auswahl"},                // first "Anrede" of list 2
+      {10, "", 0, "", {u"12", u"112", u"3", u"4"}, u"4 Adressen zur Auswahl"},  // empty values
+      {1, "x", -1, "", {}, u"Keine Adresse gefunden"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(std::string(f.wert1) + "/" + f.wert2);
+    form.cbFeld1->setCurrentIndex(f.feld1);
+    form.edWert1->setText(QString::fromUtf8(f.wert1));
+    form.cbFeld2->setCurrentIndex(f.feld2);
+    form.edWert2->setText(QString::fromUtf8(f.wert2));
+    SendKey(form.edWert2, Qt::Key_Return);  // Enter in a value applies the filter
+    EXPECT_EQ(IDs(form.lvAdressen), f.ids);
+    EXPECT_EQ(form.StatusText(), f.status);
+  }
+  EXPECT_FALSE(TAdressauswahl::AdresseFiltern(nullptr, u"Ort", u""));
+  EXPECT_FALSE(TAdressauswahl::AdresseFiltern(liste_[0].get(), u"ort", u"bonn"));
+  EXPECT_FALSE(TAdressauswahl::AdresseFiltern(liste_[0].get(), u"Postfach", u"x"));
+}
+
+TEST_F(AdressdialogTest, ChooserReturnsChosenId) {
+  struct Fall {
+    int zeile;  // -1: none selected
+    bool abbrechen;
+    UString erwartet;
+    int ergebnis;
+  };
+  const Fall faelle[] = {{-1, false, u"-1", mrOk}, {1, false, u"112", mrOk}, {1, true, u"", mrCancel}};
+  for (const Fall& f : faelle) {
+    UString selected = u"alt";
+    QPointer<TAdressauswahl> form = new TAdressauswahl(nullptr, selected);
+    form->obListGBAdressen = &liste_;
+    form->AdresseAnzeigen(liste_[1].get());  // candidates filled before showing
+    form->AdresseAnzeigen(nullptr);
+    form->AdresseAnzeigen(liste_[0].get());
+    pfModalAngezeigt = [&](QWidget* w) {
+      auto* d = dynamic_cast<TAdressauswahl*>(w);
+      EXPECT_EQ(IDs(d->lvAdressen), (std::vector<UString>{u"112", u"12"}));
+      EXPECT_EQ(d->StatusText(), u"");
+      if (f.zeile >= 0) d->lvAdressen->setCurrentItem(d->lvAdressen->topLevelItem(f.zeile - 1));
+      if (f.abbrechen)
+        SendKey(d, Qt::Key_Escape);
+      else
+        d->Button1->click();
+    };
+    ModalAnzeigen(form);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(selected, f.erwartet);
+    EXPECT_EQ(form->ModalResult, f.ergebnis);
+    delete form.data();
+  }
+}
+
+TEST_F(AdressdialogTest, ChooserWithoutAddressListShowsNothing) {
+  UString selected;
+  TAdressauswahl form(nullptr, selected);
+  form.cbFeld1->setCurrentIndex(0);
+  form.Button3Click();
+  EXPECT_EQ(form.lvAdressen->topLevelItemCount(), 0);
+  EXPECT_EQ(form.StatusText(), u"");
+}
+
+// ---- edit dialog ----
+
+namespace {
+
+UString SqliteDriver() {
+  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
+}
+
+class EditGBAdresseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen_.push_back(s); };
+    adresse_.ID = u"-1";
+    adresse_.Kurzname = u"MUE";
+    adresse_.PAnrede = u"Herr";
+    adresse_.Nachname = u"M\u00FCller";
+    adresse_.Ort = u"Bonn";
+    adresse_.GebName = u"Meier";
+  }
+  void TearDown() override {
+    if (db_) db_->Close();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  // An office database to store into; false when SQLite's driver is missing.
+  bool Datenbank() {
+    if (SqliteDriver().empty()) return false;
+    dir_ = fs::temp_directory_path() / ("qvt-adressdialog-" + std::to_string(getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
+    std::stringstream ss;
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("--", 0) != 0) ss << line << '\n';
+    db_ = std::make_unique<TADOConnection>();
+    db_->SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" +
+                             Utf8ToUString((dir_ / "office.sqlite").string()) + u";SyncPragma=OFF;");
+    db_->SetConnected(true);
+    const std::string all = ss.str();
+    for (std::size_t i = 0; i < all.size();) {
+      std::size_t end = all.find(';', i);
+      if (end == std::string::npos) end = all.size();
+      const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
+      if (!stmt.empty()) db_->Execute(stmt + u";");
+      i = end + 1;
+    }
+    return true;
+  }
+  int Zeilen() {
+    TADOQuery q(db_.get());
+    q.SQL = u"SELECT COUNT(*) FROM GBAdresse;";
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+
+  MeldungenHooks hooks_;
+  TGBAdresse adresse_;
+  fs::path dir_;
+  std::unique_ptr<TADOConnection> db_;
+  std::vector<UString> meldungen_;
+};
+
+}  // namespace
+
+TEST_F(EditGBAdresseTest, ShowsAllRowsInViewMode) {
+  TfrmEditGBAdresse form(nullptr, nullptr);
+  form.obGBAdresse = &adresse_;
+  form.FormShow();
+  EXPECT_FALSE(form.egGBStammdaten->isEnabled());
+  EXPECT_FALSE(form.btnSave->isVisibleTo(&form));
+  ASSERT_EQ(form.egGBStammdaten->RowCount(), 15);
+  EXPECT_EQ(form.egGBStammdaten->FixedRows(), 0);
+  const std::pair<int, std::pair<UString, UString>> erwartet[] = {
+      {0, {u"Kurzname", u"MUE"}},         {1, {u"Firma", u""}},       {2, {u"Anrede", u"Herr"}},
+      {5, {u"Nachname", u"M\u00FCller"}}, {6, {u"Stra\u00DFe", u""}}, {9, {u"Ort", u"Bonn"}},
+      {14, {u"Geburtsname", u"Meier"}},
+  };
+  for (const auto& [r, zelle] : erwartet) {
+    EXPECT_EQ(form.egGBStammdaten->Cells(0, r), zelle.first) << r;
+    EXPECT_EQ(form.egGBStammdaten->Cells(1, r), zelle.second) << r;
+  }
+  // Enter does not store in view mode; Escape closes without asking
+  int fragen = 0;
+  pfModalAngezeigt = [&](QWidget*) { ++fragen; };
+  SendKey(&form, Qt::Key_Return);
+  EXPECT_EQ(form.ModalResult, mrNone);
+  SendKey(&form, Qt::Key_Escape);
+  EXPECT_EQ(fragen, 0);
+  EXPECT_EQ(form.ModalResult, mrCancel);
+}
+
+TEST_F(EditGBAdresseTest, EditModeAsksBeforeClosingAndStoresOnYes) {
+  const bool mitDB = Datenbank();
+  for (bool ja : {false, true}) {
+    SCOPED_TRACE(ja ? "Ja" : "Nein");
+    TGBAdresse a;
+    a.Nachname = u"Alt";
+    QPointer<TfrmEditGBAdresse> form = new TfrmEditGBAdresse(nullptr, db_.get());
+    form->obGBAdresse = &a;
+    form->egGBStammdaten->setEnabled(true);
+    form->btnSave->show();
+    QString frage;
+    pfModalAngezeigt = [&](QWidget* w) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        frage = box->windowTitle() + u'|' + box->text();
+        box->button(ja ? QMessageBox::Yes : QMessageBox::No)->click();
+        return;
+      }
+      auto* f = dynamic_cast<TfrmEditGBAdresse*>(w);
+      EXPECT_FALSE(f->oChanged);
+      // typed into the cell of "Ort": the cached address changes at once
+      TEditGrid* g = f->egGBStammdaten;
+      g->setFocus();
+      g->FocusCell(1, 9, true);
+      g->ShowEditor();
+      if (g->InplaceEditor() != nullptr && g->EditorVisible()) {
+        g->InplaceEditor()->selectAll();
+        for (QChar c : QStringLiteral("Köln")) SendKey(g->InplaceEditor(), 0, QString(c));
+        EXPECT_EQ(a.Ort, U8("Köln"));
+        EXPECT_TRUE(f->oChanged);
+      } else {
+        ADD_FAILURE() << "no cell editor";
+      }
+      g->SetCells(1, 5, u"Neu");  // as the grid reports a change of a cell
+      f->egGBStammdatenSetEditText(1, 5, u"Neu");
+      EXPECT_EQ(a.Nachname, u"Neu");
+      f->btnClose->click();
+    };
+    ModalAnzeigen(form);
+    EXPECT_EQ(frage, QString::fromUtf8("Frage|Sie haben Änderungen an dem Datensatz vorgenommen. Die Änderungen "
+                                       "wurde bisher noch nicht gespeichert. Sollen die Änderungen jetzt "
+                                       "gespeichert werden?"));
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ModalResult, ja ? mrOk : mrCancel);
+    EXPECT_EQ(a.Ort, U8("Köln"));  // the cache keeps the change either way
+    EXPECT_EQ(a.Nachname, u"Neu");
+    if (mitDB) {
+      EXPECT_EQ(a.ID, ja ? u"1" : u"-1");
+      EXPECT_EQ(Zeilen(), ja ? 1 : 0);
+    }
+    delete form.data();
+  }
+  EXPECT_TRUE(meldungen_.empty());
+}
+
+TEST_F(EditGBAdresseTest, SaveWithEnterInEditMode) {
+  if (!Datenbank()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+  TfrmEditGBAdresse form(nullptr, db_.get());
+  form.obGBAdresse = &adresse_;
+  form.egGBStammdaten->setEnabled(true);
+  form.btnSave->show();
+  form.FormShow();
+  SendKey(&form, Qt::Key_Return);
+  EXPECT_EQ(form.ModalResult, mrOk);
+  EXPECT_EQ(adresse_.ID, u"1");
+  EXPECT_EQ(Zeilen(), 1);
+}
+
+// ---- decision dialog ----
+
+namespace {
+
+struct Entscheidungsfall {
+  TGBAdresse gb;
+  TEintrag eintrag;
+  Entscheidungsfall() {
+    gb.ID = u"9";
+    gb.PAnrede = eintrag.Person->Anrede = u"Frau";
+    gb.Vorname = eintrag.Person->Vorname = u"Anna";
+    gb.Nachname = eintrag.Person->Nachname = u"Schmidt";
+    gb.Vorname2 = u"anders";  // the second person is not compared
+    gb.Strasse = eintrag.Adresse->Strasse = u"Hauptstr.";
+    gb.Hausnr = eintrag.Adresse->Hausnummer = u"3";
+    gb.PLZ = eintrag.Adresse->PLZ = u"53115";
+    gb.Ort = eintrag.Adresse->Ort = u"Bonn";
+  }
+};
+
+}  // namespace
+
+TEST(Entscheidung, EqualAddressIsNotAskedOneDifferenceIs) {
+  MeldungenHooks hooks;
+  Entscheidungsfall f;
+  int gezeigt = 0;
+  std::vector<std::pair<UString, UString>> zeilen;
+  pfModalAngezeigt = [&](QWidget* w) {
+    ++gezeigt;
+    auto* form = dynamic_cast<TfrmEntscheidung*>(w);
+    for (int r = 0; r < form->egGBStammdaten->RowCount(); ++r)
+      zeilen.emplace_back(form->egGBStammdaten->Cells(0, r) + u":" + form->egGBStammdaten->Cells(1, r),
+                          form->egGBStammdaten->Cells(2, r));
+    form->close();  // the window's close button: no decision
+  };
+  EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), eAlt);
+  EXPECT_EQ(gezeigt, 0);
+
+  f.eintrag.Adresse->PLZ = u"53116";
+  EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), eKeine);
+  EXPECT_EQ(gezeigt, 1);
+  ASSERT_EQ(zeilen.size(), 10u);
+  EXPECT_EQ(zeilen[0], std::make_pair(UString(u":Alt"), UString(u"Neu")));
+  EXPECT_EQ(zeilen[1], std::make_pair(UString(u"Anrede:Frau"), UString(u"Frau")));
+  EXPECT_EQ(zeilen[8], std::make_pair(UString(u"Postleitzahl:53115"), UString(u"53116")));
+  EXPECT_EQ(zeilen[9], std::make_pair(UString(u"Ort:Bonn"), UString(u"Bonn")));
+
+  f.eintrag.Adresse->PLZ = u"53115";
+  f.eintrag.Person->Nachname = u"schmidt";  // case counts
+  EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), eKeine);
+  // no stored address: the old column stays empty and differs
+  EXPECT_EQ(EntscheidungErfragen(nullptr, nullptr, &f.eintrag), eKeine);
+  EXPECT_EQ(gezeigt, 3);
+  EXPECT_EQ(zeilen.back(), std::make_pair(UString(u"Ort:"), UString(u"Bonn")));
+}
+
+TEST(Entscheidung, ButtonsAndRememberBox) {
+  MeldungenHooks hooks;
+  Entscheidungsfall f;
+  f.eintrag.Adresse->Ort = u"Beuel";
+  struct Fall {
+    int knopf;
+    bool merken;
+    TEntscheidung erwartet;
+  };
+  const Fall faelle[] = {{1, false, eAlt},    {1, true, eAlleAlt},      {2, false, eNeu},
+                         {2, true, eAlleNeu}, {3, false, eNeueAdresse}, {3, true, eNeueAdresse}};
+  for (const Fall& c : faelle) {
+    SCOPED_TRACE(std::to_string(c.knopf) + (c.merken ? " merken" : ""));
+    pfModalAngezeigt = [&](QWidget* w) {
+      auto* form = dynamic_cast<TfrmEntscheidung*>(w);
+      EXPECT_FALSE(form->egGBStammdaten->isEnabled());
+      form->cbAll->setChecked(c.merken);
+      (c.knopf == 1 ? form->Button1 : c.knopf == 2 ? form->Button2 : form->Button3)->click();
+    };
+    EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), c.erwartet);
+  }
+}
