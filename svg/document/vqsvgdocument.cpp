@@ -79,7 +79,7 @@ TStringList* UserUILanguages() {
 // ---- Document -------------------------------------------------------------------------------------------
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
-    : TSVGElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
+    : TSVGGraphicElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();
@@ -147,14 +147,14 @@ void TSVGDocument::SetDefaultTextRendering(TSVGTextRendering value) {
 }
 
 void TSVGDocument::DoChange(TSVGElement* sender) {
-  TSVGElement::DoChange(sender);
+  TSVGGraphicElement::DoChange(sender);
   if (FUpdateCount <= 0 && !FElementState.test(esDestroying) && OnChange) OnChange(sender);
 }
 
 void TSVGDocument::Clear() {
   BeginUpdate();
   try {
-    TSVGElement::Clear();
+    TSVGGraphicElement::Clear();
     FAllItems.Clear();
     ColorInterpolation = FDefaultColorInterpolation;
     ColorRendering = FDefaultColorRendering;
@@ -203,7 +203,7 @@ void TSVGDocument::LoadFromXML(const TSVGXMLNode* node) {
     Clear();
     DoLoading();
     try {
-      TSVGElement::LoadFromXML(node);
+      TSVGGraphicElement::LoadFromXML(node);
       ApplyStyles();
     } catch (...) {
       DoLoaded();
@@ -218,9 +218,9 @@ void TSVGDocument::LoadFromXML(const TSVGXMLNode* node) {
 }
 
 int TSVGDocument::AddChildFromXML(const TSVGXMLNode* node) {
-  if (!node->IsElement()) return TSVGElement::AddChildFromXML(node);
+  if (!node->IsElement()) return TSVGGraphicElement::AddChildFromXML(node);
   const TSVGElementType type = SVGTypeOfName(node->LocalName());
-  if (type == etNone) return TSVGElement::AddChildFromXML(node);
+  if (type == etNone) return TSVGGraphicElement::AddChildFromXML(node);
   if (type == etStyle) {
     LoadStyleSheet(node);
     return -1;
@@ -271,7 +271,7 @@ void TSVGDocument::SaveToXML(xmldom::TXMLDocument& xml) { SaveToXML(xml.CreateDo
 void TSVGDocument::WriteAttributes(TSVGXMLNode* node) {
   node->SetAttribute(u"xmlns", SVGNamespaceURI);
   node->SetAttribute(u"xmlns:xlink", XLinkNamespaceURI);
-  TSVGElement::WriteAttributes(node);
+  TSVGGraphicElement::WriteAttributes(node);
   node->SetAttribute(u"version", u"1.1");
 }
 

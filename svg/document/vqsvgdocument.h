@@ -1,17 +1,16 @@
 // The root of an SVG object model: element table, options, DPI and unit factors, default rendering
 // settings, loading from SVG text and writing back to XML.
 //
-// The graphic-element, group and view-box layers that sit between TSVGElement and the document
-// (presentation attributes, lengths, view box) are added by their own units; until then the
-// document derives from the element directly.
+// The group and view-box layers that sit between the graphic element and the document are added
+// by their own units; until then the document derives from the graphic element directly.
 #pragma once
 
 #include <functional>
 
 #include "platform/streams.h"
-#include "svg/document/vqsvgelement.h"
+#include "svg/document/vqsvggraphic.h"
 
-class TSVGDocument : public TSVGElement {
+class TSVGDocument : public TSVGGraphicElement {
  public:
   explicit TSVGDocument(TSVGElement* aOwner = nullptr);
   ~TSVGDocument() override;
@@ -76,7 +75,7 @@ class TSVGDocument : public TSVGElement {
 
   // ---- writing
   void SaveToXML(xmldom::TXMLDocument& xml);
-  void SaveToXML(TSVGXMLNode* node) override { TSVGElement::SaveToXML(node); }
+  void SaveToXML(TSVGXMLNode* node) override { TSVGGraphicElement::SaveToXML(node); }
   void WriteAttributes(TSVGXMLNode* node) override;
   // Indented XML at the stream's position; path-data lines are split at a width above 32.
   virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
