@@ -78,8 +78,13 @@ TStringList* UserUILanguages() {
 
 // ---- Document -------------------------------------------------------------------------------------------
 
+// Set by the shape unit once its classes are in the element-class table; read here so that the
+// unit is always linked with the document.
+extern const bool SVGShapeClassesRegistered;
+
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGGraphicElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();
@@ -156,6 +161,7 @@ void TSVGDocument::Clear() {
   try {
     TSVGGraphicElement::Clear();
     FAllItems.Clear();
+    FStyles.Clear();
     ColorInterpolation = FDefaultColorInterpolation;
     ColorRendering = FDefaultColorRendering;
     ShapeRendering = FDefaultShapeRendering;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/streams.h"
+#include "svg/document/vqsvgcss.h"
 #include "svg/document/vqsvggraphic.h"
 
 class TSVGDocument : public TSVGGraphicElement {
@@ -65,9 +66,19 @@ class TSVGDocument : public TSVGGraphicElement {
   void LoadFromXML(const xmldom::TXMLDocument& xml);
   void LoadFromXML(const TSVGXMLNode* node) override;
   int AddChildFromXML(const TSVGXMLNode* node) override;
-  // Style sheets and the cascade are applied by the style unit.
-  virtual void LoadStyleSheet(const TSVGXMLNode*) {}
-  virtual void ApplyStyles() {}
+  // ---- style rules (vqsvgcss.cpp)
+  TSVGStyleTable* Styles() { return &FStyles; }
+  // Adds the declarations to the rule of that selector, or a new rule; result: the rule.
+  virtual TSVGStyle* AddStyle(const UString& selector, const UString& declarations);
+  // Parses a style-sheet text into rules.
+  virtual void AddStyleSheet(const UString& text);
+  // The CDATA sections of a style element, then its text.
+  virtual void LoadStyleSheet(const TSVGXMLNode* node);
+  // The cascade for the document element and all its descendants.
+  void ApplyStyles() override;
+  // Sender the document; the rule added, or extracted or removed.
+  std::function<void(TObject* sender, TSVGStyle* style)> OnAddStyle;
+  std::function<void(TObject* sender, TSVGStyle* style)> OnRemoveStyle;
 
   // Non-strict: the document element is named "svg"; strict: the whole text loads. Never raises.
   static bool IsValidSVG(const UString& text, bool strictVerification);
@@ -95,6 +106,8 @@ class TSVGDocument : public TSVGGraphicElement {
 
  private:
   void ComputeUnitFactors();
+  void StyleNotify(TSVGStyle* style, TVQCollectionNotification action);
+  TSVGStyleTable FStyles{16};
   TSVGOptions FOptions = SVGDefaultOptions;
   int FDPI = 96;
   TSVGUnitFactors FUnitFactors{};

@@ -123,6 +123,14 @@ class TSVGElement : public TVQPersistent {
   // Forwards to the owner document (the document itself fires its change event).
   virtual void DoChange(TSVGElement* sender);
 
+  // ---- style rules
+  // The priority with which the selector matches this element; -1 when it does not.
+  virtual int Matches(const UString&) { return -1; }
+  // The style rules for every child, in child order.
+  virtual void ApplyStyles() {
+    for (int i = 0; i < ItemCount(); ++i) Item(i)->ApplyStyles();
+  }
+
   // ---- relations (used by the selector matcher)
   bool HasChild(const TSVGElement* element) const { return element && element->FParent == this; }
   bool HasDescendant(const TSVGElement* element) const;

@@ -44,6 +44,10 @@ class TSVGGraphicElement : public TSVGElement {
   void ReadAttributes(const TSVGXMLNode* node) override;
   // Applies one set of declarations to the element's properties.
   virtual void ApplyStyle(const TSVGStyle* aStyle);
+  // Selector specificity (ids, others, names as decimal digits) or -1.
+  int Matches(const UString& selector) override;
+  // The own style and the matching rules of the owner document, then the children.
+  void ApplyStyles() override;
 
   // ---- inherited flags
   TSVGStylePropertiesSet* Inherits() const { return FInherits.get(); }
