@@ -1,0 +1,493 @@
+#include "transfer/hauptfenster.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "components/editgrid.h"
+#include "datasources/defs.h"
+#include "platform/ado/ado.h"
+#include "platform/cad/teraxautomation.h"
+#include "platform/cad/teraxsimulation.h"
+#include "platform/rtl.h"
+#include "transfer/tests/meldungen_qtapp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
+
+UString SqliteDriver() {
+  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
+}
+
+void CreateOfficeDatabase(const fs::path& file) {
+  std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
+  std::stringstream ss;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("--", 0) != 0) ss << line << '\n';
+  TADOConnection c;
+  c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(file) + u";SyncPragma=OFF;");
+  c.SetConnected(true);
+  const std::string all = ss.str();
+  std::size_t i = 0;
+  while (i < all.size()) {
+    std::size_t end = all.find(';', i);
+    if (end == std::string::npos) end = all.size();
+    const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
+    if (!stmt.empty()) c.Execute(stmt + u";");
+    i = end + 1;
+  }
+}
+
+// Opens the test database whatever the office login asks for.
+class TTestVerbindung : public TADOConnection {
+ public:
+  explicit TTestVerbindung(UString _db) : db(std::move(_db)) {}
+  void Open() override { OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";"); }
+
+ private:
+  UString db;
+};
+
+// A clean environment per test: own data and config folders, messages recorded, the
+// command line of the test.
+class Hauptfenster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("qvthauptfenster_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(v);
+      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
+    // Any dialog that opens is cancelled; the tests say which ones they expect.
+    pfModalAngezeigt = [this](QWidget* w) {
+      dialoge.push_back(w->metaObject()->className());
+      w->close();
+    };
+    AktuellesBundesland = blUnknown;
+  }
+  void TearDown() override {
+    frm.reset();
+    DeferredDeletesAbarbeiten();
+    CommandLineParametersReset();
+    pfGeobueroVerbindungErzeugen = nullptr;
+    if (cad) cad->Abmelden();
+    for (auto& [name, wert] : alt)
+      if (wert)
+        setenv(name.c_str(), wert->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    AktuellesBundesland = blUnknown;
+    fs::remove_all(dir);
+  }
+
+  // Creates and shows the window and lets it open its data source: until it closed or
+  // finished opening.
+  void Starten(const std::vector<UString>& parameter) {
+    CommandLineParametersSet(parameter);
+    frm = std::make_unique<TfrmMain>();
+    frm->show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock)) break;
+    }
+  }
+
+  // An office database with three jobs, reached through the settings of the product.
+  void Buero(bool oMitAuftraegen = true) {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    const fs::path db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    if (oMitAuftraegen) {
+      TADOConnection c;
+      c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(db) + u";");
+      c.SetConnected(true);
+      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer, Rechtswert, Hochwert) VALUES (5, 'A-1', 512345.5, 5712345.25);");
+      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (17, 'B-2');");
+      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (9, 'X');");
+      c.Close();
+    }
+    fs::create_directories(dir / "config" / "GEObuero");
+    std::ofstream(dir / "config" / "GEObuero" / "registry.ini")
+        << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC" "ro SQL]\nPath=" << (dir / "udl").string() << "/\n";
+    fs::create_directories(dir / "udl");
+    std::ofstream(dir / "udl" / "office.udl")
+        << "[oledb]\r\nProvider=SQLOLEDB.1;Persist Security Info=False;Initial Catalog=GEOBUERO;"
+           "Data Source=SRV\\SQLEXPRESS\r\n";
+    pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
+  }
+
+  // A CAD registered under the ROT id that the command line names.
+  void CAD(const UString& sProjekt = UString()) {
+    cad = TTERAXSimulation::Create();
+    cad->InformationSetzen(u"BUNDESLAND", u"NI");
+    if (!sProjekt.empty()) cad->InformationSetzen(u"PROJEKTNAME", sProjekt);
+    cad->ROTRegistrieren(u"!TERAX:7");
+  }
+
+  int GewaehlterAuftrag() const {
+    TGBAuftrag* a = frm->AusgewaehlterAuftrag();
+    return a ? a->AuftragsID : -1;
+  }
+
+  fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
+  std::vector<UString> meldungen;
+  std::vector<std::string> dialoge;
+  std::unique_ptr<TfrmMain> frm;
+  std::shared_ptr<TTERAXSimulation> cad;
+  MeldungenHooks hooks;
+};
+
+}  // namespace
+
+TEST(Kommandozeile, Switches) {
+  struct Fall {
+    const char* name;
+    std::vector<UString> p;
+    UString projekt;
+    int id;
+    std::vector<UString> nas;
+    TBereitstellungTyp bereit;
+    TALKISADVVersion version;
+    bool position;
+  };
+  const std::vector<Fall> faelle = {
+      {"empty", {}, u"", -1, {}, bstKeine, qvtADV601, false},
+      {"upper case", {u"-P", u"Proj", u"-ID", u"17", u"-E", u"a.xml"}, u"Proj", 17, {u"a.xml"}, bstKeine, qvtADV601, false},
+      {"id without digits", {u"-id", u"abc"}, u"", 0, {}, bstKeine, qvtADV601, false},
+      {"id leading digits", {u"-id", u"12x3"}, u"", 12, {}, bstKeine, qvtADV601, false},
+      {"two files, /ROTID skipped", {u"/ROTID:!TERAX:1", u"-e", u"a.nas", u"-e", u"b.zip"}, u"", -1,
+       {u"a.nas", u"b.zip"}, bstKeine, qvtADV601, false},
+      {"-e last adds empty", {u"-e"}, u"", -1, {u""}, bstKeine, qvtADV601, false},
+      {"value is taken even if it looks like a switch", {u"-p", u"-personen"}, u"-personen", -1, {}, bstKeine,
+       qvtADV601, false},
+      {"parcels then persons", {u"-flurstuecke", u"-Personen"}, u"", -1, {}, bstPersonen, qvtADV601, false},
+      {"alkis version lower case", {u"-alkisversion", u"gid71"}, u"", -1, {}, bstKeine, qvtADV71, false},
+      {"alkis version unknown", {u"-alkisversion", u"GID99"}, u"", -1, {}, bstKeine, qvtADVUnbekannt, false},
+      {"alkis version empty keeps default", {u"-alkisversion", u""}, u"", -1, {}, bstKeine, qvtADV601, false},
+      {"position", {u"-position", u"100", u"200"}, u"", -1, {}, bstKeine, qvtADV601, true},
+      {"position last", {u"-position"}, u"", -1, {}, bstKeine, qvtADV601, false},
+      {"position second not a number", {u"-position", u"100", u"abc"}, u"", -1, {}, bstKeine, qvtADV601, false},
+      {"later bad position cancels", {u"-position", u"1", u"2", u"-position", u"x"}, u"", -1, {}, bstKeine, qvtADV601,
+       false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TKommandozeile k;
+    k.NASALKISVersion = qvtADV601;
+    KommandozeileLesen(f.p, k);
+    EXPECT_EQ(k.sProjektname, f.projekt);
+    EXPECT_EQ(k.iAuftragsID, f.id);
+    EXPECT_EQ(k.asNASDateien, f.nas);
+    EXPECT_EQ(k.Bereitstellung, f.bereit);
+    EXPECT_EQ(k.NASALKISVersion, f.version);
+    EXPECT_EQ(k.oPosition, f.position);
+  }
+  TKommandozeile k;
+  KommandozeileLesen({u"-position", u"-30", u"200"}, k);
+  EXPECT_EQ(k.iPositionX, -30);
+  EXPECT_EQ(k.iPositionY, 200);
+}
+
+TEST(Kommandozeile, PositionClamping) {
+  // desktop 0..1920, work area 0..1920 (height 1040 below a task bar)
+  EXPECT_EQ(FensterPositionKlemmen(960, 400, 0, 1920, 0, 1920), 760);
+  EXPECT_EQ(FensterPositionKlemmen(10, 400, 0, 1920, 0, 1920), 0);      // left edge
+  EXPECT_EQ(FensterPositionKlemmen(1900, 400, 0, 1920, 0, 1920), 1520);  // right edge
+  EXPECT_EQ(FensterPositionKlemmen(1000, 400, 0, 1080, 0, 1040), 680);   // larger of desktop and work area
+  // a second screen on the left: the further left start wins
+  EXPECT_EQ(FensterPositionKlemmen(-3000, 400, -1920, 3840, 0, 1920), -1920);
+}
+
+TEST(Kommandozeile, RuleFilesAndDefaultVersions) {
+  EXPECT_EQ(RegeldateiName(qvtADV60, iotSeparat), u"AdV-GID60.beo");
+  EXPECT_EQ(RegeldateiName(qvtADV71, iotSeparat), u"AdV-GID71.beo");
+  EXPECT_EQ(RegeldateiName(qvtADV601, iotTERAX), u"../Umgebungen/ALKIS-GID601/NAS/AdV.beo");
+  EXPECT_EQ(RegeldateiName(qvtADVUnbekannt, iotTERAX), u"");
+  for (Bundesland bl : {blNI, blRP, blSH, blHH}) EXPECT_EQ(StandardALKISVersion(bl), qvtADV60);
+  for (Bundesland bl : {blUnknown, blSN, blBY, blHB}) EXPECT_EQ(StandardALKISVersion(bl), qvtADV601);
+}
+
+TEST(Koordinaten, TypedValues) {
+  struct Fall {
+    UString text;
+    bool zone;
+    bool ok;
+    UString ergebnis;
+  };
+  for (const Fall& f : std::vector<Fall>{
+           {u" 32512345,678 ", true, true, u"512345.678"},  // decimal comma, zone digits removed
+           {u"5512345.5", true, true, u"5512345.500"},      // below 10 million: kept
+           {u"512345", true, true, u"512345.000"},
+           {u"32512345,678", false, true, u"32512345.700"},  // no zone reduction: 9 digits in all
+           {u"abc", true, false, u""},
+           {u"1.2.3", false, false, u""},
+       }) {
+    SCOPED_TRACE(UStringToUtf8(f.text));
+    UString s;
+    EXPECT_EQ(KoordinateLesen(f.text, f.zone, s), f.ok);
+    if (f.ok) {
+      EXPECT_EQ(s, f.ergebnis);
+    }
+  }
+}
+
+TEST_F(Hauptfenster, PlainStartWithoutAnyDataClosesWithMessage) {
+  Starten({});
+  EXPECT_FALSE(frm->isVisible());
+  EXPECT_EQ(meldungen, std::vector<UString>{u"Das AdV Regelpaket konnte nicht geladen werden."});
+  EXPECT_TRUE(dialoge.empty());  // no file dialog before the rules are there
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+  EXPECT_EQ(frm->obGeobuero, nullptr);
+  EXPECT_FALSE(frm->oLock);
+  EXPECT_EQ(frm->Installationsort, iotSeparat);
+  EXPECT_EQ(frm->NASALKISVersion, qvtADV601);
+  // the ini file's folder is created in the user's local data folder
+  EXPECT_TRUE(fs::is_directory(dir / "data" / "MOXT" / "Eignerbruecke"));
+  EXPECT_EQ(frm->sIniSettings.rfind(U(dir / "data" / "MOXT" / "Eignerbruecke") + u"/", 0), 0u);
+  EXPECT_EQ(frm->sIniSettings.substr(frm->sIniSettings.size() - 18), u"_Eignerbruecke.ini");
+}
+
+TEST_F(Hauptfenster, UnknownALKISVersionOpensNoSource) {
+  Starten({u"-ALKISVERSION", u"GID99"});
+  EXPECT_FALSE(frm->isVisible());
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_NE(meldungen[0], u"Das AdV Regelpaket konnte nicht geladen werden.");
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+}
+
+TEST_F(Hauptfenster, ClosingRefusedWhileLocked) {
+  CommandLineParametersSet({});
+  frm = std::make_unique<TfrmMain>();
+  frm->Lock(true);
+  EXPECT_FALSE(frm->btnClose->isEnabled());
+  EXPECT_FALSE(frm->close());
+  frm->Lock(false);
+  EXPECT_TRUE(frm->btnClose->isEnabled());
+  EXPECT_TRUE(frm->close());
+}
+
+TEST_F(Hauptfenster, JobSelectionFromCommandLine) {
+  struct Fall {
+    const char* name;
+    std::vector<UString> p;
+    UString projekt;  // the CAD's project
+    int auftrag;
+  };
+  const std::vector<Fall> faelle = {
+      {"id wins over project", {u"-id", u"17", u"-p", u"X"}, u"", 17},
+      {"unknown id: last job", {u"-id", u"99", u"-p", u"A-1"}, u"", 9},
+      {"id without digits is job 0", {u"-ID", u"abc", u"-p", u"A-1"}, u"", 9},
+      {"project name", {u"-P", u"A-1"}, u"", 5},
+      {"project name is case-sensitive", {u"-p", u"a-1"}, u"", 9},
+      {"project of the CAD", {}, u"B-2", 17},
+      {"-p over the CAD's project", {u"-p", u"A-1"}, u"B-2", 5},
+  };
+  Buero();
+  if (IsSkipped()) return;
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    CAD(f.projekt);
+    std::vector<UString> p = {u"/ROTID:!TERAX:7"};
+    p.insert(p.end(), f.p.begin(), f.p.end());
+    Starten(p);
+    ASSERT_TRUE(frm->isVisible());
+    EXPECT_TRUE(meldungen.empty());
+    ASSERT_NE(frm->obDatenquelle, nullptr);
+    EXPECT_FALSE(frm->oLock);
+    EXPECT_EQ(GewaehlterAuftrag(), f.auftrag);
+    frm.reset();
+    cad->Abmelden();
+    cad.reset();
+  }
+}
+
+TEST_F(Hauptfenster, CADStartShowsJobAndControls) {
+  Buero();
+  if (IsSkipped()) return;
+  CAD();
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->isVisible());
+  EXPECT_TRUE(meldungen.empty());
+  EXPECT_EQ(AktuellesBundesland, blNI);  // from the CAD
+  EXPECT_NE(frm->windowTitle().indexOf(QStringLiteral("Daten aus TERAX nach GEO")), -1);
+  // job lists: " alle Aufträge" first; the jobs in display order, the last one selected without a match
+  EXPECT_EQ(frm->ComboBox2->count(), 1);
+  EXPECT_EQ(frm->ComboBox1->count(), 3);
+  EXPECT_EQ(GewaehlterAuftrag(), 5);
+  EXPECT_EQ(frm->edRechtswert->text().toStdU16String(), frm->AusgewaehlterAuftrag()->Rechtswert);
+  // CAD commands shown and usable with a job; row commands wait for a row; nothing to write
+  EXPECT_TRUE(frm->btSelectCAD->isVisibleTo(frm.get()));
+  EXPECT_TRUE(frm->btSelectCAD->isEnabled());
+  EXPECT_TRUE(frm->btKoordAuftrag->isEnabled());
+  EXPECT_FALSE(frm->btNachbarn->isEnabled());
+  EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
+  EXPECT_EQ(frm->egKontaktdaten->RowCount(), 2);
+  EXPECT_GT(frm->btSchnittAntragsgebiet->y(), frm->btSelectCAD->y());
+
+  // coordinates typed with a comma and zone digits
+  frm->edRechtswert->setText(QStringLiteral("32512345,678"));
+  frm->edRechtswertExit();
+  EXPECT_EQ(frm->AusgewaehlterAuftrag()->Rechtswert, u"512345.678");
+  EXPECT_EQ(frm->edRechtswert->text(), QStringLiteral("512345.678"));
+  frm->edHochwert->setText(QStringLiteral("nix"));
+  frm->edHochwertExit();
+  EXPECT_EQ(meldungen, std::vector<UString>{U8("Der Wert nix ist kein gültiger Hochwert")});
+  EXPECT_EQ(frm->edHochwert->text(), QStringLiteral("nix"));
+
+  // the CAD ends: source freed, window closed
+  cad->Beenden();
+  QElapsedTimer t;
+  t.start();
+  while (frm->isVisible() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(frm->isVisible());
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+}
+
+TEST_F(Hauptfenster, NoJobsInTheOfficeDatabase) {
+  Buero(false);
+  if (IsSkipped()) return;
+  CAD();
+  Starten({u"/ROTID:!TERAX:7"});
+  EXPECT_FALSE(frm->isVisible());
+  EXPECT_EQ(meldungen, std::vector<UString>{U8("Es konnten keine Aufträge in GEObüro gefunden werden!")});
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+  EXPECT_EQ(frm->obGeobuero, nullptr);
+}
+
+TEST_F(Hauptfenster, NoOfficeDatabase) {
+  CAD();
+  Starten({u"/ROTID:!TERAX:7"});
+  EXPECT_FALSE(frm->isVisible());
+  ASSERT_EQ(meldungen.size(), 1u);  // the database's own message
+  EXPECT_NE(meldungen[0].find(u"Registryeintrag"), UString::npos);
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+}
+
+TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {
+  Buero();
+  if (IsSkipped()) return;
+  {
+    TADOConnection c;
+    c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(dir / "office.sqlite") + u";");
+    c.SetConnected(true);
+    c.Execute(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (12, 5, 1);");
+    c.Close();
+  }
+  CAD();
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->isVisible());
+  ASSERT_NE(frm->obListEintraege, nullptr);
+  struct Zeile {
+    const char16_t* nummer;
+    const char16_t* id;
+    const char16_t* infotyp;
+    bool checked;
+  };
+  for (const Zeile& z : {Zeile{u"1", u"-1", u"1", false}, Zeile{u"2", u"12", u"3", false},
+                         Zeile{u"3", u"13", u"", true}, Zeile{u"4", u"12,13", u"3", false}}) {
+    auto* e = new TEintrag();
+    e->Flurstuecksnummer = z.nummer;
+    e->GEObueroAdressID = z.id;
+    e->GEObueroAdressIDFixed = true;
+    e->Flurstuecksdaten->FlurstuecksinfotypID = z.infotyp;
+    e->Checked = z.checked;
+    e->Person->Nachname = UString(u"Name") + z.nummer;
+    frm->obListEintraege->Add(e);
+  }
+  auto reihenfolge = [&] {
+    std::vector<UString> r;
+    for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
+      r.push_back(frm->ListView1->topLevelItem(i)->text(1).toStdU16String());
+    return r;
+  };
+  frm->optionen->iSortierung = 1;  // each row at the top
+  frm->AuftragAnzeigen();
+  EXPECT_EQ(reihenfolge(), (std::vector<UString>{u"4", u"3", u"2", u"1"}));
+  frm->optionen->iSortierung = 3;  // parcels of type "3" first, otherwise in list order
+  frm->AuftragAnzeigen();
+  EXPECT_EQ(reihenfolge(), (std::vector<UString>{u"2", u"4", u"1", u"3"}));
+  EXPECT_TRUE(frm->btnWriteToDB->isEnabled());  // entry 3 is checked
+  EXPECT_TRUE(frm->btAlleEntfernen->isEnabled());
+
+  struct Status {
+    int zeile;
+    QString caption;
+    Cardinal farbe;
+    const char16_t* hintEnde;
+    bool edit;
+  };
+  for (const Status& st : {Status{2, QString(), frm->cNeu, u" existiert noch nicht", false},
+                           Status{0, QStringLiteral("12"), frm->cVorhanden, u" ist dem gew\u00E4hlten Auftrag bereits zugeordnet", true},
+                           Status{3, QStringLiteral("13"), frm->cVorhandenInAnderemAuftrag,
+                                  u" ist dem gew\u00E4hlten Auftrag noch nicht zugeordnet", true},
+                           Status{1, QString::fromUtf8("w\xC3\xA4hlen"), frm->cVorhandenMehrfach,
+                                  u"2 Adressen gefunden. Manuelle Zuordnung erforderlich.", false}}) {
+    SCOPED_TRACE(st.zeile);
+    frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(st.zeile));
+    EXPECT_EQ(frm->pGBAdressID->text(), st.caption);
+    EXPECT_EQ(frm->StatusFarbe(), st.farbe);
+    const UString hint = frm->pGBAdressID->toolTip().toStdU16String();
+    const UString ende = st.hintEnde;
+    ASSERT_GE(hint.size(), ende.size());
+    EXPECT_EQ(hint.substr(hint.size() - ende.size()), ende);
+    EXPECT_TRUE(frm->btnGBAdressSearch->isEnabled());
+    EXPECT_EQ(frm->btnEditGBAdresse->isEnabled(), st.edit);
+    EXPECT_TRUE(frm->btNachbarn->isEnabled());
+  }
+  // no row: empty panel, grids emptied
+  frm->ListView1->clearSelection();
+  EXPECT_EQ(frm->pGBAdressID->text(), QString());
+  EXPECT_FALSE(frm->btnGBAdressSearch->isEnabled());
+  EXPECT_EQ(frm->egKontaktdaten->RowCount(), 2);
+}
+
+TEST_F(Hauptfenster, JobListNarrowsTheJobs) {
+  Buero();
+  if (IsSkipped()) return;
+  {
+    TADOConnection c;
+    c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(dir / "office.sqlite") + u";");
+    c.SetConnected(true);
+    c.Execute(u"INSERT INTO GBAuftragsliste (ID, Name) VALUES (1, 'Liste B');");
+    c.Execute(u"INSERT INTO GBAuftragAuftragsliste ([#Auftrag], [#Auftragsliste]) VALUES (17, 1);");
+    c.Close();
+  }
+  CAD();
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->isVisible());
+  ASSERT_EQ(frm->ComboBox2->count(), 2);
+  EXPECT_EQ(frm->ComboBox2->itemText(0), QString::fromUtf8(" alle Auftr\xC3\xA4ge"));
+  EXPECT_EQ(GewaehlterAuftrag(), 5);
+  // job 5 is not in the list: the last (only) job of the list is selected
+  frm->ComboBox2->setCurrentIndex(1);
+  frm->AuftragslisteChange();
+  ASSERT_EQ(frm->ComboBox1->count(), 1);
+  EXPECT_EQ(GewaehlterAuftrag(), 17);
+  // back to all jobs: the selected job stays selected
+  frm->ComboBox2->setCurrentIndex(0);
+  frm->AuftragslisteChange();
+  EXPECT_EQ(frm->ComboBox1->count(), 3);
+  EXPECT_EQ(GewaehlterAuftrag(), 17);
+}
