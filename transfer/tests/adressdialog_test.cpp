@@ -21,6 +21,7 @@
 #include "platform/rtl.h"
 #include "transfer/geobuero.h"
 #include "transfer/tests/meldungen_qtapp.h"
+#include "transfer/tests/officedb.h"
 
 namespace fs = std::filesystem;
 
@@ -151,10 +152,6 @@ TEST_F(AdressdialogTest, ChooserWithoutAddressListShowsNothing) {
 
 namespace {
 
-UString SqliteDriver() {
-  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
-}
 
 class EditGBAdresseTest : public testing::Test {
  protected:
@@ -178,23 +175,10 @@ class EditGBAdresseTest : public testing::Test {
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
-    std::stringstream ss;
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("--", 0) != 0) ss << line << '\n';
     db_ = std::make_unique<TADOConnection>();
-    db_->SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" +
-                             Utf8ToUString((dir_ / "office.sqlite").string()) + u";SyncPragma=OFF;");
+    db_->SetConnectionString(SqliteConnectionString(dir_ / "office.sqlite"));
     db_->SetConnected(true);
-    const std::string all = ss.str();
-    for (std::size_t i = 0; i < all.size();) {
-      std::size_t end = all.find(';', i);
-      if (end == std::string::npos) end = all.size();
-      const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
-      if (!stmt.empty()) db_->Execute(stmt + u";");
-      i = end + 1;
-    }
+    CreateOfficeTables(*db_);
     return true;
   }
   int Zeilen() {

@@ -9,17 +9,13 @@
 #include <sstream>
 
 #include "platform/rtl.h"
+#include "transfer/tests/officedb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
 
-UString SqliteDriver() {
-  return ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                                          u"/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"});
-}
 
 // A folder of its own per test, removed afterwards.
 fs::path NewFolder() {
@@ -41,26 +37,6 @@ std::string Utf16LeWithBom(const std::string& utf8) {
   return out;
 }
 
-// Creates the office tables in a new database file.
-void CreateOfficeDatabase(const fs::path& file) {
-  std::ifstream in(fs::path(QVT_SOURCE_DIR) / "transfer" / "office-schema.sql");
-  std::stringstream ss;
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("--", 0) != 0) ss << line << '\n';
-  TADOConnection c;
-  c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(file) + u";SyncPragma=OFF;");
-  c.SetConnected(true);
-  const std::string all = ss.str();
-  std::size_t i = 0;
-  while (i < all.size()) {
-    std::size_t end = all.find(';', i);
-    if (end == std::string::npos) end = all.size();
-    const UString stmt = Trim(Utf8ToUString(all.substr(i, end - i)));
-    if (!stmt.empty()) c.Execute(stmt + u";");
-    i = end + 1;
-  }
-}
 
 struct TMeldungen {
   std::vector<std::pair<TGeobueroMeldung, UString>> list;
