@@ -6,23 +6,10 @@
 
 #include "html/model/sectionlist.h"
 #include "platform/rtl.h"
+#include "html/model/tests/guiapp.h"
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "fontruns_test";
-    static char *argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QGuiApplication *app_ = nullptr;
-};
-[[maybe_unused]] testing::Environment *const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::unique_ptr<TMyFont> MetricFont(int height, bool italic = false, int leading = 0, int descent = 0) {
   auto f = std::make_unique<TMyFont>();

@@ -9,23 +9,10 @@
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/tests/guiapp.h"
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "htmlsubs_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QGuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] testing::Environment* const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // ---- Selected text ----------------------------------------------------------------------------
 

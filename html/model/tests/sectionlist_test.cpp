@@ -7,23 +7,10 @@
 
 #include "html/model/gifimage.h"
 #include "html/model/stylefonts.h"
+#include "html/model/tests/guiapp.h"
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "sectionlist_test";
-    static char *argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QGuiApplication *app_ = nullptr;
-};
-[[maybe_unused]] testing::Environment *const gQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A top-level element holding Text at cursor positions StartCurs.., source
 // positions from SourceStart on, laid out at Top with 10 pixels per character.
