@@ -1,5 +1,7 @@
 #include "transfer/auswahl.h"
 
+#include <QAbstractButton>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -91,6 +93,18 @@ TAuswahlForm::TAuswahlForm(QWidget* owner) : TScaledForm(owner, Qt::Dialog) {
 void TAuswahlForm::SetModalResult(int value) {
   ModalResult = value;
   if (value != mrNone) hide();
+}
+
+bool TAuswahlForm::OKAbbruchTaste(const QKeyEvent* e, QAbstractButton* ok, QAbstractButton* abbruch) {
+  if (IstEnter(e)) {
+    if (ok->isEnabled()) ok->click();
+    return true;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    abbruch->click();
+    return true;
+  }
+  return false;
 }
 
 void TAuswahlForm::closeEvent(QCloseEvent* e) {
@@ -306,14 +320,7 @@ void TfrmAuswahlNAS::showEvent(QShowEvent* e) {
 }
 
 void TfrmAuswahlNAS::keyPressEvent(QKeyEvent* e) {
-  if (IstEnter(e)) {
-    if (btnOK->isEnabled()) btnOK->click();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    BtnCancel->click();
-    return;
-  }
+  if (OKAbbruchTaste(e, btnOK, BtnCancel)) return;
   TAuswahlForm::keyPressEvent(e);
 }
 
@@ -403,14 +410,7 @@ void TfrmAdressauswahl::showEvent(QShowEvent* e) {
 }
 
 void TfrmAdressauswahl::keyPressEvent(QKeyEvent* e) {
-  if (IstEnter(e)) {
-    if (btnOK->isEnabled()) btnOK->click();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    btnAbbruch->click();
-    return;
-  }
+  if (OKAbbruchTaste(e, btnOK, btnAbbruch)) return;
   TAuswahlForm::keyPressEvent(e);
 }
 
@@ -511,14 +511,7 @@ void TFormFlurstuecksliste::showEvent(QShowEvent* e) {
 }
 
 void TFormFlurstuecksliste::keyPressEvent(QKeyEvent* e) {
-  if (IstEnter(e)) {
-    if (btnOK->isEnabled()) btnOK->click();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    btnAbbruch->click();
-    return;
-  }
+  if (OKAbbruchTaste(e, btnOK, btnAbbruch)) return;
   TAuswahlForm::keyPressEvent(e);
 }
 
@@ -577,13 +570,6 @@ void TfrmAuswahlliste::showEvent(QShowEvent* e) {
 }
 
 void TfrmAuswahlliste::keyPressEvent(QKeyEvent* e) {
-  if (IstEnter(e)) {
-    if (btnOK->isEnabled()) btnOK->click();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    btnAbbruch->click();
-    return;
-  }
+  if (OKAbbruchTaste(e, btnOK, btnAbbruch)) return;
   TAuswahlForm::keyPressEvent(e);
 }

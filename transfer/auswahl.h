@@ -31,6 +31,9 @@ inline constexpr char16_t cHilfeStichwort[] = u"hlpTERAXALKIS_Eignerbruecke";
 // Base of the dialogs: the font "Segoe UI" at 8 points and the modal result. Setting a
 // result other than mrNone hides the dialog, which ends its modal run; closing it without a
 // result gives mrCancel.
+class QAbstractButton;
+class QKeyEvent;
+
 class TAuswahlForm : public TScaledForm {
  public:
   explicit TAuswahlForm(QWidget* owner);
@@ -42,6 +45,8 @@ class TAuswahlForm : public TScaledForm {
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  // Enter clicks ok when it is enabled, Escape clicks abbruch; True when the key was one of them.
+  bool OKAbbruchTaste(const QKeyEvent* e, QAbstractButton* ok, QAbstractButton* abbruch);
 };
 
 // ---- Database choice -----------------------------------------------------------------------
