@@ -1,7 +1,6 @@
 #include "transfer/auswahl.h"
 
 #include <QAbstractButton>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
