@@ -1,0 +1,357 @@
+#include "html/model/textsection.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/rtl.h"
+
+THtmlPropStack* TextPropStack = nullptr;
+bool NoBreak = false;
+
+namespace {
+
+constexpr char16_t kFormControlChar = 2;
+constexpr char16_t kImageChar = 4;
+constexpr char16_t kBreakChar = 8;
+constexpr char16_t kSoftHyphen = 0x00AD;
+
+void AddToLinkList(TSectionList* Root, TFontObj* Run) {
+  if (!Root || !Root->LinkList) return;
+  auto* item = static_cast<TFontObjBase*>(Run);
+  if (Root->LinkList->IndexOf(item) < 0) Root->LinkList->Add(item);
+}
+
+}  // namespace
+
+void TImageObjList::Decrement(int N) {
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->Pos > N) --Items(i)->Pos;
+}
+
+// ---- Construction ---------------------------------------------------------------------------
+
+TSection::TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL,
+                   TObject* /*ACell*/, bool FirstItem)
+    : TSectionSubsBase(AMasterList, Prop.GetDisplay()),
+      Fonts(std::make_unique<TFontList>()),
+      Images(std::make_unique<TImageObjList>()),
+      FormControls(std::make_unique<TList>()),
+      Lines(std::make_unique<TFreeList>()) {
+  RefreshBuff();
+  auto run = std::make_unique<TFontObj>(this, 0, Prop.GetFont());
+  TFontObj* FO = run.get();
+  Fonts->Add(std::move(run));
+  FO->Title = Prop.PropTitle;
+  if (AnURL && !AnURL->URL.empty()) {
+    FO->CreateFIArray();
+    Prop.GetFontInfo(*FO->FIArray);
+    FO->ConvertFont(FO->FIArray->Ar[0]);
+    FO->UrlTarget->Copy(*AnURL);
+    AddToLinkList(AMasterList, FO);
+  }
+  LineHeight = Prop.GetLineHeight(std::abs(FO->TheFont->pixelSize()));
+  if (FirstItem) {
+    bool pc = false;
+    FirstLineIndent = Prop.GetTextIndent(pc);
+    if (pc) FLPercent = std::min(FirstLineIndent, 90);
+  }
+  if (L) {
+    TAttribute* T = nullptr;
+    if (L->Find(ClearSy, T)) {
+      const UString s = LowerCase(T->Name);
+      ClearAttr = s == u"left" ? clLeft : s == u"right" ? clRight : clAll;
+    }
+    const UString id = L->GetTheID();
+    if (!id.empty() && AMasterList && AMasterList->IDNameList) AMasterList->IDNameList->AddObject(id, this);
+  }
+  ClearAttrType clr;
+  if (Prop.GetClear(clr)) ClearAttr = clr;
+  const UString align = Prop.Props[TextAlign].IsText() ? LowerCase(Prop.Props[TextAlign].Text()) : UString();
+  Justify = align == u"right" ? Right : align == u"center" ? Centered : align == u"justify" ? FullJustify : Left;
+  BreakWord = Prop.Props[WordWrap].IsText() && Prop.Props[WordWrap].Text() == u"break-word";
+}
+
+TSection::TSection(TSectionList* AMasterList, const TSection& T)
+    : TSectionSubsBase(AMasterList, T),
+      BuffS(T.BuffS),
+      Brk(T.Brk),
+      BuffSize(T.BuffSize),
+      Fonts(std::make_unique<TFontList>(this, *T.Fonts)),
+      Images(std::make_unique<TImageObjList>()),
+      FormControls(std::make_unique<TList>()),
+      FormControlPos(T.FormControlPos),
+      Lines(std::make_unique<TFreeList>()),
+      Justify(T.Justify),
+      ClearAttr(T.ClearAttr),
+      LineHeight(T.LineHeight),
+      FirstLineIndent(T.FirstLineIndent),
+      FLPercent(T.FLPercent),
+      BreakWord(T.BreakWord) {
+  Len = T.Len;
+  RefreshBuff();
+  // Images need the image classes' own copies; the copy shows none until those exist.
+  for (int i = 0; i < T.FormControls->Count(); ++i) FormControls->Add(T.FormControls->Get(i));
+}
+
+std::unique_ptr<TSectionBase> TSection::CreateCopy(TSectionBaseList* AMasterList) const {
+  return std::unique_ptr<TSectionBase>(new TSection(static_cast<TSectionList*>(AMasterList), *this));
+}
+
+std::unique_ptr<TSectionBase> TPreFormated::CreateCopy(TSectionBaseList* AMasterList) const {
+  return std::unique_ptr<TSectionBase>(new TPreFormated(static_cast<TSectionList*>(AMasterList), *this));
+}
+
+TSection::~TSection() {
+  TSectionList* root = Root();
+  if (root && root->LinkList && Fonts)
+    for (int i = 0; i < Fonts->Count(); ++i) {
+      root->LinkList->Remove(static_cast<TFontObjBase*>(Fonts->Items(i)));
+      if (root->ActiveLink == Fonts->Items(i)) root->ActiveLink = nullptr;
+    }
+}
+
+void TSection::CheckFree() {
+  TSectionList* root = Root();
+  if (!root) return;
+  if (root->LinkList)
+    for (int i = 0; i < Fonts->Count(); ++i) root->LinkList->Remove(static_cast<TFontObjBase*>(Fonts->Items(i)));
+  if (root->IDNameList) {
+    TIDNameList& ids = *root->IDNameList;
+    for (int i = ids.Count() - 1; i >= 0; --i)
+      if (ids.GetObject(i) == this) ids.Delete(i);
+  }
+}
+
+// ---- Building -------------------------------------------------------------------------------
+
+void TSection::Allocate(int N) {
+  if (BuffSize < N) {
+    XP.resize(static_cast<std::size_t>(N));
+    BuffSize = N;
+  }
+  XPAllocated = true;
+}
+
+void TSection::AddChar(char16_t C, int Index) {
+  TokenObj T;
+  T.AddUnicodeChar(C, Index);
+  AddTokenObj(T);
+}
+
+void TSection::AddTokenObj(TokenObj& T) {
+  if (T.Leng == 0) return;
+  TProperties* top = TextPropStack && TextPropStack->Count() > 0 ? TextPropStack->Last() : nullptr;
+  if (top && top->GetDisplay() == pdNone) return;
+  if (BuffSize < Len + T.Leng + 3) Allocate(Len + T.Leng + 500);
+  UString S = T.S().substr(0, static_cast<std::size_t>(T.Leng));
+  const TextTransformType tt = top ? top->GetTextTransform() : txNone;
+  if (tt == txUpper)
+    S = AnsiUpperCase(S);
+  else if (tt == txLower)
+    S = AnsiLowerCase(S);
+  for (int i = 0; i < T.Leng; ++i) XP[static_cast<std::size_t>(Len + i)] = T.I[static_cast<std::size_t>(i)];
+  const bool noBreak = NoBreak || dynamic_cast<TPreFormated*>(this) != nullptr;
+  Brk.append(static_cast<std::size_t>(T.Leng), noBreak ? 'n' : 'y');
+  if (!top || top->GetFontVariant() != u"small-caps") {
+    BuffS += S;
+    Len += T.Leng;
+  } else {
+    UString upper = AnsiUpperCase(S);
+    if (upper.size() != S.size()) upper = UpperCase(S);  // one character per position
+    BuffS += upper;
+    bool smallOn = false;
+    for (int i = 0; i < T.Leng; ++i) {
+      const char16_t c = S[static_cast<std::size_t>(i)];
+      const bool digitOrSpace = c == u' ' || (c >= u'0' && c <= u'9');
+      if (!digitOrSpace) {
+        const bool changes = upper[static_cast<std::size_t>(i)] != c;
+        if (changes && !smallOn) {
+          TextPropStack->PushNewProp(u"small", u"", u"", u"", u"", nullptr);
+          ChangeFont(*TextPropStack->Last());
+          smallOn = true;
+        } else if (!changes && smallOn) {
+          TextPropStack->PopAProp(u"small");
+          ChangeFont(*TextPropStack->Last());
+          smallOn = false;
+        }
+      }
+      ++Len;
+    }
+    if (smallOn) {
+      TextPropStack->PopAProp(u"small");
+      ChangeFont(*TextPropStack->Last());
+    }
+  }
+  RefreshBuff();
+}
+
+void TSection::AddOpBrk() {
+  if (!Brk.empty()) Brk.back() = 'a';
+}
+
+void TSection::SetupLinkRun(TFontObj* Run, TProperties& Prop) {
+  Run->CreateFIArray();
+  Prop.GetFontInfo(*Run->FIArray);
+  Run->ConvertFont(Run->FIArray->Ar[0]);
+  AddToLinkList(Root(), Run);
+}
+
+void TSection::ChangeFont(TProperties& Prop) {
+  TFontObj* FO = Fonts->Items(Fonts->Count() - 1);
+  if (FO->Pos == Len) {
+    FO->ReplaceFont(Prop.GetFont());
+  } else {
+    auto run = std::make_unique<TFontObj>(this, Len, Prop.GetFont());
+    run->UrlTarget->Copy(*FO->UrlTarget);
+    FO = run.get();
+    Fonts->Add(std::move(run));
+  }
+  FO->Title = Prop.PropTitle;
+  if (!FO->UrlTarget->URL.empty()) SetupLinkRun(FO, Prop);
+  AlignmentType va = ANone;
+  FO->SScript = Prop.GetVertAlign(va) && (va == ASub || va == ASuper) ? va : ANone;
+}
+
+void TSection::HRef(Symb Sy, TSectionList* /*List*/, TUrlTarget* AnURL, TAttributeList* /*Attributes*/,
+                    TProperties& Prop) {
+  TFontObj* FO = Fonts->Items(Fonts->Count() - 1);
+  if (FO->Pos == Len) {
+    FO->ReplaceFont(Prop.GetFont());
+  } else {
+    auto run = std::make_unique<TFontObj>(this, Len, Prop.GetFont());
+    FO = run.get();
+    Fonts->Add(std::move(run));
+  }
+  if (Sy == HrefSy)
+    SetupLinkRun(FO, Prop);
+  else
+    FO->FIArray.reset();
+  if (AnURL)
+    FO->UrlTarget->Copy(*AnURL);
+  else
+    FO->UrlTarget->Clear();
+  AlignmentType va = ANone;
+  FO->SScript = Prop.GetVertAlign(va) && (va == ASub || va == ASuper) ? va : ANone;
+}
+
+void TSection::AddFloatingObj(std::unique_ptr<TFloatingObj> Obj, int Index) {
+  Obj->Pos = Len;
+  Images->Add(static_cast<TObject*>(Obj.release()));
+  AddChar(kImageChar, Index);
+}
+
+void TSection::AddFormControlObj(TFormControlObj* Ctrl, int Index, char BrkCode) {
+  FormControls->Add(Ctrl);
+  FormControlPos.push_back(Len);
+  AddChar(kFormControlChar, Index);
+  if (!Brk.empty()) Brk.back() = BrkCode;
+}
+
+// ---- Finishing ------------------------------------------------------------------------------
+
+void TSection::RemoveChar(int I) {
+  const auto i = static_cast<std::size_t>(I);
+  BuffS.erase(i, 1);
+  Brk.erase(i, 1);
+  if (i < XP.size()) XP.erase(XP.begin() + static_cast<std::ptrdiff_t>(i));
+  --BuffSize;
+  Fonts->Decrement(I, Root());
+  Images->Decrement(I);
+  for (int& p : FormControlPos)
+    if (p > I) --p;
+}
+
+void TSection::AppendSpace(int SIndex) {
+  const int end = static_cast<int>(BuffS.size());
+  if (static_cast<int>(XP.size()) <= end) {
+    XP.resize(static_cast<std::size_t>(end) + 1);
+    BuffSize = end + 1;
+  }
+  XP[static_cast<std::size_t>(end)] = SIndex;
+  BuffS += u' ';
+  TFontObj* last = Fonts->Items(Fonts->Count() - 1);
+  if (last->Pos == end && Fonts->Count() > 1) ++last->Pos;
+}
+
+void TSection::ProcessText(int TagIndex) {
+  auto ch = [this](int i) { return BuffS[static_cast<std::size_t>(i)]; };
+  auto size = [this]() { return static_cast<int>(BuffS.size()); };
+
+  while (size() > 0 && ch(0) == u' ') RemoveChar(0);
+
+  for (int i = 0; i < size();) {
+    if (ch(i) == kSoftHyphen) {
+      if (i > 0 && Brk[static_cast<std::size_t>(i - 1)] != 'n') Brk[static_cast<std::size_t>(i - 1)] = 's';
+      RemoveChar(i);
+    } else {
+      ++i;
+    }
+  }
+
+  for (int i = 0; i + 1 < size();) {
+    if (ch(i) == u' ' && ch(i + 1) == u' ')
+      RemoveChar(Brk[static_cast<std::size_t>(i)] == 'n' ? i : i + 1);
+    else
+      ++i;
+  }
+
+  for (int i = size() - 2; i >= 0; --i) {
+    if (ch(i) == kImageChar && ch(i + 1) == u' ') {
+      for (int k = 0; k < Images->Count(); ++k) {
+        TFloatingObj* obj = Images->Items(k);
+        if (obj->Pos == i && (obj->HorzAlign == ALeft || obj->HorzAlign == ARight)) {
+          RemoveChar(i + 1);
+          break;
+        }
+      }
+    }
+  }
+
+  for (int i = 0; i < size();) {
+    if (ch(i) == u' ' && i + 1 < size() && ch(i + 1) == kBreakChar) {
+      RemoveChar(i);
+      if (i > 0) --i;
+    } else if (ch(i) == u' ' && i > 0 && ch(i - 1) == kBreakChar) {
+      RemoveChar(i);
+    } else {
+      ++i;
+    }
+  }
+
+  if (size() > 1 && ch(size() - 1) == kBreakChar) RemoveChar(size() - 1);
+  if (size() > 1 && ch(size() - 1) == u' ') RemoveChar(size() - 1);
+
+  if (size() > 0 && BuffS != UString(1, kBreakChar) && ch(size() - 1) != u' ') AppendSpace(TagIndex);
+  Finish();
+}
+
+void TPreFormated::ProcessText(int /*TagIndex*/) {
+  const int end = static_cast<int>(BuffS.size());
+  const int prev = end > 0 && end - 1 < static_cast<int>(XP.size()) ? XP[static_cast<std::size_t>(end - 1)] : -1;
+  AppendSpace(prev + 1);
+  Finish();
+}
+
+void TSection::Finish() {
+  RefreshBuff();
+  Len = static_cast<int>(BuffS.size());
+  if (Len > 0) {
+    Brk += 'y';
+    SIndexList = std::make_unique<TFreeList>();
+    for (int i = 0; i < Len; ++i) {
+      const int x = i < static_cast<int>(XP.size()) ? XP[static_cast<std::size_t>(i)] : 0;
+      if (i == 0 || x != XP[static_cast<std::size_t>(i - 1)] + 1) {
+        auto* io = new IndexObj;
+        io->Pos = i;
+        io->Index = x;
+        SIndexList->Add(static_cast<TObject*>(io));
+      }
+    }
+    XP.clear();
+    XP.shrink_to_fit();
+    if (TSectionList* root = Root()) {
+      ++root->SectionCount;
+      SectionNumber = root->SectionCount;
+    }
+  }
+}
