@@ -81,10 +81,12 @@ TStringList* UserUILanguages() {
 // Set by the shape unit once its classes are in the element-class table; read here so that the
 // unit is always linked with the document.
 extern const bool SVGShapeClassesRegistered;
+extern const bool SVGStructureClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGGraphicElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
   static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();

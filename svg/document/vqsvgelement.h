@@ -144,7 +144,7 @@ class TSVGElement : public TVQPersistent {
   bool HasLanguage(const UString& aLanguage) const;
 
   // ---- conditional processing (answered with the owner document)
-  bool PassesConditions() const { return HasFeatures() && HasExtensions() && HasLanguages(); }
+  virtual bool PassesConditions() const { return HasFeatures() && HasExtensions() && HasLanguages(); }
   bool HasFeatures() const;
   bool HasExtensions() const { return FRequiredExtensions->Count() == 0; }
   bool HasLanguages() const;
