@@ -5,14 +5,6 @@
 
 namespace {
 
-// Code points of the bytes 0x80-0x9F. The five bytes Windows-1252 leaves undefined map to
-// the code point of the same number.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
 
 constexpr Byte kUnmappable = 0xBF;
 
@@ -81,7 +73,7 @@ Byte CodePointToWin1252(std::uint32_t cp) {
   if (cp < 256) return static_cast<Byte>(cp);
   for (int i = 0; i < 32; ++i) {
     // The undefined bytes carry code points below 256 and never match here.
-    if (kHighControls[i] == cp) return static_cast<Byte>(0x80 + i);
+    if (kWin1252High[i] == cp) return static_cast<Byte>(0x80 + i);
   }
   return kUnmappable;
 }
@@ -106,10 +98,7 @@ std::size_t Utf8ToWin1252Into(const RawBytes& s, char* out) {
 
 // ---- Single characters ----------------------------------------------------------------------
 
-char16_t Win1252CharToUnicode(Byte b) {
-  if (b >= 0x80 && b <= 0x9F) return kHighControls[b - 0x80];
-  return b;
-}
+char16_t Win1252CharToUnicode(Byte b) { return Win1252ByteToUnicode(b); }
 
 Byte UnicodeCharToWin1252(char16_t ch) { return CodePointToWin1252(ch); }
 

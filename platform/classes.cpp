@@ -6,7 +6,6 @@
 #include "platform/rtl.h"
 
 // rtl.cpp: valid UTF-8 as UTF-8, other bytes as Windows-1252.
-UString BytesToUString(std::string_view bytes);
 
 namespace {
 

@@ -223,12 +223,6 @@ UString FractionPart(const FloatRec& r, int digits) {
   return out;
 }
 
-// Windows-1252 for the bytes 0x80..0x9F; the rest of the byte range is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -268,7 +262,7 @@ UString BytesToUString(std::string_view bytes) {
   out.reserve(bytes.size());
   for (const char ch : bytes) {
     const unsigned char b = static_cast<unsigned char>(ch);
-    out += (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    out += Win1252ByteToUnicode(b);
   }
   return out;
 }
@@ -289,15 +283,10 @@ TFormatSettings TFormatSettings::SystemDefault() {
 }
 
 TFormatSettings TFormatSettings::Invariant() {
-  TFormatSettings fs;
+  TFormatSettings fs = SystemDefault();
   fs.DecimalSeparator = u'.';
   fs.ThousandSeparator = u' ';
-  fs.DateSeparator = u'.';
-  fs.TimeSeparator = u':';
-  fs.ShortDateFormat = u"dd.mm.yyyy";
   fs.LongDateFormat = u"dd.mm.yyyy";
-  fs.ShortTimeFormat = u"hh:nn";
-  fs.LongTimeFormat = u"hh:nn:ss";
   return fs;
 }
 

@@ -177,6 +177,9 @@ UString Copy(const UString& s, int index, int count);            // 1-based, cla
 enum TReplaceFlags : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
 UString StringReplace(const UString& s, const UString& oldPattern, const UString& newPattern, unsigned flags);
 UString StringOfChar(char16_t ch, int count);
+// Text of a byte string of unknown kind: valid UTF-8 is read as UTF-8, anything else as
+// Windows-1252 (what files and arguments of the Windows program hold).
+UString BytesToUString(std::string_view bytes);
 UString QuotedStr(const UString& s);  // 'it''s'
 UString AnsiDequotedStr(const UString& s, char16_t quote);
 

@@ -847,6 +847,14 @@ void TCipher_Rijndael::Init(const Byte* key, std::int32_t size, const Byte* iVec
 
 bool RijndaelHardwareAvailable() { return kAesNi; }
 
+namespace {
+// One output word of the last round: the S-box bytes of the four state words' bytes 3..0.
+std::uint32_t LastRoundWord(const Byte* S, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return (static_cast<std::uint32_t>(S[a >> 24]) << 24) | (static_cast<std::uint32_t>(S[(b >> 16) & 0xFF]) << 16) |
+         (static_cast<std::uint32_t>(S[(c >> 8) & 0xFF]) << 8) | S[d & 0xFF];
+}
+}  // namespace
+
 void TCipher_Rijndael::EncodeBlock(Byte* block) {
 #ifdef KX_AES_HARDWARE
   if (kAesNi && RijndaelUseHardware) {
@@ -874,8 +882,7 @@ void TCipher_Rijndael::EncodeBlock(Byte* block) {
   rk += 4;
   const Byte* S = kAes.S;
   const auto last = [S](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (static_cast<std::uint32_t>(S[a >> 24]) << 24) | (static_cast<std::uint32_t>(S[(b >> 16) & 0xFF]) << 16) |
-           (static_cast<std::uint32_t>(S[(c >> 8) & 0xFF]) << 8) | S[d & 0xFF];
+    return LastRoundWord(S, a, b, c, d);
   };
   StoreBE32(block, last(s0, s1, s2, s3) ^ rk[0]);
   StoreBE32(block + 4, last(s1, s2, s3, s0) ^ rk[1]);
@@ -910,8 +917,7 @@ void TCipher_Rijndael::DecodeBlock(Byte* block) {
   rk += 4;
   const Byte* S = kAes.Si;
   const auto last = [S](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (static_cast<std::uint32_t>(S[a >> 24]) << 24) | (static_cast<std::uint32_t>(S[(b >> 16) & 0xFF]) << 16) |
-           (static_cast<std::uint32_t>(S[(c >> 8) & 0xFF]) << 8) | S[d & 0xFF];
+    return LastRoundWord(S, a, b, c, d);
   };
   StoreBE32(block, last(s0, s3, s2, s1) ^ rk[0]);
   StoreBE32(block + 4, last(s1, s0, s3, s2) ^ rk[1]);
