@@ -94,6 +94,14 @@ void TAuswahlForm::SetModalResult(int value) {
   if (value != mrNone) hide();
 }
 
+void TAuswahlForm::OKAbbruchKnoepfe(QBoxLayout* zeile, QWidget* parent, QPushButton*& ok, QPushButton*& abbruch) {
+  ok = new QPushButton(QStringLiteral("&OK"), parent);
+  ok->setDefault(true);
+  abbruch = new QPushButton(QStringLiteral("&Abbruch"), parent);
+  zeile->addWidget(ok);
+  zeile->addWidget(abbruch);
+}
+
 bool TAuswahlForm::OKAbbruchTaste(const QKeyEvent* e, QAbstractButton* ok, QAbstractButton* abbruch) {
   if (IstEnter(e)) {
     if (ok->isEnabled()) ok->click();
@@ -127,12 +135,8 @@ TfrmAuswahlDB::TfrmAuswahlDB(QWidget* owner, TOptionen& optionen) : TAuswahlForm
   haupt->addWidget(lbDB, 1);
   auto* unten = new QHBoxLayout;
   unten->addStretch(1);
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setDefault(true);
+  OKAbbruchKnoepfe(unten, this, btnOK, BtnCancel);
   btnOK->setEnabled(false);
-  BtnCancel = new QPushButton(QStringLiteral("&Abbruch"), this);
-  unten->addWidget(btnOK);
-  unten->addWidget(BtnCancel);
   haupt->addLayout(unten);
   connect(lbDB, &QListWidget::itemSelectionChanged, this, [this] { lbDBClick(); });
   connect(lbDB, &QListWidget::itemDoubleClicked, this, [this] { lbDBDblClick(); });
@@ -227,12 +231,8 @@ TfrmAuswahlNAS::TfrmAuswahlNAS(QWidget* owner, const UString& sIniSettings)
   haupt->addLayout(mitte, 1);
   auto* unten = new QHBoxLayout;
   unten->addStretch(1);
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setDefault(true);
+  OKAbbruchKnoepfe(unten, this, btnOK, BtnCancel);
   btnOK->setEnabled(false);
-  BtnCancel = new QPushButton(QStringLiteral("&Abbruch"), this);
-  unten->addWidget(btnOK);
-  unten->addWidget(BtnCancel);
   haupt->addLayout(unten);
   connect(lbDateien, &QListWidget::itemSelectionChanged, this, [this] { KnoepfeAktualisieren(); });
   connect(BtnHinzufuegen, &QPushButton::clicked, this, [this] { BtnHinzufuegenClick(); });
@@ -358,11 +358,7 @@ TfrmAdressauswahl::TfrmAdressauswahl(QWidget* owner, const std::vector<TAdressty
   cbAlsStandardFestlegen = new QCheckBox(QStringLiteral("Als Standard festlegen"), this);
   unten->addWidget(cbAlsStandardFestlegen);
   unten->addStretch(1);
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setDefault(true);
-  btnAbbruch = new QPushButton(QStringLiteral("&Abbruch"), this);
-  unten->addWidget(btnOK);
-  unten->addWidget(btnAbbruch);
+  OKAbbruchKnoepfe(unten, this, btnOK, btnAbbruch);
   haupt->addLayout(unten);
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -441,11 +437,7 @@ TFormFlurstuecksliste::TFormFlurstuecksliste(QWidget* owner) : TAuswahlForm(owne
           [this](const QPoint& p) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(p)); });
   auto* unten = new QHBoxLayout;
   unten->addStretch(1);
-  btnOK = new QPushButton(QStringLiteral("&OK"), this);
-  btnOK->setDefault(true);
-  btnAbbruch = new QPushButton(QStringLiteral("&Abbruch"), this);
-  unten->addWidget(btnOK);
-  unten->addWidget(btnAbbruch);
+  OKAbbruchKnoepfe(unten, this, btnOK, btnAbbruch);
   haupt->addLayout(unten);
   connect(edFilter, &QLineEdit::textChanged, this, [this](const QString& s) { ListeAnzeigen(FromQ(s)); });
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
@@ -537,12 +529,8 @@ TfrmAuswahlliste::TfrmAuswahlliste(QWidget* owner) : TAuswahlForm(owner) {
   Panel1->setFixedHeight(ScaleDimension(41));
   auto* unten = new QHBoxLayout(Panel1);
   unten->addStretch(1);
-  btnOK = new QPushButton(QStringLiteral("&OK"), Panel1);
-  btnOK->setDefault(true);
+  OKAbbruchKnoepfe(unten, Panel1, btnOK, btnAbbruch);
   btnOK->setEnabled(false);
-  btnAbbruch = new QPushButton(QStringLiteral("&Abbruch"), Panel1);
-  unten->addWidget(btnOK);
-  unten->addWidget(btnAbbruch);
   haupt->addWidget(Panel1);
   connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { CheckAppearance(); });
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });

@@ -32,6 +32,8 @@ inline constexpr char16_t cHilfeStichwort[] = u"hlpTERAXALKIS_Eignerbruecke";
 // result other than mrNone hides the dialog, which ends its modal run; closing it without a
 // result gives mrCancel.
 class QAbstractButton;
+class QBoxLayout;
+class QPushButton;
 class QKeyEvent;
 
 class TAuswahlForm : public TScaledForm {
@@ -45,6 +47,8 @@ class TAuswahlForm : public TScaledForm {
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  // Adds the default button "&OK" and the button "&Abbruch" to the end of a button row.
+  static void OKAbbruchKnoepfe(QBoxLayout* zeile, QWidget* parent, QPushButton*& ok, QPushButton*& abbruch);
   // Enter clicks ok when it is enabled, Escape clicks abbruch; True when the key was one of them.
   bool OKAbbruchTaste(const QKeyEvent* e, QAbstractButton* ok, QAbstractButton* abbruch);
 };
