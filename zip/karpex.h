@@ -94,7 +94,12 @@ using TKXOnExtractFileEvent =
 
 class TKXCryptoTransform;
 
+struct TKXArchiverTestAccess;
+
 class TKXBaseArchiver : public TKXComponent {
+  // The archive test of the help viewer shares the extraction's state and events.
+  friend struct TKXArchiverTestAccess;
+
  public:
   explicit TKXBaseArchiver(TKXComponent* owner = nullptr);
   ~TKXBaseArchiver() override;

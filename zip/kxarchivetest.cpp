@@ -5,44 +5,39 @@
 #include "zip/kxexcept.h"
 #include "zip/kxutils.h"
 
+// The archiver state that a run over tagged entries shares with the extraction (a friend
+// of the archiver).
+struct TKXArchiverTestAccess {
+  static std::int32_t& UpdateCount(TKXBaseArchiver& a) { return a.FUpdateCount; }
+  static std::int32_t& ProcessedFileNo(TKXBaseArchiver& a) { return a.FProcessedFileNo; }
+  static std::int32_t& ProcessedFileCount(TKXBaseArchiver& a) { return a.FProcessedFileCount; }
+  static std::int64_t& ProcessedFilesTotalSize(TKXBaseArchiver& a) { return a.FProcessedFilesTotalSize; }
+  static std::int64_t& ProcessedFilesSize(TKXBaseArchiver& a) { return a.FProcessedFilesSize; }
+  static bool& ProgressCancel(TKXBaseArchiver& a) { return a.FProgressCancel; }
+  static bool& ProgressEnabled(TKXBaseArchiver& a) { return a.FProgressEnabled; }
+
+  static bool ExtractItem(TKXBaseArchiver& a, int itemNo, TStream& stream) { return a.ExtractItemToStream(itemNo, stream); }
+  static void OverallProgress(TKXBaseArchiver& a, double progress, TKXProgressPhase phase, bool& cancel) {
+    a.DoOnOverallProgress(progress, poTest, phase, cancel);
+  }
+  static void FileProgress(TKXBaseArchiver& a, const UString& name, double progress, TKXProgressPhase phase,
+                           bool& cancel) {
+    a.DoOnFileProgress(name, progress, poTest, phase, cancel);
+  }
+  static void ConfirmProcessFile(TKXBaseArchiver& a, const UString& name, bool& confirm) {
+    a.DoOnConfirmProcessFile(name, poTest, confirm);
+  }
+  static void ProcessFileFailure(TKXBaseArchiver& a, const UString& name, const EKXException& e,
+                                 TKXAction& action) {
+    a.DoOnProcessFileFailure(name, poTest, e.NativeError, e.ErrorCode, e.Message(), action);
+  }
+};
+
 namespace {
 
 constexpr Word kModeReadDenyNone = fmOpenRead | fmShareDenyNone;  // 0x40
 
-// The archiver state that a run over tagged entries shares with the extraction. A pointer
-// to a member that is named through a derived class may be applied to any archiver, so
-// these additions need no change to the archiver's class.
-struct TArchiverAccess : TKXBaseArchiver {
-  static std::int32_t& UpdateCount(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FUpdateCount); }
-  static std::int32_t& ProcessedFileNo(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FProcessedFileNo); }
-  static std::int32_t& ProcessedFileCount(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FProcessedFileCount); }
-  static std::int64_t& ProcessedFilesTotalSize(TKXBaseArchiver& a) {
-    return a.*(&TArchiverAccess::FProcessedFilesTotalSize);
-  }
-  static std::int64_t& ProcessedFilesSize(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FProcessedFilesSize); }
-  static bool& ProgressCancel(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FProgressCancel); }
-  static bool& ProgressEnabled(TKXBaseArchiver& a) { return a.*(&TArchiverAccess::FProgressEnabled); }
-
-  static bool ExtractItem(TKXBaseArchiver& a, int itemNo, TStream& stream) {
-    return (a.*(&TArchiverAccess::ExtractItemToStream))(itemNo, stream);
-  }
-  static void OverallProgress(TKXBaseArchiver& a, double progress, TKXProgressPhase phase, bool& cancel) {
-    (a.*(&TArchiverAccess::DoOnOverallProgress))(progress, poTest, phase, cancel);
-  }
-  static void FileProgress(TKXBaseArchiver& a, const UString& name, double progress, TKXProgressPhase phase,
-                           bool& cancel) {
-    (a.*(&TArchiverAccess::DoOnFileProgress))(name, progress, poTest, phase, cancel);
-  }
-  static void ConfirmProcessFile(TKXBaseArchiver& a, const UString& name, bool& confirm) {
-    (a.*(&TArchiverAccess::DoOnConfirmProcessFile))(name, poTest, confirm);
-  }
-  static void ProcessFileFailure(TKXBaseArchiver& a, const UString& name, const EKXException& e,
-                                 TKXAction& action) {
-    (a.*(&TArchiverAccess::DoOnProcessFileFailure))(name, poTest, e.NativeError, e.ErrorCode, e.Message(), action);
-  }
-};
-
-using A = TArchiverAccess;
+using A = TKXArchiverTestAccess;
 
 // A cancelled run leaves no update open.
 void UpdateNestingReset(TKXBaseArchiver& arc) {

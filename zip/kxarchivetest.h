@@ -2,7 +2,8 @@
 // entries (extraction into that stream, so decryption, decompression and CRC are checked)
 // and the check that a file is a usable archive before it is opened.
 //
-// They work on any TKXBaseArchiver and are called with the archiver as first argument.
+// They work on any TKXBaseArchiver (whose friend reaches its extraction state) and are called
+// with the archiver as first argument.
 #pragma once
 
 #include <cstdint>
