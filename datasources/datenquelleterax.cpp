@@ -21,28 +21,6 @@ constexpr char cBezeichnung[] = "moxtBasis:bezeichnung";
 
 const TGMLLineCurveTypeSet kKurven{gmllctCurve, gmllctMultiCurve, gmllctCompositeCurve};
 
-UString XMLText(const UString& s) {
-  UString r;
-  for (char16_t c : s) {
-    switch (c) {
-      case u'&':
-        r += u"&amp;";
-        break;
-      case u'<':
-        r += u"&lt;";
-        break;
-      case u'>':
-        r += u"&gt;";
-        break;
-      case u'"':
-        r += u"&quot;";
-        break;
-      default:
-        r += c;
-    }
-  }
-  return r;
-}
 
 bool IstJa(const UString& s) { return UpperCase(s) == u"JA"; }
 
@@ -145,9 +123,9 @@ std::unique_ptr<TStringList> TDatenquelleTERAX::ALKISObjektschnitt(const TQVTXML
   if (!Verbunden()) return obListe;
 
   const UString sGMLID = GMLIDGet(obXML);
-  UString sAnfrage = u"<ALKISObjektschnitt><Objekt Objekttyp=\"" + XMLText(Win1252ToUnicode(sObjekttyp)) + u"\">" +
-                     XMLText(sGMLID) + u"</Objekt><Altbestand>ja</Altbestand><Objekttypen><Objekttyp>" +
-                     XMLText(Win1252ToUnicode(sZieltyp)) + u"</Objekttyp></Objekttypen>";
+  UString sAnfrage = u"<ALKISObjektschnitt><Objekt Objekttyp=\"" + XMLEscape(Win1252ToUnicode(sObjekttyp)) + u"\">" +
+                     XMLEscape(sGMLID) + u"</Objekt><Altbestand>ja</Altbestand><Objekttypen><Objekttyp>" +
+                     XMLEscape(Win1252ToUnicode(sZieltyp)) + u"</Objekttyp></Objekttypen>";
   if (oFlaechenteile) sAnfrage += u"<Flaechenteile>ja</Flaechenteile>";
   sAnfrage += u"</ALKISObjektschnitt>";
 
@@ -182,7 +160,7 @@ UString TDatenquelleTERAX::BezeichnungGet(const RawBytes& sObjekttyp, const UStr
   std::shared_ptr<ITERAXElementEnumerator> obEnumerator = EnumeratorGet(obTerax.get());
   if (obEnumerator == nullptr) return sResult;
 
-  const UString sTyp = XMLText(Win1252ToUnicode(sObjekttyp));
+  const UString sTyp = XMLEscape(Win1252ToUnicode(sObjekttyp));
   obEnumerator->ElementtypeSet(Win1252ToUnicode(sObjekttyp));
   const UString sMaske =
       u"<Maske xmlns=\"" + Win1252ToUnicode(TERAXNamespaceURI(cMoxtBasis)) + u"\" xmlns:" +
@@ -190,7 +168,7 @@ UString TDatenquelleTERAX::BezeichnungGet(const RawBytes& sObjekttyp, const UStr
       u"\"><MaskenObjekttyp>" + sTyp + u"</MaskenObjekttyp><Maskenattribute><Maskenattribut Name=\"" + sTyp +
       u".schluesselGesamt\"><Maskenattributmasken/><Maskenattributbereiche/><Maskenattributwerte>"
       u"<Maskenattributwert><Invert>nein</Invert><Und>nein</Und><Wert>" +
-      XMLText(sSchluessel) +
+      XMLEscape(sSchluessel) +
       u"</Wert></Maskenattributwert></Maskenattributwerte></Maskenattribut></Maskenattribute></Maske>";
   bool oGefunden = false;
   obEnumerator->SearchStart(sMaske, oGefunden);

@@ -64,19 +64,6 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
   return obXML;
 }
 
-UString AttributText(const UString& s) {
-  UString r;
-  for (char16_t c : s) {
-    switch (c) {
-      case u'&': r += u"&amp;"; break;
-      case u'<': r += u"&lt;"; break;
-      case u'>': r += u"&gt;"; break;
-      case u'"': r += u"&quot;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -264,7 +251,7 @@ TObjektverschnitt::TObjektverschnitt(TTERAXConnection* _obTERAX, TALKISADVVersio
 }
 
 UString TObjektverschnitt::SuchmaskeGet(const RawBytes& sObjektTyp) const {
-  const UString T = AttributText(Win1252ToUnicode(sObjektTyp));
+  const UString T = XMLEscape(Win1252ToUnicode(sObjektTyp));
   UString s = u"<Maske xmlns=\"" + Win1252ToUnicode(TERAXNamespaceURI(cMoxtBasis)) + u"\" xmlns:" +
               Win1252ToUnicode(cMoxtXMLDokument) + u"=\"" + Win1252ToUnicode(TERAXNamespaceURI(cMoxtXMLDokument)) +
               u"\"><Maskenattribute>";

@@ -1445,6 +1445,21 @@ UString StringReplace(const UString& s, const UString& oldPattern, const UString
 
 UString StringOfChar(char16_t ch, int count) { return count > 0 ? UString(static_cast<std::size_t>(count), ch) : UString(); }
 
+UString XMLEscape(const UString& s) {
+  UString r;
+  r.reserve(s.size());
+  for (char16_t c : s) {
+    switch (c) {
+      case u'&': r += u"&amp;"; break;
+      case u'<': r += u"&lt;"; break;
+      case u'>': r += u"&gt;"; break;
+      case u'"': r += u"&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
 UString QuotedStr(const UString& s) {
   UString out = u"'";
   for (const char16_t c : s) {

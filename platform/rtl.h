@@ -181,6 +181,8 @@ UString StringOfChar(char16_t ch, int count);
 // Windows-1252 (what files and arguments of the Windows program hold).
 UString BytesToUString(std::string_view bytes);
 UString QuotedStr(const UString& s);  // 'it''s'
+// The text with & < > " written as XML entities (for attribute values and text in XML written by hand).
+UString XMLEscape(const UString& s);
 UString AnsiDequotedStr(const UString& s, char16_t quote);
 
 // ---- File names (the platform's delimiter is '/'; '\\' is accepted on input) --------------

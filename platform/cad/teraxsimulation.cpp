@@ -2,6 +2,7 @@
 
 #include "base/qvtbytestring.h"
 #include "base/qvtnumbers.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -48,19 +49,6 @@ bool BoxOf(const TQVTXMLElement* obRoot, TBox& box) {
          NumberOf(ChildLocal(obRoot, "PositionGrenzeOben"), box.o);
 }
 
-UString XMLEscape(const UString& s) {
-  UString r;
-  for (char16_t c : s) {
-    switch (c) {
-      case u'&': r += u"&amp;"; break;
-      case u'<': r += u"&lt;"; break;
-      case u'>': r += u"&gt;"; break;
-      case u'"': r += u"&quot;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
 
 // One condition group of a mask applied to an object's root.
 bool GroupHolds(const TQVTXMLElement* obRoot, const TQVTXMLElement* obAttribut) {
