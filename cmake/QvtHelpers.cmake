@@ -67,3 +67,18 @@ function(qvt_glob_library name)
     qvt_test(${name}_${stem} SOURCES ${t} DEPS ${name} ${A_TEST_DEPS})
   endforeach()
 endfunction()
+
+# qvt_scrambled_archive(<target> OUTPUT <file> [COMMENT <text>] FILES <file>...): builds the
+# archive from the files whenever one of them changes.
+function(qvt_scrambled_archive target)
+  cmake_parse_arguments(A "" "OUTPUT;COMMENT" "FILES" ${ARGN})
+  set(comment_args)
+  if(A_COMMENT)
+    set(comment_args --comment "${A_COMMENT}")
+  endif()
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND pack-scrambled ${A_OUTPUT} ${comment_args} ${A_FILES}
+    DEPENDS pack-scrambled ${A_FILES}
+    COMMENT "Packing ${A_OUTPUT}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${A_OUTPUT})
+endfunction()

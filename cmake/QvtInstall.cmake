@@ -4,6 +4,8 @@
 # folder is taken from /proc/self/exe, which resolves the link.
 include(GNUInstallDirs)
 set(QVT_INSTALL_APPDIR "lib/eignerbruecke")
+# In the build folder the programs and their files share the folder of Eignerbruecke.
+set(QVT_APP_DIR "${CMAKE_BINARY_DIR}/transfer")
 
 # qvt_install_program(<target>): the executable into the application folder and a link in bin.
 function(qvt_install_program target)
