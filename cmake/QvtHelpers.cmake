@@ -68,17 +68,23 @@ function(qvt_glob_library name)
   endforeach()
 endfunction()
 
-# qvt_scrambled_archive(<target> OUTPUT <file> [COMMENT <text>] FILES <file>...): builds the
-# archive from the files whenever one of them changes.
+# qvt_scrambled_archive(<target> OUTPUT <file> [COMMENT <text>] [BASE <dir>] FILES <file>...):
+# builds the archive of scrambled entries from the files whenever one of them changes. With
+# BASE the files are paths below that folder and keep them as entry names.
 function(qvt_scrambled_archive target)
-  cmake_parse_arguments(A "" "OUTPUT;COMMENT" "FILES" ${ARGN})
-  set(comment_args)
+  cmake_parse_arguments(A "" "OUTPUT;COMMENT;BASE" "FILES" ${ARGN})
+  set(args)
+  set(deps ${A_FILES})
   if(A_COMMENT)
-    set(comment_args --comment "${A_COMMENT}")
+    list(APPEND args --comment "${A_COMMENT}")
+  endif()
+  if(A_BASE)
+    list(APPEND args --base "${A_BASE}")
+    list(TRANSFORM deps PREPEND "${A_BASE}/")
   endif()
   add_custom_command(OUTPUT ${A_OUTPUT}
-    COMMAND pack-scrambled ${A_OUTPUT} ${comment_args} ${A_FILES}
-    DEPENDS pack-scrambled ${A_FILES}
+    COMMAND pack-scrambled ${A_OUTPUT} ${args} ${A_FILES}
+    DEPENDS pack-scrambled ${deps}
     COMMENT "Packing ${A_OUTPUT}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${A_OUTPUT})
 endfunction()

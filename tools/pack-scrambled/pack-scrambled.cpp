@@ -1,9 +1,10 @@
 // pack-scrambled: writes a zip archive whose entries are scrambled byte by byte with
 // CryptByte, as help files and rule packages are stored.
 //
-//   pack-scrambled OUTPUT [--comment TEXT] FILE...
+//   pack-scrambled OUTPUT [--comment TEXT] [--base DIR] FILE...
 //
-// Each file becomes the entry of its own name (no folder part), deflated. TEXT becomes the
+// Each file becomes a deflated entry: named by its path relative to DIR with --base (files
+// then name paths below DIR), else by its own name without folder part. TEXT becomes the
 // archive comment (the start page of a help file). An existing OUTPUT is replaced.
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,7 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pack-scrambled OUTPUT [--comment TEXT] FILE...\n");
+  std::fprintf(stderr, "usage: pack-scrambled OUTPUT [--comment TEXT] [--base DIR] FILE...\n");
   return 2;
 }
 
@@ -37,12 +38,16 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string output = argv[1];
   std::string comment;
+  std::string base;
   std::vector<std::string> files;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--comment") {
       if (++i >= argc) return Usage();
       comment = argv[i];
+    } else if (arg == "--base") {
+      if (++i >= argc) return Usage();
+      base = argv[i];
     } else {
       files.push_back(arg);
     }
@@ -58,17 +63,19 @@ int main(int argc, char** argv) {
     zip.SetCompressionMode(9);
     zip.OpenArchive(fmCreate);
     zip.BeginUpdate();
-    for (const std::string& file : files) {
+    for (const std::string& name : files) {
+      const std::filesystem::path file = base.empty() ? std::filesystem::path(name) : std::filesystem::path(base) / name;
+      const std::string entry = base.empty() ? file.filename().generic_string() : std::filesystem::path(name).generic_string();
       std::string bytes;
-      if (!ReadFile(file, bytes)) {
-        std::fprintf(stderr, "pack-scrambled: cannot read %s\n", file.c_str());
+      if (!ReadFile(file.string(), bytes)) {
+        std::fprintf(stderr, "pack-scrambled: cannot read %s\n", file.string().c_str());
         return 1;
       }
       for (char& c : bytes) c = static_cast<char>(CryptByte(static_cast<Byte>(c)));
       auto stream = std::make_unique<TMemoryStream>();
       stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
       stream->SetPosition(0);
-      zip.AddFromStream(Utf8ToUString(std::filesystem::path(file).filename().string()), *stream.release(), true);
+      zip.AddFromStream(Utf8ToUString(entry), *stream.release(), true);
     }
     zip.EndUpdate();
     if (!comment.empty()) zip.SetComment(comment);
