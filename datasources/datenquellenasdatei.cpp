@@ -103,7 +103,11 @@ bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
     const bool oOK = KleinErweiterung(sDatei) == u".zip" ? ArchivLaden(sDatei) : DateiLaden(sDatei);
     oGelesen = oGelesen || oOK;
   }
-  if (oGelesen) obNASDatei->InverseReferenzenErzeugen(nullptr);
+  if (oGelesen) {
+    obNASDatei->InverseReferenzenErzeugen(nullptr);
+    // The source's state: the environment's when set, else that of the parcels read.
+    FBL = obNASUmgebung->BL != blUnknown ? obNASUmgebung->BL : BundeslandDerFlurstuecke();
+  }
   return oGelesen;
 }
 

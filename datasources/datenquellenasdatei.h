@@ -43,7 +43,9 @@ class TDatenquelleNASDatei : public TDatenquelle {
 
   // Reads the files in order; a ".zip" path as an archive whose every entry is tried. A file
   // or entry that cannot be read is reported and the next one follows. After reading, the
-  // inverse references are built once. True when at least one file or entry was read.
+  // inverse references are built once and the source's state (GetBL) is set: the
+  // environment's, else that of the parcels read. True when at least one file or entry was
+  // read.
   bool Load(const TStringList* obDateiliste);
 
   // The federal state of the parcels read: the state key of the first parcel's district

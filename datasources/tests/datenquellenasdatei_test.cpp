@@ -162,7 +162,7 @@ TEST_F(NASQuelle, EachVersionPlainAndZippedGivesItsParcelsAndPersons) {
       EXPECT_EQ(Wert(f1, "moxtBasis:flurstuecksnummer.moxtBasis:zaehler"), "1");
       EXPECT_EQ(Wert(f1, "moxtBasis:gemarkung.moxtBasis:gemarkungsnummer"), "1234");
       EXPECT_EQ(Wert(f1, "moxtBasis:PositionGrenzeLinks"), "32350000");
-      EXPECT_EQ(q->BundeslandDerFlurstuecke(), blRP);
+      EXPECT_EQ(q->GetBL(), blRP);  // from the parcels' state key "07"
     }
   }
 }
