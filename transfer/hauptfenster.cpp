@@ -25,9 +25,9 @@
 #include "base/qvtnumbers.h"
 #include "components/editgrid.h"
 #include "components/progressstatusbar.h"
+#include "datasources/datenquellenasdatei.h"
 #include "datasources/datenquelleterax.h"
 #include "datasources/defs.h"
-#include "datasources/nasumgebung.h"
 #include "platform/environ.h"
 #include "platform/rtl.h"
 #include "transfer/auswahl.h"
@@ -529,9 +529,17 @@ void TfrmMain::DatenquelleInit() {
         U8("Eignerbrücke ") + sProgrammVersion + U8(" - Daten aus NAS Datei nach GEObüro SQL übertragen");
     setWindowTitle(Q(titel));
     QCoreApplication::processEvents();
-    TALKISNASUmgebung umgebung;
-    umgebung.BL = AktuellesBundesland;
-    if (!umgebung.RegelnLaden("ADV", NASALKISVersion, sRegeldatei, 0)) {
+    auto nas = std::make_unique<TDatenquelleNASDatei>();
+    TDatenquelleNASDatei* quelle = nas.get();
+    obDatenquelle = std::move(nas);
+    quelle->GetNASUmgebung()->OnMeldung = [](const UString& text, bool oFehler) {
+      if (oFehler)
+        ErrorMsg(text);
+      else
+        InfoMsg(text);
+    };
+    quelle->GetNASUmgebung()->BL = AktuellesBundesland;
+    if (!quelle->GetNASUmgebung()->RegelnLaden("ADV", NASALKISVersion, sRegeldatei, 0)) {
       ShowMessageBox(u"Das AdV Regelpaket konnte nicht geladen werden.");
       abbrechen();
       return;
@@ -540,30 +548,37 @@ void TfrmMain::DatenquelleInit() {
       abbrechen();
       return;
     }
-    // The NAS files cannot be read into a data source by this build.
-    ShowMessageBox(U8("Die NAS Dateien können nicht als Datenquelle geöffnet werden."));
-    abbrechen();
-    return;
+    if (!quelle->Load(obNASDateien.get())) {
+      abbrechen();
+      return;
+    }
+    // Without a state of its own the program works for the state of the parcels read; the
+    // options that depend on the state are read again for it.
+    if (AktuellesBundesland == blUnknown && quelle->GetBL() != blUnknown) {
+      AktuellesBundesland = quelle->GetBL();
+      optionen->LoadFromFile(sIniSettings);
+    }
+  } else {
+    // 5. CAD
+    const UString titel =
+        U8("Eignerbrücke ") + sProgrammVersion + U8(" - Daten aus TERAX nach GEObüro SQL übertragen");
+    setWindowTitle(Q(titel));
+    QCoreApplication::processEvents();
+    auto terax = std::make_unique<TDatenquelleTERAX>();
+    TDatenquelleTERAX* quelle = terax.get();
+    obDatenquelle = std::move(terax);
+    if (quelle->GetTERAX())
+      quelle->GetTERAX()->OnShutdown = [this](TObject*) {
+        // The CAD ends: the source goes after its event has returned, then the window.
+        QTimer::singleShot(0, this, [this] {
+          obDatenquelle.reset();
+          oLock = false;
+          close();
+        });
+      };
+    quelle->Connect();
+    AktuellesBundesland = quelle->GetBL();
   }
-
-  // 5. CAD
-  const UString titel = U8("Eignerbrücke ") + sProgrammVersion + U8(" - Daten aus TERAX nach GEObüro SQL übertragen");
-  setWindowTitle(Q(titel));
-  QCoreApplication::processEvents();
-  auto terax = std::make_unique<TDatenquelleTERAX>();
-  TDatenquelleTERAX* quelle = terax.get();
-  obDatenquelle = std::move(terax);
-  if (quelle->GetTERAX())
-    quelle->GetTERAX()->OnShutdown = [this](TObject*) {
-      // The CAD ends: the source goes after its event has returned, then the window.
-      QTimer::singleShot(0, this, [this] {
-        obDatenquelle.reset();
-        oLock = false;
-        close();
-      });
-    };
-  quelle->Connect();
-  AktuellesBundesland = quelle->GetBL();
 
   // 6. office database
   obGeobuero = std::make_unique<TGeobuero>();

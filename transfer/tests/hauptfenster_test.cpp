@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "components/editgrid.h"
+#include "datasources/datenquelle.h"
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
 #include "platform/cad/teraxautomation.h"
@@ -230,11 +232,12 @@ TEST(Koordinaten, TypedValues) {
   }
 }
 
-TEST_F(Hauptfenster, PlainStartWithoutAnyDataClosesWithMessage) {
+TEST_F(Hauptfenster, PlainStartAsksForNASFilesAndClosesWhenCancelled) {
+  // The rule packages lie beside the program: the rules load and the NAS files are asked for.
   Starten({});
   EXPECT_FALSE(frm->isVisible());
-  EXPECT_EQ(meldungen, std::vector<UString>{u"Das AdV Regelpaket konnte nicht geladen werden."});
-  EXPECT_TRUE(dialoge.empty());  // no file dialog before the rules are there
+  EXPECT_TRUE(meldungen.empty());
+  EXPECT_EQ(dialoge.size(), 1u);  // the NAS file choice, cancelled
   EXPECT_EQ(frm->obDatenquelle, nullptr);
   EXPECT_EQ(frm->obGeobuero, nullptr);
   EXPECT_FALSE(frm->oLock);
@@ -244,6 +247,36 @@ TEST_F(Hauptfenster, PlainStartWithoutAnyDataClosesWithMessage) {
   EXPECT_TRUE(fs::is_directory(dir / "data" / "MOXT" / "Eignerbruecke"));
   EXPECT_EQ(frm->sIniSettings.rfind(U(dir / "data" / "MOXT" / "Eignerbruecke") + u"/", 0), 0u);
   EXPECT_EQ(frm->sIniSettings.substr(frm->sIniSettings.size() - 18), u"_Eignerbruecke.ini");
+}
+
+TEST_F(Hauptfenster, NASFilesFromTheCommandLineOpenTheNASSource) {
+  Buero();
+  if (IsSkipped()) return;
+  const std::string nas =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AX_Bestandsdatenauszug "
+      "xmlns=\"http://www.adv-online.de/namespaces/adv/gid/6.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+      "xmlns:wfs=\"http://www.adv-online.de/namespaces/adv/gid/wfs\"><enthaelt><wfs:FeatureCollection>"
+      "<gml:featureMember><AX_Flurstueck gml:id=\"DERP000000000001\"><gemarkung><AX_Gemarkung_Schluessel>"
+      "<land>07</land><gemarkungsnummer>1234</gemarkungsnummer></AX_Gemarkung_Schluessel></gemarkung>"
+      "</AX_Flurstueck></gml:featureMember></wfs:FeatureCollection></enthaelt></AX_Bestandsdatenauszug>";
+  std::ofstream(dir / "nas.xml") << nas;
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && zip -q nas.zip nas.xml").c_str()), 0);
+  for (const char* datei : {"nas.xml", "nas.zip"}) {
+    SCOPED_TRACE(datei);
+    AktuellesBundesland = blUnknown;
+    Starten({u"-e", U(dir / datei)});
+    ASSERT_TRUE(frm->isVisible());
+    EXPECT_TRUE(meldungen.empty());
+    EXPECT_TRUE(dialoge.empty());
+    ASSERT_NE(frm->obDatenquelle, nullptr);
+    EXPECT_FALSE(frm->oLock);
+    EXPECT_NE(frm->windowTitle().indexOf(QStringLiteral("Daten aus NAS Datei nach GEO")), -1);
+    EXPECT_EQ(frm->ComboBox1->count(), 3);  // the job list
+    EXPECT_EQ(AktuellesBundesland, blRP);   // the state of the parcels read
+    TObjectList fs(true);
+    EXPECT_TRUE(frm->obDatenquelle->FlurstueckeGet(&fs));
+    frm.reset();
+  }
 }
 
 TEST_F(Hauptfenster, UnknownALKISVersionOpensNoSource) {

@@ -1,0 +1,347 @@
+#include "datasources/datenquellenasdatei.h"
+
+#include <exception>
+
+#include "base/qvtstreams.h"
+#include "components/progressstatusbar.h"
+#include "datasources/alkisbasis.h"
+#include "datasources/bundland.h"
+#include "datasources/defs.h"
+#include "datasources/teraxxmlobjekt.h"
+#include "datasources/verschneidung.h"
+#include "platform/streams.h"
+#include "platform/rtl.h"
+#include "zip/karpex.h"
+
+namespace {
+
+constexpr char cFlurstueck[] = "adv:AX_Flurstueck";
+constexpr char cPerson[] = "adv:AX_Person";
+constexpr char cGemeinde[] = "adv:AX_Gemeinde";
+constexpr char cGemarkung[] = "adv:AX_Gemarkung";
+constexpr char cKatalogeintrag[] = "adv:AX_LagebezeichnungKatalogeintrag";
+constexpr char cBauRaumOderBodenordnungsrecht[] = "adv:AX_BauRaumOderBodenordnungsrecht";
+constexpr char cTERAXFlurstueck[] = "moxtBasis:AX_Flurstueck";
+constexpr char cSchluesselGesamt[] = "moxtBasis:schluesselGesamt";
+constexpr char cBezeichnung[] = "moxtBasis:bezeichnung";
+
+// Documents are converted in this many steps between two progress updates.
+constexpr int cObjekteJeFortschritt = 100;
+
+const TGMLLineCurveTypeSet kKurven{gmllctCurve, gmllctMultiCurve, gmllctCompositeCurve};
+
+UString Verbinden(const TStringList& obListe) {
+  UString s;
+  for (int i = 0; i < obListe.Count(); ++i) {
+    if (i > 0) s += u", ";
+    s += obListe[i];
+  }
+  return s;
+}
+
+// A sorted list that keeps each text once, without regard to case.
+void NamenslisteEinrichten(TStringList& obListe) {
+  obListe.SetCaseSensitive(false);
+  obListe.Duplicates = dupIgnore;
+  obListe.SetSorted(true);
+}
+
+UString KleinErweiterung(const UString& sDatei) { return LowerCase(ExtractFileExt(sDatei)); }
+
+// The GML id part (first 16 characters) of an identifier that may carry a timestamp.
+RawBytes GMLIDTeil(const RawBytes& sID) { return sID.substr(0, 16); }
+
+// The two-digit state key of a parcel element: its district's, else its municipality's.
+RawBytes LandschluesselGet(const TQVTXMLElement* obFlurstueck) {
+  RawBytes sLand;
+  if (obFlurstueck->ChildValueGet({"adv:gemarkung", "adv:AX_Gemarkung_Schluessel", "adv:land"}, sLand) &&
+      !NASTrim(sLand).empty())
+    return NASTrim(sLand);
+  if (obFlurstueck->ChildValueGet({"adv:gemeindezugehoerigkeit", "adv:AX_Gemeindekennzeichen", "adv:land"}, sLand))
+    return NASTrim(sLand);
+  return RawBytes();
+}
+
+Bundesland BundeslandAusSchluessel(const RawBytes& sSchluessel) {
+  if (sSchluessel.empty()) return blUnknown;
+  for (int i = 1; i < cBundeslandAnzahl; ++i)
+    if (sSchluessel == BundeslandSchluessel[static_cast<std::size_t>(i)]) return static_cast<Bundesland>(i);
+  return blUnknown;
+}
+
+}  // namespace
+
+// ---- The environment ---------------------------------------------------------------------
+
+void TALKISNASUmgebungDLG::ProgressbarBeginn(const UString& sMeldung, int iMax) {
+  StatusbarProgressBeginn(sMeldung, iMax);
+}
+
+void TALKISNASUmgebungDLG::ProgressbarUpdate(int iWert) { StatusbarProgressPosition(iWert); }
+
+void TALKISNASUmgebungDLG::ProgressbarEnde() { StatusbarProgressEnde(); }
+
+void TALKISNASUmgebungDLG::Meldung(const UString& sMeldung, bool oFehler) {
+  if (OnMeldung) OnMeldung(sMeldung, oFehler);
+}
+
+// ---- The source --------------------------------------------------------------------------
+
+TDatenquelleNASDatei::TDatenquelleNASDatei()
+    : obNASUmgebung(std::make_unique<TALKISNASUmgebungDLG>()),
+      obNASDatei(std::make_unique<TALKISNASDateiRAM>(obNASUmgebung.get())),
+      obNASZuTERAX(std::make_unique<TALKISNASNASZuTERAXNASDatei>(obNASUmgebung.get(), obNASDatei.get(),
+                                                                  obNASDatei->obRegelpaket)) {}
+
+TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
+
+bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
+  if (obDateiliste == nullptr) return false;
+  bool oGelesen = false;
+  for (int i = 0; i < obDateiliste->Count(); ++i) {
+    const UString& sDatei = (*obDateiliste)[i];
+    const bool oOK = KleinErweiterung(sDatei) == u".zip" ? ArchivLaden(sDatei) : DateiLaden(sDatei);
+    oGelesen = oGelesen || oOK;
+  }
+  if (oGelesen) {
+    obNASDatei->InverseReferenzenErzeugen(nullptr);
+    // The source's state: the environment's when set, else that of the parcels read.
+    FBL = obNASUmgebung->BL != blUnknown ? obNASUmgebung->BL : BundeslandDerFlurstuecke();
+  }
+  return oGelesen;
+}
+
+bool TDatenquelleNASDatei::DateiLaden(const UString& sDatei) {
+  bool oOK = false;
+  try {
+    oOK = obNASDatei->NASDateiLaden(sDatei, u"Lade Datei " + sDatei + u"...");
+  } catch (const std::exception&) {
+    // A value the readers cannot convert (a lifetime text, for example) spoils this file
+    // only; the files after it are read all the same.
+    oOK = false;
+  }
+  if (!oOK) obNASUmgebung->Meldung(u"Datei " + sDatei + u": Fehler beim Laden.", true);
+  return oOK;
+}
+
+bool TDatenquelleNASDatei::ArchivLaden(const UString& sDatei) {
+  bool oGelesen = false;
+  int iEintraege = 0;
+  try {
+    TKarpex obArchiv;
+    obArchiv.OnOverallProgress = [this](TObject*, double progress, TKXProcessOperation, TKXProgressPhase phase,
+                                        bool&) {
+      switch (phase) {
+        case ppStart: obNASUmgebung->ProgressbarBeginn(sZipProgressMsg, 100); break;
+        case ppProcess: obNASUmgebung->ProgressbarUpdate(static_cast<int>(progress)); break;
+        case ppEnd: obNASUmgebung->ProgressbarEnde(); break;
+      }
+    };
+    // Encrypted entries are not unpacked: no password, the entry is skipped.
+    obArchiv.OnPassword = [](TObject*, const UString&, RawBytes& newPassword, bool& skipFile) {
+      newPassword.clear();
+      skipFile = true;
+    };
+    obArchiv.SetFileName(sDatei);
+    obArchiv.OpenArchive(static_cast<Word>(fmOpenRead | fmShareDenyNone));
+
+    TKXArchiveItem f;
+    bool oWeiter = obArchiv.FindFirst(u"*.*", f, 10431);
+    while (oWeiter) {
+      ++iEintraege;
+      const UString sEintrag = f.StoredPath + f.FileName;
+      const UString sImArchiv = u" aus Archiv " + sDatei;
+      try {
+        sZipProgressMsg = u"Entpacke Datei " + sEintrag + sImArchiv + u"...";
+        QVTMemStream obStream;
+        obArchiv.ExtractToStream(sEintrag, obStream);
+        obStream.SetPosition(0);
+        if (obNASDatei->NASStreamLaden(&obStream, u"Lade Datei " + sEintrag + sImArchiv + u"..."))
+          oGelesen = true;
+        else
+          obNASUmgebung->Meldung(u"Datei " + sEintrag + sImArchiv + u": Fehler beim Laden.", true);
+      } catch (const std::exception&) {
+        obNASUmgebung->Meldung(u"Datei " + sEintrag + sImArchiv + u": Fehler beim Entpacken.", true);
+      }
+      oWeiter = obArchiv.FindNext(f);
+    }
+  } catch (const std::exception&) {
+    obNASUmgebung->Meldung(u"Fehler beim Lesen aus Archiv " + sDatei, true);
+    return oGelesen;
+  }
+  // An archive without any entry has nothing to read either.
+  if (iEintraege == 0) obNASUmgebung->Meldung(u"Fehler beim Lesen aus Archiv " + sDatei, true);
+  return oGelesen;
+}
+
+Bundesland TDatenquelleNASDatei::BundeslandDerFlurstuecke() {
+  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cFlurstueck);
+  if (obListe == nullptr) return blUnknown;
+  for (int i = 0; i < obListe->Count(); ++i) {
+    TQVTXMLElement* e = obListe->ItemOpen(i);
+    const Bundesland bl = e == nullptr ? blUnknown : BundeslandAusSchluessel(LandschluesselGet(e));
+    obListe->ItemClose(e, false);
+    if (bl != blUnknown) return bl;
+  }
+  return blUnknown;
+}
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement) {
+  // 1. Only objects the rule package maps.
+  if (obElement == nullptr || obNASDatei->obRegelpaket == nullptr) return nullptr;
+  TALKISNASObjektAbbildungsregeln* obRegeln =
+      obNASDatei->obRegelpaket->SucheObjektabbildungNASObjekt(obElement->sElementName);
+  if (obRegeln == nullptr) return nullptr;
+
+  // 2. A document of the NAS source's kind, named after the CAD type.
+  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt();
+  TQVTXMLElement* obRoot = obXML->GetRoot();
+  obRoot->SetName(obRegeln->sTERAXObjektname);
+
+  // 3. The conversion.
+  if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln)) return nullptr;
+
+  // 4. The mark of NAS-made objects.
+  NASDatenSetzen(obRoot, UString());
+
+  // 5. A geometry without coordinate system gets the file's (the converter was made before
+  // the files were read and has none of its own).
+  if (TQVTXMLElement* obGeometrie = PositionGeometrieGet(obRoot)) {
+    RawBytes sSrs;
+    if (obGeometrie->AttributeGet("srsName", sSrs) && sSrs.empty())
+      obGeometrie->AttributeSet("srsName", LagesystemGet());
+  }
+  return obXML;
+}
+
+UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }
+
+RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsystemLage; }
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) {
+  TQVTXMLElement* obElement = obNASDatei->ObjektOpen(UnicodeToWin1252(sGMLID));
+  if (obElement == nullptr) return nullptr;
+  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement);
+  obNASDatei->ObjektClose(obElement, false);
+  if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != UnicodeToWin1252(sObjekttyp)) return nullptr;
+  return obXML;
+}
+
+bool TDatenquelleNASDatei::NachbarnGet(const UString& sGMLID, TStringList* obList) {
+  if (obList == nullptr) return false;
+  const std::unique_ptr<TQVTXML> obFlurstueck = LoadTERAXXMLObjekt(sGMLID, Win1252ToUnicode(cTERAXFlurstueck));
+  if (!obFlurstueck) return false;
+  TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
+  obVerschnitt.oFlaechenteile = true;
+  // The parcel and its historic versions are no neighbours of it.
+  const RawBytes sEigeneID = GMLIDTeil(UnicodeToWin1252(GMLIDGet(obFlurstueck.get())));
+  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cFlurstueck);
+  if (obListe != nullptr && obVerschnitt.Init(obFlurstueck->GetRoot())) {
+    for (int i = 0; i < obListe->Count(); ++i) {
+      TQVTXMLElement* e = obListe->ItemOpen(i);
+      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
+      if (!obKandidat) continue;
+      const UString sKandidat = GMLIDGet(obKandidat.get());
+      if (GMLIDTeil(UnicodeToWin1252(sKandidat)) == sEigeneID) continue;
+      if (obVerschnitt.SchnittTest(obKandidat.get(), kKurven)) obList->Add(sKandidat);
+    }
+  }
+  return obList->Count() > 0;
+}
+
+UString TDatenquelleNASDatei::BezeichnungGet(const RawBytes& sObjekttyp, const UString& sSchluessel) {
+  if (Trim(sSchluessel).empty()) return UString();
+  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(sObjekttyp);
+  if (obListe == nullptr) return UString();
+  UString sErgebnis;
+  for (int i = 0; i < obListe->Count() && sErgebnis.empty(); ++i) {
+    TQVTXMLElement* e = obListe->ItemOpen(i);
+    std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(e);
+    obListe->ItemClose(e, false);
+    if (!obXML) continue;
+    const TQVTXMLElement* obRoot = obXML->GetRoot();
+    if (ElementChildValueGet(obRoot, cSchluesselGesamt) == sSchluessel)
+      sErgebnis = ElementChildValueGet(obRoot, cBezeichnung);
+  }
+  return sErgebnis;
+}
+
+UString TDatenquelleNASDatei::GemeindenamenGet(const UString& sGemeindeschluessel) {
+  return BezeichnungGet(cGemeinde, sGemeindeschluessel);
+}
+
+UString TDatenquelleNASDatei::GemarkungsnamenGet(const UString& sGemarkungsschluessel) {
+  return BezeichnungGet(cGemarkung, sGemarkungsschluessel);
+}
+
+UString TDatenquelleNASDatei::KatalogeintragGet(const UString& sSchluessel) {
+  return BezeichnungGet(cKatalogeintrag, sSchluessel);
+}
+
+bool TDatenquelleNASDatei::ObjekteHolen(TObjectList* obList, const RawBytes& sObjekttyp, const UString& sText) {
+  if (obList == nullptr) return false;
+  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(sObjekttyp);
+  if (obListe == nullptr) return false;
+  obNASUmgebung->ProgressbarBeginn(sText, -1);
+  for (int i = 0; i < obListe->Count(); ++i) {
+    TQVTXMLElement* e = obListe->ItemOpen(i);
+    obList->Add(TERAXDokumentErzeugen(e).release());
+    obListe->ItemClose(e, false);
+    if (i % cObjekteJeFortschritt == 0) obNASUmgebung->ProgressbarUpdate(1);
+  }
+  obNASUmgebung->ProgressbarEnde();
+  return obList->Count() > 0;
+}
+
+bool TDatenquelleNASDatei::FlurstueckeGet(TObjectList* obList) {
+  return ObjekteHolen(obList, cFlurstueck, U8("Hole Flurstücke..."));
+}
+
+bool TDatenquelleNASDatei::PersonenGet(TObjectList* obList) {
+  return ObjekteHolen(obList, cPerson, u"Hole Personen...");
+}
+
+bool TDatenquelleNASDatei::AntragsgebietFlurstueckeGet(TStringList* obList) {
+  if (obList != nullptr) obList->Clear();
+  return false;
+}
+
+UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
+  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
+  TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
+  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
+  TStringList obNamen;
+  NamenslisteEinrichten(obNamen);
+  if (TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht)) {
+    for (int i = 0; i < obListe->Count(); ++i) {
+      TQVTXMLElement* e = obListe->ItemOpen(i);
+      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
+      if (obKandidat && obVerschnitt.SchnittTest(obKandidat.get(), kKurven))
+        obNamen.Add(ElementChildValueGet(obKandidat->GetRoot(), cBezeichnung));
+    }
+  }
+  return Verbinden(obNamen);
+}
+
+UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
+  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
+  TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
+  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
+  TStringList obNamen;
+  NamenslisteEinrichten(obNamen);
+  for (int t = 0; t < cNutzungsartAnzahl; ++t) {
+    const RawBytes sTyp = NutzungsartObjekttypen[static_cast<std::size_t>(t)];
+    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet("adv:" + sTyp.substr(sTyp.find(':') + 1));
+    if (obListe == nullptr) continue;
+    for (int i = 0; i < obListe->Count(); ++i) {
+      TQVTXMLElement* e = obListe->ItemOpen(i);
+      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
+      if (obKandidat && obVerschnitt.SchnittTest(obKandidat.get(), kKurven))
+        obNamen.Add(NutzungsartBezeichnungen[static_cast<std::size_t>(t)]);
+    }
+  }
+  return Verbinden(obNamen);
+}

@@ -1,0 +1,82 @@
+// The data source for NAS exchange files: the files (plain XML or zip archives of NAS
+// documents) are read into one in-memory NAS file under the "ADV" rule package, and every
+// object the source hands out is a new document in the CAD's object form, converted on
+// demand. Neighbours, land-law areas and land uses of a parcel come from the object
+// intersection with the stored objects.
+//
+// Progress goes to the status bar; messages go to the sink the main window binds
+// (TALKISNASUmgebungDLG::OnMeldung), so that the source runs without a display.
+//
+// Everything runs on the GUI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "datasources/datenquelle.h"
+#include "datasources/nasdatei.h"
+#include "datasources/naskonvert.h"
+#include "datasources/nasumgebung.h"
+
+// The NAS environment of the program: progress on the status bar, messages to the sink.
+class TALKISNASUmgebungDLG : public TALKISNASUmgebung {
+ public:
+  void ProgressbarBeginn(const UString& sMeldung, int iMax) override;
+  void ProgressbarUpdate(int iWert) override;
+  void ProgressbarEnde() override;
+  // To the sink (an error box or an information box); nothing while none is bound.
+  void Meldung(const UString& sMeldung, bool oFehler) override;
+
+  std::function<void(const UString& sMeldung, bool oFehler)> OnMeldung;
+};
+
+class TDatenquelleNASDatei : public TDatenquelle {
+ public:
+  TDatenquelleNASDatei();
+  ~TDatenquelleNASDatei() override;
+  TDatenquelleNASDatei(const TDatenquelleNASDatei&) = delete;
+  TDatenquelleNASDatei& operator=(const TDatenquelleNASDatei&) = delete;
+
+  // The caller sets the state and loads the rule package ("ADV") through it before Load.
+  TALKISNASUmgebungDLG* GetNASUmgebung() const { return obNASUmgebung.get(); }
+  TALKISNASDatei* GetNASDatei() const { return obNASDatei.get(); }
+
+  // Reads the files in order; a ".zip" path as an archive whose every entry is tried. A file
+  // or entry that cannot be read is reported and the next one follows. After reading, the
+  // inverse references are built once and the source's state (GetBL) is set: the
+  // environment's, else that of the parcels read. True when at least one file or entry was
+  // read.
+  bool Load(const TStringList* obDateiliste);
+
+  // The federal state of the parcels read: the state key of the first parcel's district
+  // (else of its municipality); blUnknown when no parcel names a known state.
+  Bundesland BundeslandDerFlurstuecke();
+
+  UString ProjektnameGet() override;
+  RawBytes LagesystemGet() override;
+  std::unique_ptr<TQVTXML> LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) override;
+  bool NachbarnGet(const UString& sGMLID, TStringList* obList) override;
+  UString GemeindenamenGet(const UString& sGemeindeschluessel) override;
+  UString GemarkungsnamenGet(const UString& sGemarkungsschluessel) override;
+  UString KatalogeintragGet(const UString& sSchluessel) override;
+  bool FlurstueckeGet(TObjectList* obList) override;
+  bool PersonenGet(TObjectList* obList) override;
+  bool AntragsgebietFlurstueckeGet(TStringList* obList) override;
+  UString BaulastnrGet(TQVTXML* obFlurstueck) override;
+  UString NutzungsartGet(TQVTXML* obFlurstueck) override;
+
+  // The stored NAS element converted into a new object document; nil for nil, an element
+  // without mapping or a failed conversion.
+  std::unique_ptr<TQVTXML> TERAXDokumentErzeugen(TQVTXMLElement* obElement);
+
+ private:
+  bool DateiLaden(const UString& sDatei);
+  bool ArchivLaden(const UString& sDatei);
+  bool ObjekteHolen(TObjectList* obList, const RawBytes& sObjekttyp, const UString& sText);
+  UString BezeichnungGet(const RawBytes& sObjekttyp, const UString& sSchluessel);
+
+  const std::unique_ptr<TALKISNASUmgebungDLG> obNASUmgebung;
+  const std::unique_ptr<TALKISNASDatei> obNASDatei;
+  const std::unique_ptr<TALKISNASNASZuTERAXNASDatei> obNASZuTERAX;
+  UString sZipProgressMsg;  // progress text of the archive entry being unpacked
+};

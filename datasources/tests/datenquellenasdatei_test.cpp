@@ -1,0 +1,362 @@
+#include "datasources/datenquellenasdatei.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datasources/defs.h"
+#include "datasources/tests/nasfixtures.h"
+#include "datasources/teraxxmlobjekt.h"
+#include "platform/streams.h"
+
+using namespace nasfixtures;
+
+namespace {
+
+UString PaketPfad(const char* datei) { return Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/" + datei); }
+
+std::string U(const UString& s) { return UStringToUtf8(s); }
+
+// The value at a "."-separated path below the root; "<fehlt>" when missing.
+std::string Wert(TQVTXML* obXML, const std::string& sPfad) {
+  if (obXML == nullptr) return "<kein Dokument>";
+  const TQVTXMLElement* e =
+      NASElementPfad(obXML->GetRoot(), NASPfadZerlegen(sPfad), false);
+  return e == nullptr ? "<fehlt>" : U(e->tValue.StringGet());
+}
+
+// A square area with the lower left corner (e, n) and the side s, in UTM zone 32.
+std::string Quadrat(double e, double n, double s, const std::string& srs = "urn:adv:crs:ETRS89_UTM32") {
+  auto p = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y) + " "; };
+  return "<position><gml:Polygon" + (srs.empty() ? std::string() : " srsName=\"" + srs + "\"") +
+         "><gml:exterior><gml:LinearRing><gml:posList>" + p(e, n) + p(e + s, n) + p(e + s, n + s) + p(e, n + s) +
+         p(e, n) + "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></position>";
+}
+
+std::string Ref(const std::string& name, const std::string& id) {
+  return "<" + name + " xlink:href=\"urn:adv:oid:" + id + "\"/>";
+}
+
+std::string Flurstueck(const std::string& id, const std::string& zaehler, const std::string& geometrie,
+                       const std::string& more = "") {
+  return Member("<AX_Flurstueck gml:id=\"" + id +
+                "\"><gemarkung><AX_Gemarkung_Schluessel><land>07</land><gemarkungsnummer>1234</gemarkungsnummer>"
+                "</AX_Gemarkung_Schluessel></gemarkung><gemeindezugehoerigkeit><AX_Gemeindekennzeichen><land>07"
+                "</land><regierungsbezirk>1</regierungsbezirk><kreis>23</kreis><gemeinde>456</gemeinde>"
+                "</AX_Gemeindekennzeichen></gemeindezugehoerigkeit><flurnummer>7</flurnummer>"
+                "<flurstuecksnummer><AX_Flurstuecksnummer><zaehler>" +
+                zaehler + "</zaehler></AX_Flurstuecksnummer></flurstuecksnummer>" + more + geometrie +
+                "</AX_Flurstueck>");
+}
+
+// Two parcels side by side, a third far away, an old version of the first, their owners,
+// catalogues, a land-law area and two land uses.
+std::string Inhalt(const std::string& praefix = "DEBY") {
+  const std::string a = praefix + "000000000A01";
+  return Flurstueck(a, "1", Quadrat(350000, 5500000, 10), Ref("istGebucht", praefix + "000000000B01")) +
+         Flurstueck(praefix + "000000000A02", "2", Quadrat(350010, 5500000, 10)) +
+         Flurstueck(praefix + "000000000A03", "3", Quadrat(360000, 5500000, 10)) +
+         Flurstueck(a + "20010101T000000Z", "1", Quadrat(350000, 5500000, 10)) +
+         Member("<AX_Buchungsstelle gml:id=\"" + praefix + "000000000B01\"><buchungsart>1100</buchungsart>" +
+                Ref("istBestandteilVon", praefix + "000000000C01") + "</AX_Buchungsstelle>") +
+         Member("<AX_Buchungsblatt gml:id=\"" + praefix +
+                "000000000C01\"><buchungsblattkennzeichen>071234000123</buchungsblattkennzeichen>"
+                "</AX_Buchungsblatt>") +
+         Member("<AX_Namensnummer gml:id=\"" + praefix + "000000000D01\">" +
+                Ref("istBestandteilVon", praefix + "000000000C01") + Ref("benennt", praefix + "000000000E01") +
+                "</AX_Namensnummer>") +
+         Member("<AX_Person gml:id=\"" + praefix +
+                "000000000E01\"><nachnameOderFirma>M\xC3\xBCller</nachnameOderFirma><vorname>Hans</vorname>" +
+                Ref("hat", praefix + "000000000F01") + "</AX_Person>") +
+         Member("<AX_Person gml:id=\"" + praefix +
+                "000000000E02\"><nachnameOderFirma>Bau AG</nachnameOderFirma></AX_Person>") +
+         Member("<AX_Anschrift gml:id=\"" + praefix +
+                "000000000F01\"><ort_Post>Mainz</ort_Post><strasse>Hauptstra\xC3\x9F" "e</strasse>"
+                "<telefon>06131 1</telefon><telefon>0171 2</telefon></AX_Anschrift>") +
+         Member("<AX_Gemeinde gml:id=\"" + praefix +
+                "000000000G01\"><schluesselGesamt>07123456</schluesselGesamt><bezeichnung>Musterdorf"
+                "</bezeichnung></AX_Gemeinde>") +
+         Member("<AX_Gemarkung gml:id=\"" + praefix +
+                "000000000G02\"><schluesselGesamt>071234</schluesselGesamt><bezeichnung>Musterhausen"
+                "</bezeichnung></AX_Gemarkung>") +
+         Member("<AX_LagebezeichnungKatalogeintrag gml:id=\"" + praefix +
+                "000000000G03\"><schluesselGesamt>07123456001</schluesselGesamt><bezeichnung>Hauptstra\xC3\x9F"
+                "e</bezeichnung></AX_LagebezeichnungKatalogeintrag>") +
+         Member("<AX_BauRaumOderBodenordnungsrecht gml:id=\"" + praefix +
+                "000000000H01\"><bezeichnung>Umlegung 7</bezeichnung>" + Quadrat(350002, 5500002, 3) +
+                "</AX_BauRaumOderBodenordnungsrecht>") +
+         Member("<AX_Wald gml:id=\"" + praefix + "000000000H02\">" + Quadrat(349995, 5500002, 8) + "</AX_Wald>") +
+         Member("<AX_Landwirtschaft gml:id=\"" + praefix + "000000000H03\">" + Quadrat(350012, 5500002, 3) +
+                "</AX_Landwirtschaft>");
+}
+
+// A source with the shipped package of the version; its messages are collected.
+class NASQuelle : public ::testing::Test {
+ protected:
+  void Oeffnen(TALKISADVVersion version, const char* paket) {
+    q = std::make_unique<TDatenquelleNASDatei>();
+    q->GetNASUmgebung()->OnMeldung = [this](const UString& s, bool oFehler) {
+      meldungen.push_back((oFehler ? "F: " : "I: ") + U(s));
+    };
+    ASSERT_TRUE(q->GetNASUmgebung()->RegelnLaden("ADV", version, PaketPfad(paket), 0));
+  }
+  std::string Datei(const std::string& name, const std::string& inhalt) {
+    WriteBytes(dir.Path(name), inhalt);
+    return dir.Path(name);
+  }
+  bool Laden(const std::vector<std::string>& dateien) {
+    TStringList l;
+    for (const auto& d : dateien) l.Add(Utf8ToUString(d));
+    return q->Load(&l);
+  }
+  std::vector<std::string> GMLIDs(TObjectList& l) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < l.Count(); ++i) ids.push_back(U(GMLIDGet(static_cast<TQVTXML*>(l.Items(i)))));
+    return ids;
+  }
+
+  ScratchDir dir;
+  std::unique_ptr<TDatenquelleNASDatei> q;
+  std::vector<std::string> meldungen;
+};
+
+}  // namespace
+
+TEST_F(NASQuelle, EachVersionPlainAndZippedGivesItsParcelsAndPersons) {
+  struct Fall {
+    TALKISADVVersion version;
+    const char* paket;
+    const char* ns;
+  };
+  // 6.0.1 files carry the namespace of 6.0.
+  for (const Fall& f : {Fall{qvtADV60, "AdV-GID60.beo", kNS60}, Fall{qvtADV601, "AdV-GID601.beo", kNS60},
+                        Fall{qvtADV71, "AdV-GID71.beo", kNS71}}) {
+    for (bool zip : {false, true}) {
+      SCOPED_TRACE(std::string(f.paket) + (zip ? " zip" : " xml"));
+      meldungen.clear();
+      Oeffnen(f.version, f.paket);
+      const std::string xml = Bestandsdatenauszug(f.ns, Inhalt());
+      const std::string pfad =
+          zip ? U(MakeArchive(dir, std::string("n") + f.paket + ".zip", {{"teil/nas.xml", xml}}))
+              : Datei(std::string("n") + f.paket + ".xml", xml);
+      ASSERT_TRUE(Laden({pfad}));
+      EXPECT_TRUE(meldungen.empty()) << meldungen.front();
+      EXPECT_EQ(q->LagesystemGet(), "ETRS89_UTM32");
+
+      TObjectList fs(true), ps(true);
+      ASSERT_TRUE(q->FlurstueckeGet(&fs));
+      EXPECT_EQ(GMLIDs(fs), (std::vector<std::string>{"DEBY000000000A01", "DEBY000000000A02", "DEBY000000000A03",
+                                                      "DEBY000000000A0120010101T000000Z"}));
+      ASSERT_TRUE(q->PersonenGet(&ps));
+      EXPECT_EQ(GMLIDs(ps), (std::vector<std::string>{"DEBY000000000E01", "DEBY000000000E02"}));
+
+      auto* f1 = static_cast<TQVTXML*>(fs.Items(0));
+      EXPECT_EQ(Wert(f1, "moxtBasis:NASDaten"), "ja");
+      EXPECT_EQ(Wert(f1, "moxtBasis:flurstuecksnummer.moxtBasis:zaehler"), "1");
+      EXPECT_EQ(Wert(f1, "moxtBasis:gemarkung.moxtBasis:gemarkungsnummer"), "1234");
+      EXPECT_EQ(Wert(f1, "moxtBasis:PositionGrenzeLinks"), "32350000");
+      EXPECT_EQ(q->GetBL(), blRP);  // from the parcels' state key "07"
+    }
+  }
+}
+
+TEST_F(NASQuelle, KeyLookupsAndTypedLoading) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
+  EXPECT_EQ(U(q->GemeindenamenGet(u"07123456")), "Musterdorf");
+  EXPECT_EQ(U(q->GemarkungsnamenGet(u"071234")), "Musterhausen");
+  EXPECT_EQ(U(q->KatalogeintragGet(u"07123456001")), "Hauptstra\xC3\x9F" "e");
+  EXPECT_EQ(U(q->GemeindenamenGet(u"   ")), "");
+  EXPECT_EQ(U(q->GemeindenamenGet(u" 07123456")), "");  // the key as passed
+  EXPECT_EQ(U(q->GemarkungsnamenGet(u"079999")), "");
+
+  EXPECT_NE(q->LoadTERAXXMLObjekt(u"urn:adv:oid:DEBY000000000A01", u"moxtBasis:AX_Flurstueck"), nullptr);
+  EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000E01", u""), nullptr);
+  EXPECT_EQ(q->LoadTERAXXMLObjekt(u"DEBY000000000E01", u"moxtBasis:AX_Flurstueck"), nullptr);
+  EXPECT_EQ(q->LoadTERAXXMLObjekt(u"DEBY00000000ZZZZ", u""), nullptr);
+
+  TStringList l;
+  l.Add(u"x");
+  EXPECT_FALSE(q->AntragsgebietFlurstueckeGet(&l));
+  EXPECT_EQ(l.Count(), 0);
+  EXPECT_EQ(q->ProjektnameGet(), u"");
+}
+
+TEST_F(NASQuelle, OwnerChainWithInverseReferences) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
+  auto f = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"moxtBasis:AX_Flurstueck");
+  auto b = q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(f.get(), "moxtBasis:istGebucht")), u"moxtBasis:AX_Buchungsstelle");
+  auto c = q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(b.get(), "moxtBasis:istBestandteilVon")),
+                                 u"moxtBasis:AX_Buchungsblatt");
+  // The sheet lists its booking and its name number, each under its type.
+  EXPECT_EQ(Wert(c.get(), "moxtBasis:inversZu_istBestandteilVon.moxtBasis:AX_Buchungsstelle"), "DEBY000000000B01");
+  EXPECT_EQ(Wert(c.get(), "moxtBasis:inversZu_istBestandteilVon.moxtBasis:AX_Namensnummer"), "DEBY000000000D01");
+  auto n = q->LoadTERAXXMLObjekt(u"DEBY000000000D01", u"moxtBasis:AX_Namensnummer");
+  auto p = q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(n.get(), "moxtBasis:benennt")), u"moxtBasis:AX_Person");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Wert(p.get(), "moxtBasis:hat.moxtBasis:AX_Anschrift"), "DEBY000000000F01");
+  auto a = q->LoadTERAXXMLObjekt(u"DEBY000000000F01", u"moxtBasis:AX_Anschrift");
+  TKontaktdaten k;
+  k.Load(a.get());
+  ASSERT_EQ(k.Telefon->Count(), 1);
+  EXPECT_EQ(U((*k.Telefon)[0]), "06131 1");
+  EXPECT_EQ(U((*k.Handy)[0]), "0171 2");
+  TAdressdaten ad;
+  ad.Load(a.get());
+  EXPECT_EQ(U(ad.Strasse), "Hauptstra\xC3\x9F" "e");
+}
+
+TEST_F(NASQuelle, NeighboursLandLawAreasAndLandUses) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
+  TStringList l;
+  // Neither the parcel itself nor its old version is its neighbour.
+  ASSERT_TRUE(q->NachbarnGet(u"DEBY000000000A01", &l));
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(U(l[0]), "DEBY000000000A02");
+  TStringList l3;
+  EXPECT_FALSE(q->NachbarnGet(u"DEBY000000000A03", &l3));
+  EXPECT_FALSE(q->NachbarnGet(u"DEBY000000000E01", &l3));  // a person is no parcel
+
+  auto f1 = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"");
+  auto f2 = q->LoadTERAXXMLObjekt(u"DEBY000000000A02", u"");
+  auto f3 = q->LoadTERAXXMLObjekt(u"DEBY000000000A03", u"");
+  EXPECT_EQ(U(q->BaulastnrGet(f1.get())), "Umlegung 7");
+  EXPECT_EQ(U(q->BaulastnrGet(f2.get())), "");
+  EXPECT_EQ(U(q->NutzungsartGet(f1.get())), "Wald");
+  EXPECT_EQ(U(q->NutzungsartGet(f2.get())), "Landwirtschaft");
+  EXPECT_EQ(U(q->NutzungsartGet(f3.get())), "");
+  EXPECT_EQ(U(q->NutzungsartGet(nullptr)), "");
+}
+
+TEST_F(NASQuelle, GeometryWithoutCoordinateSystemGetsTheFiles) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  const std::string xml =
+      NASDokument("AX_Bestandsdatenauszug", kNS60,
+                  Koordinatenangaben("urn:adv:crs:ETRS89_UTM33") + "<enthaelt><wfs:FeatureCollection>" +
+                      Flurstueck("DEBY000000000A01", "1", Quadrat(350000, 5500000, 10, "")) +
+                      "</wfs:FeatureCollection></enthaelt>");
+  ASSERT_TRUE(Laden({Datei("a.xml", xml)}));
+  auto f = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(U(PositionSrsNameGet(f->GetRoot())), "ETRS89_UTM33");
+}
+
+TEST_F(NASQuelle, BadFilesAreReportedAndTheOthersStillLoad) {
+  Oeffnen(qvtADV601, "AdV-GID601.beo");
+  const std::string gut = Bestandsdatenauszug(kNS60, Inhalt());
+  const std::string pZip = U(MakeArchive(dir, "paket.zip",
+                                         {{"eins.xml", Bestandsdatenauszug(kNS60, Inhalt("DEHE"))},
+                                          {"liesmich.txt", "kein NAS"},
+                                          {"zwei.xml", Bestandsdatenauszug(kNS60, Inhalt("DENW"))}}));
+  const std::string p71 = Datei("v71.xml", Bestandsdatenauszug(kNS71, Inhalt("DEBW")));
+  const std::string pKaputt = Datei("kaputt.xml", gut.substr(0, gut.size() / 2));
+  const std::string pKeinNAS = Datei("fremd.xml", "<?xml version=\"1.0\"?><html><body/></html>");
+  const std::string pLeererZip = Datei("leer.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const std::string pKeinZip = Datei("falsch.zip", "kein Archiv");
+  const std::string pFehlt = dir.Path("gibtsnicht.xml");
+  // An encrypted entry is not unpacked: no password is asked for.
+  WriteBytes(dir.Path("geheim.xml"), Bestandsdatenauszug(kNS60, Inhalt("DESN")));
+  const std::string pGeheim = dir.Path("geheim.zip");
+  ASSERT_EQ(std::system(("cd '" + dir.Root() + "' && zip -q -P pw geheim.zip geheim.xml").c_str()), 0);
+  const std::string pGut = Datei("gut.xml", gut);
+
+  ASSERT_TRUE(Laden({p71, pZip, pKaputt, pKeinNAS, pLeererZip, pKeinZip, pFehlt, pGeheim, pGut}));
+  const std::vector<std::string> erwartet = {
+      "F: Datei " + p71 + ": Fehler beim Laden.",
+      "F: Datei liesmich.txt aus Archiv " + pZip + ": Fehler beim Laden.",
+      "F: Datei " + pKaputt + ": Fehler beim Laden.",
+      "F: Datei " + pKeinNAS + ": Fehler beim Laden.",
+      "F: Fehler beim Lesen aus Archiv " + pLeererZip,
+      "F: Fehler beim Lesen aus Archiv " + pKeinZip,
+      "F: Datei " + pFehlt + ": Fehler beim Laden.",
+      "F: Datei geheim.xml aus Archiv " + pGeheim + ": Fehler beim Laden.",
+  };
+  EXPECT_EQ(meldungen, erwartet);
+  TObjectList fs(true);
+  ASSERT_TRUE(q->FlurstueckeGet(&fs));
+  EXPECT_EQ(fs.Count(), 12);  // both zip entries and the good file
+}
+
+TEST_F(NASQuelle, NothingLoadableGivesFalseAndNoParcels) {
+  Oeffnen(qvtADV601, "AdV-GID601.beo");
+  EXPECT_FALSE(Laden({Datei("v71.xml", Bestandsdatenauszug(kNS71, Inhalt()))}));
+  ASSERT_EQ(meldungen.size(), 1u);
+  TObjectList fs(true);
+  EXPECT_FALSE(q->FlurstueckeGet(&fs));
+  EXPECT_EQ(fs.Count(), 0);
+}
+
+// The parcels of a real stock extract lead to the owners the file holds: parcel, booking
+// (and the bookings booked "an" it), sheet, name number, person, address, walked as the
+// owner import walks them.
+TEST_F(NASQuelle, RhinelandPalatinateExcerptLeadsToItsOwners) {
+  const char* td = std::getenv("QVT_TESTDATA");
+  const std::string datei = std::string(td ? td : QVT_TESTDATA) + "/nas/rlp-gm2566-owner-excerpt.xml";
+  if (!FileExists(Utf8ToUString(datei))) GTEST_SKIP() << datei;
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  ASSERT_TRUE(Laden({datei}));
+
+  auto laden = [this](const std::string& id, const char16_t* typ) {
+    return id.empty() ? nullptr : q->LoadTERAXXMLObjekt(Utf8ToUString(id), typ);
+  };
+  auto kinder = [](TQVTXML* x, const char* name) {
+    std::vector<std::string> ids;
+    for (const UString& s : ReferenzListeGet(x->GetRoot(), name)) ids.push_back(U(s));
+    return ids;
+  };
+  std::map<std::string, std::set<std::string>> eigentuemer;
+  std::function<void(const std::string&, const std::string&, std::set<std::string>&)> buchung =
+      [&](const std::string& fs, const std::string& id, std::set<std::string>& besucht) {
+        auto b = laden(id, u"moxtBasis:AX_Buchungsstelle");
+        if (!b || !besucht.insert(id).second) return;
+        if (auto blatt = laden(Wert(b.get(), "moxtBasis:istBestandteilVon"), u"moxtBasis:AX_Buchungsblatt")) {
+          for (const std::string& nid : kinder(blatt.get(), "moxtBasis:inversZu_istBestandteilVon")) {
+            auto nn = laden(nid, u"moxtBasis:AX_Namensnummer");
+            if (!nn) continue;
+            auto p = laden(Wert(nn.get(), "moxtBasis:benennt"), u"moxtBasis:AX_Person");
+            if (!p) continue;
+            std::string adressen;
+            for (const std::string& aid : kinder(p.get(), "moxtBasis:hat"))
+              if (laden(aid, u"moxtBasis:AX_Anschrift")) adressen += " " + aid;
+            TPersonendaten pd;
+            pd.Load(p.get());
+            eigentuemer[fs].insert(U(pd.ID) + " " + U(pd.Nachname + pd.Firma) + adressen);
+          }
+        }
+        for (const std::string& an : kinder(b.get(), "moxtBasis:inversZu_an")) buchung(fs, an, besucht);
+      };
+  TObjectList fs(true);
+  ASSERT_TRUE(q->FlurstueckeGet(&fs));
+  ASSERT_EQ(fs.Count(), 5);
+  for (int i = 0; i < fs.Count(); ++i) {
+    auto* f = static_cast<TQVTXML*>(fs.Items(i));
+    std::set<std::string> besucht;
+    buchung(U(GMLIDGet(f)), Wert(f, "moxtBasis:istGebucht"), besucht);
+  }
+  const std::map<std::string, std::set<std::string>> erwartet = {
+      {"DERP1234000002Iz", {"DERP123400000b9B Ortsgemeinde Osann-Monzel"}},
+      {"DERP1234000002DE", {"DERP123400000b9B Ortsgemeinde Osann-Monzel"}},
+      {"DERP123400000382",
+       {"DERP123400000byn Katholische Kirchengemeinde, Pfarrdotalgut DERP123400000bDo",
+        "DERP123400000dNW Mann DERP123400000dTL"}},
+      {"DERP123400000301",
+       {"DERP123400000glq Valsmann DERP123400000glk", "DERP123400000glp Valsmann DERP123400000glj",
+        "DERP123400000glo Valsmann DERP123400000gli", "DERP123400000gln Valsmann DERP123400000glh",
+        "DERP123400000glm Ludtker DERP123400000glg", "DERP123400000gll Valsmann DERP123400000glf"}},
+      {"DERP1234000002DD",
+       {"DERP123400000b7s Seifert DERP123400000bc0", "DERP123400000b7t Seifert DERP123400000bc1",
+        "DERP123400000b7u Bladowitz DERP123400000bc2", "DERP123400000b7v Kasel",
+        "DERP123400000b7w Lorbeer DERP123400000bc3", "DERP123400000b7x Bleth DERP123400000bc4"}},
+  };
+  EXPECT_EQ(eigentuemer, erwartet);
+  EXPECT_EQ(q->BundeslandDerFlurstuecke(), blRP);
+}
