@@ -59,7 +59,8 @@ UString FlurAuffuellen(const UString& sFlur, int iStellen) {
 }
 
 UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot) {
-  const TQVTXMLElement* leben = obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:lebenszeitintervall") : nullptr;
+  const TQVTXMLElement* leben =
+      obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:lebenszeitintervall") : nullptr;
   if (!ElementChildValueGet(leben, "moxtBasis:endet").empty()) return cAltesFlurstueck;
   bool oNAS = false;
   if (obFlurstueckRoot) obFlurstueckRoot->ChildValueGetBoolean(cElementNASDaten, oNAS);
@@ -67,7 +68,8 @@ UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot) {
 }
 
 UString FlurstuecksnummerGet(const TQVTXMLElement* obFlurstueckRoot) {
-  const TQVTXMLElement* nummer = obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:flurstuecksnummer") : nullptr;
+  const TQVTXMLElement* nummer =
+      obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:flurstuecksnummer") : nullptr;
   UString s = ElementChildValueGet(nummer, "moxtBasis:zaehler");
   const UString nenner = ElementChildValueGet(nummer, "moxtBasis:nenner");
   if (!nenner.empty()) s += u"/" + nenner;
@@ -167,9 +169,9 @@ UString DuplikatSchluessel(const TEintrag* e) {
   const TPersonendaten& p = *e->Person;
   const TAdressdaten& a = *e->Adresse;
   UString k;
-  for (const UString* s : {&e->FlurstueckID, &p.Anrede, &p.Firma, &p.Titel, &p.Vorname, &p.Nachname, &p.Geburtsname,
-                           &p.Geburtsdatum, &p.Beruf, &a.PLZ, &a.Ort, &a.Strasse, &a.Hausnummer, &a.PLZPostfach,
-                           &a.Postfach}) {
+  for (const UString* s :
+       {&e->FlurstueckID, &p.Anrede, &p.Firma, &p.Titel, &p.Vorname, &p.Nachname, &p.Geburtsname, &p.Geburtsdatum,
+        &p.Beruf, &a.PLZ, &a.Ort, &a.Strasse, &a.Hausnummer, &a.PLZPostfach, &a.Postfach}) {
     k += *s;
     k += u'\x1F';
   }
@@ -282,11 +284,13 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
 
   // 1. Hereditary building right?
   int iArt = 0;
-  const bool oErbbaurecht = root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
+  const bool oErbbaurecht =
+      root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
 
   // 2. The persons of the sheet.
   TEintrag* ergebnis = nullptr;
-  if (std::unique_ptr<TQVTXML> blatt = VerweisLaden(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+  if (std::unique_ptr<TQVTXML> blatt =
+          VerweisLaden(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
     const TQVTXMLElement* teile = RootOf(blatt.get())->ChildFind("moxtBasis:inversZu_istBestandteilVon");
     for (int i = 0; i < ChildCountGet(teile); ++i) {
       std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, i, cTypNamensnummer);
@@ -428,7 +432,8 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
     std::unique_ptr<TQVTXML> andere = VerweisLadenIndex(an, i, cTypBuchungsstelle);
     if (!andere) continue;
     const TQVTXMLElement* andereRoot = RootOf(andere.get());
-    std::unique_ptr<TQVTXML> blatt = VerweisLaden(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
+    std::unique_ptr<TQVTXML> blatt =
+        VerweisLaden(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
     if (!blatt) continue;
     const TQVTXMLElement* blattRoot = RootOf(blatt.get());
     TBuchungsangaben angaben;
@@ -445,7 +450,8 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
   }
   // c. The sheet of the own booking.
   d.Eigene.Nummer = TVorhanden::Lesen(buchungRoot, "moxtBasis:laufendeNummer");
-  if (std::unique_ptr<TQVTXML> blatt = VerweisLaden(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+  if (std::unique_ptr<TQVTXML> blatt =
+          VerweisLaden(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
     d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattkennzeichen");
     d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
   }
@@ -474,8 +480,8 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   // 1./2. Identifier and district, with the district's name in the cache.
   fd.ID = GMLIDGet(obFlurstueck);
   const TQVTXMLElement* gemarkung = root->ChildFind("moxtBasis:gemarkung");
-  fd.Gemarkung = ElementChildValueGet(gemarkung, "moxtBasis:land") +
-                 ElementChildValueGet(gemarkung, "moxtBasis:gemarkungsnummer");
+  fd.Gemarkung =
+      ElementChildValueGet(gemarkung, "moxtBasis:land") + ElementChildValueGet(gemarkung, "moxtBasis:gemarkungsnummer");
   if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
     GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
 

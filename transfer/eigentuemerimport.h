@@ -47,10 +47,10 @@ inline constexpr char16_t cFlurstuecksinfoLeer[] = u"<leer>";
 
 // What the import works with. Only the entry list is required.
 struct TEigentuemerImportUmgebung {
-  TDatenquelle* obDatenquelle = nullptr;  // nullptr: nothing can be loaded
-  const TOptionen* optionen = nullptr;    // nullptr: the default options
-  TGeobuero* obGeobuero = nullptr;        // nullptr: no matching, no address types of the office
-  const TGBAuftrag* obAuftrag = nullptr;  // the selected job; nullptr: none
+  TDatenquelle* obDatenquelle = nullptr;   // nullptr: nothing can be loaded
+  const TOptionen* optionen = nullptr;     // nullptr: the default options
+  TGeobuero* obGeobuero = nullptr;         // nullptr: no matching, no address types of the office
+  const TGBAuftrag* obAuftrag = nullptr;   // the selected job; nullptr: none
   TObjectList* obListEintraege = nullptr;  // the entries (TEintrag), owning; new ones are appended
   TObjectList* obListGemarkung = nullptr;  // the district-name cache (TGemarkung); nullptr: none
   // Called with each new entry once it is in the list and matched, with the state image of
@@ -133,11 +133,11 @@ class TEigentuemerImport {
   const RawBytes& Lagesystem();
 
   TEigentuemerImportUmgebung U;
-  std::unordered_set<UString> FSchluessel;    // duplicate keys of the entries in the list
-  int iListeAnzahl = -1;                       // the list's count when the keys were taken
-  std::set<UString> FBuchungenAktiv;          // bookings being followed
+  std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
+  int iListeAnzahl = -1;                          // the list's count when the keys were taken
+  std::set<UString> FBuchungenAktiv;              // bookings being followed
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
-  std::unique_ptr<TFlurstueckWerte> FWerte;   // its values, once computed
+  std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
   std::optional<RawBytes> FLagesystem;
   int iEintraegeNeu = 0;
 };

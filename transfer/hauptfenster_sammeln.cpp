@@ -59,10 +59,14 @@ constexpr int ciSpalteAdressID = 5;
 
 QColor ZustandFarbe(int iBild) {
   switch (iBild) {
-    case ciBildVorhanden: return QColor(255, 242, 0);
-    case ciBildVorhandenMehrfach: return QColor(237, 28, 36);
-    case ciBildVorhandenInAnderemAuftrag: return QColor(0, 128, 255);
-    default: return QColor(34, 177, 76);
+    case ciBildVorhanden:
+      return QColor(255, 242, 0);
+    case ciBildVorhandenMehrfach:
+      return QColor(237, 28, 36);
+    case ciBildVorhandenInAnderemAuftrag:
+      return QColor(0, 128, 255);
+    default:
+      return QColor(34, 177, 76);
   }
 }
 
@@ -365,10 +369,11 @@ void TfrmMain::btNachbarn_OnClick() {
   TEintrag* eintrag = AktuellerEintrag();
   if (!obDatenquelle || !eintrag) return;
   const UString sFlurstueck = ZeilenText(ListView1, ciSpalteFlurstueckID);
-  // 1./2. The selected entry owns a neighbour: address type "EI".
-  StatusbarProgressBeginn(U8("Nachbarflurstücke werden ermittelt..."), 100);
+  // 1./2. The selected entry owns a neighbour: address type "EI" (set before the progress
+  // lets other commands run).
   eintrag->AdresstypID = obGeobuero ? obGeobuero->GetAdresstypID(cAdresstypEigentuemer) : UString();
   edAdresstyp->setText(Q(cAdresstypEigentuemer));
+  StatusbarProgressBeginn(U8("Nachbarflurstücke werden ermittelt..."), 100);
   // 3.
   TStringList nachbarn;
   obDatenquelle->NachbarnGet(sFlurstueck, &nachbarn);

@@ -50,7 +50,9 @@ std::string Geometrie(double l, double u, double w, double lochRand = 0) {
   std::string loch;
   if (lochRand > 0)
     loch = "<gml:interior>" +
-           Ring({{L + lochRand, U0 + lochRand}, {L + lochRand, U0 + w - lochRand}, {L + w - lochRand, U0 + w - lochRand},
+           Ring({{L + lochRand, U0 + lochRand},
+                 {L + lochRand, U0 + w - lochRand},
+                 {L + w - lochRand, U0 + w - lochRand},
                  {L + w - lochRand, U0 + lochRand}}) +
            "</gml:interior>";
   auto ganz = [](double v) { return std::to_string(static_cast<long long>(v)); };
@@ -67,9 +69,12 @@ std::string Flurstueck(const std::string& id, const std::string& buchung, const 
                 "<gemarkung><land>07</land><gemarkungsnummer>1234</gemarkungsnummer></gemarkung>"
                 "<gemeindezugehoerigkeit><land>07</land><regierungsbezirk>3</regierungsbezirk><kreis>15</kreis>"
                 "<gemeinde>000</gemeinde><gemeindeteil>1</gemeindeteil></gemeindezugehoerigkeit>"
-                "<flurnummer>" + flur + "</flurnummer><amtlicheFlaeche>100</amtlicheFlaeche>"
-                "<flurstuecksnummer><zaehler>12</zaehler><nenner>3</nenner></flurstuecksnummer>"
-                "<istGebucht>" + buchung + "</istGebucht>" + extra + Geometrie(0, 0, 10));
+                "<flurnummer>" +
+                    flur +
+                    "</flurnummer><amtlicheFlaeche>100</amtlicheFlaeche>"
+                    "<flurstuecksnummer><zaehler>12</zaehler><nenner>3</nenner></flurstuecksnummer>"
+                    "<istGebucht>" +
+                    buchung + "</istGebucht>" + extra + Geometrie(0, 0, 10));
 }
 
 std::string Buchung(const std::string& id, const std::string& blatt, const std::string& nr,
@@ -81,9 +86,10 @@ std::string Buchung(const std::string& id, const std::string& blatt, const std::
 
 std::string Blatt(const std::string& id, const std::string& kennzeichen, const std::vector<std::string>& nn) {
   return Wurzel("AX_Buchungsblatt", id,
-                "<buchungsblattkennzeichen>" + kennzeichen + "</buchungsblattkennzeichen>"
-                "<buchungsblattnummerMitBuchstabenerweiterung>" + kennzeichen.substr(kennzeichen.size() - 4) +
-                    "</buchungsblattnummerMitBuchstabenerweiterung>" +
+                "<buchungsblattkennzeichen>" + kennzeichen +
+                    "</buchungsblattkennzeichen>"
+                    "<buchungsblattnummerMitBuchstabenerweiterung>" +
+                    kennzeichen.substr(kennzeichen.size() - 4) + "</buchungsblattnummerMitBuchstabenerweiterung>" +
                     Liste("inversZu_istBestandteilVon", "AX_Namensnummer", nn));
 }
 
@@ -105,8 +111,9 @@ std::string Anschrift(const std::string& id, const std::string& ort, const std::
         herkunft +
         "</organisationName></CI_ResponsibleParty></processor></LI_ProcessStep></processStep></herkunft>"
         "</qualitaetsangaben>";
-  return Wurzel("AX_Anschrift", id, "<postleitzahlPostzustellung>55122</postleitzahlPostzustellung><ort_Post>" + ort +
-                                        "</ort_Post><strasse>Weg</strasse><hausnummer>1</hausnummer>" + q);
+  return Wurzel("AX_Anschrift", id,
+                "<postleitzahlPostzustellung>55122</postleitzahlPostzustellung><ort_Post>" + ort +
+                    "</ort_Post><strasse>Weg</strasse><hausnummer>1</hausnummer>" + q);
 }
 
 // A data source over object documents held as texts; counts its loads.

@@ -41,13 +41,23 @@ std::vector<std::string> Flurstueck(const std::string& n, int l, const std::stri
   return {
       Wurzel("AX_Flurstueck", "DERP00000000F00" + n,
              "<gemarkung><land>07</land><gemarkungsnummer>1234</gemarkungsnummer></gemarkung><flurnummer>2</flurnummer>"
-             "<flurstuecksnummer><zaehler>" + n + "</zaehler></flurstuecksnummer>"
-             "<istGebucht>DERP00000000B00" + n + "</istGebucht>"
-             "<position><gml:Surface srsName=\"urn:adv:crs:ETRS89_UTM32\"><gml:patches><gml:PolygonPatch><gml:exterior>"
-             "<gml:LinearRing><gml:posList>" + ring + "</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>"
-             "</gml:patches></gml:Surface></position><PositionGrenzeLinks>" + zahl(L) + "</PositionGrenzeLinks>"
-             "<PositionGrenzeRechts>" + zahl(R) + "</PositionGrenzeRechts><PositionGrenzeUnten>" + zahl(U0) +
-             "</PositionGrenzeUnten><PositionGrenzeOben>" + zahl(O) + "</PositionGrenzeOben>"),
+             "<flurstuecksnummer><zaehler>" +
+                 n +
+                 "</zaehler></flurstuecksnummer>"
+                 "<istGebucht>DERP00000000B00" +
+                 n +
+                 "</istGebucht>"
+                 "<position><gml:Surface "
+                 "srsName=\"urn:adv:crs:ETRS89_UTM32\"><gml:patches><gml:PolygonPatch><gml:exterior>"
+                 "<gml:LinearRing><gml:posList>" +
+                 ring +
+                 "</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>"
+                 "</gml:patches></gml:Surface></position><PositionGrenzeLinks>" +
+                 zahl(L) +
+                 "</PositionGrenzeLinks>"
+                 "<PositionGrenzeRechts>" +
+                 zahl(R) + "</PositionGrenzeRechts><PositionGrenzeUnten>" + zahl(U0) +
+                 "</PositionGrenzeUnten><PositionGrenzeOben>" + zahl(O) + "</PositionGrenzeOben>"),
       Wurzel("AX_Buchungsstelle", "DERP00000000B00" + n,
              "<laufendeNummer>1</laufendeNummer><istBestandteilVon>DERP00000000S00" + n + "</istBestandteilVon>"),
       Wurzel("AX_Buchungsblatt", "DERP00000000S00" + n,
@@ -100,8 +110,9 @@ class Sammeln : public ::testing::Test {
     // The first owner is known to the office, without a type in the job.
     c.Execute(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Ort) VALUES (11, 'Eva', 'Alt', 'Mainz');");
     c.Close();
-    std::ofstream(dir / "config" / "GEObuero" / "registry.ini")
-        << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC" "ro SQL]\nPath=" << (dir / "udl").string() << "/\n";
+    std::ofstream(dir / "config" / "GEObuero" / "registry.ini") << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC"
+                                                                   "ro SQL]\nPath="
+                                                                << (dir / "udl").string() << "/\n";
     std::ofstream(dir / "udl" / "office.udl") << "[oledb]\r\nProvider=SQLOLEDB.1;Initial Catalog=G;Data Source=S\r\n";
     pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
 
@@ -158,7 +169,9 @@ class Sammeln : public ::testing::Test {
   MeldungenHooks hooks;
 };
 
-TEintrag* EintragVon(QTreeWidgetItem* item) { return static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>()); }
+TEintrag* EintragVon(QTreeWidgetItem* item) {
+  return static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>());
+}
 
 }  // namespace
 
@@ -243,7 +256,7 @@ TEST(Flurstuecksliste, LabelsAndStatesOfTheOfferedParcels) {
   const std::string ende = "<lebenszeitintervall><beginnt>T1</beginnt><endet>T2</endet></lebenszeitintervall>";
   const std::string gleich = "<lebenszeitintervall><beginnt>T1</beginnt><endet>T1</endet></lebenszeitintervall>";
   struct {
-    std::vector<std::pair<std::string, std::string>> objekte;  // id, extra
+    std::vector<std::pair<std::string, std::string>> objekte;                         // id, extra
     std::vector<std::tuple<const char16_t*, std::string, const char16_t*>> erwartet;  // label, state, id
   } const faelle[] = {
       // NAS: the first of a label wins.
