@@ -119,9 +119,10 @@ bool IstNASObjekt(const TQVTXMLElement* root) {
 
 // Runs a command; an error of the CAD's interface ends it with the error's message (the
 // window shown again and unlocked, the progress ended) instead of leaving the event loop.
-void Ausfuehren(TfrmMain* frm, void (TfrmMain::*handler)()) {
+template <class Befehl>
+void Ausfuehren(TfrmMain* frm, Befehl&& befehl) {
   try {
-    (frm->*handler)();
+    befehl();
   } catch (const Exception& e) {
     StatusbarProgressEnde();
     frm->Lock(false);
@@ -205,7 +206,7 @@ void TfrmMain::SammelnVerbinden() {
   };
   for (const auto& k : knoepfe) {
     if (k.hint) k.b->setToolTip(QString::fromUtf8(k.hint));
-    connect(k.b, &QPushButton::clicked, this, [this, h = k.handler] { Ausfuehren(this, h); });
+    connect(k.b, &QPushButton::clicked, this, [this, h = k.handler] { Ausfuehren(this, [this, h] { (this->*h)(); }); });
   }
   ListView1->setIconSize(QSize(16, 16));
 }
@@ -292,35 +293,41 @@ void TfrmMain::FlurstueckeImportieren(const TStringList& obListe, TEigentuemerIm
 }
 
 void TfrmMain::AlleFlurstueckeBereitstellen() {
-  if (!obDatenquelle) return;
-  TObjectList flurstuecke(true);
-  if (!obDatenquelle->FlurstueckeGet(&flurstuecke)) return;
-  TEigentuemerImport imp(ImportUmgebung());
-  TListeUpdate update(this);
-  StatusbarProgressBeginn(U8("Lade alle Flurstücke..."), flurstuecke.Count());
-  for (int i = 0; i < flurstuecke.Count(); ++i) {
-    if (auto* f = static_cast<TQVTXML*>(flurstuecke.Items(i))) imp.DatenSuchen(f);
-    StatusbarProgressSchritt(i);
-  }
-  StatusbarProgressEnde();
-  // The write button follows the check marks of the new rows.
-  UpdateControls();
+  // Runs at start-up, outside the frame of the buttons.
+  Ausfuehren(this, [this] {
+    if (!obDatenquelle) return;
+    TObjectList flurstuecke(true);
+    if (!obDatenquelle->FlurstueckeGet(&flurstuecke)) return;
+    TEigentuemerImport imp(ImportUmgebung());
+    TListeUpdate update(this);
+    StatusbarProgressBeginn(U8("Lade alle Flurstücke..."), flurstuecke.Count());
+    for (int i = 0; i < flurstuecke.Count(); ++i) {
+      if (auto* f = static_cast<TQVTXML*>(flurstuecke.Items(i))) imp.DatenSuchen(f);
+      StatusbarProgressSchritt(i);
+    }
+    StatusbarProgressEnde();
+    // The write button follows the check marks of the new rows.
+    UpdateControls();
+  });
 }
 
 void TfrmMain::AllePersonenBereitstellen() {
-  if (!obDatenquelle) return;
-  TObjectList personen(true);
-  if (!obDatenquelle->PersonenGet(&personen)) return;
-  TEigentuemerImport imp(ImportUmgebung());
-  TListeUpdate update(this);
-  StatusbarProgressBeginn(U8("Lade alle Personen..."), personen.Count());
-  for (int i = 0; i < personen.Count(); ++i) {
-    if (auto* p = static_cast<TQVTXML*>(personen.Items(i))) imp.PersonenEintragen(nullptr, p, false);
-    StatusbarProgressSchritt(i);
-  }
-  StatusbarProgressEnde();
-  // The write button follows the check marks of the new rows.
-  UpdateControls();
+  // Runs at start-up, outside the frame of the buttons.
+  Ausfuehren(this, [this] {
+    if (!obDatenquelle) return;
+    TObjectList personen(true);
+    if (!obDatenquelle->PersonenGet(&personen)) return;
+    TEigentuemerImport imp(ImportUmgebung());
+    TListeUpdate update(this);
+    StatusbarProgressBeginn(U8("Lade alle Personen..."), personen.Count());
+    for (int i = 0; i < personen.Count(); ++i) {
+      if (auto* p = static_cast<TQVTXML*>(personen.Items(i))) imp.PersonenEintragen(nullptr, p, false);
+      StatusbarProgressSchritt(i);
+    }
+    StatusbarProgressEnde();
+    // The write button follows the check marks of the new rows.
+    UpdateControls();
+  });
 }
 
 void TfrmMain::btCADSelect() {

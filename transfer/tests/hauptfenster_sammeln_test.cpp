@@ -242,6 +242,35 @@ TEST_F(Sammeln, CADSelectionAndDisplayCommands) {
   EXPECT_NE(cad->AngezeigteObjekte().back().find(u"DERP00000000F003"), UString::npos);
 }
 
+TEST_F(Sammeln, ParcelsChosenFromTheList) {
+  Starten({});
+  std::vector<UString> angeboten;
+  pfModalAngezeigt = [&](QWidget* w) {
+    auto* dlg = dynamic_cast<TFormFlurstuecksliste*>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(frm->oLock);
+    for (const auto& item : dlg->obItems) angeboten.push_back(item->FBezeichnung + u" " + item->FZustand);
+    dlg->ListView1->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dlg->btnOKClick();
+  };
+  frm->btSelectListe->click();
+  EXPECT_EQ(angeboten,
+            (std::vector<UString>{U8("1234-2-1 zukünftig"), U8("1234-2-2 zukünftig"), U8("1234-2-3 zukünftig")}));
+  EXPECT_EQ(Spalte(3), (std::vector<UString>{u"DERP00000000F002"}));
+  EXPECT_FALSE(frm->oLock);
+}
+
+TEST_F(Sammeln, AnErrorOfTheCADEndsTheCommandWithItsMessage) {
+  Starten({});
+  cad->FehlerSetzen("ClientQuestion");
+  frm->btSelectCAD->click();
+  cad->FehlerSetzen("ClientQuestion", false);
+  EXPECT_TRUE(frm->isVisible());
+  EXPECT_FALSE(frm->oLock);
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(meldungen.size(), 1u);
+}
+
 TEST(Flurstuecksliste, LabelsAndStatesOfTheOfferedParcels) {
   auto doc = [](const std::string& id, const std::string& inhalt) {
     return MakeTERAXXMLObjektFromString(Utf8ToUString(Wurzel("AX_Flurstueck", id, inhalt)));
