@@ -166,6 +166,7 @@ bool KoordinateLesen(const UString& sText, bool oZone, UString& sErgebnis) {
 
 TfrmMain::TfrmMain(QWidget* parent) : TScaledForm(parent) {
   the_frmMain = this;
+  pfGetFlurstuecksinfotypID = [this](const UString& s) { return GetFlurstuecksinfotypID(s); };
   KomponentenErzeugen();
   FormCreate();
 }
@@ -179,7 +180,10 @@ TfrmMain::~TfrmMain() {
   obDatenquelle.reset();
   obNASDateien.reset();
   optionen.reset();
-  if (the_frmMain == this) the_frmMain = nullptr;
+  if (the_frmMain == this) {
+    the_frmMain = nullptr;
+    pfGetFlurstuecksinfotypID = nullptr;
+  }
 }
 
 void TfrmMain::KomponentenErzeugen() {
@@ -365,9 +369,10 @@ void TfrmMain::KomponentenErzeugen() {
       e->Checked = item->checkState(0) == Qt::Checked;
     UpdateControls();
   });
-  // Gathering (btSelectCAD ... btNachbarn), the list operations (btEntfernen ... btnUncheckAll,
-  // the context menu), the entry grids with their reload, show and load buttons, the address
-  // chooser and the write action are handled by parts of the program still to come.
+  SammelnVerbinden();
+  // The list operations (btEntfernen ... btnUncheckAll, the context menu), the entry grids
+  // with their reload and load buttons, the address chooser and the write action are
+  // handled by parts of the program still to come.
 }
 
 void TfrmMain::FormCreate() {
@@ -659,14 +664,6 @@ void TfrmMain::DatenquelleInit() {
   }
 }
 
-void TfrmMain::AlleFlurstueckeBereitstellen() {
-  // Gathering all parcels of the source belongs to the gathering part, not built yet.
-}
-
-void TfrmMain::AllePersonenBereitstellen() {
-  // Gathering all persons of the source belongs to the gathering part, not built yet.
-}
-
 TGBAuftrag* TfrmMain::AusgewaehlterAuftrag() const {
   const int i = ComboBox1->currentIndex();
   if (i < 0) return nullptr;
@@ -738,7 +735,7 @@ void TfrmMain::AuftragAnzeigen() {
       e->Item = item;
       UString sErgebnis;
       const int bild = GBAdressIDErmitteln(e, *obGeobuero, auftrag, sErgebnis);
-      item->setData(0, Qt::UserRole + 1, bild);
+      ZeilenzustandSetzen(item, bild);
       item->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
       if (sortierung == 1)
         ListView1->insertTopLevelItem(0, item);

@@ -15,6 +15,7 @@
 #include "platform/ustring.h"
 #include "transfer/gbschreiben.h"
 #include "transfer/geobuero.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/optionen.h"
 
 class QComboBox;
@@ -24,6 +25,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TEditGrid;
 class TEintrag;
 class TProgressStatusbar;
@@ -183,10 +185,31 @@ class TfrmMain : public TScaledForm {
   // Picks the job's coordinates in the CAD.
   void btKoordAuftragClick();
 
-  // Parcels and persons at start; the owner import, gathering and list operations that
-  // fill the entry list are not part of this window yet.
+  // ---- Gathering parcels and owner import (transfer/hauptfenster_sammeln.cpp) ----
+  // Imports the owners of a parcel (loaded by its GML id, or given) into the entries and
+  // the list; the last entry created, nil when none.
+  TEintrag* DatenSuchen(const UString& sFlurstueckGMLID);
+  TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
+  // The office id of a parcel-information type name; 0 when unknown.
+  int GetFlurstuecksinfotypID(const UString& sFlurstuecksinfo);
+  // All parcels resp. all persons of the source (switches -flurstuecke and -personen).
   void AlleFlurstueckeBereitstellen();
   void AllePersonenBereitstellen();
+  // The gathering commands.
+  void btCADSelect();
+  void btAntragsSchnitt();
+  void btBauRaumOderBodenordnungsrechtSchnitt();
+  void btBauRaumOderBodenordnungsrechtSchnittNachbarnClick();
+  void BauRaumOderBodenordnungsrechtAuswaehlen(bool oNachbarn);
+  void btNachbarn_OnClick();
+  void btFlurstueckAusListe();
+  // Showing the selected entry's objects in the CAD.
+  void btAugenClick();
+  void btAnzeigeFlurstueckClick();
+  void btAnzeigePersonClick();
+  void btAnzeigeAdresseClick();
+  // The row of a new entry, with the state image of its matching.
+  void EintragZeileAnlegen(TEintrag* obEintrag, int iBild);
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -204,7 +227,31 @@ class TfrmMain : public TScaledForm {
   void HilfeAnzeigen();
 
   Cardinal FStatusFarbe = 0;
+
+  // ---- Gathering parcels and owner import (transfer/hauptfenster_sammeln.cpp) ----
+  friend class TListeUpdate;
+  void SammelnVerbinden();
+  TEigentuemerImportUmgebung ImportUmgebung();
+  // Imports each GML id of the list, with progress when there are several.
+  void FlurstueckeImportieren(const TStringList& obListe, TEigentuemerImport& imp);
+  // Rows of application-area parcels first (option Sortierung 3).
+  void ListeSortieren();
+  int iListeUpdate = 0;          // open BeginUpdate/EndUpdate brackets of the list
+  bool oListeSortieren = false;  // a sort is due when the last bracket closes
 };
+
+// The state image of a row (ciBild...): stored with the row and shown as a disc in the
+// colour of the state.
+void ZeilenzustandSetzen(QTreeWidgetItem* obItem, int iBild);
+
+class TFormFlurstuecksliste;
+// The label of a parcel in the parcel list: district-Flur-number, in Baden-Wuerttemberg and
+// Saxony followed by the parcel sequence in parentheses when the parcel has one.
+UString FlurstueckslisteBezeichnung(const TQVTXMLElement* obFlurstueckRoot, Bundesland bl);
+// Offers a parcel in the parcel list: NAS parcels once per label (the first wins), CAD
+// parcels by their lifetime (the last wins; a parcel that begins and ends at the same time
+// is not offered). The label, empty when none was made.
+UString FlurstueckslisteEintragen(TFormFlurstuecksliste& dlg, const TQVTXML* obFlurstueck, Bundesland bl);
 
 // The one main window; nil before it is created and after it is gone.
 extern TfrmMain* the_frmMain;

@@ -1,0 +1,544 @@
+#include "transfer/eigentuemerimport.h"
+
+#include "base/qvtnumbers.h"
+#include "datasources/datenquelle.h"
+#include "datasources/defs.h"
+#include "datasources/teraxxmlobjekt.h"
+#include "geometry/grafikcontainer.h"
+#include "geometry/grafikcontainernas.h"
+#include "geometry/schwerpunktermittlung.h"
+#include "platform/rtl.h"
+#include "transfer/geobuero.h"
+#include "transfer/namensabgleich.h"
+#include "transfer/optionen.h"
+
+// ---- helpers -----------------------------------------------------------------------------
+
+int ChildCountGet(const TQVTXMLElement* obElement) { return obElement ? obElement->GetChildCount() : 0; }
+
+UString GemarkungsnameGet(const TObjectList* obListGemarkung, const UString& sGemarkung) {
+  if (!obListGemarkung) return UString();
+  for (int i = 0; i < obListGemarkung->Count(); ++i) {
+    const auto* g = static_cast<const TGemarkung*>(obListGemarkung->Items(i));
+    if (g->Nr == sGemarkung) return g->Name;
+  }
+  return UString();
+}
+
+void GemarkungsnameSetzen(TObjectList* obListGemarkung, const UString& sGemarkung, const UString& sName) {
+  if (!obListGemarkung) return;
+  for (int i = 0; i < obListGemarkung->Count(); ++i) {
+    auto* g = static_cast<TGemarkung*>(obListGemarkung->Items(i));
+    if (g->Nr == sGemarkung) {
+      g->Name = sName;
+      return;
+    }
+  }
+  auto* g = new TGemarkung();
+  g->Nr = sGemarkung;
+  g->Name = sName;
+  obListGemarkung->Add(g);
+}
+
+int GetFlurstuecksinfotypID(const TGeobuero* obGeobuero, const UString& sFlurstuecksinfo) {
+  if (!obGeobuero) return 0;
+  for (const auto& t : obGeobuero->Flurstuecksinfotypen)
+    if (t.Name == sFlurstuecksinfo) return t.ID;
+  return 0;
+}
+
+bool FlurstuecksinfotypSetzen(TFlurstuecksdaten* obDaten, const UString& sName) {
+  if (!obDaten) return false;
+  obDaten->SetFlurstuecksinfotyp(sName);
+  return !obDaten->FlurstuecksinfotypID.empty();
+}
+
+UString FlurAuffuellen(const UString& sFlur, int iStellen) {
+  if (static_cast<int>(sFlur.size()) >= iStellen) return sFlur;
+  return UString(static_cast<size_t>(iStellen) - sFlur.size(), u'0') + sFlur;
+}
+
+UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot) {
+  const TQVTXMLElement* leben =
+      obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:lebenszeitintervall") : nullptr;
+  if (!ElementChildValueGet(leben, "moxtBasis:endet").empty()) return cAltesFlurstueck;
+  bool oNAS = false;
+  if (obFlurstueckRoot) obFlurstueckRoot->ChildValueGetBoolean(cElementNASDaten, oNAS);
+  return oNAS ? cAltesFlurstueck : cNeuesFlurstueck;
+}
+
+UString FlurstuecksnummerGet(const TQVTXMLElement* obFlurstueckRoot) {
+  const TQVTXMLElement* nummer =
+      obFlurstueckRoot ? obFlurstueckRoot->ChildFind("moxtBasis:flurstuecksnummer") : nullptr;
+  UString s = ElementChildValueGet(nummer, "moxtBasis:zaehler");
+  const UString nenner = ElementChildValueGet(nummer, "moxtBasis:nenner");
+  if (!nenner.empty()) s += u"/" + nenner;
+  return s;
+}
+
+// ---- reference point ---------------------------------------------------------------------
+
+namespace {
+
+bool Innen(const TFLTestListe* tests, Extended r, Extended h) {
+  return TGrafikContainerObjekt::FLTest(tests, r, h) == pfoInnen;
+}
+
+// 4. The raster search; a point off the areas is moved to the nearest container point.
+bool RasterSuche(const TGrafikContainer& c, const TGrafikContainerObjekt* X, Extended& eR, Extended& eH) {
+  TSchwerpunktermittlung s;
+  s.BoundingBox(X->GetBUR(), X->GetBUH(), X->GetBOR(), X->GetBOH());
+  SchwerpunktObjektEintragen(&s, X, false);
+  s.Init();
+  if (!s.Bezugspunkt(eR, eH)) return false;
+  if (X->GetFlaecheCount() > 0 && !X->PunktFlaechenTest(eR, eH))
+    if (const TGrafikContainerPunkt* p = c.PunktNearest(eR, eH)) {
+      eR = p->GetR();
+      eH = p->GetH();
+    }
+  return true;
+}
+
+// The centre of the bounding box and the centres of its four quarters, then a scan of the
+// box in steps of 1, 0.75, 0.5 and 0.25.
+bool BoxSuche(const TQVTXMLElement* root, const TFLTestListe* tests, Extended& eR, Extended& eH) {
+  Extended L = 0, R = 0, O = 0, Un = 0;
+  if (!root->ChildValueGetExtended(cElementGrenzeLinks, L) || !root->ChildValueGetExtended(cElementGrenzeRechts, R) ||
+      !root->ChildValueGetExtended(cElementGrenzeOben, O) || !root->ChildValueGetExtended(cElementGrenzeUnten, Un))
+    return false;
+  if (IsInvalidFloat(L) || IsInvalidFloat(R) || IsInvalidFloat(O) || IsInvalidFloat(Un)) return false;
+  const Extended cR = (R + L) / 2, cH = (O + Un) / 2;
+  const Extended kandidaten[][2] = {{cR, cH},
+                                    {cR + (R - cR) / 2, cH - (cH - Un) / 2},
+                                    {cR - (cR - L) / 2, cH - (cH - Un) / 2},
+                                    {cR - (cR - L) / 2, cH + (O - cH) / 2},
+                                    {cR + (R - cR) / 2, cH + (O - cH) / 2}};
+  for (const auto& k : kandidaten)
+    if (Innen(tests, k[0], k[1])) {
+      eR = k[0];
+      eH = k[1];
+      return true;
+    }
+  for (Extended s = 1.0; s > 0; s -= 0.25)
+    for (Extended h = O; h >= Un; h -= s)
+      for (Extended r = L; r <= R; r += s)
+        if (Innen(tests, r, h)) {
+          eR = r;
+          eH = h;
+          return true;
+        }
+  return false;
+}
+
+}  // namespace
+
+bool PositionErmitteln(const TQVTXML* obFlurstueck, const RawBytes& sLagesystem, Extended& eR, Extended& eH) {
+  // 1.
+  eR = eH = cUndefined;
+  if (!obFlurstueck || !obFlurstueck->HasRoot()) return false;
+  const TQVTXMLElement* root = const_cast<TQVTXML*>(obFlurstueck)->GetRoot();
+  // 2. The parcel's geometry as object "X".
+  TGrafikContainer c;
+  c.SetSystemLage(sLagesystem);
+  TGrafikContainerObjekt* X = c.ObjektFind("X", true, gctDefinition);
+  {
+    TGrafikContainerNASImport import(&c, nullptr, sLagesystem);
+    import.GMLInterpret(X, root);
+  }
+  // 3. Its own reference point.
+  const std::unique_ptr<TFLTestListe> tests = X->FLTestListe();
+  if (!IsInvalidFloat(X->GetSR()) && !IsInvalidFloat(X->GetSH()) && Innen(tests.get(), X->GetSR(), X->GetSH())) {
+    eR = X->GetSR();
+    eH = X->GetSH();
+    return true;
+  }
+  // 4. Raster, then the bounding box.
+  if (RasterSuche(c, X, eR, eH)) return true;
+  eR = eH = cUndefined;
+  if (BoxSuche(root, tests.get(), eR, eH)) return true;
+  eR = eH = cUndefined;
+  return false;
+}
+
+// ---- the import --------------------------------------------------------------------------
+
+namespace {
+
+// What the duplicate test compares: parcel, person and address.
+UString DuplikatSchluessel(const TEintrag* e) {
+  const TPersonendaten& p = *e->Person;
+  const TAdressdaten& a = *e->Adresse;
+  UString k;
+  for (const UString* s :
+       {&e->FlurstueckID, &p.Anrede, &p.Firma, &p.Titel, &p.Vorname, &p.Nachname, &p.Geburtsname, &p.Geburtsdatum,
+        &p.Beruf, &a.PLZ, &a.Ort, &a.Strasse, &a.Hausnummer, &a.PLZPostfach, &a.Postfach}) {
+    k += *s;
+    k += u'\x1F';
+  }
+  return k;
+}
+
+TQVTXMLElement* RootOf(TQVTXML* x) { return (x && x->HasRoot()) ? x->GetRoot() : nullptr; }
+
+// One value that is taken only when its element is present.
+struct TVorhanden {
+  bool o = false;
+  UString s;
+  static TVorhanden Lesen(const TQVTXMLElement* e, const char* name) {
+    TVorhanden v;
+    if (e) v.o = e->ChildValueGet(RawBytes(name), v.s);
+    return v;
+  }
+  void Nach(UString& ziel) const {
+    if (o) ziel = s;
+  }
+};
+
+}  // namespace
+
+// Sheet mark, sheet number and running number of one booking.
+struct TBuchungsangaben {
+  TVorhanden Kennzeichen, Blatt, Nummer;
+  void Nach(TEintrag* e) const {
+    Kennzeichen.Nach(e->Buchungsblattkennzeichen);
+    Blatt.Nach(e->Flurstuecksdaten->Grundbuchblatt);
+    Nummer.Nach(e->Flurstuecksdaten->BuchungsNr);
+  }
+};
+
+struct TEigentuemerImport::TBuchungsdaten {
+  bool oGebucht = false;
+  TBuchungsangaben Eigene;
+  // The persons of the sheets of the bookings that point at the parcel's booking.
+  std::vector<std::pair<UString, TBuchungsangaben>> Verweise;
+};
+
+struct TEigentuemerImport::TFlurstueckWerte {
+  bool oPosition = false;
+  Extended eR = cUndefined, eH = cUndefined;
+  UString sLage, sBaulastnr, sNutzungsart;
+  TBuchungsdaten Buchung;
+};
+
+TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung) : U(std::move(umgebung)) {}
+
+TEigentuemerImport::~TEigentuemerImport() = default;
+
+const RawBytes& TEigentuemerImport::Lagesystem() {
+  if (!FLagesystem) FLagesystem = U.obDatenquelle ? U.obDatenquelle->LagesystemGet() : RawBytes();
+  return *FLagesystem;
+}
+
+std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLaden(const TQVTXMLElement* obElement, const UString& sObjekttyp) {
+  if (!obElement || !U.obDatenquelle) return nullptr;
+  const UString id = obElement->tValue.StringGet();
+  if (id.empty()) return nullptr;
+  return U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+}
+
+std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLadenIndex(const TQVTXMLElement* obElement, int i,
+                                                               const UString& sObjekttyp) {
+  if (!obElement || i < 0 || i >= obElement->GetChildCount()) return nullptr;
+  return VerweisLaden(obElement->GetChild(i), sObjekttyp);
+}
+
+TEintrag* TEigentuemerImport::DatenSuchen(const UString& sFlurstueckGMLID) {
+  if (!U.obDatenquelle) return nullptr;
+  std::unique_ptr<TQVTXML> flurstueck = U.obDatenquelle->LoadTERAXXMLObjekt(sFlurstueckGMLID, cTypFlurstueck);
+  if (!flurstueck) return nullptr;
+  return DatenSuchen(flurstueck.get());
+}
+
+TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
+  TQVTXMLElement* root = RootOf(obFlurstueck);
+  if (!root) return nullptr;
+  std::unique_ptr<TQVTXML> buchung = VerweisLaden(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  if (!buchung) return nullptr;
+  // The parcel's own values are computed once for all its owners.
+  FAktuellesFlurstueck = obFlurstueck;
+  FWerte.reset();
+  TEintrag* ergebnis = nullptr;
+  try {
+    ergebnis = BuchungAuswerten(obFlurstueck, buchung.get());
+  } catch (...) {
+    FAktuellesFlurstueck = nullptr;
+    FWerte.reset();
+    throw;
+  }
+  FAktuellesFlurstueck = nullptr;
+  FWerte.reset();
+  return ergebnis;
+}
+
+TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
+  TQVTXMLElement* root = RootOf(obBuchung);
+  if (!root) return nullptr;
+  // A booking already being followed further up ends this branch.
+  const UString id = GMLIDGet(obBuchung);
+  if (!id.empty() && !FBuchungenAktiv.insert(id).second) return nullptr;
+  struct TAustragen {
+    std::set<UString>& s;
+    const UString& id;
+    ~TAustragen() { s.erase(id); }
+  } austragen{FBuchungenAktiv, id};
+
+  // 1. Hereditary building right?
+  int iArt = 0;
+  const bool oErbbaurecht =
+      root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
+
+  // 2. The persons of the sheet.
+  TEintrag* ergebnis = nullptr;
+  if (std::unique_ptr<TQVTXML> blatt =
+          VerweisLaden(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+    const TQVTXMLElement* teile = RootOf(blatt.get())->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+    for (int i = 0; i < ChildCountGet(teile); ++i) {
+      std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, i, cTypNamensnummer);
+      if (!namensnummer) continue;
+      std::unique_ptr<TQVTXML> person =
+          VerweisLaden(RootOf(namensnummer.get())->ChildFind("moxtBasis:benennt"), cTypPerson);
+      if (!person) continue;
+      if (TEintrag* e = PersonenEintragen(obFlurstueck, person.get(), oErbbaurecht)) ergebnis = e;
+    }
+  }
+
+  // 3. The bookings that point at this one.
+  const TQVTXMLElement* an = root->ChildFind("moxtBasis:inversZu_an");
+  for (int i = 0; i < ChildCountGet(an); ++i)
+    if (std::unique_ptr<TQVTXML> andere = VerweisLadenIndex(an, i, cTypBuchungsstelle))
+      BuchungAuswerten(obFlurstueck, andere.get());
+
+  // 4.
+  return ergebnis;
+}
+
+bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
+  return FSchluessel.count(DuplikatSchluessel(obEintrag)) > 0;
+}
+
+TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
+  TQVTXMLElement* personRoot = RootOf(obPerson);
+  if (!personRoot || !U.obListEintraege) return nullptr;
+  const TOptionen standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+
+  // The keys anew when the list changed other than by this import (entries removed).
+  if (U.obListEintraege->Count() != iListeAnzahl) {
+    FSchluessel.clear();
+    for (int i = 0; i < U.obListEintraege->Count(); ++i)
+      FSchluessel.insert(DuplikatSchluessel(static_cast<const TEintrag*>(U.obListEintraege->Items(i))));
+    iListeAnzahl = U.obListEintraege->Count();
+  }
+
+  const TQVTXMLElement* hat = personRoot->ChildFind("moxtBasis:hat");
+  const int n = ChildCountGet(hat);
+  TEintrag* ergebnis = nullptr;
+  // An entry of this person was made in this call (kept, or dropped as one already there).
+  bool oPersonEingetragen = false;
+
+  // 1. Index -1 only for a person without addresses.
+  for (int i = n == 0 ? -1 : 0; i < n; ++i) {
+    // 2.
+    auto e = std::make_unique<TEintrag>();
+    if (obFlurstueck) e->FlurstueckID = GMLIDGet(obFlurstueck);
+    e->Person->ID = GMLIDGet(obPerson);
+    const UString sOhneAdresse = e->FlurstueckID + cOhneAdresse + e->Person->ID;
+
+    // 3. The address, when it is of the configured origin.
+    std::unique_ptr<TQVTXML> adresse;
+    if (i < 0) {
+      e->AdressID = sOhneAdresse;
+    } else if ((adresse = VerweisLadenIndex(hat, i, cTypAnschrift))) {
+      e->SetHerkunft(adresse.get());
+      if (opt.AdresseHerkunft == ahGrundbuchUndKataster || opt.AdresseHerkunft == e->Herkunft) {
+        e->AdressID = GMLIDGet(adresse.get());
+      } else if (i < n - 1 || oPersonEingetragen) {
+        continue;
+      } else {
+        e->AdressID = sOhneAdresse;
+      }
+    } else {
+      e->AdressID = sOhneAdresse;
+    }
+
+    // 4./5.
+    if (e->AdressID.find(cOhneAdresse) == UString::npos) {
+      e->Adresse->Load(adresse.get());
+      e->Kontaktdaten->Load(adresse.get());
+    }
+    e->Person->Load(obPerson);
+
+    // 6. An entry like one in the list is not added again.
+    oPersonEingetragen = true;
+    if (Duplikat(e.get())) continue;
+
+    // 7.
+    e->Checked = opt.oNeuAnhaken;
+    if (obFlurstueck) {
+      UString sNummer;
+      FlurstuecksdatenLesen(obFlurstueck, e.get(), sNummer);
+      e->Flurstuecksnummer = sNummer;
+    }
+    TEintrag* eintrag = e.release();
+    U.obListEintraege->Add(eintrag);
+    FSchluessel.insert(DuplikatSchluessel(eintrag));
+    iListeAnzahl = U.obListEintraege->Count();
+    ++iEintraegeNeu;
+
+    // 9. Matching against the office addresses.
+    int iBild = ciBildNeu;
+    if (U.obGeobuero) {
+      UString sErgebnis;
+      iBild = GBAdressIDErmitteln(eintrag, *U.obGeobuero, U.obAuftrag, sErgebnis);
+    }
+    // 10.
+    AdresstypenSetzen(eintrag, oErbbaurecht);
+    // 8./11. The row.
+    if (U.OnEintragNeu) U.OnEintragNeu(eintrag, iBild);
+    // 12.
+    ergebnis = eintrag;
+  }
+  return ergebnis;
+}
+
+void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht) {
+  const UString& id = obEintrag->GEObueroAdressID;
+  obEintrag->AdresstypID.clear();
+  if (U.obGeobuero && U.obAuftrag && id != u"-1" && id.find(u',') == UString::npos)
+    obEintrag->AdresstypID = U.obGeobuero->GetAdresstypen(id, IntToStr(U.obAuftrag->AuftragsID));
+  if (!obEintrag->AdresstypID.empty()) return;
+  const TOptionen standard;
+  obEintrag->AdresstypID = (U.optionen ? *U.optionen : standard).sStandardAdresstypID;
+  if (oErbbaurecht && U.obGeobuero) {
+    const UString eb = U.obGeobuero->GetAdresstypID(u"EB");
+    if (!eb.empty()) {
+      if (!obEintrag->AdresstypID.empty()) obEintrag->AdresstypID += u"|";
+      obEintrag->AdresstypID += eb;
+    }
+  }
+}
+
+TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot) {
+  TBuchungsdaten d;
+  // a. The parcel's own booking.
+  std::unique_ptr<TQVTXML> buchung =
+      VerweisLaden(obFlurstueckRoot->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  if (!buchung) return d;
+  d.oGebucht = true;
+  const TQVTXMLElement* buchungRoot = RootOf(buchung.get());
+  // b. The persons of the sheets of the bookings pointing at it.
+  const TQVTXMLElement* an = buchungRoot->ChildFind("moxtBasis:inversZu_an");
+  for (int i = 0; i < ChildCountGet(an); ++i) {
+    std::unique_ptr<TQVTXML> andere = VerweisLadenIndex(an, i, cTypBuchungsstelle);
+    if (!andere) continue;
+    const TQVTXMLElement* andereRoot = RootOf(andere.get());
+    std::unique_ptr<TQVTXML> blatt =
+        VerweisLaden(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
+    if (!blatt) continue;
+    const TQVTXMLElement* blattRoot = RootOf(blatt.get());
+    TBuchungsangaben angaben;
+    angaben.Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
+    angaben.Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+    angaben.Nummer = TVorhanden::Lesen(andereRoot, "moxtBasis:laufendeNummer");
+    const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+    for (int k = 0; k < ChildCountGet(teile); ++k) {
+      std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, k, cTypNamensnummer);
+      if (!namensnummer) continue;
+      const UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
+      if (!person.empty()) d.Verweise.emplace_back(person, angaben);
+    }
+  }
+  // c. The sheet of the own booking.
+  d.Eigene.Nummer = TVorhanden::Lesen(buchungRoot, "moxtBasis:laufendeNummer");
+  if (std::unique_ptr<TQVTXML> blatt =
+          VerweisLaden(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+    d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattkennzeichen");
+    d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  }
+  return d;
+}
+
+std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
+  auto w = std::make_unique<TFlurstueckWerte>();
+  w->oPosition = PositionErmitteln(obFlurstueck, w->eR, w->eH);
+  w->Buchung = BuchungsdatenErmitteln(obFlurstueck->GetRoot());
+  w->sLage = U.obDatenquelle->FlurstueckslageGet(obFlurstueck);
+  w->sBaulastnr = U.obDatenquelle->BaulastnrGet(obFlurstueck);
+  w->sNutzungsart = U.obDatenquelle->NutzungsartGet(obFlurstueck);
+  return w;
+}
+
+void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag,
+                                               UString& sFlurstuecksnummer) {
+  sFlurstuecksnummer.clear();
+  TQVTXMLElement* root = RootOf(obFlurstueck);
+  if (!root || !U.obDatenquelle || !obEintrag) return;
+  const TOptionen standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+  TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
+
+  // 1./2. Identifier and district, with the district's name in the cache.
+  fd.ID = GMLIDGet(obFlurstueck);
+  const TQVTXMLElement* gemarkung = root->ChildFind("moxtBasis:gemarkung");
+  fd.Gemarkung =
+      ElementChildValueGet(gemarkung, "moxtBasis:land") + ElementChildValueGet(gemarkung, "moxtBasis:gemarkungsnummer");
+  if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
+    GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
+
+  // 3. Municipality key.
+  const TQVTXMLElement* gemeinde = root->ChildFind("moxtBasis:gemeindezugehoerigkeit");
+  fd.Gemeindeschluessel.clear();
+  for (const char* teil : {"moxtBasis:land", "moxtBasis:regierungsbezirk", "moxtBasis:kreis", "moxtBasis:gemeinde",
+                           "moxtBasis:gemeindeteil"})
+    fd.Gemeindeschluessel += ElementChildValueGet(gemeinde, teil);
+
+  // 4./5. Flur and book area.
+  const UString flur = ElementChildValueGet(root, "moxtBasis:flurnummer");
+  if (!flur.empty()) fd.Flur = FlurAuffuellen(flur, opt.iFlurStellen);
+  fd.Buchflaeche = ElementChildValueGet(root, "moxtBasis:amtlicheFlaeche");
+
+  // The values that do not depend on the owner: once per parcel while DatenSuchen works on it.
+  std::unique_ptr<TFlurstueckWerte> einmal;
+  if (FAktuellesFlurstueck != obFlurstueck)
+    einmal = WerteBerechnen(obFlurstueck);
+  else if (!FWerte)
+    FWerte = WerteBerechnen(obFlurstueck);
+  const TFlurstueckWerte& w = einmal ? *einmal : *FWerte;
+
+  // 6. Booking data: the sheet of a booking pointing at the parcel's booking that names
+  // the entry's person, else the parcel's own sheet.
+  if (w.Buchung.oGebucht) {
+    bool oTreffer = false;
+    for (const auto& [person, angaben] : w.Buchung.Verweise)
+      if (person == obEintrag->Person->ID || person == obEintrag->Person2->ID) {
+        angaben.Nach(obEintrag);
+        oTreffer = true;
+      }
+    if (!oTreffer) w.Buchung.Eigene.Nach(obEintrag);
+  }
+
+  // 7. Reference point.
+  if (w.oPosition) {
+    fd.Rechtswert = FormatFloat(u"0.00", w.eR, ProgrammFormatSettings());
+    fd.Hochwert = FormatFloat(u"0.00", w.eH, ProgrammFormatSettings());
+  }
+
+  // 8. Parcel-information type.
+  if (opt.sFlurstuecksinfo == cFlurstuecksinfoAutomatisch)
+    FlurstuecksinfotypSetzen(&fd, FlurstuecksinfotypAutomatisch(root));
+  else if (opt.sFlurstuecksinfo != cFlurstuecksinfoLeer)
+    FlurstuecksinfotypSetzen(&fd, opt.sFlurstuecksinfo);
+
+  // 9. Location, land-law areas, land use.
+  fd.Flurstueckslage = w.sLage;
+  fd.Baulastnr = w.sBaulastnr;
+  fd.Nutzungsart = w.sNutzungsart;
+
+  // 10. Parcel number.
+  fd.Flurstueck = FlurstuecksnummerGet(root);
+  sFlurstuecksnummer = fd.Flurstueck;
+}
+
+bool TEigentuemerImport::PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH) {
+  return ::PositionErmitteln(obFlurstueck, Lagesystem(), eR, eH);
+}

@@ -1,0 +1,143 @@
+// The owner import: from a parcel document through its booking, booking sheet and name
+// numbers to the persons and their addresses, one entry per person and address, with the
+// parcel's data, a reference point inside the parcel and the match against the office
+// database. Every object is loaded by its GML identifier from the data source, so the
+// import reads the CAD and NAS files alike. It runs without a window: the main window
+// hands it the data source, the options, the office database with its caches and the
+// entry list, and makes a list row for each entry it reports.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "base/qvtxml.h"
+#include "platform/classes.h"
+#include "platform/ustring.h"
+
+class TDatenquelle;
+class TEintrag;
+class TFlurstuecksdaten;
+class TGBAuftrag;
+class TGeobuero;
+class TOptionen;
+
+// The object types the import loads.
+inline constexpr char16_t cTypFlurstueck[] = u"moxtBasis:AX_Flurstueck";
+inline constexpr char16_t cTypBuchungsstelle[] = u"moxtBasis:AX_Buchungsstelle";
+inline constexpr char16_t cTypBuchungsblatt[] = u"moxtBasis:AX_Buchungsblatt";
+inline constexpr char16_t cTypNamensnummer[] = u"moxtBasis:AX_Namensnummer";
+inline constexpr char16_t cTypPerson[] = u"moxtBasis:AX_Person";
+inline constexpr char16_t cTypAnschrift[] = u"moxtBasis:AX_Anschrift";
+
+// The booking type of a hereditary building right; its owners get the address type "EB".
+constexpr int cBuchungsartErbbaurecht = 2101;
+
+// The address id of an entry without address data: parcel id + "|+|" + person id.
+inline constexpr char16_t cOhneAdresse[] = u"|+|";
+// The parcel-information types the automatic choice gives.
+inline constexpr char16_t cAltesFlurstueck[] = u"altes Flurst\u00FCck";
+inline constexpr char16_t cNeuesFlurstueck[] = u"neues Flurst\u00FCck";
+// The option values of the parcel-information type that are no type names.
+inline constexpr char16_t cFlurstuecksinfoAutomatisch[] = u"<automatisch>";
+inline constexpr char16_t cFlurstuecksinfoLeer[] = u"<leer>";
+
+// What the import works with. Only the entry list is required.
+struct TEigentuemerImportUmgebung {
+  TDatenquelle* obDatenquelle = nullptr;   // nullptr: nothing can be loaded
+  const TOptionen* optionen = nullptr;     // nullptr: the default options
+  TGeobuero* obGeobuero = nullptr;         // nullptr: no matching, no address types of the office
+  const TGBAuftrag* obAuftrag = nullptr;   // the selected job; nullptr: none
+  TObjectList* obListEintraege = nullptr;  // the entries (TEintrag), owning; new ones are appended
+  TObjectList* obListGemarkung = nullptr;  // the district-name cache (TGemarkung); nullptr: none
+  // Called with each new entry once it is in the list and matched, with the state image of
+  // the matching (ciBild...): the window makes its row here.
+  std::function<void(TEintrag*, int iBild)> OnEintragNeu;
+};
+
+// ---- helpers -----------------------------------------------------------------------------
+
+// The number of children of an element; 0 for nullptr.
+int ChildCountGet(const TQVTXMLElement* obElement);
+// The name of the first cached district whose number equals sGemarkung; empty when none.
+UString GemarkungsnameGet(const TObjectList* obListGemarkung, const UString& sGemarkung);
+// Replaces the name of the first cached district with that number, or appends one.
+void GemarkungsnameSetzen(TObjectList* obListGemarkung, const UString& sGemarkung, const UString& sName);
+// The id of the first office parcel-information type of exactly this name; 0 without
+// database, types or match.
+int GetFlurstuecksinfotypID(const TGeobuero* obGeobuero, const UString& sFlurstuecksinfo);
+// Sets the parcel data's type name through its property; True when an id was stored.
+bool FlurstuecksinfotypSetzen(TFlurstuecksdaten* obDaten, const UString& sName);
+// The Flur number padded on the left with "0" to iStellen digits (never cut).
+UString FlurAuffuellen(const UString& sFlur, int iStellen);
+// The automatic parcel-information type of a parcel document: "altes Flurstück" when its
+// lifetime has an end or it comes from NAS files, else "neues Flurstück".
+UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot);
+// The parcel number: numerator, and "/" + denominator when there is one.
+UString FlurstuecksnummerGet(const TQVTXMLElement* obFlurstueckRoot);
+
+// A reference point inside the parcel's area: the area's own reference point when it lies
+// inside, else the raster search for the point of largest clearance, else test points of
+// the bounding box and finally a scan of the box with shrinking steps. sLagesystem is the
+// name of the position system of the source. False (both 1e30) when none is found.
+bool PositionErmitteln(const TQVTXML* obFlurstueck, const RawBytes& sLagesystem, Extended& eR, Extended& eH);
+
+// ---- the import --------------------------------------------------------------------------
+
+class TEigentuemerImport {
+ public:
+  // The entries already in the list count for the duplicate test from now on.
+  explicit TEigentuemerImport(TEigentuemerImportUmgebung umgebung);
+  ~TEigentuemerImport();
+  TEigentuemerImport(const TEigentuemerImport&) = delete;
+  TEigentuemerImport& operator=(const TEigentuemerImport&) = delete;
+
+  // Loads the parcel and imports its owners; nil without source or parcel. The result of
+  // both is the last entry created, nil when none.
+  TEintrag* DatenSuchen(const UString& sFlurstueckGMLID);
+  // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
+  TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
+  // The owners of the booking's sheet, then those of every booking that points at it
+  // ("moxtBasis:inversZu_an"), recursively; a booking already being followed is passed
+  // over, so a chain that leads back to itself ends.
+  TEintrag* BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung);
+  // One entry per address of the person (one without address when it has none); the
+  // parcel may be nil. The last entry created, nil when none.
+  TEintrag* PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht);
+  // Fills the entry's parcel data; sFlurstuecksnummer is the parcel number (empty when
+  // parcel, source or entry is missing).
+  void FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag, UString& sFlurstuecksnummer);
+  // The reference point with the source's position system.
+  bool PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH);
+
+  // The object whose GML id is the element's text; nil without element or source.
+  std::unique_ptr<TQVTXML> VerweisLaden(const TQVTXMLElement* obElement, const UString& sObjekttyp);
+  // The same for the element's child i (nil when that child is missing).
+  std::unique_ptr<TQVTXML> VerweisLadenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
+
+  // The number of entries this import added to the list.
+  int EintraegeNeu() const { return iEintraegeNeu; }
+
+ private:
+  struct TBuchungsdaten;
+  struct TFlurstueckWerte;
+
+  bool Duplikat(const TEintrag* obEintrag) const;
+  void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht);
+  TBuchungsdaten BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot);
+  // The values of a parcel that do not depend on the owner.
+  std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TQVTXML* obFlurstueck);
+  const RawBytes& Lagesystem();
+
+  TEigentuemerImportUmgebung U;
+  std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
+  int iListeAnzahl = -1;                          // the list's count when the keys were taken
+  std::set<UString> FBuchungenAktiv;              // bookings being followed
+  const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
+  std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
+  std::optional<RawBytes> FLagesystem;
+  int iEintraegeNeu = 0;
+};

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "datasources/defs.h"
+#include "datasources/teraxxmlobjekt.h"
+#include "datasources/tests/objektfixtures.h"
+#include "platform/ado/ado.h"
+#include "platform/cad/teraxautomation.h"
+#include "platform/cad/teraxsimulation.h"
+#include "platform/rtl.h"
+#include "transfer/auswahl.h"
+#include "transfer/hauptfenster.h"
+#include "transfer/namensabgleich.h"
+#include "transfer/tests/meldungen_qtapp.h"
+#include "transfer/tests/officedb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Wurzel(const std::string& typ, const std::string& id, const std::string& inhalt) {
+  return "<" + typ + " xmlns=\"" + TERAXNamespaceURI(cMoxtBasis) +
+         "\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" Name=\"" + id + "\">" + inhalt + "</" + typ + ">";
+}
+
+// A square parcel [l, l+10] x [0, 10] booked on its own sheet with one owner.
+std::vector<std::string> Flurstueck(const std::string& n, int l, const std::string& nachname) {
+  auto zahl = [](long long v) { return std::to_string(v); };
+  const long long L = 32400000 + l, R = L + 10, U0 = 5500000, O = U0 + 10;
+  const std::string ring = zahl(L) + " " + zahl(U0) + " " + zahl(R) + " " + zahl(U0) + " " + zahl(R) + " " + zahl(O) +
+                           " " + zahl(L) + " " + zahl(O) + " " + zahl(L) + " " + zahl(U0);
+  return {
+      Wurzel("AX_Flurstueck", "DERP00000000F00" + n,
+             "<gemarkung><land>07</land><gemarkungsnummer>1234</gemarkungsnummer></gemarkung><flurnummer>2</flurnummer>"
+             "<flurstuecksnummer><zaehler>" +
+                 n +
+                 "</zaehler></flurstuecksnummer>"
+                 "<istGebucht>DERP00000000B00" +
+                 n +
+                 "</istGebucht>"
+                 "<position><gml:Surface "
+                 "srsName=\"urn:adv:crs:ETRS89_UTM32\"><gml:patches><gml:PolygonPatch><gml:exterior>"
+                 "<gml:LinearRing><gml:posList>" +
+                 ring +
+                 "</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>"
+                 "</gml:patches></gml:Surface></position><PositionGrenzeLinks>" +
+                 zahl(L) +
+                 "</PositionGrenzeLinks>"
+                 "<PositionGrenzeRechts>" +
+                 zahl(R) + "</PositionGrenzeRechts><PositionGrenzeUnten>" + zahl(U0) +
+                 "</PositionGrenzeUnten><PositionGrenzeOben>" + zahl(O) + "</PositionGrenzeOben>"),
+      Wurzel("AX_Buchungsstelle", "DERP00000000B00" + n,
+             "<laufendeNummer>1</laufendeNummer><istBestandteilVon>DERP00000000S00" + n + "</istBestandteilVon>"),
+      Wurzel("AX_Buchungsblatt", "DERP00000000S00" + n,
+             "<buchungsblattkennzeichen>07123400000000" + n +
+                 "</buchungsblattkennzeichen><inversZu_istBestandteilVon><AX_Namensnummer>DERP00000000N00" + n +
+                 "</AX_Namensnummer></inversZu_istBestandteilVon>"),
+      Wurzel("AX_Namensnummer", "DERP00000000N00" + n, "<benennt>DERP00000000P00" + n + "</benennt>"),
+      Wurzel("AX_Person", "DERP00000000P00" + n,
+             "<vorname>Eva</vorname><nachnameOderFirma>" + nachname + "</nachnameOderFirma>"),
+  };
+}
+
+class TTestVerbindung : public TADOConnection {
+ public:
+  explicit TTestVerbindung(UString _db) : db(std::move(_db)) {}
+  void Open() override { OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";"); }
+
+ private:
+  UString db;
+};
+
+// The window started from a simulated CAD with an office database of one job, as the
+// program runs inside the CAD.
+class Sammeln : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("qvtsammeln_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "udl");
+    fs::create_directories(dir / "config" / "GEObuero");
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(v);
+      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
+    pfModalAngezeigt = [](QWidget* w) { w->close(); };
+
+    const fs::path db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    TADOConnection c;
+    c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(db) + u";");
+    c.SetConnected(true);
+    c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');");
+    c.Execute(u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'EI', 'Eigentümer', 1);");
+    c.Execute(u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (4, 'B', 'betroffenes Flurst\u00FCck');");
+    // The first owner is known to the office, without a type in the job.
+    c.Execute(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Ort) VALUES (11, 'Eva', 'Alt', 'Mainz');");
+    c.Close();
+    std::ofstream(dir / "config" / "GEObuero" / "registry.ini") << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC"
+                                                                   "ro SQL]\nPath="
+                                                                << (dir / "udl").string() << "/\n";
+    std::ofstream(dir / "udl" / "office.udl") << "[oledb]\r\nProvider=SQLOLEDB.1;Initial Catalog=G;Data Source=S\r\n";
+    pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
+
+    cad = TTERAXSimulation::Create();
+    cad->InformationSetzen(u"BUNDESLAND", u"RP");
+    cad->InformationSetzen(u"BEZUG.LAGE", u"ETRS89_UTM32");
+    for (const auto& [n, l, name] : {std::tuple{"1", 0, "Alt"}, {"2", 10, "Neu"}, {"3", 100, "Fern"}})
+      for (const std::string& o : Flurstueck(n, l, name)) ASSERT_TRUE(cad->ObjektHinzufuegen(Utf8ToUString(o)));
+    cad->ROTRegistrieren(u"!TERAX:7");
+  }
+  void TearDown() override {
+    frm.reset();
+    DeferredDeletesAbarbeiten();
+    CommandLineParametersReset();
+    pfGeobueroVerbindungErzeugen = nullptr;
+    if (cad) cad->Abmelden();
+    for (auto& [name, wert] : alt)
+      if (wert)
+        setenv(name.c_str(), wert->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    AktuellesBundesland = blUnknown;
+    fs::remove_all(dir);
+  }
+
+  void Starten(std::vector<UString> parameter) {
+    parameter.insert(parameter.begin(), u"/ROTID:!TERAX:7");
+    CommandLineParametersSet(parameter);
+    frm = std::make_unique<TfrmMain>();
+    frm->show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock)) break;
+    }
+    ASSERT_TRUE(frm->isVisible());
+  }
+
+  // Column texts of every row in list order.
+  std::vector<UString> Spalte(int c) const {
+    std::vector<UString> v;
+    for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
+      v.push_back(frm->ListView1->topLevelItem(i)->text(c).toStdU16String());
+    return v;
+  }
+  int Bild(int row) const { return frm->ListView1->topLevelItem(row)->data(0, Qt::UserRole + 1).toInt(); }
+
+  fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
+  std::vector<UString> meldungen;
+  std::unique_ptr<TfrmMain> frm;
+  std::shared_ptr<TTERAXSimulation> cad;
+  MeldungenHooks hooks;
+};
+
+TEintrag* EintragVon(QTreeWidgetItem* item) {
+  return static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>());
+}
+
+}  // namespace
+
+TEST_F(Sammeln, StartWithEveryParcelsOwners) {
+  Starten({u"-flurstuecke"});
+  ASSERT_EQ(frm->obListEintraege->Count(), 3);
+  // Rows are put on top (option Sortierung 1): the last parcel first.
+  EXPECT_EQ(Spalte(1), (std::vector<UString>{u"3", u"2", u"1"}));
+  EXPECT_EQ(Spalte(2), (std::vector<UString>{u"Fern, Eva", u"Neu, Eva", u"Alt, Eva"}));
+  EXPECT_EQ(Spalte(3)[2], u"DERP00000000F001");
+  EXPECT_EQ(Spalte(4)[2], u"DERP00000000P001");
+  EXPECT_EQ(Spalte(5)[2], u"DERP00000000F001|+|DERP00000000P001");
+  // The known owner is found (without a type in the job), the others are new.
+  EXPECT_EQ(Bild(2), ciBildVorhandenInAnderemAuftrag);
+  EXPECT_EQ(EintragVon(frm->ListView1->topLevelItem(2))->GEObueroAdressID, u"11");
+  EXPECT_EQ(Bild(0), ciBildNeu);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(frm->ListView1->topLevelItem(i)->checkState(0), Qt::Checked);
+  EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
+  EXPECT_FALSE(frm->oLock);
+}
+
+TEST_F(Sammeln, StartWithEveryPerson) {
+  Starten({u"-personen"});
+  ASSERT_EQ(frm->obListEintraege->Count(), 3);
+  EXPECT_EQ(Spalte(5)[0], u"|+|DERP00000000P003");
+  EXPECT_EQ(Spalte(1)[0], u"");
+}
+
+TEST_F(Sammeln, NeighboursAreImportedAndMarkedAsAffected) {
+  Starten({});
+  frm->DatenSuchen(u"DERP00000000F001");
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 1);
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
+  TEintrag* ausgewaehlt = frm->AktuellerEintrag();
+  ASSERT_NE(ausgewaehlt, nullptr);
+  frm->btNachbarn->click();
+  // Parcel 2 touches parcel 1; parcel 3 lies apart.
+  EXPECT_EQ(Spalte(3), (std::vector<UString>{u"DERP00000000F002", u"DERP00000000F001"}));
+  EXPECT_EQ(ausgewaehlt->AdresstypID, u"3");
+  EXPECT_EQ(frm->edAdresstyp->text(), QStringLiteral("EI"));
+  auto* nachbar = EintragVon(frm->ListView1->topLevelItem(0));
+  EXPECT_EQ(nachbar->Flurstuecksdaten->GetFlurstuecksinfotyp(), U8("betroffenes Flurstück"));
+  EXPECT_EQ(nachbar->Flurstuecksdaten->FlurstuecksinfotypID, u"4");
+  // Asked again, the neighbour's entry is not added twice.
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(1));
+  frm->btNachbarn->click();
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 2);
+}
+
+TEST_F(Sammeln, CADSelectionAndDisplayCommands) {
+  Starten({});
+  cad->AuswahlHinzufuegen(u"DERP00000000F003");
+  ASSERT_TRUE(frm->btSelectCAD->isEnabled());
+  frm->btSelectCAD->click();
+  EXPECT_TRUE(frm->isVisible());
+  ASSERT_EQ(Spalte(3), (std::vector<UString>{u"DERP00000000F003"}));
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
+  frm->btAnzeigePerson->click();
+  ASSERT_FALSE(cad->ClientNachrichten().empty());
+  EXPECT_EQ(cad->ClientNachrichten().back().sParam, u"GMLID;DERP00000000P003");
+  // No address: the address command shows nothing.
+  const size_t n = cad->ClientNachrichten().size();
+  frm->btAnzeigeAdresseClick();
+  EXPECT_EQ(cad->ClientNachrichten().size(), n);
+  // The parcel in the drawing.
+  frm->btAugen->click();
+  ASSERT_FALSE(cad->AngezeigteObjekte().empty());
+  EXPECT_NE(cad->AngezeigteObjekte().back().find(u"DERP00000000F003"), UString::npos);
+}
+
+TEST_F(Sammeln, ParcelsChosenFromTheList) {
+  Starten({});
+  std::vector<UString> angeboten;
+  pfModalAngezeigt = [&](QWidget* w) {
+    auto* dlg = dynamic_cast<TFormFlurstuecksliste*>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(frm->oLock);
+    for (const auto& item : dlg->obItems) angeboten.push_back(item->FBezeichnung + u" " + item->FZustand);
+    dlg->ListView1->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dlg->btnOKClick();
+  };
+  frm->btSelectListe->click();
+  EXPECT_EQ(angeboten,
+            (std::vector<UString>{U8("1234-2-1 zukünftig"), U8("1234-2-2 zukünftig"), U8("1234-2-3 zukünftig")}));
+  EXPECT_EQ(Spalte(3), (std::vector<UString>{u"DERP00000000F002"}));
+  EXPECT_FALSE(frm->oLock);
+}
+
+TEST_F(Sammeln, AnErrorOfTheCADEndsTheCommandWithItsMessage) {
+  Starten({});
+  cad->FehlerSetzen("ClientQuestion");
+  frm->btSelectCAD->click();
+  cad->FehlerSetzen("ClientQuestion", false);
+  EXPECT_TRUE(frm->isVisible());
+  EXPECT_FALSE(frm->oLock);
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(meldungen.size(), 1u);
+}
+
+TEST(Flurstuecksliste, LabelsAndStatesOfTheOfferedParcels) {
+  auto doc = [](const std::string& id, const std::string& inhalt) {
+    return MakeTERAXXMLObjektFromString(Utf8ToUString(Wurzel("AX_Flurstueck", id, inhalt)));
+  };
+  const std::string kopf =
+      "<gemarkung><gemarkungsnummer>123</gemarkungsnummer></gemarkung><flurnummer>4</flurnummer>"
+      "<flurstuecksnummer><zaehler>56</zaehler><nenner>7</nenner></flurstuecksnummer>"
+      "<flurstuecksfolge>2</flurstuecksfolge>";
+  EXPECT_EQ(FlurstueckslisteBezeichnung(doc("A", kopf)->GetRoot(), blSN), u"123-4-56/7(2)");
+  EXPECT_EQ(FlurstueckslisteBezeichnung(doc("A", kopf)->GetRoot(), blHE), u"123-4-56/7");
+
+  const std::string ende = "<lebenszeitintervall><beginnt>T1</beginnt><endet>T2</endet></lebenszeitintervall>";
+  const std::string gleich = "<lebenszeitintervall><beginnt>T1</beginnt><endet>T1</endet></lebenszeitintervall>";
+  struct {
+    std::vector<std::pair<std::string, std::string>> objekte;                         // id, extra
+    std::vector<std::tuple<const char16_t*, std::string, const char16_t*>> erwartet;  // label, state, id
+  } const faelle[] = {
+      // NAS: the first of a label wins.
+      {{{"N1", "<NASDaten>Ja</NASDaten>"}, {"N2", "<NASDaten>ja</NASDaten>" + ende}},
+       {{u"123-4-56/7", "Bestand", u"N1"}}},
+      // CAD: the last one wins; a parcel that begins and ends at once is not offered.
+      {{{"C1", ""}, {"C2", ende}, {"C3", gleich}}, {{u"123-4-56/7", "untergehend", u"C2"}}},
+      {{{"C3", gleich}}, {}},
+      {{{"C1", ""}}, {{u"123-4-56/7", "zukünftig", u"C1"}}},
+  };
+  for (const auto& f : faelle) {
+    TFormFlurstuecksliste dlg(nullptr);
+    for (const auto& [id, extra] : f.objekte) FlurstueckslisteEintragen(dlg, doc(id, kopf + extra).get(), blHE);
+    ASSERT_EQ(dlg.obItems.size(), f.erwartet.size());
+    for (size_t i = 0; i < f.erwartet.size(); ++i) {
+      EXPECT_EQ(dlg.obItems[i]->FBezeichnung, std::get<0>(f.erwartet[i]));
+      EXPECT_EQ(dlg.obItems[i]->FZustand, Utf8ToUString(std::get<1>(f.erwartet[i])));
+      EXPECT_EQ(dlg.obItems[i]->FGMLID, std::get<2>(f.erwartet[i]));
+    }
+  }
+}
