@@ -230,6 +230,11 @@ class TfrmMain : public TScaledForm {
 
   // ---- Gathering parcels and owner import (transfer/hauptfenster_sammeln.cpp) ----
   friend class TListeUpdate;
+  friend class TSammelnLaeuft;
+  // The CAD application ended: frees the source once no gathering works with it, then
+  // closes the window.
+  void CADBeendet();
+  int iSammelnAktiv = 0;  // gathering commands running (the progress lets others run)
   void SammelnVerbinden();
   TEigentuemerImportUmgebung ImportUmgebung();
   // Imports each GML id of the list, with progress when there are several.

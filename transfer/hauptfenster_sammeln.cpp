@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,18 @@ class TListeUpdate {
   }
   TListeUpdate(const TListeUpdate&) = delete;
   TListeUpdate& operator=(const TListeUpdate&) = delete;
+
+ private:
+  TfrmMain* frm;
+};
+
+// A gathering command runs; the data source stays while one does.
+class TSammelnLaeuft {
+ public:
+  explicit TSammelnLaeuft(TfrmMain* f) : frm(f) { ++frm->iSammelnAktiv; }
+  ~TSammelnLaeuft() { --frm->iSammelnAktiv; }
+  TSammelnLaeuft(const TSammelnLaeuft&) = delete;
+  TSammelnLaeuft& operator=(const TSammelnLaeuft&) = delete;
 
  private:
   TfrmMain* frm;
@@ -121,6 +134,7 @@ bool IstNASObjekt(const TQVTXMLElement* root) {
 // window shown again and unlocked, the progress ended) instead of leaving the event loop.
 template <class Befehl>
 void Ausfuehren(TfrmMain* frm, Befehl&& befehl) {
+  TSammelnLaeuft laeuft(frm);
   try {
     befehl();
   } catch (const Exception& e) {
@@ -209,6 +223,16 @@ void TfrmMain::SammelnVerbinden() {
     connect(k.b, &QPushButton::clicked, this, [this, h = k.handler] { Ausfuehren(this, [this, h] { (this->*h)(); }); });
   }
   ListView1->setIconSize(QSize(16, 16));
+}
+
+void TfrmMain::CADBeendet() {
+  if (iSammelnAktiv > 0) {
+    QTimer::singleShot(20, this, [this] { CADBeendet(); });
+    return;
+  }
+  obDatenquelle.reset();
+  oLock = false;
+  close();
 }
 
 int TfrmMain::GetFlurstuecksinfotypID(const UString& sFlurstuecksinfo) {
