@@ -267,6 +267,35 @@ TEintrag* TfrmMain::DatenSuchen(TQVTXML* obFlurstueck) {
   return imp.DatenSuchen(obFlurstueck);
 }
 
+TEintrag* TfrmMain::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
+  TEigentuemerImport imp(ImportUmgebung());
+  TListeUpdate update(this);
+  return imp.BuchungAuswerten(obFlurstueck, obBuchung);
+}
+
+TEintrag* TfrmMain::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
+  TEigentuemerImport imp(ImportUmgebung());
+  TListeUpdate update(this);
+  return imp.PersonenEintragen(obFlurstueck, obPerson, oErbbaurecht);
+}
+
+void TfrmMain::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag, UString& sFlurstuecksnummer) {
+  TEigentuemerImport(ImportUmgebung()).FlurstuecksdatenLesen(obFlurstueck, obEintrag, sFlurstuecksnummer);
+}
+
+bool TfrmMain::PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH) {
+  return TEigentuemerImport(ImportUmgebung()).PositionErmitteln(obFlurstueck, eR, eH);
+}
+
+UString TfrmMain::GemarkungsnameGet(const UString& sGemarkung) const {
+  return ::GemarkungsnameGet(obListGemarkung.get(), sGemarkung);
+}
+
+void TfrmMain::GemarkungsnameSetzen(const UString& sGemarkung, const UString& sName) {
+  if (!obListGemarkung) obListGemarkung = std::make_unique<TObjectList>(true);
+  ::GemarkungsnameSetzen(obListGemarkung.get(), sGemarkung, sName);
+}
+
 void TfrmMain::EintragZeileAnlegen(TEintrag* obEintrag, int iBild) {
   auto* item = new QTreeWidgetItem();
   item->setText(1, Q(obEintrag->Flurstuecksnummer));
