@@ -254,20 +254,19 @@ TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
   if (!root) return nullptr;
   std::unique_ptr<TQVTXML> buchung = VerweisLaden(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
   if (!buchung) return nullptr;
-  // The parcel's own values are computed once for all its owners.
-  FAktuellesFlurstueck = obFlurstueck;
-  FWerte.reset();
-  TEintrag* ergebnis = nullptr;
-  try {
-    ergebnis = BuchungAuswerten(obFlurstueck, buchung.get());
-  } catch (...) {
-    FAktuellesFlurstueck = nullptr;
-    FWerte.reset();
-    throw;
-  }
-  FAktuellesFlurstueck = nullptr;
-  FWerte.reset();
-  return ergebnis;
+  // The parcel's own values are computed once for all its owners, and forgotten with it.
+  struct TFlurstueckScope {
+    TEigentuemerImport& imp;
+    TFlurstueckScope(TEigentuemerImport& i, const TQVTXML* f) : imp(i) {
+      imp.FAktuellesFlurstueck = f;
+      imp.FWerte.reset();
+    }
+    ~TFlurstueckScope() {
+      imp.FAktuellesFlurstueck = nullptr;
+      imp.FWerte.reset();
+    }
+  } scope(*this, obFlurstueck);
+  return BuchungAuswerten(obFlurstueck, buchung.get());
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {

@@ -575,11 +575,7 @@ void TfrmMain::DatenquelleInit() {
     if (quelle->GetTERAX())
       quelle->GetTERAX()->OnShutdown = [this](TObject*) {
         // The CAD ends: the source goes after its event has returned, then the window.
-        QTimer::singleShot(0, this, [this] {
-          obDatenquelle.reset();
-          oLock = false;
-          close();
-        });
+        QTimer::singleShot(0, this, [this] { CADBeendet(); });
       };
     quelle->Connect();
     AktuellesBundesland = quelle->GetBL();

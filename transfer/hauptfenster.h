@@ -13,9 +13,9 @@
 #include "datasources/datenquelle.h"
 #include "platform/classes.h"
 #include "platform/ustring.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/gbschreiben.h"
 #include "transfer/geobuero.h"
-#include "transfer/eigentuemerimport.h"
 #include "transfer/optionen.h"
 
 class QComboBox;
@@ -190,6 +190,18 @@ class TfrmMain : public TScaledForm {
   // the list; the last entry created, nil when none.
   TEintrag* DatenSuchen(const UString& sFlurstueckGMLID);
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
+  // The owner import's steps on the window's entries, source, options and caches
+  // (TEigentuemerImport says what each does).
+  TEintrag* BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung);
+  TEintrag* PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht);
+  void FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag, UString& sFlurstuecksnummer);
+  bool PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH);
+  // The district-name cache.
+  UString GemarkungsnameGet(const UString& sGemarkung) const;
+  void GemarkungsnameSetzen(const UString& sGemarkung, const UString& sName);
+  // What an owner import of this window works with: the source, options, office database,
+  // selected job, entries and district cache; new entries get their rows.
+  TEigentuemerImportUmgebung ImportUmgebung();
   // The office id of a parcel-information type name; 0 when unknown.
   int GetFlurstuecksinfotypID(const UString& sFlurstuecksinfo);
   // All parcels resp. all persons of the source (switches -flurstuecke and -personen).
@@ -230,8 +242,12 @@ class TfrmMain : public TScaledForm {
 
   // ---- Gathering parcels and owner import (transfer/hauptfenster_sammeln.cpp) ----
   friend class TListeUpdate;
+  friend class TSammelnLaeuft;
+  // The CAD application ended: frees the source once no gathering works with it, then
+  // closes the window.
+  void CADBeendet();
+  int iSammelnAktiv = 0;  // gathering commands running (the progress lets others run)
   void SammelnVerbinden();
-  TEigentuemerImportUmgebung ImportUmgebung();
   // Imports each GML id of the list, with progress when there are several.
   void FlurstueckeImportieren(const TStringList& obListe, TEigentuemerImport& imp);
   // Rows of application-area parcels first (option Sortierung 3).

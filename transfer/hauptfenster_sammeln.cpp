@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,18 @@ class TListeUpdate {
   }
   TListeUpdate(const TListeUpdate&) = delete;
   TListeUpdate& operator=(const TListeUpdate&) = delete;
+
+ private:
+  TfrmMain* frm;
+};
+
+// A gathering command runs; the data source stays while one does.
+class TSammelnLaeuft {
+ public:
+  explicit TSammelnLaeuft(TfrmMain* f) : frm(f) { ++frm->iSammelnAktiv; }
+  ~TSammelnLaeuft() { --frm->iSammelnAktiv; }
+  TSammelnLaeuft(const TSammelnLaeuft&) = delete;
+  TSammelnLaeuft& operator=(const TSammelnLaeuft&) = delete;
 
  private:
   TfrmMain* frm;
@@ -121,6 +134,7 @@ bool IstNASObjekt(const TQVTXMLElement* root) {
 // window shown again and unlocked, the progress ended) instead of leaving the event loop.
 template <class Befehl>
 void Ausfuehren(TfrmMain* frm, Befehl&& befehl) {
+  TSammelnLaeuft laeuft(frm);
   try {
     befehl();
   } catch (const Exception& e) {
@@ -211,6 +225,16 @@ void TfrmMain::SammelnVerbinden() {
   ListView1->setIconSize(QSize(16, 16));
 }
 
+void TfrmMain::CADBeendet() {
+  if (iSammelnAktiv > 0) {
+    QTimer::singleShot(20, this, [this] { CADBeendet(); });
+    return;
+  }
+  obDatenquelle.reset();
+  oLock = false;
+  close();
+}
+
 int TfrmMain::GetFlurstuecksinfotypID(const UString& sFlurstuecksinfo) {
   return ::GetFlurstuecksinfotypID(obGeobuero.get(), sFlurstuecksinfo);
 }
@@ -241,6 +265,35 @@ TEintrag* TfrmMain::DatenSuchen(TQVTXML* obFlurstueck) {
   TEigentuemerImport imp(ImportUmgebung());
   TListeUpdate update(this);
   return imp.DatenSuchen(obFlurstueck);
+}
+
+TEintrag* TfrmMain::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
+  TEigentuemerImport imp(ImportUmgebung());
+  TListeUpdate update(this);
+  return imp.BuchungAuswerten(obFlurstueck, obBuchung);
+}
+
+TEintrag* TfrmMain::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
+  TEigentuemerImport imp(ImportUmgebung());
+  TListeUpdate update(this);
+  return imp.PersonenEintragen(obFlurstueck, obPerson, oErbbaurecht);
+}
+
+void TfrmMain::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag, UString& sFlurstuecksnummer) {
+  TEigentuemerImport(ImportUmgebung()).FlurstuecksdatenLesen(obFlurstueck, obEintrag, sFlurstuecksnummer);
+}
+
+bool TfrmMain::PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH) {
+  return TEigentuemerImport(ImportUmgebung()).PositionErmitteln(obFlurstueck, eR, eH);
+}
+
+UString TfrmMain::GemarkungsnameGet(const UString& sGemarkung) const {
+  return ::GemarkungsnameGet(obListGemarkung.get(), sGemarkung);
+}
+
+void TfrmMain::GemarkungsnameSetzen(const UString& sGemarkung, const UString& sName) {
+  if (!obListGemarkung) obListGemarkung = std::make_unique<TObjectList>(true);
+  ::GemarkungsnameSetzen(obListGemarkung.get(), sGemarkung, sName);
 }
 
 void TfrmMain::EintragZeileAnlegen(TEintrag* obEintrag, int iBild) {

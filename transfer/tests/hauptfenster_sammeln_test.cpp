@@ -260,6 +260,23 @@ TEST_F(Sammeln, ParcelsChosenFromTheList) {
   EXPECT_FALSE(frm->oLock);
 }
 
+TEST_F(Sammeln, TheCADEndingWhileParcelsAreImportedClosesTheWindowAfterwards) {
+  Starten({});
+  pfModalAngezeigt = [&](QWidget* w) {
+    auto* dlg = static_cast<TFormFlurstuecksliste*>(w);
+    dlg->AlleAktivieren1Click();
+    dlg->btnOKClick();
+    cad->Beenden();  // its event arrives while the parcels are imported
+  };
+  frm->btSelectListe->click();
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 3);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 2000 && frm->isVisible()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(frm->isVisible());
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+}
+
 TEST_F(Sammeln, AnErrorOfTheCADEndsTheCommandWithItsMessage) {
   Starten({});
   cad->FehlerSetzen("ClientQuestion");
