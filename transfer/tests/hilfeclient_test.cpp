@@ -272,6 +272,12 @@ TEST(ApplicationHelp, SendsTheTrimmedKeywordWithTheManualOfTheInstallation) {
   }
   EXPECT_TRUE(ApplicationHelp(HELP_COMMAND, nullptr, callHelp, true));
   EXPECT_TRUE(ApplicationHelp(HELP_COMMAND, u"  ", callHelp, true));
+  // A separate installation asks with the manual beside the program, which the build puts
+  // beside the program's folder where these tests run too.
+  UString beside;
+  const bool hasBeside = TProgrammverwaltung::Programmdatei(u"Eignerbruecke.zpx", beside);
   EXPECT_TRUE(ApplicationHelp(HELP_COMMAND, u"hlpX", callHelp, false));
-  EXPECT_EQ(viewer.Requests().size(), 1u);
+  requests = viewer.Requests();
+  ASSERT_EQ(requests.size(), hasBeside ? 2u : 1u);
+  if (hasBeside) EXPECT_EQ(Fields(requests[1]), (std::vector<std::string>{"1.0", UStringToUtf8(beside), "hlpX"}));
 }
