@@ -14,10 +14,14 @@
 #include "html/model/colorreduce.h"
 #include "html/model/htmlbase.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imagedraw.h"
 #include "html/model/jpegreader.h"
 #include "platform/rtl.h"
 
 namespace {
+
+std::unique_ptr<TObject> DecodeImageStream(TMemoryStream* Stream, Transparency& Transparent,
+                                           std::unique_ptr<TBitmap>& AMask);
 
 // Below this many bytes no BMP, JPEG or PNG is tried (a GIF is tried at any size).
 constexpr std::int64_t kMinBitmapBytes = 20;
@@ -132,6 +136,17 @@ UString TempFolder() {
   return folder;
 }
 
+// A picture without pixels (a GIF of size 0, a host's empty bitmap) counts as unreadable,
+// so that nothing downstream divides by its size or tiles it without end.
+bool HasPixels(TObject* Image) {
+  if (Image == nullptr) return false;
+  try {
+    return GetAnyImageWidth(Image) > 0 && GetAnyImageHeight(Image) > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 // ---- Request chain -----------------------------------------------------------------------
 
 // A cache hit: the entry's picture, and its mask made now when the caller asks for one.
@@ -157,7 +172,7 @@ std::unique_ptr<TObject> AskForBitmap(const TImageRequestContext& C, const UStri
   TColor color = static_cast<TColor>(-1);
   C.GetBitmap(C.Viewer, Name, answer, color);
   std::unique_ptr<TBitmap> bitmap(answer);
-  if (!bitmap) return nullptr;
+  if (!HasPixels(bitmap.get())) return nullptr;
   if (color != static_cast<TColor>(-1)) {
     AMask = GetImageMask(*bitmap, true, color);
     Transparent = TrGif;
@@ -323,9 +338,23 @@ std::unique_ptr<TObject> ReadImageFile(const UString& Name, Transparency& Transp
 
 std::unique_ptr<TObject> ReadImageStream(TMemoryStream* Stream, Transparency& Transparent,
                                          std::unique_ptr<TBitmap>& AMask) {
+  std::unique_ptr<TObject> image = DecodeImageStream(Stream, Transparent, AMask);
+  if (HasPixels(image.get())) return image;
+  AMask.reset();
+  return nullptr;
+}
+
+namespace {
+
+std::unique_ptr<TObject> DecodeImageStream(TMemoryStream* Stream, Transparency& Transparent,
+                                           std::unique_ptr<TBitmap>& AMask) {
   if (Stream == nullptr || Stream->GetSize() == 0) return nullptr;
   const ImageFormat format = DetectImageType(Stream->Memory(), Stream->GetSize());
   if (format == ifGif87 || format == ifGif89) {
+    // The logical screen is the size of every composed frame.
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    if (!ReadGifHeaderSize(Stream->Memory(), Stream->GetSize(), w, h) || !ImageSizeAllowed(w, h)) return nullptr;
     Stream->SetPosition(0);
     bool nonAnimated = true;
     std::unique_ptr<TGIFImage> gif = CreateGifImageFromStream(nonAnimated, *Stream);
@@ -337,6 +366,8 @@ std::unique_ptr<TObject> ReadImageStream(TMemoryStream* Stream, Transparency& Tr
   }
   return ReadPngStream(Stream, Transparent, AMask);
 }
+
+}  // namespace
 
 std::unique_ptr<TObject> ReadPngStream(TMemoryStream* Stream, Transparency& Transparent,
                                        std::unique_ptr<TBitmap>& AMask) {
@@ -439,6 +470,13 @@ bool ReadPngHeaderSize(const Byte* Data, std::int64_t Size, std::int64_t& Width,
   if (Data == nullptr || Size < 24 || std::memcmp(Data + 12, "IHDR", 4) != 0) return false;
   Width = ReadBE32(Data + 16);
   Height = ReadBE32(Data + 20);
+  return true;
+}
+
+bool ReadGifHeaderSize(const Byte* Data, std::int64_t Size, std::int64_t& Width, std::int64_t& Height) {
+  if (Data == nullptr || Size < 10) return false;
+  Width = ReadLE16(Data + 6);
+  Height = ReadLE16(Data + 8);
   return true;
 }
 

@@ -115,7 +115,8 @@ TObject* RequestImage(const TImageRequestContext& Context, const UString& BMName
 ImageFormat DetectImageType(const Byte* Data, std::int64_t Size);
 ImageFormat DetectImageType(TStream& Stream);
 
-// The results are new pictures the caller owns; nil when the data cannot be read.
+// The results are new pictures the caller owns; nil when the data cannot be read. Pictures
+// without pixels (0 wide or high) count as unreadable.
 std::unique_ptr<TObject> ReadImageFile(const UString& Name, Transparency& Transparent, std::unique_ptr<TBitmap>& AMask);
 std::unique_ptr<TObject> ReadImageStream(TMemoryStream* Stream, Transparency& Transparent,
                                          std::unique_ptr<TBitmap>& AMask);
@@ -133,7 +134,9 @@ std::unique_ptr<TBitmap> GetImageMask(const QImage& Bitmap, bool UseColor, TColo
 // argument (may hand it back).
 std::unique_ptr<TBitmap> AdjustBitmapForDisplay(std::unique_ptr<TBitmap> Bitmap);
 
-// The size in the header of PNG or BMP data; False when the header is not readable.
+// The size in the header of PNG, GIF (the logical screen) or BMP data; False when the header
+// is not readable.
+bool ReadGifHeaderSize(const Byte* Data, std::int64_t Size, std::int64_t& Width, std::int64_t& Height);
 bool ReadPngHeaderSize(const Byte* Data, std::int64_t Size, std::int64_t& Width, std::int64_t& Height);
 bool ReadBmpHeaderSize(const Byte* Data, std::int64_t Size, std::int64_t& Width, std::int64_t& Height);
 

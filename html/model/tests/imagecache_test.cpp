@@ -226,7 +226,10 @@ TEST_F(ImageLoading, OversizedHeadersAreRefusedBeforeAnyPixelBuffer) {
   QImage small = Sample(4, 4);
   Bytes bmp = Encode(small, "BMP");
   for (int i = 0; i < 4; ++i) bmp[18 + i] = bmp[22 + i] = (i == 1) ? 0xEA : (i == 0 ? 0x60 : 0);  // 60000
-  for (const Bytes& data : {PngHeader(60000, 60000), jpeg, bmp}) {
+  Bytes gif = GifOfFrames(1);
+  gif[6] = gif[8] = 0x60;
+  gif[7] = gif[9] = 0xEA;  // a logical screen of 60000 x 60000
+  for (const Bytes& data : {PngHeader(60000, 60000), jpeg, bmp, gif}) {
     Transparency tr = NotTransp;
     std::unique_ptr<TBitmap> mask;
     EXPECT_EQ(ReadImageStream(StreamOf(data).get(), tr, mask), nullptr);
@@ -278,6 +281,11 @@ TEST_F(ImageLoading, SingleFrameGifBecomesMaskedBitmapAndAnimatedGifStays) {
   EXPECT_EQ(tr, NotTransp);
   EXPECT_EQ(mask, nullptr);
 
+  // A GIF of no pixels gives nothing.
+  Bytes empty = GifOfFrames(1);
+  empty[6] = empty[8] = 0;
+  empty[32] = empty[34] = 0;  // the frame, 0 x 0 as well
+  EXPECT_EQ(ReadImageStream(StreamOf(empty).get(), tr, mask), nullptr);
   // A GIF that does not decode is tried as a bitmap and gives nothing.
   Bytes broken = GifOfFrames(1);
   broken.resize(12);
@@ -394,6 +402,9 @@ TEST_F(ImageRequests, BitmapAnswerWithColourGetsAGifMaskAndFilesAreTheFallback) 
   EXPECT_EQ(tr, TrGif);
   ASSERT_NE(mask, nullptr);
   EXPECT_EQ(mask->pixel(0, 0) & 0xFFFFFFu, 0xFFFFFFu);
+  // An empty picture is no picture.
+  context.GetBitmap = [&](TObject*, const UString&, TBitmap*& bitmap, TColor&) { bitmap = new TBitmap(); };
+  EXPECT_EQ(Ask(u"empty"), nullptr);
   // The entry remembers how its mask was made.
   tr = LLCorner;
   Ask(u"X", tr, mask, fromCache, delay);
