@@ -10,6 +10,7 @@
 #include "html/model/fontruns.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/imagedraw.h"
+#include "html/model/panels.h"
 #include "html/model/sectionlist.h"
 #include "html/model/textsection.h"
 #include "platform/rtl.h"
@@ -55,7 +56,6 @@ QSize MeasureAltText(QPainter* Canvas, const UString& Text) {
   return {width, static_cast<int>(lines.size()) * metrics.height()};
 }
 
-TFontObj* AsFontObj(TFontObjBase* FO) { return dynamic_cast<TFontObj*>(FO); }
 
 bool HasLinkUrl(const TFontObjBase* FO) { return FO && FO->UrlTarget && !FO->UrlTarget->URL.empty(); }
 
@@ -553,6 +553,8 @@ void CopyFloatingObjects(TSectionBaseList* AMasterList, const TImageObjList& Sou
   for (int i = 0; i < Source.Count(); ++i) {
     if (auto* image = dynamic_cast<TImageObj*>(Source.Items(i))) {
       Dest.Add(static_cast<TObject*>(TImageObj::CreateCopy(AMasterList, *image).release()));
+    } else if (auto* panel = dynamic_cast<TPanelObj*>(Source.Items(i))) {
+      Dest.Add(static_cast<TObject*>(TPanelObj::CreateCopy(AMasterList, *panel).release()));
     }
   }
 }

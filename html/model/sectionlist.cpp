@@ -75,6 +75,9 @@ TSectionList::TSectionList(TSectionList &T)
       GottenImage(T.GottenImage),
       ExpandName(T.ExpandName),
       LinkDrawnEvent(T.LinkDrawnEvent),
+      PanelCreateEvent(T.PanelCreateEvent),
+      PanelDestroyEvent(T.PanelDestroyEvent),
+      PanelPrintEvent(T.PanelPrintEvent),
       DrawList(std::make_unique<TDrawList>()),
       IMgr(std::make_unique<TIndentManager>()) {
   for (int i = 0; i < T.Count(); ++i) {

@@ -18,6 +18,7 @@
 #include "html/model/htmlsubs.h"
 #include "html/model/imagecache.h"
 #include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "html/model/stylelist.h"
 #include "html/model/stylevalues.h"
 #include "platform/classes.h"
@@ -184,6 +185,10 @@ class TSectionList : public TSectionBaseList, public TObject {
   TGetImageEvent GottenImage;
   TExpandNameEvent ExpandName;
   TLinkDrawnEvent LinkDrawnEvent;
+  // The viewer's panel events.
+  TPanelCreateEvent PanelCreateEvent;
+  TPanelDestroyEvent PanelDestroyEvent;
+  TPanelPrintEvent PanelPrintEvent;
   // Floating images drawn after the element tree in each paint.
   std::unique_ptr<TDrawList> DrawList;
 
