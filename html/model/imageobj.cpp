@@ -195,6 +195,11 @@ TImageObj::~TImageObj() {
       if (auto* gif = dynamic_cast<TGIFImage*>(Image)) root->AGifList->Remove(gif);
     }
     if (root->ActiveImage == this) root->ActiveImage = nullptr;
+    if (Missing && root->MissingImages) {
+      // A picture that arrives later finds no object that is gone.
+      const int index = root->MissingImages->IndexOfObject(this);
+      if (index >= 0) root->MissingImages->Delete(index);
+    }
   }
 }
 

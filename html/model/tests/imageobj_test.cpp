@@ -190,8 +190,11 @@ TEST_F(ImageObjects, BrokenAndDelayedPicturesShowPlaceholderBoxes) {
   EXPECT_TRUE(later->Missing && again->Missing);
   EXPECT_EQ(again->Image, DelayedImageBitmap());
   EXPECT_EQ(requests[u"later.png"], 1);
-  EXPECT_EQ(root.MissingImages->Count(), 2);
+  EXPECT_EQ(root.MissingImages->Count(), 2);  // both wait for the picture
   EXPECT_EQ(cache.Count(), 0);
+  objects.erase(objects.begin() + 3);  // `later` goes, and its entry with it
+  ASSERT_EQ(root.MissingImages->Count(), 1);
+  EXPECT_EQ(root.MissingImages->GetObject(0), again);
 
   // Not showing images: the placeholder's size, nothing requested.
   root.ShowImages = false;
