@@ -131,6 +131,23 @@ std::unique_ptr<TObject> GifAsBitmap(TGIFImage& Gif, Transparency& Transparent, 
   return bitmap;
 }
 
+// The bytes of a PNG up to its first chunk that claims more data than there is (a damaged
+// or hostile length would make the reader allocate and wait for it); the whole data when
+// every chunk fits. Nothing after the end chunk counts.
+std::int64_t IntactPngLength(const Byte* Data, std::int64_t Size) {
+  std::int64_t pos = 8;
+  while (pos + 12 <= Size) {
+    const std::int64_t length = ReadBE32(Data + pos);
+    if (length > Size - pos - 12) return pos;
+    const bool end = std::memcmp(Data + pos + 4, "IEND", 4) == 0;
+    pos += 12 + length;
+    if (end) return pos;
+  }
+  return std::min(pos, Size);
+}
+
+constexpr Byte kPngEndChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
 UString TempFolder() {
   static const UString folder = QDir::tempPath().toStdU16String();
   return folder;
@@ -386,8 +403,12 @@ std::unique_ptr<TObject> ReadPngStream(TMemoryStream* Stream, Transparency& Tran
     file.setAutoRemove(false);
     if (!file.open()) return nullptr;
     const UString name = file.fileName().toStdU16String();
-    const qint64 size = Stream->GetSize();
-    const bool written = file.write(reinterpret_cast<const char*>(Stream->Memory()), size) == size;
+    const qint64 size = IntactPngLength(Stream->Memory(), Stream->GetSize());
+    bool written = file.write(reinterpret_cast<const char*>(Stream->Memory()), size) == size;
+    if (written && size < Stream->GetSize()) {
+      // The damaged rest is replaced by an end chunk, so what came before still shows.
+      written = file.write(reinterpret_cast<const char*>(kPngEndChunk), sizeof kPngEndChunk) == sizeof kPngEndChunk;
+    }
     file.close();
     if (!written) {
       DeleteFile(name);

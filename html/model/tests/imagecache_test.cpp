@@ -257,6 +257,14 @@ TEST_F(ImageLoading, PngBecomesAGdiImageWithATemporaryFileThatGoesWithIt) {
   image.reset();
   EXPECT_EQ(QDir(QDir::tempPath()).entryList({"png*.tmp"}).size(), before);
 
+  // A text chunk after the pixels that claims a gigabyte is cut off; the picture shows.
+  Bytes bogus = Encode(alpha, "PNG");
+  bogus.resize(bogus.size() - 12);  // without its end chunk
+  bogus.insert(bogus.end(), {0x40, 0, 0, 0, 't', 'E', 'X', 't', 'a', 'b', 'c'});
+  auto cut = ReadImageStream(StreamOf(bogus).get(), tr, mask);
+  ASSERT_NE(dynamic_cast<TGpImage*>(cut.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TGpImage*>(cut.get())->Height(), 3);
+
   // Without the PNG support a PNG gives nothing.
   GdiPlusActive = false;
   EXPECT_EQ(ReadImageStream(StreamOf(Encode(alpha, "PNG")).get(), tr, mask), nullptr);
