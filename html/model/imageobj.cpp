@@ -1,9 +1,10 @@
 #include "html/model/imageobj.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "html/model/colorreduce.h"
@@ -49,11 +50,13 @@ int Clamp(int Value, int Low, int High) { return std::max(Low, std::min(Value, H
 // The text's extent as lines separated by line breaks (no wrapping).
 QSize MeasureAltText(QPainter* Canvas, const UString& Text) {
   const QFont font = AltFont();
-  const QFontMetrics metrics = Canvas && Canvas->device() ? QFontMetrics(font, Canvas->device()) : QFontMetrics(font);
+  const QFontMetricsF metrics =
+      Canvas && Canvas->device() ? QFontMetricsF(font, Canvas->device()) : QFontMetricsF(font);
   const QStringList lines = QString::fromStdU16String(Text).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-  int width = 0;
+  qreal width = 0;
   for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-  return {width, static_cast<int>(lines.size()) * metrics.height()};
+  // Whole pixels that hold the text, so that drawing it into that width does not wrap.
+  return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(lines.size() * std::ceil(metrics.height()))};
 }
 
 
