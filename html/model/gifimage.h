@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/classes.h"
 #include "platform/streams.h"
 #include "platform/ustring.h"
 
@@ -59,12 +60,12 @@ class TgfFrameList {
 // Asked to repaint the rectangle where an image was last drawn.
 using TInvalidateProc = std::function<void(const QRect&)>;
 
-class TGIFImage {
+class TGIFImage : public TObject {
  public:
   TGIFImage();
   // A second image on the same strip with its own frame position and clock.
   static std::unique_ptr<TGIFImage> CreateCopy(const TGIFImage& Item);
-  ~TGIFImage();
+  ~TGIFImage() override;
   TGIFImage(const TGIFImage&) = delete;
   TGIFImage& operator=(const TGIFImage&) = delete;
 

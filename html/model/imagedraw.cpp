@@ -167,6 +167,8 @@ int GetAnyImageWidth(TGpImage& Image) { return Image.Width(); }
 int GetAnyImageWidth(const TGIFImage& Image) { return Image.Width(); }
 int GetAnyImageWidth(TObject* Image) {
   if (auto* gp = dynamic_cast<TGpImage*>(Image)) return gp->Width();
+  if (auto* gif = dynamic_cast<TGIFImage*>(Image)) return gif->Width();
+  if (auto* picture = dynamic_cast<QImage*>(Image)) return picture->width();
   throw EGDIPlus(kNotAnImage);
 }
 
@@ -175,6 +177,8 @@ int GetAnyImageHeight(TGpImage& Image) { return Image.Height(); }
 int GetAnyImageHeight(const TGIFImage& Image) { return Image.Height(); }
 int GetAnyImageHeight(TObject* Image) {
   if (auto* gp = dynamic_cast<TGpImage*>(Image)) return gp->Height();
+  if (auto* gif = dynamic_cast<TGIFImage*>(Image)) return gif->Height();
+  if (auto* picture = dynamic_cast<QImage*>(Image)) return picture->height();
   throw EGDIPlus(kNotAnImage);
 }
 

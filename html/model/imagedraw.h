@@ -43,7 +43,7 @@ std::unique_ptr<QImage> PrepareTileBitmap(const QImage& Image, int W, int H);
 std::unique_ptr<QImage> PrepareTileBitmap(TGpImage& Image, int W, int H);
 
 // Width and height of any picture (a GIF answers one frame's size). For a TObject that is no
-// TGpImage they raise EGDIPlus "Not a TBitmap, TGifImage, TMetafile, or TGpImage".
+// TGpImage, TGIFImage or picture (a TBitmap) they raise EGDIPlus "Not a TBitmap, TGifImage, TMetafile, or TGpImage".
 int GetAnyImageWidth(const QImage& Image);
 int GetAnyImageWidth(TGpImage& Image);
 int GetAnyImageWidth(const TGIFImage& Image);

@@ -53,6 +53,7 @@ TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
       PositionList(std::make_unique<TList>()),
       TabOrderList(std::make_unique<TStringList>()),
       InlineList(new TInlineList(this)),
+      DrawList(std::make_unique<TDrawList>()),
       IMgr(std::make_unique<TIndentManager>()) {
   TabOrderList->SetSorted(true);
   TabOrderList->Duplicates = dupAccept;
@@ -69,6 +70,15 @@ TSectionList::TSectionList(TSectionList &T)
       BitmapList(T.BitmapList),
       IsCopy(true),
       InlineList(T.InlineList),
+      GetBitmap(T.GetBitmap),
+      GetImage(T.GetImage),
+      GottenImage(T.GottenImage),
+      ExpandName(T.ExpandName),
+      LinkDrawnEvent(T.LinkDrawnEvent),
+      PanelCreateEvent(T.PanelCreateEvent),
+      PanelDestroyEvent(T.PanelDestroyEvent),
+      PanelPrintEvent(T.PanelPrintEvent),
+      DrawList(std::make_unique<TDrawList>()),
       IMgr(std::make_unique<TIndentManager>()) {
   for (int i = 0; i < T.Count(); ++i) {
     std::unique_ptr<TSectionBase> copy = T.Items(i)->CreateCopy(this);
@@ -376,7 +386,9 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   for (int i = 0; i < AGifList->Count(); ++i) GifAt(*AGifList, i)->SetVisible(false);
   if (!IsCopy && BackgroundAniGif) BackgroundAniGif->SetVisible(true);  // the background always animates
 
+  DrawList->Clear();
   const int result = DrawElements(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  DrawList->DrawImages();
 
   YOffChange = false;
   if (Timer) {
@@ -392,6 +404,12 @@ int TSectionList::DrawElements(QPainter *Canvas, const QRect &ARect, int, int X,
   int y = Y;
   for (int i = 0; i < Count(); ++i) y = Items(i)->Draw1(Canvas, ARect, IMgr.get(), X, XRef, YRef);
   return y;
+}
+
+TObject *TSectionList::GetTheBitmap(const UString &BMName, Transparency &Transparent, TBitmap *&AMask,
+                                   bool &FromCache, bool &Delay) {
+  const TImageRequestContext context{BitmapList, TheOwner, GetBitmap, GetImage, GottenImage};
+  return RequestImage(context, BMName, Transparent, AMask, FromCache, Delay);
 }
 
 void TSectionList::CheckGIFList() {

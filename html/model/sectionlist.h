@@ -16,15 +16,15 @@
 #include "html/model/fontruns.h"
 #include "html/model/htmlbase.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imagecache.h"
+#include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "html/model/stylelist.h"
 #include "html/model/stylevalues.h"
 #include "platform/classes.h"
 #include "platform/ustring.h"
 
-class TGIFImage;
-class TImageObj;
 class TSectionList;
-class TStringBitmapList;
 
 // The box of an inline element with borders, padding or a background.
 class InlineRec : public TObject {
@@ -115,6 +115,11 @@ class TSectionList : public TSectionBaseList, public TObject {
   // The timer's tick: advances the animated images painted by the last Draw.
   void CheckGIFList();
 
+  // The picture named BMName through the image cache and the image events (see
+  // RequestImage); the caller calls DecUsage of BitmapList with the same name when done.
+  TObject *GetTheBitmap(const UString &BMName, Transparency &Transparent, TBitmap *&AMask, bool &FromCache,
+                        bool &Delay);
+
   // Start or end of an inline element with borders, padding or a background.
   void ProcessInlines(int SIndex, TProperties *Prop, bool Start);
 
@@ -173,6 +178,19 @@ class TSectionList : public TSectionBaseList, public TObject {
   int LinkPage = 0;
   float ScaleX = 1.0f, ScaleY = 1.0f;
   bool SkipDraw = false;
+  // The viewer's image events: OnBitmapRequest, OnImageRequest, OnImageRequested and
+  // OnExpandName; and where a printing copy reports the links it drew.
+  TGetBitmapEvent GetBitmap;
+  TGetImageEvent GetImage;
+  TGetImageEvent GottenImage;
+  TExpandNameEvent ExpandName;
+  TLinkDrawnEvent LinkDrawnEvent;
+  // The viewer's panel events.
+  TPanelCreateEvent PanelCreateEvent;
+  TPanelDestroyEvent PanelDestroyEvent;
+  TPanelPrintEvent PanelPrintEvent;
+  // Floating images drawn after the element tree in each paint.
+  std::unique_ptr<TDrawList> DrawList;
 
  protected:
   // The cell part of the layout and painting: the elements one below the other.
