@@ -39,7 +39,8 @@ int TInlineList::GetEndB(int I) {
 // -------------------------------------------------------------
 
 TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
-    : TheOwner(Owner),
+    : TCell(this),
+      TheOwner(Owner),
       PPanel(APaintPanel),
       htmlFormList(std::make_unique<TFreeList>()),
       AGifList(std::make_unique<TList>()),
@@ -52,14 +53,14 @@ TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
       IDNameList(std::make_unique<TIDNameList>(this)),
       PositionList(std::make_unique<TList>()),
       TabOrderList(std::make_unique<TStringList>()),
-      InlineList(new TInlineList(this)),
-      IMgr(std::make_unique<TIndentManager>()) {
+      InlineList(new TInlineList(this)) {
   TabOrderList->SetSorted(true);
   TabOrderList->Duplicates = dupAccept;
 }
 
 TSectionList::TSectionList(TSectionList &T)
-    : PrintTableBackground(T.PrintTableBackground),
+    : TCell(this),
+      PrintTableBackground(T.PrintTableBackground),
       PrintBackground(T.PrintBackground),
       htmlFormList(std::make_unique<TFreeList>()),
       AGifList(std::make_unique<TList>()),
@@ -68,15 +69,8 @@ TSectionList::TSectionList(TSectionList &T)
       MissingImages(std::make_unique<TStringList>()),
       BitmapList(T.BitmapList),
       IsCopy(true),
-      InlineList(T.InlineList),
-      IMgr(std::make_unique<TIndentManager>()) {
-  for (int i = 0; i < T.Count(); ++i) {
-    std::unique_ptr<TSectionBase> copy = T.Items(i)->CreateCopy(this);
-    if (copy) {
-      copy->SetParent(this);
-      TList::Add(static_cast<TObject *>(copy.release()));
-    }
-  }
+      InlineList(T.InlineList) {
+  CopyElements(this, T);
   Len = T.Len;
   ShowImages = T.ShowImages;
   Printing = T.Printing;
@@ -257,22 +251,13 @@ guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_pt
   TFontObj *oldLink = ActiveLink;
   ActiveLink = nullptr;
   ActiveImage = nullptr;
-  const guResultType result = ElementsGetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+  const guResultType result = TCell::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
   if (LinksActive && ActiveLink != oldLink && LinkList) {
     if (oldLink) oldLink->SetLinkHover(*LinkList, false);
     if (ActiveLink) ActiveLink->SetLinkHover(*LinkList, true);
     if (PPanel) PPanel->update();
   }
   return result;
-}
-
-guResultType TSectionList::ElementsGetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
-                                          TFormControlObj *&FormControl, UString &ATitle) {
-  for (int i = 0; i < Count(); ++i) {
-    const guResultType result = Items(i)->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
-    if (result != 0) return result;
-  }
-  return 0;
 }
 
 void TSectionList::CancelActives() {
@@ -328,7 +313,7 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
   // Tab orders are handed out once per page.
   if (TabOrderList) TabOrderList->Clear();
 
-  const int height = LayoutElements(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
+  const int height = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
 
   for (int i = 0; i < AGifList->Count(); ++i) {
     TGIFImage *gif = GifAt(*AGifList, i);
@@ -351,21 +336,6 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
   return height;
 }
 
-int TSectionList::LayoutElements(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth,
-                                 int &Curs) {
-  IMgr->Reset(0, Width);
-  StartCurs = Curs;
-  int y = Y;
-  ScrollWidth = 0;
-  for (int i = 0; i < Count(); ++i) {
-    int maxWidth = 0;
-    y += Items(i)->DrawLogic(Canvas, 0, y, 0, 0, Width, AHeight, BlHt, IMgr.get(), maxWidth, Curs);
-    ScrollWidth = std::max(ScrollWidth, maxWidth);
-  }
-  Len = Curs - StartCurs;
-  return y - Y;
-}
-
 int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef) {
   PageBottom = YOff + ARect.y() + ARect.height();
   PageShortened = false;
@@ -376,7 +346,7 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   for (int i = 0; i < AGifList->Count(); ++i) GifAt(*AGifList, i)->SetVisible(false);
   if (!IsCopy && BackgroundAniGif) BackgroundAniGif->SetVisible(true);  // the background always animates
 
-  const int result = DrawElements(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
 
   YOffChange = false;
   if (Timer) {
@@ -386,12 +356,6 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
       Timer->stop();
   }
   return result;
-}
-
-int TSectionList::DrawElements(QPainter *Canvas, const QRect &ARect, int, int X, int Y, int XRef, int YRef) {
-  int y = Y;
-  for (int i = 0; i < Count(); ++i) y = Items(i)->Draw1(Canvas, ARect, IMgr.get(), X, XRef, YRef);
-  return y;
 }
 
 void TSectionList::CheckGIFList() {
