@@ -37,8 +37,9 @@ void TCellBasic::CopyElements(TSectionList* AMasterList, const TCellBasic& T2) {
 
 void TCellBasic::Add(TSectionBase* Item, int TagIndex) {
   if (!Item) return;
-  if (auto* section = dynamic_cast<TSection*>(Item); section && section->XPAllocated && section->SIndexList == nullptr) {
-    section->ProcessText(TagIndex);
+  if (auto* section = dynamic_cast<TSection*>(Item)) {
+    if (section->XPAllocated && section->SIndexList == nullptr) section->ProcessText(TagIndex);
+    // A section that never got a character is dropped as well as one that lost them all.
     if (!dynamic_cast<TPreFormated*>(section) && section->Len == 0 && !section->AnchorName &&
         section->ClearAttr == clrNone) {
       section->CheckFree();

@@ -31,7 +31,7 @@ void TImageObjList::Decrement(int N) {
 // ---- Construction ---------------------------------------------------------------------------
 
 TSection::TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL,
-                   TObject* /*ACell*/, bool FirstItem)
+                   TCellBasic* /*ACell*/, bool FirstItem)
     : TSectionSubsBase(AMasterList, Prop.GetDisplay()),
       Fonts(std::make_unique<TFontList>()),
       Images(std::make_unique<TImageObjList>()),

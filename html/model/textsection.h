@@ -82,7 +82,7 @@ class TSection : public TSectionSubsBase {
   // A new section at the current state of the parse. L: the attributes of the element that
   // opened it (may be nil); Prop: its style; AnURL: the open link (may be nil); FirstItem:
   // the section begins a block, so text-indent applies. ACell is not used.
-  TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL, TObject* ACell,
+  TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL, TCellBasic* ACell,
            bool FirstItem);
   ~TSection() override;
 
