@@ -89,6 +89,8 @@ TSectionList::TSectionList(TSectionList &T)
 }
 
 TSectionList::~TSectionList() {
+  // The id index goes before the elements it names.
+  if (IDNameList) IDNameList->Clear();
   TSectionBaseList::Clear();  // the element tree goes first: its elements still
                               // reach the lists
   if (!IsCopy) delete InlineList;
