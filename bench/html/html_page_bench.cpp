@@ -66,11 +66,14 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   ScreenColorsInit(32);
   const UString small = HelpPage(50 * 1024);
+  const UString medium = HelpPage(512 * 1024);
   const UString large = HelpPage(2 * 1024 * 1024);
   MillisecondsPerPage(small, 3);  // fonts and caches warm up
   const double a = MillisecondsPerPage(small, runs);
+  const double m = MillisecondsPerPage(medium, std::max(1, runs / 5));
   const double b = MillisecondsPerPage(large, std::max(1, runs / 10));
   std::printf("50 KB page (%zu characters): %.2f ms (parse, layout, paint)\n", small.size(), a);
+  std::printf("512 KB page (%zu characters): %.1f ms\n", medium.size(), m);
   std::printf("2 MB page (%zu characters): %.1f ms, %.1f x the 50 KB time for %.1f x the size\n", large.size(), b,
               b / a, static_cast<double>(large.size()) / static_cast<double>(small.size()));
   return 0;

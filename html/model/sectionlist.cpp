@@ -89,8 +89,10 @@ TSectionList::TSectionList(TSectionList &T)
 }
 
 TSectionList::~TSectionList() {
-  // The id index goes before the elements it names.
+  // The id index and the link list go before the elements they name.
   if (IDNameList) IDNameList->Clear();
+  if (LinkList) LinkList->Clear();
+  ActiveLink = nullptr;
   TSectionBaseList::Clear();  // the element tree goes first: its elements still
                               // reach the lists
   if (!IsCopy) delete InlineList;
