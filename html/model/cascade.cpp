@@ -332,7 +332,16 @@ void Combine(TProperties& Prop, TStyleList* Styles, const UString& Tag, const US
   Prop.PropClass = AClass;
   Prop.PropID = AnID;
   Prop.PropPseudo = Pseudo;
-  Prop.PropStyle = AProp;
+  // The record keeps its own copy: the reader reuses the attribute list AProp belongs to.
+  if (AProp && AProp != Prop.PropStyle) {
+    auto own = std::make_unique<TProperties>();
+    own->Copy(*AProp);
+    Prop.OwnStyle = std::move(own);
+    Prop.PropStyle = Prop.OwnStyle.get();
+  } else if (!AProp) {
+    Prop.OwnStyle.reset();
+    Prop.PropStyle = nullptr;
+  }
   if (!ATitle.empty()) Prop.PropTitle = ATitle;
 
   if (Pseudo == u"link") {

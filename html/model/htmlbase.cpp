@@ -275,10 +275,7 @@ TProperties* TAttributeList::GetTheStyle() {
 
 // ---- Text buffers -----------------------------------------------------------------------------
 
-TCharCollection::TCharCollection() {
-  FChars.reserve(300);
-  FIndices.reserve(300);
-}
+TCharCollection::TCharCollection() = default;
 
 void TCharCollection::Add(char16_t C, int Index) {
   FChars.resize(static_cast<std::size_t>(FCurrentIndex));

@@ -165,6 +165,9 @@ class TSectionBaseList : public TFreeList {
   virtual int FindDocPos(int SourcePos, bool Prev);
 };
 
+// Text alignment of sections and blocks.
+enum JustifyType { NoJustify, Left, Centered, Right, FullJustify };
+
 // ---- Objects in text ------------------------------------------------------------------------
 
 // An image or panel placed at one character position of a text section. HorzAlign ALeft or

@@ -395,8 +395,70 @@ int CharByteLength(int CodePage, const char* P) {
 
 // ---- Canvas -------------------------------------------------------------------------------------
 
+namespace {
+
+// Advances of the characters below U+0300 for the last few fonts measured: text in those
+// characters is measured by adding them up (with the font's letter and word spacing) instead
+// of shaping it, which keeps measuring a page's words cheap. Other text is shaped.
+class TAdvanceCache {
+ public:
+  static constexpr char16_t kLimit = 0x300;
+  // The advances for the canvas's font; nil for a device Qt measures differently.
+  const std::vector<double>* For(QPainter& DC) {
+    const QFont& f = DC.font();
+    for (auto& e : FEntries)
+      if (e.Device == DC.device() && e.Font == f) return &e.Advances;
+    if (FEntries.size() >= kEntries) FEntries.erase(FEntries.begin());
+    TEntry e{f, DC.device(), std::vector<double>(kLimit)};
+    QFont plain = f;
+    plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    plain.setWordSpacing(0);
+    const QFontMetricsF metrics(plain, DC.device());
+    for (char16_t c = 0; c < kLimit; ++c) e.Advances[c] = metrics.horizontalAdvance(QChar(c));
+    FEntries.push_back(std::move(e));
+    return &FEntries.back().Advances;
+  }
+
+ private:
+  struct TEntry {
+    QFont Font;
+    QPaintDevice* Device;
+    std::vector<double> Advances;
+  };
+  static constexpr std::size_t kEntries = 16;
+  std::vector<TEntry> FEntries;
+};
+
+TAdvanceCache& Advances() {
+  static TAdvanceCache cache;
+  return cache;
+}
+
+bool AllCached(const char16_t* P, int N) {
+  for (int i = 0; i < N; ++i)
+    if (P[i] >= TAdvanceCache::kLimit || P[i] < 32) return false;
+  return true;
+}
+
+// The advance of one character with the font's letter spacing, and its word spacing for a space.
+double AddedAdvance(QPainter& DC, const std::vector<double>& A, char16_t C) {
+  const QFont& f = DC.font();
+  double w = A[C];
+  if (f.letterSpacingType() == QFont::AbsoluteSpacing) w += f.letterSpacing();
+  if (C == u' ') w += f.wordSpacing();
+  return w;
+}
+
+}  // namespace
+
 int TextWidthOf(QPainter& DC, const char16_t* P, int N) {
   if (N <= 0) return 0;
+  if (AllCached(P, N) && DC.font().letterSpacingType() == QFont::AbsoluteSpacing) {
+    const std::vector<double>& a = *Advances().For(DC);
+    double w = 0;
+    for (int i = 0; i < N; ++i) w += AddedAdvance(DC, a, P[i]);
+    return static_cast<int>(Round(w));
+  }
   const QFontMetricsF metrics(DC.font(), DC.device());
   return static_cast<int>(Round(metrics.horizontalAdvance(ToQString(P, N))));
 }
@@ -421,6 +483,19 @@ int FitText(QPainter& DC, const char16_t* P, int N, int MaxExtent, int& Width) {
     }
     Width = TextWidthOf(DC, P, lo);
     return lo;
+  }
+  if (AllCached(P, N) && DC.font().letterSpacingType() == QFont::AbsoluteSpacing) {
+    const std::vector<double>& a = *Advances().For(DC);
+    double w = 0;
+    int count = 0;
+    for (int i = 0; i < N; ++i) {
+      w += AddedAdvance(DC, a, P[i]);
+      const int rounded = static_cast<int>(Round(w));
+      if (rounded > MaxExtent) break;
+      count = i + 1;
+      Width = rounded;
+    }
+    return count;
   }
   // One layout of the run gives the cumulative width after every character.
   QTextLayout layout(ToQString(P, N), DC.font(), DC.device());

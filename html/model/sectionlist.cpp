@@ -39,7 +39,8 @@ int TInlineList::GetEndB(int I) {
 // -------------------------------------------------------------
 
 TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
-    : TheOwner(Owner),
+    : TCell(this),
+      TheOwner(Owner),
       PPanel(APaintPanel),
       htmlFormList(std::make_unique<TFreeList>()),
       AGifList(std::make_unique<TList>()),
@@ -53,14 +54,14 @@ TSectionList::TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel)
       PositionList(std::make_unique<TList>()),
       TabOrderList(std::make_unique<TStringList>()),
       InlineList(new TInlineList(this)),
-      DrawList(std::make_unique<TDrawList>()),
-      IMgr(std::make_unique<TIndentManager>()) {
+      DrawList(std::make_unique<TDrawList>()) {
   TabOrderList->SetSorted(true);
   TabOrderList->Duplicates = dupAccept;
 }
 
 TSectionList::TSectionList(TSectionList &T)
-    : PrintTableBackground(T.PrintTableBackground),
+    : TCell(this),
+      PrintTableBackground(T.PrintTableBackground),
       PrintBackground(T.PrintBackground),
       htmlFormList(std::make_unique<TFreeList>()),
       AGifList(std::make_unique<TList>()),
@@ -78,15 +79,8 @@ TSectionList::TSectionList(TSectionList &T)
       PanelCreateEvent(T.PanelCreateEvent),
       PanelDestroyEvent(T.PanelDestroyEvent),
       PanelPrintEvent(T.PanelPrintEvent),
-      DrawList(std::make_unique<TDrawList>()),
-      IMgr(std::make_unique<TIndentManager>()) {
-  for (int i = 0; i < T.Count(); ++i) {
-    std::unique_ptr<TSectionBase> copy = T.Items(i)->CreateCopy(this);
-    if (copy) {
-      copy->SetParent(this);
-      TList::Add(static_cast<TObject *>(copy.release()));
-    }
-  }
+      DrawList(std::make_unique<TDrawList>()) {
+  CopyElements(this, T);
   Len = T.Len;
   ShowImages = T.ShowImages;
   Printing = T.Printing;
@@ -105,6 +99,10 @@ TSectionList::TSectionList(TSectionList &T)
 }
 
 TSectionList::~TSectionList() {
+  // The id index and the link list go before the elements they name.
+  if (IDNameList) IDNameList->Clear();
+  if (LinkList) LinkList->Clear();
+  ActiveLink = nullptr;
   TSectionBaseList::Clear();  // the element tree goes first: its elements still
                               // reach the lists
   if (!IsCopy) delete InlineList;
@@ -267,22 +265,13 @@ guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_pt
   TFontObj *oldLink = ActiveLink;
   ActiveLink = nullptr;
   ActiveImage = nullptr;
-  const guResultType result = ElementsGetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+  const guResultType result = TCell::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
   if (LinksActive && ActiveLink != oldLink && LinkList) {
     if (oldLink) oldLink->SetLinkHover(*LinkList, false);
     if (ActiveLink) ActiveLink->SetLinkHover(*LinkList, true);
     if (PPanel) PPanel->update();
   }
   return result;
-}
-
-guResultType TSectionList::ElementsGetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
-                                          TFormControlObj *&FormControl, UString &ATitle) {
-  for (int i = 0; i < Count(); ++i) {
-    const guResultType result = Items(i)->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
-    if (result != 0) return result;
-  }
-  return 0;
 }
 
 void TSectionList::CancelActives() {
@@ -338,7 +327,7 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
   // Tab orders are handed out once per page.
   if (TabOrderList) TabOrderList->Clear();
 
-  const int height = LayoutElements(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
+  const int height = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
 
   for (int i = 0; i < AGifList->Count(); ++i) {
     TGIFImage *gif = GifAt(*AGifList, i);
@@ -361,21 +350,6 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
   return height;
 }
 
-int TSectionList::LayoutElements(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth,
-                                 int &Curs) {
-  IMgr->Reset(0, Width);
-  StartCurs = Curs;
-  int y = Y;
-  ScrollWidth = 0;
-  for (int i = 0; i < Count(); ++i) {
-    int maxWidth = 0;
-    y += Items(i)->DrawLogic(Canvas, 0, y, 0, 0, Width, AHeight, BlHt, IMgr.get(), maxWidth, Curs);
-    ScrollWidth = std::max(ScrollWidth, maxWidth);
-  }
-  Len = Curs - StartCurs;
-  return y - Y;
-}
-
 int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef) {
   PageBottom = YOff + ARect.y() + ARect.height();
   PageShortened = false;
@@ -387,7 +361,7 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   if (!IsCopy && BackgroundAniGif) BackgroundAniGif->SetVisible(true);  // the background always animates
 
   DrawList->Clear();
-  const int result = DrawElements(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
+  const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
   DrawList->DrawImages();
 
   YOffChange = false;
@@ -398,12 +372,6 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
       Timer->stop();
   }
   return result;
-}
-
-int TSectionList::DrawElements(QPainter *Canvas, const QRect &ARect, int, int X, int Y, int XRef, int YRef) {
-  int y = Y;
-  for (int i = 0; i < Count(); ++i) y = Items(i)->Draw1(Canvas, ARect, IMgr.get(), X, XRef, YRef);
-  return y;
 }
 
 TObject *TSectionList::GetTheBitmap(const UString &BMName, Transparency &Transparent, TBitmap *&AMask,

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "html/model/cells.h"
 #include "html/model/floatindent.h"
 #include "html/model/fontruns.h"
 #include "html/model/htmlbase.h"
@@ -56,7 +57,7 @@ class TInlineList : public TFreeList {
 };
 
 // Also a TObject, so that it can be the sender of its events.
-class TSectionList : public TSectionBaseList, public TObject {
+class TSectionList : public TCell, public TObject {
  public:
   TSectionList(THtmlViewerBase *Owner, QWidget *APaintPanel);
   // The printing copy of T: shares T's image cache and inline list, copies the
@@ -99,7 +100,7 @@ class TSectionList : public TSectionBaseList, public TObject {
   // change of the active link moves the hover look from the old link's runs to
   // the new one's.
   guResultType GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
-                      TFormControlObj *&FormControl, UString &ATitle);
+                      TFormControlObj *&FormControl, UString &ATitle) override;
   // The active link's runs lose their hover state; no link is active
   // afterwards.
   void CancelActives();
@@ -108,10 +109,10 @@ class TSectionList : public TSectionBaseList, public TObject {
   // ScrollWidth gets the widest content, Curs advances over the document's
   // cursor positions. The GIF timer rests meanwhile and runs afterwards while
   // animated images are in use.
-  int DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs);
+  int DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs) override;
   // Paints the elements inside ARect (screen coordinates) and returns the Y
   // below them.
-  int Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef);
+  int Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef) override;
   // The timer's tick: advances the animated images painted by the last Draw.
   void CheckGIFList();
 
@@ -122,9 +123,6 @@ class TSectionList : public TSectionBaseList, public TObject {
 
   // Start or end of an inline element with borders, padding or a background.
   void ProcessInlines(int SIndex, TProperties *Prop, bool Start);
-
-  int StartCurs = 0;  // cursor position of the first character
-  int Len = 0;        // document length in cursor positions
 
   bool ShowImages = true;
   bool Printing = false;
@@ -191,16 +189,6 @@ class TSectionList : public TSectionBaseList, public TObject {
   TPanelPrintEvent PanelPrintEvent;
   // Floating images drawn after the element tree in each paint.
   std::unique_ptr<TDrawList> DrawList;
-
- protected:
-  // The cell part of the layout and painting: the elements one below the other.
-  virtual int LayoutElements(QPainter *Canvas, int Y, int Width, int AHeight, int BlHt, int &ScrollWidth, int &Curs);
-  // The first element that finds something at (X, Y) answers.
-  virtual guResultType ElementsGetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
-                                      TFormControlObj *&FormControl, UString &ATitle);
-  virtual int DrawElements(QPainter *Canvas, const QRect &ARect, int ClipWidth, int X, int Y, int XRef, int YRef);
-
-  std::unique_ptr<TIndentManager> IMgr;
 
  private:
   // Hands every top-level element overlapping the selection to Collector.

@@ -220,6 +220,7 @@ void TCssParser::ReadAtRule() {
 
 std::vector<UString> TCssParser::ReadSelectorList() {
   std::vector<UString> list;
+  bool unsupported = false;
   for (bool first = true; first || LCh == u','; first = false) {
     if (LCh == u',') {
       ReadChar();
@@ -230,9 +231,13 @@ std::vector<UString> TCssParser::ReadSelectorList() {
       selector += LCh == u'*' ? u' ' : LCh;
       ReadChar();
     }
+    // A selector this parser cannot read ("+", "~", "[", ...) drops the whole rule rather
+    // than styling its prefix.
+    if (!AtEnd() && LCh != u',' && LCh != u'{' && LCh != u'<') unsupported = true;
     list.push_back(MakeKey(Trim(LowerCase(selector))));
   }
   while (!AtEnd() && LCh != u'{' && LCh != u'<') ReadChar();
+  if (unsupported) list.clear();
   return list;
 }
 

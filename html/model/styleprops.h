@@ -86,7 +86,8 @@ class TProperties : public TObject {
   UString PropID;
   UString PropPseudo;
   UString PropTitle;
-  TProperties* PropStyle = nullptr;  // owned by the element's attribute list
+  TProperties* PropStyle = nullptr;  // the style attribute's record: OwnStyle
+  std::unique_ptr<TProperties> OwnStyle;
   TColor FontBG = clNone;
   TFontCharset CharSet = 0;
   int CodePage = 0;

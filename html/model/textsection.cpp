@@ -31,7 +31,7 @@ void TImageObjList::Decrement(int N) {
 // ---- Construction ---------------------------------------------------------------------------
 
 TSection::TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL,
-                   TObject* /*ACell*/, bool FirstItem)
+                   TCellBasic* /*ACell*/, bool FirstItem)
     : TSectionSubsBase(AMasterList, Prop.GetDisplay()),
       Fonts(std::make_unique<TFontList>()),
       Images(std::make_unique<TImageObjList>()),
@@ -126,8 +126,10 @@ void TSection::CheckFree() {
 
 void TSection::Allocate(int N) {
   if (BuffSize < N) {
-    XP.resize(static_cast<std::size_t>(N));
-    BuffSize = N;
+    // Doubling keeps a long paragraph linear; most sections stay small.
+    const int size = std::max({N, 2 * BuffSize, 32});
+    XP.resize(static_cast<std::size_t>(size));
+    BuffSize = size;
   }
   XPAllocated = true;
 }
@@ -142,7 +144,7 @@ void TSection::AddTokenObj(TokenObj& T) {
   if (T.Leng == 0) return;
   TProperties* top = TextPropStack && TextPropStack->Count() > 0 ? TextPropStack->Last() : nullptr;
   if (top && top->GetDisplay() == pdNone) return;
-  if (BuffSize < Len + T.Leng + 3) Allocate(Len + T.Leng + 500);
+  if (BuffSize < Len + T.Leng + 3) Allocate(Len + T.Leng + 3);
   UString S = T.S().substr(0, static_cast<std::size_t>(T.Leng));
   const TextTransformType tt = top ? top->GetTextTransform() : txNone;
   if (tt == txUpper)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "html/model/cascade.h"
+#include "html/model/floatindent.h"
 #include "html/model/fontruns.h"
 #include "html/model/htmlbase.h"
 #include "html/model/sectionlist.h"
@@ -42,14 +43,46 @@ class IndexObj : public TObject {
   int Index = 0;
 };
 
-enum JustifyType { NoJustify, Left, Centered, Right, FullJustify };
+
+// One inline element's box on one line of a section (borders, padding, background).
+class BorderRec : public TObject {
+ public:
+  int BStart = 0, BEnd = 0;  // section character indices where the box starts and ends on the line
+  bool OpenStart = false;    // the element began on an earlier line: no left border here
+  bool OpenEnd = false;      // it goes on on a later line: no right border here
+  QRect BRect;               // measured on the line's first painting: X of that painting, Y in document units
+  TMarginArray MargArray{};
+  void DrawBorder(QPainter& Canvas, int XOffset, bool Printing, int YOffset);
+};
+
+// One laid-out line of a section.
+class LineRec : public TObject {
+ public:
+  explicit LineRec(TSectionList* SL);
+  int Start = 0;  // index of the first character in the section's text
+  int SpaceBefore = 0, SpaceAfter = 0;
+  int LineHt = 0;     // height of the text
+  int LineImgHt = 0;  // height including floats started in the line
+  int Ln = 0;         // characters
+  int Descent = 0;
+  int LineIndent = 0;  // X of the first character relative to the section's X
+  int DrawXX = 0;      // X where the line was last painted
+  int DrawWidth = 0;
+  int DrawY = 0;   // top of the text where the line was last painted
+  int Spaces = 0;  // spaces for full justification (0: not justified)
+  int Extra = 0;   // pixels spread over them
+  std::unique_ptr<TFreeList> BorderList;  // BorderRec
+  bool FirstDraw = false;
+  int FirstX = 0;
+  bool Shy = false;  // ends at a soft hyphen: a hyphen is drawn at its end
+};
 
 class TSection : public TSectionSubsBase {
  public:
   // A new section at the current state of the parse. L: the attributes of the element that
   // opened it (may be nil); Prop: its style; AnURL: the open link (may be nil); FirstItem:
   // the section begins a block, so text-indent applies. ACell is not used.
-  TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL, TObject* ACell,
+  TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL, TCellBasic* ACell,
            bool FirstItem);
   ~TSection() override;
 
@@ -105,6 +138,43 @@ class TSection : public TSectionSubsBase {
   bool BreakWord = false;
   int TextWidth = 0;
 
+  // ---- Layout (html/model/textlayout.cpp) ----
+  int DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight, int BlHt,
+                TIndentManager* IMgr, int& MaxWidth, int& Curs) override;
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
+  // How many characters from Start (at most Max) go on the line at Y; floats met on the way
+  // are placed (ImgHt: their height) or, after text, handed back in NxImages.
+  int FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, int Y, TIndentManager* IMgr, int& ImgHt,
+                         TList* NxImages);
+  // Pixel width of N characters from Start; RemoveSpaces leaves trailing spaces and line
+  // breaks out.
+  int FindTextWidth(QPainter* Canvas, int Start, int N, bool RemoveSpaces);
+  LineRec* GetLine(int I) const { return static_cast<LineRec*>(static_cast<TObject*>(Lines->Get(I))); }
+  // The image or panel at character P; nil when there is none.
+  TFloatingObj* ImageAt(int P) const;
+
+  // ---- Painting (html/model/textpaint.cpp) ----
+  int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
+  void AddLineBorders(LineRec* LR);
+
+  // ---- Queries (html/model/textquery.cpp) ----
+  guResultType GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
+                      TFormControlObj*& FormControl, UString& ATitle) override;
+  bool PtInObject(int X, int Y, TObject*& Obj, int& IX, int& IY) override;
+  int FindCursor(QPainter* Canvas, int X, int Y, int& XR, int& YR, int& CaretHt, bool& Intext) override;
+  bool CursorToXY(QPainter* Canvas, int Cursor, int& X, int& Y) override;
+  bool GetChAtPos(int Pos, char16_t& Ch, TObject*& Obj) override;
+  int FindString(int From, const UString& ToFind, bool MatchCase) override;
+  int FindStringR(int From, const UString& ToFind, bool MatchCase) override;
+  int FindSourcePos(int DocPos) override;
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void CopyToClipboard() override;
+  void AddSectionsToList() override;
+  // How many characters from Start (at most Max) fit into Width pixels, without floats.
+  int FindCountThatFits(QPainter* Canvas, int Width, int Start, int Max);
+  // As FindTextWidth without removing spaces, less the overhang of each run.
+  int FindTextWidthA(QPainter* Canvas, int Start, int N);
+
  protected:
   TSection(TSectionList* AMasterList, const TSection& T);
   TSectionList* Root() const { return GetParentSectionList<TSectionList>(); }
@@ -122,4 +192,7 @@ class TPreFormated : public TSection {
   using TSection::TSection;
   std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
   void ProcessText(int TagIndex) override;
+  int DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight, int BlHt,
+                TIndentManager* IMgr, int& MaxWidth, int& Curs) override;
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
 };

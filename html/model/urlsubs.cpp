@@ -204,16 +204,24 @@ void SplitUrlAnchor(const UString& Url, UString& Dest, UString& Anchor) {
 }
 
 UString UrlToDosPath(const UString& Url) {
-  UString s = Url;
-  for (;;) {
-    const int i = Pos(u"%", s);
-    if (i < 2 || i + 2 > Len(s)) break;
-    const int hi = HexDigit(s[static_cast<std::size_t>(i)]);
-    const int lo = HexDigit(s[static_cast<std::size_t>(i + 1)]);
-    if (hi < 0 || lo < 0) break;
-    s[static_cast<std::size_t>(i - 1)] = static_cast<char16_t>(hi * 16 + lo);
-    s.erase(static_cast<std::size_t>(i), 2);
+  // One pass from the left: a decoded "%" never starts another escape. A "%" in the first
+  // position, a pair that is no hexadecimal number and "%00" end the decoding.
+  UString s;
+  s.reserve(Url.size());
+  std::size_t k = 0;
+  for (; k < Url.size(); ++k) {
+    if (Url[k] != u'%') {
+      s += Url[k];
+      continue;
+    }
+    if (k == 0 || k + 2 >= Url.size()) break;
+    const int hi = HexDigit(Url[k + 1]);
+    const int lo = HexDigit(Url[k + 2]);
+    if (hi < 0 || lo < 0 || hi * 16 + lo == 0) break;
+    s += static_cast<char16_t>(hi * 16 + lo);
+    k += 2;
   }
+  s += Url.substr(std::min(k, Url.size()));
   if (s.find(u'/') != UString::npos) {
     const UString lower = LowerCase(s);
     for (const UString& prefix : {UString(u"file:///"), UString(u"file://"), UString(u"file:/")}) {

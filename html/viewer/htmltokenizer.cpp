@@ -389,6 +389,8 @@ void ReadReference(TReference& R, TAdvance Advance, bool (*SemicolonNeeded)(int)
   }
 }
 
+UString ReferenceUnits(std::uint64_t Code, bool Named);
+
 bool NeverNeedsSemicolon(int) { return false; }
 bool NeedsSemicolonAbove255(int Code) { return Code > 255; }
 
@@ -404,11 +406,9 @@ void ReadAttributeEntityWith(int CodePage, UString& Text, TAdvance Advance) {
     Text += u' ';
   } else if (Code < 32) {
     Text += u'?';
-  } else if (!R.Named && Code >= 127 && Code <= 159) {
-    Text += static_cast<char16_t>(Code);
   } else {
-    const RawBytes Bytes = WideStringToCodePage(CodePage, UString(1, static_cast<char16_t>(Code & 0xFFFF)));
-    for (char B : Bytes) Text += static_cast<char16_t>(static_cast<unsigned char>(B));
+    // The document is read as Unicode text, so the value takes the character itself.
+    Text += ReferenceUnits(Code, R.Named);
   }
 }
 
@@ -598,6 +598,9 @@ bool GetIncludeParam(UString& Line) {
   return true;
 }
 
+constexpr int kMaxIncludeNesting = 16;
+int IncludeNesting = 0;
+
 // At CurrentChar = "#" after "<!--": reads the directive, lets the handler answer with text
 // and splices that text in after the directive.
 void ProcessInclude() {
@@ -623,6 +626,9 @@ void ProcessInclude() {
   UString Rest;
   if (SourceKind == skInclude && IncludePos >= 0 && IncludePos < IncludeEnd)
     Rest = IncludeText.substr(static_cast<std::size_t>(IncludePos));
+  // An include inside included text counts one level deeper; too deep, it is dropped.
+  IncludeNesting = SourceKind == skInclude ? IncludeNesting + 1 : 0;
+  if (IncludeNesting >= kMaxIncludeNesting) return;
   UString Text;
   IncludeHandler(ViewerObject, Command, Params.release(), Text);
   if (Text.empty()) return;
@@ -633,19 +639,29 @@ void ProcessInclude() {
   IncludeEnd = static_cast<int>(IncludeText.size());
 }
 
-// Adds a decoded reference: control characters and numeric 127-159 as code-page characters
-// into Coll, everything else straight into Token after what Coll holds.
+// The UTF-16 units of a referenced code point: numeric 128-159 through Windows-1252, a code
+// point above U+FFFF as a surrogate pair, surrogates and anything beyond Unicode as U+FFFD.
+UString ReferenceUnits(std::uint64_t Code, bool Named) {
+  if (!Named && Code >= 0x80 && Code <= 0x9F) return UString(1, Win1252ByteToUnicode(static_cast<unsigned char>(Code)));
+  if (Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return UString(1, u'\uFFFD');
+  if (Code > 0xFFFF) {
+    const std::uint64_t v = Code - 0x10000;
+    return UString{static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+  }
+  return UString(1, static_cast<char16_t>(Code));
+}
+
+// Adds a decoded reference: control characters as "?" (TAB as a space) into Coll, everything
+// else as its Unicode text into Token after what Coll holds.
 void AddReferenceChar(TokenObj& Token, TCharCollection& Coll, int CodePage, std::uint64_t Code, bool Named, int Index) {
   if (Code == 9) {
     Coll.Add(u' ', Index);
   } else if (Code < 32) {
     Coll.Add(u'?', Index);
-  } else if (!Named && Code >= 127 && Code <= 159) {
-    Coll.Add(static_cast<char16_t>(Code), Index);
   } else {
     Token.AddString(Coll, CodePage);
     Coll.Clear();
-    Token.AddUnicodeChar(static_cast<char16_t>(Code & 0xFFFF), Index);
+    for (char16_t unit : ReferenceUnits(Code, Named)) Token.AddUnicodeChar(unit, Index);
   }
 }
 

@@ -19,7 +19,8 @@ class FakeSection : public TSectionBase {
   FakeSection(TSectionList *root, int top, int startCurs, const UString &text, int sourceStart)
       : TSectionBase(root, pdBlock), Text(text), SourceStart(sourceStart) {
     SetParent(root);
-    ContentTop = top;
+    ContentTop = DrawTop = top;
+    DrawBot = top + 100;  // hit tests ask only the elements painted at the point
     StartCurs = startCurs;
     Len = static_cast<int>(text.size());
   }

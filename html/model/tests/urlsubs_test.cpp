@@ -85,6 +85,9 @@ TEST(UrlSubs, UrlToDosPathAndJoins) {
   EXPECT_EQ(U(UrlToDosPath(u"%41bc")), "%41bc");
   EXPECT_EQ(U(UrlToDosPath(u"a%zzb%41")), "a%zzb%41");  // a bad pair ends the decoding
   EXPECT_EQ(U(UrlToDosPath(u"ab%4")), "ab%4");
+  // One pass: an escaped "%" stays a "%", and no NUL reaches a path.
+  EXPECT_EQ(U(UrlToDosPath(u"x%252e%252e")), "x%2e%2e");
+  EXPECT_EQ(U(UrlToDosPath(u"x%00y%41")), "x%00y%41");
   EXPECT_EQ(U(UrlToDosPath(u"plain.htm")), "plain.htm");
 
   EXPECT_EQ(U(CombineDosPath(u"C:\\x\\", u"\\y")), "C:\\x\\y");

@@ -121,8 +121,10 @@ TEST(HtmlTokenizer, TextRunsCollapseWhiteSpaceAndDecodeReferences) {
       {u"&eacute;&Eacute;", u"\u00E9\u00C9"},
       {u"&apos;&euro;&nbsp", u"\u2019\u20AC\u00A0"},
       {u"&#9;|&#1;", u" |?"},
-      {u"&#150;", UString(1, char16_t(150))},        // the page's code page gives it its meaning
-      {u"&#128512;", UString(1, char16_t(0xF600))},  // only the low 16 bits
+      {u"&#150;", u"\u2013"},                          // 128-159 through Windows-1252
+      {u"&#128512;", UString{0xD83D, 0xDE00}},          // a surrogate pair
+      {u"&#65540;", UString{0xD800, 0xDC04}},           // never the object marker 4
+      {u"&#xD800;&#x110000;", u"\uFFFD\uFFFD"},
       {u"a & b", u"a & b"},
   };
   for (const auto &C : Cases) {
@@ -239,9 +241,9 @@ TEST(HtmlTokenizer, AttributeValuesAndNumbers) {
       {u"alt='a\nb'", AltSy, u"ALT", u"a\r\nb", 0},
       {u"value=\"a\r\nb\"", ValueSy, u"VALUE", u"ab", 0},
       {u"value=\"&euro\"", ValueSy, u"VALUE", u"&euro", 0},
-      {u"value=\"&euro;\"", ValueSy, u"VALUE", UString(1, char16_t(0x80)), 0},
+      {u"value=\"&euro;\"", ValueSy, u"VALUE", u"\u20AC", 0},
       {u"value=\"&eacute\"", ValueSy, u"VALUE", u"\u00E9", 0},
-      {u"value=\"&#150;&#9;&#1;&#x\"", ValueSy, u"VALUE", UString(1, char16_t(150)) + u" ?&#x", 0},
+      {u"value=\"&#150;&#9;&#1;&#x\"", ValueSy, u"VALUE", u"\u2013 ?&#x", 0},
       {u"value=\"open", ValueSy, u"VALUE", u"open>", 0},
   };
   for (const auto &C : Cases) {
@@ -265,11 +267,11 @@ TEST(HtmlTokenizer, AttributeValuesAndNumbers) {
   EXPECT_EQ(TagAttributes->Count(), 0);
 }
 
-TEST(HtmlTokenizer, UtfEightPagesEncodeReferencesInAttributes) {
-  Start(u"<img alt=\"&eacute;\">", nullptr, 65001);
+TEST(HtmlTokenizer, ReferencesInAttributesGiveUnicode) {
+  Start(u"<img alt=\"K&auml;se &euro;\">", nullptr, 65001);
   NextSymbol();
   ASSERT_EQ(TagAttributes->Count(), 1);
-  EXPECT_EQ(TagAttributes->Items(0)->Name, (UString{0xC3, 0xA9}));
+  EXPECT_EQ(TagAttributes->Items(0)->Name, u"K\u00E4se \u20AC");
 }
 
 TEST(HtmlTokenizer, ControlCharacterGivesEmptyRunAndQuestionMark) {

@@ -1,0 +1,80 @@
+// Parses, lays out and paints a generated help-like page (headings, paragraphs with inline
+// markup and links, lists, preformatted text) and prints the time per page for a 50 KB and a
+// 2 MB page, so that the growth with size can be read off.
+//
+// usage: html_page_bench [--runs 20]
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "html/model/colorreduce.h"
+#include "html/viewer/htmlparser.h"
+
+namespace {
+
+// A page of about Bytes characters.
+UString HelpPage(std::size_t Bytes) {
+  UString page = u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
+                 u"</style></head><body>";
+  for (int n = 1; page.size() < Bytes; ++n) {
+    const UString k = QString::number(n).toStdU16String();
+    page += u"<h2>Abschnitt " + k + u"</h2>";
+    page += u"<p>Dieser Absatz beschreibt <b>die Eingabe</b> der Daten im Abschnitt " + k +
+            u". Siehe auch <a href=\"seite" + k + u".htm\">die Seite " + k +
+            u"</a> und <i>die Hinweise</i> weiter unten, die das Verfahren Schritt f&uuml;r Schritt "
+            u"erl&auml;utern.</p>";
+    page += u"<ul><li>Erster Punkt mit etwas Text<li>Zweiter Punkt<li>Dritter Punkt mit <code>Code</code></ul>";
+    page += u"<pre>Befehl " + k + u" --option wert\n  weitere Zeile</pre>";
+    page += u"<p class=hint>Hinweis: Die Eingaben werden gespeichert, sobald das Fenster geschlossen wird.</p>";
+  }
+  return page + u"</body></html>";
+}
+
+double MillisecondsPerPage(const UString& Page, int Runs) {
+  std::vector<double> times;
+  QImage img(800, 600, QImage::Format_RGB32);
+  for (int r = 0; r < Runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TSectionList root(nullptr, nullptr);
+    root.SetFonts(u"Arial", u"Courier New", 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF, true, true, 1, 8, 8);
+    ParseHtmlDocument(Page, &root, TIncludeType(), TSoundType(), TMetaType(), TLinkType());
+    QPainter p(&img);
+    int scrollWidth = 0, curs = 0;
+    root.DoLogic(&p, 0, 800, 600, 0, scrollWidth, curs);
+    root.Draw(&p, QRect(0, 0, 800, 600), 800, 0, 0, 0, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 20;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ScreenColorsInit(32);
+  const UString small = HelpPage(50 * 1024);
+  const UString medium = HelpPage(512 * 1024);
+  const UString large = HelpPage(2 * 1024 * 1024);
+  MillisecondsPerPage(small, 3);  // fonts and caches warm up
+  const double a = MillisecondsPerPage(small, runs);
+  const double m = MillisecondsPerPage(medium, std::max(1, runs / 5));
+  const double b = MillisecondsPerPage(large, std::max(1, runs / 10));
+  std::printf("50 KB page (%zu characters): %.2f ms (parse, layout, paint)\n", small.size(), a);
+  std::printf("512 KB page (%zu characters): %.1f ms\n", medium.size(), m);
+  std::printf("2 MB page (%zu characters): %.1f ms, %.1f x the 50 KB time for %.1f x the size\n", large.size(), b,
+              b / a, static_cast<double>(large.size()) / static_cast<double>(small.size()));
+  return 0;
+}

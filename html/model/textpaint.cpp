@@ -1,0 +1,287 @@
+// Painting of laid-out text sections: runs with their fonts and colours, the selection,
+// justification, soft hyphens, the caret and the boxes of inline elements.
+#include <QColor>
+
+#include <algorithm>
+
+#include "html/model/borders.h"
+#include "html/model/colorreduce.h"
+#include "html/model/htmlsubs.h"
+#include "html/model/textsection.h"
+
+namespace {
+
+constexpr char16_t kFormControlChar = 2;
+constexpr char16_t kImageChar = 4;
+constexpr char16_t kBreakChar = 8;
+constexpr int kMaxRun = 32000;
+constexpr int kOutsideMargin = 40;  // lines this far outside the painted area are skipped
+
+QColor QColorOf(TColor C) {
+  const TColor c = ColorToRGB(C);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+// Colours of one text run as painted.
+struct TRunColors {
+  TColor Text = 0;
+  TColor Back = clNone;  // clNone: transparent
+};
+
+TRunColors RunColors(const TMyFont& F, bool Selected, bool PrintingWithoutBackgrounds) {
+  TRunColors rc;
+  rc.Text = F.Color;
+  rc.Back = F.bgColor;
+  if (Selected) {
+    const TColor text = ColorToRGB(F.Color);
+    rc.Back = text;
+    rc.Text = F.bgColor != clNone ? F.bgColor : (text ^ 0x00FFFFFF);
+  }
+  if (PrintingWithoutBackgrounds) {
+    const TColor c = ColorToRGB(rc.Text);
+    if ((c & 0xFF) >= 0xE0 && ((c >> 8) & 0xFF) >= 0xE0) rc.Text = 0xA0A0A0;
+  }
+  return rc;
+}
+
+// Characters from P up to the next object, font change, selection boundary or line end.
+int RunEnd(const TSection& S, int P, int LineEnd, int SB, int SE, bool SplitAtSelection) {
+  int end = std::min(LineEnd, P + S.Fonts->GetFontCountAt(P, S.Len));
+  for (int i = 0; i < S.Images->Count(); ++i) {
+    const int pos = S.Images->Items(i)->Pos;
+    if (pos > P && pos < end) end = pos;
+  }
+  for (int pos : S.FormControlPos)
+    if (pos > P && pos < end) end = pos;
+  if (SplitAtSelection) {
+    if (SB > P && SB < end) end = SB;
+    if (SE > P && SE < end) end = SE;
+  }
+  return std::min(end, P + kMaxRun);
+}
+
+}  // namespace
+
+void BorderRec::DrawBorder(QPainter& Canvas, int XOffset, bool Printing, int YOffset) {
+  const QRect R = BRect.translated(XOffset, -YOffset);
+  TMarginArray m = MargArray;
+  if (OpenStart) m[BorderLeftStyle] = bssNone;
+  if (OpenEnd) m[BorderRightStyle] = bssNone;
+  if (m[BackgroundColor] != static_cast<int>(clNone))
+    FillRectColor(Canvas, R.left(), R.top(), R.left() + R.width(), R.top() + R.height(),
+                  static_cast<TColor>(m[BackgroundColor]) | PaletteColorFlag);
+  const QRect outer(R.left() - m[BorderLeftWidth], R.top() - m[BorderTopWidth],
+                    R.width() + m[BorderLeftWidth] + m[BorderRightWidth],
+                    R.height() + m[BorderTopWidth] + m[BorderBottomWidth]);
+  const TBorderColors colors = {static_cast<TColor>(m[BorderLeftColor]), static_cast<TColor>(m[BorderTopColor]),
+                                static_cast<TColor>(m[BorderRightColor]), static_cast<TColor>(m[BorderBottomColor])};
+  const TBorderStyles styles = {
+      static_cast<BorderStyleType>(m[BorderLeftStyle]), static_cast<BorderStyleType>(m[BorderTopStyle]),
+      static_cast<BorderStyleType>(m[BorderRightStyle]), static_cast<BorderStyleType>(m[BorderBottomStyle])};
+  DrawCssBorder(Canvas, outer, R, colors, styles, static_cast<TColor>(m[BackgroundColor]), Printing);
+}
+
+void TSection::AddLineBorders(LineRec* LR) {
+  LR->FirstDraw = false;
+  TSectionList* root = Root();
+  if (!root || !root->InlineList) return;
+  const int LS = StartCurs + LR->Start;
+  for (int i = 0; i < root->InlineList->Count(); ++i) {
+    const int startB = root->InlineList->GetStartB(i);
+    const int endB = root->InlineList->GetEndB(i);
+    if (startB >= LS + LR->Ln || endB <= LS) continue;
+    if (!LR->BorderList) LR->BorderList = std::make_unique<TFreeList>();
+    LR->FirstDraw = true;
+    auto* br = new BorderRec;
+    br->MargArray = root->InlineList->Items(i)->MargArray;
+    br->OpenStart = startB < LS;
+    br->BStart = br->OpenStart ? LR->Start : startB - StartCurs;
+    br->OpenEnd = LS + LR->Ln < endB;
+    br->BEnd = br->OpenEnd ? LR->Start + LR->Ln : endB - StartCurs;
+    LR->BorderList->Add(br);
+  }
+}
+
+namespace {
+
+// The state of painting one line's runs.
+struct TLinePaint {
+  TSection* S;
+  TSectionList* Root;
+  QPainter* Canvas;
+  LineRec* LR;
+  int X, Y;  // section X; Y the bottom of the line's text box (document units)
+  int SB, SE;
+  bool Measure;  // the boxes of the line are being measured
+  bool LastLineOfSection;
+};
+
+void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  int d = 0;
+  const int H = run ? run->GetHeight(d) : 0;
+  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
+    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    const int top = lp.Y + d - H - lp.LR->Descent + 1;
+    const int bottom = lp.Y + d - lp.LR->Descent;
+    if (P == br->BStart) {
+      br->BRect.setLeft(XX);
+      br->BRect.setTop(top);
+      br->BRect.setBottom(bottom - 1);
+      br->BRect.setRight(XX - 1);
+    } else if (P == br->BEnd) {
+      if (br->BRect.width() <= 0) br->BRect.setRight(XX - 1);
+    } else if (P > br->BStart && P < br->BEnd) {
+      if (top < br->BRect.top()) br->BRect.setTop(top);
+      if (bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
+    }
+  }
+}
+
+void SetJustification(QPainter& Canvas, const LineRec& LR) {
+  QFont f = Canvas.font();
+  f.setWordSpacing(LR.Spaces > 0 ? static_cast<qreal>(LR.Extra) / LR.Spaces : 0);
+  Canvas.setFont(f);
+}
+
+void DrawCaret(QPainter& Canvas, int X, int Bottom, int Height, TColor Color) {
+  Canvas.save();
+  Canvas.setPen(QColorOf(Color));
+  Canvas.setBrush(Qt::white);
+  Canvas.drawRect(X, Bottom - Height, 1, Height);
+  Canvas.restore();
+}
+
+void PaintLineRuns(TLinePaint& lp) {
+  TSection& S = *lp.S;
+  LineRec& LR = *lp.LR;
+  QPainter& C = *lp.Canvas;
+  const bool printCopy = lp.Root && lp.Root->IsCopy;
+  const bool dummyCaret = lp.Root && lp.Root->ShowDummyCaret;
+  const bool emptySelection = lp.SE == lp.SB;
+  const bool splitAtSelection = !printCopy && lp.SE >= lp.SB && (!emptySelection || dummyCaret);
+  const int YOff = lp.Root ? lp.Root->YOff : 0;
+  int XX = lp.X + LR.LineIndent;
+  LR.DrawY = lp.Y - LR.LineHt;
+  LR.DrawXX = XX;
+  const int lineEnd = LR.Start + LR.Ln;
+  for (int P = LR.Start; P < lineEnd;) {
+    int idx = 0;
+    TFontObj* run = S.Fonts->GetFontObjAt(P, idx);
+    MeasureBoxes(lp, P, XX, run);
+    const char16_t ch = S.Buff[P];
+    if (ch == kImageChar || ch == kFormControlChar) {
+      // Inline objects take their room; floats and controls paint themselves elsewhere.
+      if (ch == kImageChar)
+        if (TFloatingObj* obj = S.ImageAt(P); obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight)
+          XX += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+      ++P;
+      continue;
+    }
+    const int end = RunEnd(S, P, lineEnd, lp.SB, lp.SE, splitAtSelection);
+    const bool selected = !printCopy && !emptySelection && lp.SB <= P && P < lp.SE;
+    TMyFont& font = *run->TheFont;
+    font.AssignToCanvas(C);
+    if (LR.Spaces != 0) SetJustification(C, LR);
+    const TRunColors rc =
+        RunColors(font, selected, lp.Root && lp.Root->Printing && !lp.Root->PrintTableBackground);
+    int V = 0;
+    if (run->SScript == ASuper) V = -(run->FontHeight / 3);
+    if (run->SScript == ASub) V = run->Descent / 2 + 1;
+    const int YY = lp.Y + V - LR.Descent - YOff;
+    int n = end - P;
+    const bool endsLine = end == lineEnd;
+    if (endsLine && (S.Buff[end - 1] == u' ' || S.Buff[end - 1] == kBreakChar)) --n;
+    UString text(S.Buff + P, static_cast<std::size_t>(std::max(n, 0)));
+    if (endsLine && LR.Shy) text += u'-';
+    const int width = TextWidthOf(C, text.c_str(), static_cast<int>(text.size()));
+    if (!(lp.Root && lp.Root->NoOutput) && !text.empty()) {
+      if (rc.Back != clNone) {
+        const QFontMetrics fm(C.font(), C.device());
+        C.fillRect(QRect(XX, YY - fm.ascent(), width, fm.height()), QColorOf(rc.Back | PaletteColorFlag));
+      }
+      C.setPen(QColorOf(rc.Text));
+      C.drawText(QPoint(XX, YY), QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    if (dummyCaret && !selected && P == lp.SB)
+      DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);
+    XX += width;
+    if (dummyCaret && !selected && lp.SB == S.Len && end == lineEnd && lp.LastLineOfSection && lp.Root &&
+        lp.Root->SelB >= lp.Root->Len)
+      DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);
+    P = end;
+  }
+  if (LR.Spaces != 0) SetJustification(C, LineRec(nullptr));
+  if (lp.Measure && LR.BorderList)
+    for (int i = 0; i < LR.BorderList->Count(); ++i) {
+      auto* br = static_cast<BorderRec*>(static_cast<TObject*>(LR.BorderList->Get(i)));
+      if (br->OpenEnd || br->BRect.width() <= 0) br->BRect.setRight(XX - 1);
+    }
+}
+
+}  // namespace
+
+int TSection::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) {
+  // 1. Nothing to paint, or far outside the area.
+  int Y = YDraw;
+  const int result = YDraw + SectionHeight;
+  TSectionList* root = Root();
+  const int YOff = root ? root->YOff : 0;
+  if (Len == 0 || !Canvas || Y + DrawHeight - YOff + kOutsideMargin < ARect.top() ||
+      Y - YOff - kOutsideMargin >= ARect.top() + ARect.height())
+    return result;
+  // 2. The selection relative to the section.
+  const int SB = root ? root->SelB - StartCurs : 0;
+  const int SE = root ? root->SelE - StartCurs : 0;
+  const int areaBottom = ARect.top() + ARect.height();
+  // 3. Line by line.
+  for (int i = 0; i < Lines->Count(); ++i) {
+    LineRec* LR = GetLine(i);
+    const int lineFull = LR->SpaceBefore + LR->LineHt + LR->SpaceAfter;
+    bool paint;
+    if (root && root->Printing) {
+      const int Bot = Y + LR->LineImgHt;
+      if (Bot > root->PageBottom) {
+        const bool absolute = false;
+        if (LR->LineImgHt >= ARect.height() || root->PageShortened || absolute) {
+          paint = true;
+        } else {
+          root->PageBottom = std::min(root->PageBottom, Y);
+          continue;
+        }
+      } else {
+        paint = ARect.top() + YOff < Bot - 1;
+      }
+    } else {
+      paint = !(Y + LR->LineImgHt - YOff + kOutsideMargin < ARect.top() || Y - YOff - kOutsideMargin >= areaBottom);
+    }
+    if (!paint || LR->Ln == 0) {
+      Y += lineFull;
+      continue;
+    }
+    // 4. Painting a line.
+    Y += LR->LineHt + LR->SpaceBefore;
+    TLinePaint lp{this, root, Canvas, LR, X, Y, SB, SE, false, i == Lines->Count() - 1};
+    if (LR->FirstDraw) {
+      AddLineBorders(LR);
+      if (LR->BorderList && LR->BorderList->Count() > 0) {
+        LR->FirstX = X;
+        lp.Measure = true;
+        const bool savedNoOutput = root->NoOutput;
+        root->NoOutput = true;
+        PaintLineRuns(lp);
+        root->NoOutput = savedNoOutput;
+        lp.Measure = false;
+      }
+    }
+    LR->FirstDraw = false;
+    if (LR->BorderList)
+      for (int k = 0; k < LR->BorderList->Count(); ++k)
+        static_cast<BorderRec*>(static_cast<TObject*>(LR->BorderList->Get(k)))
+            ->DrawBorder(*Canvas, X - LR->FirstX, root && root->Printing, YOff);
+    PaintLineRuns(lp);
+    Y += LR->SpaceAfter;
+    if (root) root->FirstPageItem = false;
+  }
+  return result;
+}

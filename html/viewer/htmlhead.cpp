@@ -1,0 +1,190 @@
+// Head elements and the elements that carry information rather than flow: <title>, <base>,
+// <meta>, <link>, <style>, <bgsound>, <script>, <object> and <map>.
+#include <QFileInfo>
+
+#include "html/model/colorreduce.h"
+#include "html/model/htmlsubs.h"
+#include "html/model/styleparser.h"
+#include "html/viewer/htmlparser.h"
+#include "platform/rtl.h"
+
+namespace {
+
+UString AttrText(Symb Sy) {
+  TAttribute* T = nullptr;
+  return TagAttributes->Find(Sy, T) ? T->Name : UString();
+}
+
+// The folder part of a file name, with its separator.
+UString FolderOf(const UString& Name) {
+  const std::size_t cut = Name.find_last_of(u"/\\");
+  return cut == UString::npos ? UString() : Name.substr(0, cut + 1);
+}
+
+// Reads the text of a <script> element up to its end tag.
+UString ReadScriptBody() {
+  UString script;
+  while (CurrentChar != 0) {
+    if (CurrentChar == u'\r') {
+      script += u"\r\n";
+      NextChar();
+      continue;
+    }
+    if (CurrentChar == u'<') {
+      UString tag(1, u'<');
+      NextChar();
+      while (CurrentChar == u'/' || (UpperChar >= u'A' && UpperChar <= u'Z')) {
+        tag += CurrentChar;
+        NextChar();
+      }
+      if (LowerCase(tag) == u"</script") {
+        int extra = 0;
+        while (CurrentChar != 0 && CurrentChar != u'>' && extra++ < 6) NextChar();
+        if (CurrentChar == u'>') NextChar();
+        return script;
+      }
+      script += tag;
+      continue;
+    }
+    script += CurrentChar;
+    NextChar();
+  }
+  return script;
+}
+
+}  // namespace
+
+void HandleTitle() {
+  ParsedTitle.clear();
+  NextSymbol();
+  while (CurrentSymbol == TextSy) {
+    ParsedTitle += TextToken->S();
+    NextSymbol();
+  }
+}
+
+void HandleBase() {
+  for (int i = 0; i < TagAttributes->Count(); ++i) {
+    const TAttribute& a = *TagAttributes->Items(i);
+    if (a.Which == HrefSy) ParsedBase = a.Name;
+    if (a.Which == TargetSy) ParsedBaseTarget = a.Name;
+  }
+  NextSymbol();
+}
+
+void HandleMeta() {
+  const UString httpEq = AttrText(HttpEqSy);
+  const UString name = AttrText(NameSy);
+  const UString content = AttrText(ContentSy);
+  if (!CharsetFixed && ViewerObject && LowerCase(httpEq) == u"content-type") {
+    int charset = 0;
+    if (MatchCharsetName(content, charset))
+      TopStyle().AssignCharSet(static_cast<TFontCharset>(charset));
+    else if (LowerCase(content).find(u"utf-8") != UString::npos)
+      TopStyle().AssignUTF8();
+  }
+  if (MetaHandler) MetaHandler(ViewerObject, httpEq, name, content);
+  NextSymbol();
+}
+
+void HandleLink() {
+  UString url, rel, rev;
+  bool styleSheet = false;
+  for (int i = 0; i < TagAttributes->Count(); ++i) {
+    const TAttribute& a = *TagAttributes->Items(i);
+    if (a.Which == HrefSy) url = a.Name;
+    if (a.Which == RelSy) {
+      rel = a.Name;
+      styleSheet = LowerCase(rel) == u"stylesheet";
+    }
+    if (a.Which == RevSy) rev = a.Name;
+  }
+  if (styleSheet && !url.empty() && ViewerObject) {
+    try {
+      url = ViewerObject->HtmlExpandFilename(url);
+      UString text;
+      if (QFileInfo::exists(QString::fromUtf16(url.data(), static_cast<qsizetype>(url.size()))))
+        ReadFileAsUtf8(url, text);
+      if (!text.empty()) {
+        std::size_t pos = 0;
+        auto getChar = [&text, &pos]() -> char16_t {
+          while (pos < text.size()) {
+            const char16_t c = text[pos++];
+            if (c == u'\n') continue;
+            return c == u'\t' ? u' ' : c;
+          }
+          return 0;
+        };
+        char16_t ch = getChar();
+        ParseStyleSheet(*ParserPropStack->MasterList->Styles, ch, getChar, true, FolderOf(url));
+      }
+    } catch (const Exception&) {
+      // An unreadable sheet is left out.
+    }
+  }
+  if (LinkHandler) LinkHandler(ViewerObject, rel, rev, url);
+  NextSymbol();
+}
+
+void HandleStyle() {
+  // The ">" of <style> is still the current character.
+  char16_t ch = CurrentChar;
+  ParseStyleSheet(*ParserPropStack->MasterList->Styles, ch,
+                  []() -> char16_t {
+                    ReadNormalizedChar();
+                    return CurrentChar;
+                  },
+                  false, UString());
+  CurrentChar = ch;
+  UpperChar = ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch;
+  NextSymbol();
+}
+
+void HandleSound() {
+  TAttribute* src = nullptr;
+  if (SoundHandler && TagAttributes->Find(SrcSy, src)) {
+    TAttribute* loop = nullptr;
+    SoundHandler(ViewerObject, src->Name, TagAttributes->Find(LoopSy, loop) ? loop->Value : 1, false);
+  }
+  NextSymbol();
+}
+
+void HandleScript() {
+  // The ">" of <script> is still the current character.
+  TSectionList* master = ParserPropStack->MasterList;
+  const bool deliver = master && master->TheOwner && master->TheOwner->OnScript();
+  UString contentType = AttrText(TypeSy);
+  if (contentType.empty()) contentType = AttrText(LanguageSy);
+  const UString name = AttrText(NameSy);
+  const UString src = AttrText(SrcSy);
+  const bool savedInScript = InScript;
+  InScript = true;
+  NextChar();
+  const UString script = ReadScriptBody();
+  InScript = savedInScript;
+  if (deliver) master->TheOwner->OnScript()(ViewerObject, name, contentType, src, script);
+  NextSymbol();
+}
+
+void HandleObject() {
+  // Without an object handler the object's content is read as ordinary content.
+  NextSymbol();
+}
+
+void HandleMap() {
+  auto item = std::make_unique<TMapItem>();
+  item->MapName = UpperCase(AttrText(NameSy));
+  NextSymbol();
+  int others = 0;
+  while (CurrentSymbol != MapEndSy && CurrentSymbol != EofSy && others < 3) {
+    if (CurrentSymbol == AreaSy)
+      item->AddArea(*TagAttributes);
+    else if (CurrentSymbol != TextSy)
+      ++others;
+    NextSymbol();
+  }
+  if (CurrentSymbol == MapEndSy) {
+    ParserPropStack->MasterList->MapList->Add(static_cast<TObject*>(item.release()));
+    NextSymbol();
+  }
+}
