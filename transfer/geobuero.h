@@ -133,7 +133,30 @@ class TGeobuero : public TObject {
 
   // ---- connection and value formatting ----
   bool Connect(const UString& sUDLFilename);
-  static UString SQLStringValue(const UString& s1, int n, bool oNull);
+  // The embedded office database: a SQLite file with the office tables (created with one
+  // example job when it does not exist yet). Connect takes it when no UDL file names an
+  // office database and sEingebetteteDatenbank is set. oNeu: the file was created now.
+  bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
+  UString sEingebetteteDatenbank;
+  // The open connection goes to the embedded database.
+  bool oEingebettet = false;
+  bool oEingebettetNeu = false;
+  // A text literal of s1 cut to n UTF-16 units (never inside a surrogate pair), every "'"
+  // doubled; NULL (oNull) or '' for an empty text. oUnicode writes SQL Server's N'...'.
+  static UString SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode = false);
+  // SQLStringValue in the dialect of this object's connection.
+  UString SQLText(const UString& s1, int n, bool oNull) const;
+  // Whether the connection goes to Microsoft SQL Server (N'...' literals, SCOPE_IDENTITY).
+  static bool IstSQLServer(const TADOConnection* c);
+  // A decimal integer (optional "-", digits only) that may be spliced into SQL text.
+  static bool IstGanzzahl(const UString& s);
+  // A "dd.mm.yyyy" text that names a real day.
+  static bool IstDatum(const UString& s);
+  // Runs an INSERT into a table with an identity column ID and gives the id of the new row,
+  // read on the same connection (SCOPE_IDENTITY on SQL Server, last_insert_rowid on
+  // SQLite); "" when it cannot be read. Raises EADOError when the insert fails.
+  static UString EinfuegenMitID(TADOConnection& c, const UString& sInsert);
+  // The birth date as a date literal; NULL for an empty text or one that is no real day.
   UString SQLDateTimeValue(const UString& sDateString) const;
   bool FeldPruefung(const UString& sTabelle, const UString& sFeld);
 
@@ -144,7 +167,6 @@ class TGeobuero : public TObject {
   bool GetTitelID(const UString& S, UString& sErg);
   UString GetGemarkungsID(const UString& sGemarkungsNr);
   UString GetGemeindeID(const UString& sGemeinde);
-  UString GetNewAdressID();
 
   // ---- one address ----
   bool LadeAdresse(const UString& sAdressID, UString& sStrasse, UString& sHausnr, UString& sPLZ, UString& sOrt,

@@ -566,20 +566,7 @@ void TfrmMain::DatenquelleInit() {
   AktuellesBundesland = quelle->GetBL();
 
   // 6. office database
-  obGeobuero = std::make_unique<TGeobuero>();
-  obGeobuero->OnMeldung = [](TGeobueroMeldung art, const UString& text) {
-    if (art == gbmFehler)
-      ErrorMsg(text);
-    else
-      ShowMessageBox(text);
-  };
-  if (pfGeobueroVerbindungErzeugen) obGeobuero->OnVerbindungErzeugen = pfGeobueroVerbindungErzeugen;
-  obGeobuero->OnDatenbankWaehlen = [this](const TStringList& udls) {
-    UString sFile;
-    DatenbankWaehlen(udls, this, sFile, *optionen, sIniSettings);
-    return sFile;
-  };
-  if (!obGeobuero->Connect(UString())) {
+  if (!GeobueroOeffnen()) {
     abbrechen();
     return;
   }
@@ -642,6 +629,40 @@ void TfrmMain::DatenquelleInit() {
     Bereitstellung = bstKeine;
     AllePersonenBereitstellen();
   }
+}
+
+UString TfrmMain::EingebetteteDatenbankDatei() {
+  UString ordner;
+  KnownFolderGet(FOLDERID_LocalAppData, ordner);
+  return (ordner.empty() ? UString() : IncludeTrailingPathDelimiter(ordner)) + Pfad(u"MOXT\\Eignerbruecke\\") +
+         u"GEObuero.sqlite";
+}
+
+bool TfrmMain::GeobueroOeffnen() {
+  // The federal state is known now: options that depend on it are read again.
+  if (optionen) optionen->LoadFromFile(sIniSettings);
+  obGeobuero = std::make_unique<TGeobuero>();
+  obGeobuero->OnMeldung = [](TGeobueroMeldung art, const UString& text) {
+    if (art == gbmFehler)
+      ErrorMsg(text);
+    else
+      ShowMessageBox(text);
+  };
+  if (pfGeobueroVerbindungErzeugen) obGeobuero->OnVerbindungErzeugen = pfGeobueroVerbindungErzeugen;
+  obGeobuero->OnDatenbankWaehlen = [this](const TStringList& udls) {
+    UString sFile;
+    DatenbankWaehlen(udls, this, sFile, *optionen, sIniSettings);
+    return sFile;
+  };
+  // Without a UDL that names an office database the embedded one is used.
+  obGeobuero->sEingebetteteDatenbank = EingebetteteDatenbankDatei();
+  if (!obGeobuero->Connect(UString())) return false;
+  if (obGeobuero->oEingebettet)
+    ProgressStatusbar1->SetDefaultText(
+        (obGeobuero->oEingebettetNeu ? U8("Eingebettete Bürodatenbank angelegt: ")
+                                     : U8("Eingebettete Bürodatenbank: ")) +
+        obGeobuero->sEingebetteteDatenbank);
+  return true;
 }
 
 void TfrmMain::AlleFlurstueckeBereitstellen() {

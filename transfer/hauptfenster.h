@@ -204,6 +204,14 @@ class TfrmMain : public TScaledForm {
   void HilfeAnzeigen();
 
   Cardinal FStatusFarbe = 0;
+
+  // ---- Entry grids, list operations and writing ----
+ public:
+  // The file of the embedded office database in the user's data folder.
+  static UString EingebetteteDatenbankDatei();
+  // Opens the office database (the UDL's, else the embedded one; the status bar says which
+  // embedded file); False when none could be opened (reported).
+  bool GeobueroOeffnen();
 };
 
 // The one main window; nil before it is created and after it is gone.
