@@ -245,12 +245,6 @@ void TfrmMain::KomponentenErzeugen() {
   ListView1->header()->setSectionResizeMode(0, QHeaderView::Fixed);
   linksLayout->addWidget(ListView1, 1);
   PopupMenu1 = new QMenu(this);
-  // Joining and separating persons and checking all rows belong to the list operations,
-  // which this window does not carry yet.
-  PopupMenu1->addAction(QString::fromUtf8("Personen zusammenfügen"));
-  PopupMenu1->addAction(QStringLiteral("Personen trennen"));
-  PopupMenu1->addAction(QStringLiteral("Alle Aktivieren"));
-  PopupMenu1->addAction(QStringLiteral("Alle Deaktivieren"));
   connect(ListView1, &QWidget::customContextMenuRequested,
           [this](const QPoint& p) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(p)); });
 
@@ -358,16 +352,15 @@ void TfrmMain::KomponentenErzeugen() {
   connect(edRechtswert, &QLineEdit::editingFinished, [this] { edRechtswertExit(); });
   connect(edHochwert, &QLineEdit::editingFinished, [this] { edHochwertExit(); });
   connect(btKoordAuftrag, &QPushButton::clicked, [this] { btKoordAuftragClick(); });
-  connect(ListView1, &QTreeWidget::itemSelectionChanged, [this] { UpdateControls(); });
+  connect(ListView1, &QTreeWidget::itemSelectionChanged, [this] { SelektionAnzeigen(); });
   connect(ListView1, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int col) {
     if (col != 0 || !item) return;
     if (auto* e = static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>()))
       e->Checked = item->checkState(0) == Qt::Checked;
     UpdateControls();
   });
-  // Gathering (btSelectCAD ... btNachbarn), the list operations (btEntfernen ... btnUncheckAll,
-  // the context menu), the entry grids with their reload, show and load buttons, the address
-  // chooser and the write action are handled by parts of the program still to come.
+  // the list operations, the address buttons and the write action
+  HandlerVerbinden();
 }
 
 void TfrmMain::FormCreate() {
@@ -592,11 +585,12 @@ void TfrmMain::DatenquelleInit() {
     return;
   }
 
-  // 9. The entry grids are set up by the grid part of the program.
+  // 9.
   obGeobuero->LadeWortIndexEinstellungen();
   obGeobuero->LadeAdresstypen();
   obGeobuero->LadeFlurstuecksinfotypen();
   obListGemarkung = std::make_unique<TObjectList>(true);
+  EditGridsInit();
   UpdateControls();
 
   // 10. job selection
@@ -744,7 +738,7 @@ void TfrmMain::AuftragAnzeigen() {
       e->Item = item;
       UString sErgebnis;
       const int bild = GBAdressIDErmitteln(e, *obGeobuero, auftrag, sErgebnis);
-      item->setData(0, Qt::UserRole + 1, bild);
+      ZeilenBildSetzen(item, bild);
       item->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
       if (sortierung == 1)
         ListView1->insertTopLevelItem(0, item);
