@@ -667,6 +667,7 @@ void TGeobuero::LadeGBAdressen() {
   UString sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
                 u"ORDER BY GBAdresse.ID;";
   if (!obListGBAdresse) {
+    AdressIndex.Verwerfen();
     obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
   } else if (!obListGBAdresse->empty()) {
     int letzte = 0;

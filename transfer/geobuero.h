@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ado/ado.h"
@@ -12,6 +13,28 @@
 #include "platform/ustring.h"
 
 enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
+
+class TGBAdresse;
+
+// The name matching's lookup of the cached addresses (positions in obListGBAdresse) by the
+// phonetic code of the name, of the short name and by the second person's name. Kept up
+// to date by the matching as the cache grows; Verwerfen after a cached address changed.
+struct TAdressIndex {
+  const void* Liste = nullptr;   // the cache it was built from
+  const void* Erste = nullptr;   // and its first address
+  std::size_t Stand = 0;         // the number of addresses taken in
+  std::unordered_map<UString, std::vector<std::size_t>> Name, Kurzname, ZweitePerson;
+  std::unordered_map<UString, std::size_t> ID;
+  void Verwerfen() {
+    Liste = nullptr;
+    Erste = nullptr;
+    Stand = 0;
+    Name.clear();
+    Kurzname.clear();
+    ZweitePerson.clear();
+    ID.clear();
+  }
+};
 
 struct TAdresstypen {
   int ID = 0;
@@ -122,6 +145,7 @@ class TGeobuero : public TObject {
   std::vector<TAdresstypen> Adresstypen;
   std::vector<TFlurstuecksinfotypen> Flurstuecksinfotypen;
   TDBTyp DBTyp = dbtMSSQL;
+  TAdressIndex AdressIndex;
 
   // Shows a message (the main window connects its message box and dialogs; unset: none).
   std::function<void(TGeobueroMeldung, const UString&)> OnMeldung;

@@ -438,6 +438,10 @@ void TfrmMain::btnEditGBAdresseClick(bool bShift) {
   }
   ModalAnzeigen(form);
   delete form;
+  // a stored edit changes the names the matching looks at
+  a->SoundExName.clear();
+  a->SoundExShortName.clear();
+  obGeobuero->AdressIndex.Verwerfen();
   UpdateControls();
 }
 
