@@ -1,10 +1,6 @@
 // The entry grids of the main window: their layout and validators, filling them with the
 // selected entry, taking edited cells back into the entries (and into the entries that
-// share a person or an address), the choice lists, the state images of the list rows and
-// the leaving of the job box.
-#include <QComboBox>
-#include <QDate>
-#include <QEvent>
+// share a person or an address), the choice lists and the state images of the list rows.
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>

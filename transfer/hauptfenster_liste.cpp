@@ -1,13 +1,12 @@
 // The commands of the main window that act on whole entries of its list: checking,
 // removing, joining and splitting persons, swapping them, reloading from the data source,
 // loading from the office database, choosing and viewing the office address and choosing
-// the address types; with the wiring of the buttons and menus.
+// the address types; with the wiring of the buttons and menus and the leaving of the job box.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 

@@ -347,3 +347,44 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
   EXPECT_FALSE(frm->oLock);
 }
+
+TEST_F(Eintraege, OfficeAddressLoadedAndChosen) {
+  frm->obGeobuero->ADOConnection->Execute(
+      u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 0, 'Hans', 'Meier', '30161', 'Hannover', 'Am Markt', '5'), (2, 1, 'Eva', 'Meier', '30161', 'Hannover', "
+      u"'Am Markt', '5');");
+  frm->obGeobuero->ADOConnection->Execute(
+      u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert, [_Wert], Sortierung) VALUES (1, 1, '0171 1', "
+      u"'01711', 1);");
+  TEintrag* e = Eintrag(u"1", u"P1", u"Hans", u"Meier");
+  TEintrag* f = Eintrag(u"2", u"P1", u"Hans", u"Meier");
+  Anzeigen();
+  Waehlen(0);
+  ASSERT_EQ(e->GEObueroAdressID, u"1");
+  EXPECT_TRUE(frm->btLadeAdresseAusGEObuero->isEnabled());
+  frm->btLadeAdresseAusGEObueroClick();
+  EXPECT_EQ(e->Adresse->Strasse, u"Am Markt");
+  EXPECT_EQ(frm->egAdressdaten->Cells(3, 1), u"Am Markt");
+  EXPECT_EQ(f->Adresse->Strasse, u"Hauptstr.");  // only the selected entry
+  frm->btLadeKontaktAusGEObueroClick();
+  EXPECT_EQ(e->Kontaktdaten->Handy->GetCommaText(), u"\"0171 1\"");
+  EXPECT_EQ(e->Kontaktdaten->Telefon->Count(), 1);  // an empty line for an empty list
+
+  // choosing the address already assigned changes nothing and fixes nothing
+  auto waehle = [this](const UString& id) {
+    antwort = [this, id](QWidget* w) {
+      frm->SelectedGBAdressID = id;
+      if (auto* a = dynamic_cast<TAuswahlForm*>(w)) a->SetModalResult(mrOk);
+    };
+  };
+  waehle(u"1");
+  frm->btnGBAdressSearchClick();
+  EXPECT_FALSE(e->GEObueroAdressIDFixed);
+  waehle(u"2");
+  frm->btnGBAdressSearchClick();
+  EXPECT_EQ(e->GEObueroAdressID, u"2");
+  EXPECT_TRUE(e->GEObueroAdressIDFixed);
+  EXPECT_EQ(e->AdresstypID, u"5");  // the standard type: no assignment in the job yet
+  EXPECT_EQ(frm->AktuellerEintrag(), e);
+  EXPECT_EQ(frm->pGBAdressID->text(), QStringLiteral("2"));
+}
