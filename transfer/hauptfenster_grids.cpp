@@ -35,22 +35,27 @@ struct TSpalte {
 };
 
 const TSpalte kAuftragsdaten[] = {
-    {u"Gemarkung", gvPlain},           {u"Gemarkungsname", gvPlain},
-    {u"Flur", gvPlain},                {u"Flurst\u00FCck", gvPlain},
-    {u"Flurst\u00FCcksinfo", gvSpezial}, {u"Buchfl\u00E4che", gvKeiner},
-    {u"Flurst\u00FCckslage", gvKeiner}, {u"Buchungsblattkennzeichen", gvKeiner},
-    {u"lfd. Nr.", gvKeiner},           {u"Rechtswert", gvKeiner},
-    {u"Hochwert", gvKeiner},           {u"Baulastnr", gvKeiner},
+    {u"Gemarkung", gvPlain},
+    {u"Gemarkungsname", gvPlain},
+    {u"Flur", gvPlain},
+    {u"Flurst\u00FCck", gvPlain},
+    {u"Flurst\u00FCcksinfo", gvSpezial},
+    {u"Buchfl\u00E4che", gvKeiner},
+    {u"Flurst\u00FCckslage", gvKeiner},
+    {u"Buchungsblattkennzeichen", gvKeiner},
+    {u"lfd. Nr.", gvKeiner},
+    {u"Rechtswert", gvKeiner},
+    {u"Hochwert", gvKeiner},
+    {u"Baulastnr", gvKeiner},
     {u"Nutzungsart", gvKeiner},
 };
 const TSpalte kPersonendaten[] = {
-    {u"Anrede", gvSpezial},  {u"Firma", gvPlain},        {u"Titel", gvSpezialWrite},
-    {u"Vorname", gvPlain},   {u"Nachname", gvPlain},     {u"Geburtsname", gvPlain},
-    {u"Geburtsdatum", gvDatum}, {u"Beruf", gvPlain},
+    {u"Anrede", gvSpezial}, {u"Firma", gvPlain},       {u"Titel", gvSpezialWrite}, {u"Vorname", gvPlain},
+    {u"Nachname", gvPlain}, {u"Geburtsname", gvPlain}, {u"Geburtsdatum", gvDatum}, {u"Beruf", gvPlain},
 };
 const TSpalte kAdressdaten[] = {
-    {u"PLZ", gvPlain},          {u"Ort", gvPlain},      {u"Strasse", gvPlain},
-    {u"Hausnummer", gvPlain},   {u"PLZ(Postfach)", gvPlain}, {u"Postfach", gvPlain},
+    {u"PLZ", gvPlain},        {u"Ort", gvPlain},           {u"Strasse", gvPlain},
+    {u"Hausnummer", gvPlain}, {u"PLZ(Postfach)", gvPlain}, {u"Postfach", gvPlain},
 };
 const TSpalte kKontaktdaten[] = {
     {u"Telefon", gvPlain}, {u"Handy", gvPlain}, {u"Fax", gvPlain}, {u"E-Mail", gvPlain}, {u"Web-Adresse", gvPlain},
@@ -77,11 +82,20 @@ void GridEinrichten(TEditGrid* g, const TSpalte (&spalten)[N], int iZeilen, bool
     g->SetCells(col, 0, spalten[i].Caption);
     TValidator* v = nullptr;
     switch (spalten[i].Validator) {
-      case gvKeiner: break;
-      case gvPlain: v = new TValidator; break;
-      case gvSpezial: v = new TSpezialValidator; break;
-      case gvSpezialWrite: v = TSpezialValidator::CreateWrite(); break;
-      case gvDatum: v = new TDatumBasisValidator; break;
+      case gvKeiner:
+        break;
+      case gvPlain:
+        v = new TValidator;
+        break;
+      case gvSpezial:
+        v = new TSpezialValidator;
+        break;
+      case gvSpezialWrite:
+        v = TSpezialValidator::CreateWrite();
+        break;
+      case gvDatum:
+        v = new TDatumBasisValidator;
+        break;
     }
     if (v != nullptr) g->SetValidator(col, v);
   }
@@ -322,7 +336,8 @@ void TfrmMain::SpaltenbreitenAnpassen(TEditGrid* Grid, int ACol) {
   // the window grows (never shrinks here) until the grid fits its panel
   QWidget* panel = Grid->parentWidget() != nullptr ? Grid->parentWidget() : Grid;
   const int panelBreite = panel->width();
-  if (summe > panelBreite - 20 && isVisible()) resize(std::min(width() + summe - panelBreite + 20, maximumWidth()), height());
+  if (summe > panelBreite - 20 && isVisible())
+    resize(std::min(width() + summe - panelBreite + 20, maximumWidth()), height());
 }
 
 // ---- fill ------------------------------------------------------------------------------------
@@ -362,10 +377,19 @@ void TfrmMain::AuftragsdatenAnzeigen(TEintrag* obEintrag) {
     if (obListGemarkung)
       for (int i = 0; i < obListGemarkung->Count(); ++i)
         if (auto* g = static_cast<TGemarkung*>(obListGemarkung->Items(i)); g->Nr == f.Gemarkung) name = g->Name;
-    const UString werte[] = {f.Gemarkung,    name,          f.Flur,        f.Flurstueck,
-                             f.GetFlurstuecksinfotyp(),     f.Buchflaeche, f.Flurstueckslage,
-                             obEintrag->Buchungsblattkennzeichen,         f.BuchungsNr,
-                             f.Rechtswert,   f.Hochwert,    f.Baulastnr,   f.Nutzungsart};
+    const UString werte[] = {f.Gemarkung,
+                             name,
+                             f.Flur,
+                             f.Flurstueck,
+                             f.GetFlurstuecksinfotyp(),
+                             f.Buchflaeche,
+                             f.Flurstueckslage,
+                             obEintrag->Buchungsblattkennzeichen,
+                             f.BuchungsNr,
+                             f.Rechtswert,
+                             f.Hochwert,
+                             f.Baulastnr,
+                             f.Nutzungsart};
     for (int c = 0; c < 13; ++c) egAuftragsdaten->SetCells(c + 1, 1, werte[c]);
   }
   egAuftragsdaten->InvalidateEditor();
@@ -441,7 +465,9 @@ void TfrmMain::egAuftragsdatenLeaveEditField(QObject*, int ACol, int ARow) {
       if (g != nullptr) g->Name = zelle;
       break;
     }
-    case 3: f.Flur = zelle; break;
+    case 3:
+      f.Flur = zelle;
+      break;
     case 4:
       if (zelle != f.Flurstueck) {
         f.Flurstueck = zelle;
@@ -450,16 +476,35 @@ void TfrmMain::egAuftragsdatenLeaveEditField(QObject*, int ACol, int ARow) {
             row->setText(1, Q(zelle));
       }
       break;
-    case 5: f.SetFlurstuecksinfotyp(zelle); break;
-    case 6: f.Buchflaeche = zelle; break;
-    case 7: f.Flurstueckslage = zelle; break;
-    case 8: e->Buchungsblattkennzeichen = zelle; break;
-    case 9: f.BuchungsNr = zelle; break;
-    case 10: f.Rechtswert = zelle; break;
-    case 11: f.Hochwert = zelle; break;
-    case 12: f.Baulastnr = zelle; break;
-    case 13: f.Nutzungsart = zelle; break;
-    default: return;
+    case 5:
+      f.SetFlurstuecksinfotyp(zelle);
+      break;
+    case 6:
+      f.Buchflaeche = zelle;
+      break;
+    case 7:
+      f.Flurstueckslage = zelle;
+      break;
+    case 8:
+      e->Buchungsblattkennzeichen = zelle;
+      break;
+    case 9:
+      f.BuchungsNr = zelle;
+      break;
+    case 10:
+      f.Rechtswert = zelle;
+      break;
+    case 11:
+      f.Hochwert = zelle;
+      break;
+    case 12:
+      f.Baulastnr = zelle;
+      break;
+    case 13:
+      f.Nutzungsart = zelle;
+      break;
+    default:
+      return;
   }
   SpaltenbreitenAnpassen(egAuftragsdaten, ACol);
   UpdateControls();
@@ -504,7 +549,9 @@ void TfrmMain::NamenAktualisieren(TEintrag* obEintrag) {
   neu(obEintrag);
   const UString id1 = obEintrag->Person->ID;
   const UString id2 = obEintrag->GetEhepaar() ? obEintrag->Person2->ID : UString();
-  auto passt = [](const UString& id, const UString& a, const UString& b) { return !id.empty() && (id == a || id == b); };
+  auto passt = [](const UString& id, const UString& a, const UString& b) {
+    return !id.empty() && (id == a || id == b);
+  };
   for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
     TEintrag* andere = ZeilenEintrag(ListView1->topLevelItem(i));
     if (andere == nullptr || andere == obEintrag) continue;
@@ -603,10 +650,17 @@ void TfrmMain::ZeilenBildSetzen(QTreeWidgetItem* Item, int iBild) {
   Item->setData(0, Qt::UserRole + 1, iBild);
   Cardinal farbe = cVorhanden;
   switch (iBild) {
-    case ciBildNeu: farbe = cNeu; break;
-    case ciBildVorhandenMehrfach: farbe = cVorhandenMehrfach; break;
-    case ciBildVorhandenInAnderemAuftrag: farbe = cVorhandenInAnderemAuftrag; break;
-    default: break;
+    case ciBildNeu:
+      farbe = cNeu;
+      break;
+    case ciBildVorhandenMehrfach:
+      farbe = cVorhandenMehrfach;
+      break;
+    case ciBildVorhandenInAnderemAuftrag:
+      farbe = cVorhandenInAnderemAuftrag;
+      break;
+    default:
+      break;
   }
   Item->setIcon(0, Scheibe(Farbe(farbe)));
 }

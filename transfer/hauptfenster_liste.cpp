@@ -117,7 +117,8 @@ void TfrmMain::HandlerVerbinden() {
       {btnAdresstypWaehlen, &TfrmMain::btnAdresstypWaehlenClick},
       {btnWriteToDB, &TfrmMain::btnWriteToDBClick},
   };
-  for (const auto& [knopf, handler] : knoepfe) connect(knopf, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
+  for (const auto& [knopf, handler] : knoepfe)
+    connect(knopf, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
   connect(btnEditGBAdresse, &QPushButton::clicked, this,
           [this] { btnEditGBAdresseClick(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
   pGBAdressID->installEventFilter(new TKlickFilter(pGBAdressID, [this] { pGBAdressIDClick(); }));

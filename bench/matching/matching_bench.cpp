@@ -17,18 +17,18 @@
 
 namespace {
 
-const char16_t* const kVornamen[] = {u"Hans",  u"Erika", u"J\u00FCrgen", u"Gisela", u"Bj\u00F6rn", u"K\u00E4the",
-                                     u"Ulrich", u"S\u00F6ren", u"Anna-Lena", u"Peter", u"Maria", u"G\u00FCnther"};
-const char16_t* const kSilben[] = {u"M\u00FCl", u"ler", u"Sch\u00E4", u"fer", u"Wei", u"\u00DF", u"Kr\u00FC", u"ger",
-                                   u"B\u00F6hm", u"ann", u"Ho",  u"ff",  u"Ja",  u"berg", u"stein", u"hau",
-                                   u"sen", u"brink", u"kamp", u"mei", u"er",  u"wald", u"dorf", u"land"};
-const char16_t* const kStrassen[] = {u"Hauptstra\u00DFe", u"Lindenallee", u"Am M\u00FChlbach", u"Gro\u00DFe Gasse",
-                                     u"Bahnhofstr.", u"F\u00F6rsterweg"};
+const char16_t* const kVornamen[] = {u"Hans",       u"Erika",      u"J\u00FCrgen", u"Gisela",
+                                     u"Bj\u00F6rn", u"K\u00E4the", u"Ulrich",      u"S\u00F6ren",
+                                     u"Anna-Lena",  u"Peter",      u"Maria",       u"G\u00FCnther"};
+const char16_t* const kSilben[] = {u"M\u00FCl", u"ler",  u"Sch\u00E4", u"fer",  u"Wei",  u"\u00DF",
+                                   u"Kr\u00FC", u"ger",  u"B\u00F6hm", u"ann",  u"Ho",   u"ff",
+                                   u"Ja",       u"berg", u"stein",     u"hau",  u"sen",  u"brink",
+                                   u"kamp",     u"mei",  u"er",        u"wald", u"dorf", u"land"};
+const char16_t* const kStrassen[] = {u"Hauptstra\u00DFe", u"Lindenallee", u"Am M\u00FChlbach",
+                                     u"Gro\u00DFe Gasse", u"Bahnhofstr.", u"F\u00F6rsterweg"};
 const char16_t* const kOrte[] = {u"F\u00FCrth", u"L\u00FCbeck", u"G\u00F6ttingen", u"W\u00FCrzburg", u"M\u00FCnster"};
 
-double Sekunden() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Sekunden() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 UString Nachname(std::mt19937& rnd) {
   UString s;
@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
     if (lauf == 0) ersterLauf = zeiten.back();
   }
   std::sort(zeiten.begin(), zeiten.end());
-  std::printf("matching: %d entries against %d addresses: first run %.3f s (with the addresses' codes and index), "
-              "best %.3f s, median %.3f s (%d runs)\n",
-              iEintraege, iAdressen, ersterLauf, zeiten.front(), zeiten[zeiten.size() / 2], iLaeufe);
+  std::printf(
+      "matching: %d entries against %d addresses: first run %.3f s (with the addresses' codes and index), "
+      "best %.3f s, median %.3f s (%d runs)\n",
+      iEintraege, iAdressen, ersterLauf, zeiten.front(), zeiten[zeiten.size() / 2], iLaeufe);
   std::printf("found %d, several %d, new %d\n", gefunden, mehrfach, iEintraege - gefunden - mehrfach);
   return 0;
 }

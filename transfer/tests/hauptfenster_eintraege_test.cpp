@@ -152,10 +152,10 @@ TEST(DatumBasisValidator, TypingAndLeaving) {
     bool gueltig;
   };
   const UString heute = FormatDateTime(u"dd.mm.yyyy", Date(), ProgrammFormatSettings());
-  for (const Fall& f : {Fall{u"24121990", u"24.12.1990", true}, Fall{u"1990", u"1990", true},
-                        Fall{u"24,12,1990", u"24.12.1990", true}, Fall{u"241219901", u"24.12.19901", true},
-                        Fall{u"24..", u"24.", false}, Fall{u".", u"", false}, Fall{u"12a", u"12", false},
-                        Fall{u"1.2.3.", u"1.2.3", false}}) {
+  for (const Fall& f :
+       {Fall{u"24121990", u"24.12.1990", true}, Fall{u"1990", u"1990", true}, Fall{u"24,12,1990", u"24.12.1990", true},
+        Fall{u"241219901", u"24.12.19901", true}, Fall{u"24..", u"24.", false}, Fall{u".", u"", false},
+        Fall{u"12a", u"12", false}, Fall{u"1.2.3.", u"1.2.3", false}}) {
     bool gueltig = false;
     EXPECT_EQ(Tippen(v, f.tasten, gueltig), f.erwartet) << UStringToUtf8(f.tasten);
     EXPECT_EQ(gueltig, f.gueltig) << UStringToUtf8(f.tasten);
@@ -169,9 +169,11 @@ TEST(DatumBasisValidator, TypingAndLeaving) {
 
   std::vector<UString> meldungen;
   pfMeldungUmleiten = [&](TMeldungsart, const UString& m) { meldungen.push_back(m); };
-  for (const auto& [ein, aus, ergebnis] : std::vector<std::tuple<UString, UString, TValidErrorProcess>>{
-           {u"1990", u"01.01.1990", errSetText}, {u"24.12.1990", u"24.12.1990", errSetText},
-           {u"", u"", errSetText}, {u"31.02.1990", u"31.02.1990", errKeepFocus}}) {
+  for (const auto& [ein, aus, ergebnis] :
+       std::vector<std::tuple<UString, UString, TValidErrorProcess>>{{u"1990", u"01.01.1990", errSetText},
+                                                                     {u"24.12.1990", u"24.12.1990", errSetText},
+                                                                     {u"", u"", errSetText},
+                                                                     {u"31.02.1990", u"31.02.1990", errKeepFocus}}) {
     UString t = ein;
     EXPECT_EQ(v.IsValid(nullptr, t), ergebnis) << UStringToUtf8(ein);
     EXPECT_EQ(t, aus);
