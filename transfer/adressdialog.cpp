@@ -305,7 +305,17 @@ TfrmEditGBAdresse::TfrmEditGBAdresse(QWidget* owner, TADOConnection* ADOConnecti
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }
 
+TGBAdresse* TfrmEditGBAdresse::Bearbeitung() {
+  if (obGBAdresse == nullptr) return nullptr;
+  if (!obKopie || obKopieVon != obGBAdresse) {
+    obKopie = std::make_unique<TGBAdresse>(*obGBAdresse);
+    obKopieVon = obGBAdresse;
+  }
+  return obKopie.get();
+}
+
 void TfrmEditGBAdresse::FormShow() {
+  obKopie.reset();
   for (int r = 0; r < kEditZeilenAnzahl; ++r) {
     egGBStammdaten->SetCells(0, r, Utf8ToUString(kEditZeilen[r].Caption));
     egGBStammdaten->SetCells(1, r, obGBAdresse != nullptr ? obGBAdresse->*kEditZeilen[r].Feld : UString());
@@ -315,8 +325,8 @@ void TfrmEditGBAdresse::FormShow() {
 }
 
 void TfrmEditGBAdresse::egGBStammdatenSetEditText(int ACol, int ARow, const UString& Value) {
-  if (ACol != 1 || ARow < 0 || ARow >= kEditZeilenAnzahl || obGBAdresse == nullptr) return;
-  UString& feld = obGBAdresse->*kEditZeilen[ARow].Feld;
+  if (ACol != 1 || ARow < 0 || ARow >= kEditZeilenAnzahl || Bearbeitung() == nullptr) return;
+  UString& feld = Bearbeitung()->*kEditZeilen[ARow].Feld;
   if (feld != Value) oChanged = true;
   feld = Value;
 }
@@ -328,7 +338,11 @@ void TfrmEditGBAdresse::ZellenUebernehmen() {
 
 void TfrmEditGBAdresse::btnSaveClick() {
   ZellenUebernehmen();
-  if (obGBAdresse != nullptr) GBAdresseSpeichern(*obGBAdresse, FADOConnection);
+  if (TGBAdresse* kopie = Bearbeitung(); kopie != nullptr) {
+    // the cache takes the edit only when it is stored; a failure was reported
+    if (!GBAdresseSpeichern(*kopie, FADOConnection)) return;
+    *obGBAdresse = *kopie;
+  }
   oChanged = false;
   SetModalResult(mrOk);
   close();

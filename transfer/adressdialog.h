@@ -80,8 +80,11 @@ class TfrmEditGBAdresse : public TAuswahlForm {
   // ADOConnection: the office database's connection that "Speichern" writes through.
   TfrmEditGBAdresse(QWidget* owner, TADOConnection* ADOConnection);
 
-  // The cached address shown; not owned.
+  // The cached address shown; not owned. The dialog edits a copy of it (Bearbeitung), and
+  // the cached address takes the copy only when storing it succeeded.
   TGBAdresse* obGBAdresse = nullptr;
+  // The copy being edited (made from obGBAdresse when first needed); nil without address.
+  TGBAdresse* Bearbeitung();
   // A value was changed and not stored.
   bool oChanged = false;
 
@@ -105,6 +108,8 @@ class TfrmEditGBAdresse : public TAuswahlForm {
   // Hands every value cell that differs from its field to egGBStammdatenSetEditText.
   void ZellenUebernehmen();
   TADOConnection* FADOConnection;
+  std::unique_ptr<TGBAdresse> obKopie;
+  const TGBAdresse* obKopieVon = nullptr;
 };
 
 // ---- Decision ------------------------------------------------------------------------------

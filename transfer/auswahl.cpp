@@ -440,6 +440,12 @@ TFormFlurstuecksliste::TFormFlurstuecksliste(QWidget* owner) : TAuswahlForm(owne
   OKAbbruchKnoepfe(unten, this, btnOK, btnAbbruch);
   haupt->addLayout(unten);
   connect(edFilter, &QLineEdit::textChanged, this, [this](const QString& s) { ListeAnzeigen(FromQ(s)); });
+  // a tick belongs to the parcel, so that filtering again keeps it
+  connect(ListView1, &QTreeWidget::itemChanged, this, [](QTreeWidgetItem* row, int col) {
+    if (col != 0 || row == nullptr) return;
+    if (auto* item = static_cast<TDataItem*>(row->data(0, Qt::UserRole).value<void*>()))
+      item->FAngehakt = row->checkState(0) == Qt::Checked;
+  });
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(btnAbbruch, &QPushButton::clicked, this, [this] { close(); });
@@ -468,9 +474,12 @@ void TFormFlurstuecksliste::ListeAnzeigen(const UString& sFilter) {
     const bool zeigen = sFilter.empty() || item->FBezeichnung.find(sFilter) != UString::npos ||
                         item->FZustand.find(sFilter) != UString::npos;
     if (!zeigen) continue;
-    auto* row = new TSortRow(ListView1, {ToQ(item->FBezeichnung), ToQ(item->FZustand), ToQ(item->FGMLID)});
+    // the row is complete before it joins the view (its changes would report back)
+    auto* row = new TSortRow(QStringList{ToQ(item->FBezeichnung), ToQ(item->FZustand), ToQ(item->FGMLID)});
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(0, Qt::Unchecked);
+    row->setData(0, Qt::UserRole, QVariant::fromValue<void*>(item.get()));
+    row->setCheckState(0, item->FAngehakt ? Qt::Checked : Qt::Unchecked);
+    ListView1->addTopLevelItem(row);
   }
   // sorted without the view's sorting mode, which would make the column headers clickable
   ListView1->sortItems(0, Qt::AscendingOrder);

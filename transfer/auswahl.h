@@ -150,6 +150,7 @@ class TDataItem : public TObject {
   UString FBezeichnung;  // the parcel's label
   UString FZustand;      // its state text
   UString FGMLID;        // its GML identifier
+  bool FAngehakt = false;  // ticked by the user (kept while the filter hides the row)
 };
 
 class TFormFlurstuecksliste : public TAuswahlForm {

@@ -24,11 +24,20 @@ void Melden(TGeobuero& gb, TGeobueroMeldung art, const UString& text) {
 }
 
 // text(v, n): the literal cut to n, NULL for an empty value; text0: '' for an empty value.
-UString Text(const UString& v, int n) { return TGeobuero::SQLStringValue(v, n, true); }
-UString Text0(const UString& v, int n) { return TGeobuero::SQLStringValue(v, n, false); }
+UString Text(const TGeobuero& gb, const UString& v, int n) { return gb.SQLText(v, n, true); }
+UString Text0(const TGeobuero& gb, const UString& v, int n) { return gb.SQLText(v, n, false); }
+
+constexpr int kOhneGrenze = 0x7FFFFFFF;
 
 // A quoted literal without length limit; '' for an empty value.
-UString Quoted(const UString& v) { return u"'" + StringReplace(v, u"'", u"''", rfReplaceAll) + u"'"; }
+UString Quoted(const TGeobuero& gb, const UString& v) { return gb.SQLText(v, kOhneGrenze, false); }
+
+// The system text for ids that cannot go into SQL text; empty when all are integers.
+UString UngueltigeKennung(std::initializer_list<UString> ids) {
+  for (const UString& id : ids)
+    if (!TGeobuero::IstGanzzahl(id)) return u"Ung\u00FCltige Kennung \"" + id + u"\".";
+  return UString();
+}
 
 // Runs one statement; the error text on failure.
 bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler) {
@@ -45,6 +54,14 @@ bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler) {
 bool IstZahl(const UString& s) {
   double d = 0;
   return !s.empty() && TryStrToFloat(s, d, ProgrammFormatSettings());
+}
+
+// A number that read as one, written again in the program's format (nothing else of the
+// text reaches the SQL).
+UString Zahl(const UString& s) {
+  Extended e = 0;
+  if (!TryStrToFloat(s, e, ProgrammFormatSettings())) return u"NULL";
+  return FloatToStrF(e, TFloatFormat::ffGeneral, 18, 0, ProgrammFormatSettings());
 }
 
 bool IstHerrOderFrau(const UString& sAnrede) {
@@ -82,42 +99,56 @@ struct TSchreibSperre {
 
 bool AuftragsDatenAkualisieren(TGeobuero& gb, const TGBAuftrag* obAuftrag) {
   if (obAuftrag == nullptr || !IstZahl(obAuftrag->Rechtswert) || !IstZahl(obAuftrag->Hochwert)) return true;
-  const UString sql = u"UPDATE GBAuftrag SET Rechtswert = " + obAuftrag->Rechtswert + u" , Hochwert = " +
-                      obAuftrag->Hochwert + u" WHERE ID=" + IntToStr(obAuftrag->AuftragsID) + u";";
+  const UString sql = u"UPDATE GBAuftrag SET Rechtswert = " + Zahl(obAuftrag->Rechtswert) + u" , Hochwert = " +
+                      Zahl(obAuftrag->Hochwert) + u" WHERE ID=" + IntToStr(obAuftrag->AuftragsID) + u";";
   UString fehler;
   if (Ausfuehren(gb, sql, fehler)) return true;
   Melden(gb, gbmFehler, u"Fehler beim Schreiben in die Tabelle GBAuftrag." + kSystemFehler + fehler);
   return false;
 }
 
-bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues) {
+bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues, UString* psNeueID) {
+  const UString sql = u"INSERT INTO GBAdresse (" + sColumns + u") VALUES ( " + sValues + u" );";
   UString fehler;
-  if (Ausfuehren(gb, u"INSERT INTO GBAdresse (" + sColumns + u") VALUES ( " + sValues + u" );", fehler)) return true;
+  if (psNeueID == nullptr) {
+    if (Ausfuehren(gb, sql, fehler)) return true;
+  } else {
+    try {
+      if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+      *psNeueID = TGeobuero::EinfuegenMitID(*gb.ADOConnection, sql);
+      return true;
+    } catch (const std::exception& e) {
+      fehler = ExceptionText(e);
+    }
+  }
   Melden(gb, gbmWarnung, u"Fehler beim Schreiben in die Tabelle GBAdresse." + kSystemFehler + fehler);
   return false;
 }
 
 bool UpdateGBAdresse(TGeobuero& gb, const UString& sAdressID, const UString& sValues) {
-  UString fehler;
-  if (Ausfuehren(gb, u"UPDATE GBAdresse SET " + sValues + u" WHERE id=" + sAdressID + u";", fehler)) return true;
+  UString fehler = UngueltigeKennung({sAdressID});
+  if (fehler.empty() && Ausfuehren(gb, u"UPDATE GBAdresse SET " + sValues + u" WHERE id=" + sAdressID + u";", fehler))
+    return true;
   Melden(gb, gbmWarnung, u"Fehler beim Schreiben in die Tabelle GBAdresse." + kSystemFehler + fehler);
   return false;
 }
 
 bool DeleteGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID) {
   if (sAdressID.empty()) return true;
-  UString fehler;
-  if (Ausfuehren(gb, u"DELETE FROM GBAdresseWortIndex WHERE [#Adresse] = " + sAdressID + u" ;", fehler)) return true;
+  UString fehler = UngueltigeKennung({sAdressID});
+  if (fehler.empty() &&
+      Ausfuehren(gb, u"DELETE FROM GBAdresseWortIndex WHERE [#Adresse] = " + sAdressID + u" ;", fehler))
+    return true;
   Melden(gb, gbmWarnung, u"Fehler beim L\u00F6schen aus der Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
   return false;
 }
 
 bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const UString& sWort) {
   if (sAdressID.empty() || sWort.empty()) return true;
-  UString fehler;
-  if (Ausfuehren(gb,
+  UString fehler = UngueltigeKennung({sAdressID});
+  if (fehler.empty() && Ausfuehren(gb,
                  u"INSERT INTO GBAdresseWortIndex ([#Adresse],Wort) VALUES (" + sAdressID + u" , " +
-                     Text(sWort, gb.iLaengeWortindex) + u");",
+                     Text(gb, sWort, gb.iLaengeWortindex) + u");",
                  fehler))
     return true;
   Melden(gb, gbmWarnung, u"Fehler beim Einf\u00FCgen in die Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
@@ -131,14 +162,15 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
     if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
   try {
     if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+    if (const UString f = UngueltigeKennung({sAdressID, sTyp}); !f.empty()) throw EADOError(f);
     TADOQuery q(gb.ADOConnection.get());
     q.SQL = u"SELECT ID,Typ,Wert,[_Wert],Sortierung FROM GBAdresseKommunikation WHERE ([#Adresse]=" + sAdressID +
-            u") " + u"AND (Typ=" + sTyp + u") AND (([_Wert]='') OR ([_Wert]=" + Text(normalisiert, 64) + u"));";
+            u") " + u"AND (Typ=" + sTyp + u") AND (([_Wert]='') OR ([_Wert]=" + Text(gb, normalisiert, 64) + u"));";
     q.Open();
     if (!q.Eof()) {
       const UString id = q.FieldByName(u"ID").AsString();
-      gb.ADOConnection->Execute(u"UPDATE GBAdresseKommunikation SET Wert=" + Text(sWert, 64) + u",[_Wert]=" +
-                                Text(normalisiert, 64) + u" WHERE ID=" + id + u";");
+      gb.ADOConnection->Execute(u"UPDATE GBAdresseKommunikation SET Wert=" + Text(gb, sWert, 64) + u",[_Wert]=" +
+                                Text(gb, normalisiert, 64) + u" WHERE ID=" + id + u";");
       return;
     }
     int typ = 0;
@@ -154,7 +186,7 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
     if (p < 5 && p != typ) p = 5;
     if (p > 4 && sWert.empty()) return;
     gb.ADOConnection->Execute(u"INSERT INTO GBAdresseKommunikation ([#Adresse],Typ,Wert,[_Wert],Sortierung) VALUES (" +
-                              sAdressID + u"," + sTyp + u"," + Text(sWert, 64) + u"," + Text(normalisiert, 64) + u"," +
+                              sAdressID + u"," + sTyp + u"," + Text(gb, sWert, 64) + u"," + Text(gb, normalisiert, 64) + u"," +
                               IntToStr(p) + u");");
   } catch (const std::exception& e) {
     Melden(gb, gbmFehler,
@@ -165,7 +197,13 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
 
 void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID) {
-  UString fehler;
+  UString fehler = UngueltigeKennung({sAdressID, sAuftragsID});
+  if (!fehler.empty()) {
+    Melden(gb, gbmFehler,
+           u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
+               fehler);
+    return;
+  }
   if (!Ausfuehren(
           gb, u"DELETE FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";",
           fehler))
@@ -180,13 +218,15 @@ void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
     UString werte = sAdressID + u"," + sAuftragsID + u"," + typ;
     if (!sBemerkung.empty()) {
       spalten += u",Bemerkung";
-      werte += u"," + Quoted(sBemerkung);
+      werte += u"," + Quoted(gb, sBemerkung);
     }
     if (!sGMLID.empty()) {
       spalten += u",GMLID";
-      werte += u"," + Quoted(sGMLID);
+      werte += u"," + Quoted(gb, sGMLID);
     }
-    if (!Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler))
+    fehler = UngueltigeKennung({typ});
+    if (!fehler.empty() ||
+        !Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler))
       Melden(gb, gbmFehler,
              u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
                  fehler);
@@ -206,7 +246,7 @@ UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UStri
   UString gid = gb.GetGemeindeID(sGemeinde);
   UString fehler;
   if (gid.empty()) {
-    if (!Ausfuehren(gb, u"INSERT INTO GBGemarkungsGemeinde (Name) VALUES (" + Text(sGemeinde, 100) + u");", fehler))
+    if (!Ausfuehren(gb, u"INSERT INTO GBGemarkungsGemeinde (Name) VALUES (" + Text(gb, sGemeinde, 100) + u");", fehler))
       Melden(gb, gbmFehler,
              u"Beim Einf\u00FCgen der Gemeinde in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." +
                  kSystemFehler + fehler);
@@ -216,9 +256,13 @@ UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UStri
       return UString();
     }
   }
+  if (!TGeobuero::IstGanzzahl(gid)) {
+    Melden(gb, gbmFehler, u"Die GemeindeID konnte nicht ermittelt werden.");
+    return UString();
+  }
   if (!Ausfuehren(gb,
                   u"INSERT INTO GBGemarkung (Name,[#GemarkungsGemeinde],Schl\u00FCssel) VALUES (" +
-                      Text(sGemarkung, 32) + u"," + gid + u"," + Text(sGemarkungsNr, 8) + u");",
+                      Text(gb, sGemarkung, 32) + u"," + gid + u"," + Text(gb, sGemarkungsNr, 8) + u");",
                   fehler)) {
     Melden(gb, gbmFehler, nichtAngelegt + kSystemFehler + fehler);
     return UString();
@@ -233,6 +277,14 @@ void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                               const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
                               const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
                               const UString& sBuchungsNr) {
+  const UString ungueltig = UngueltigeKennung({sAdressID, sAuftragsID, sGemarkungsID});
+  if (!ungueltig.empty() || (!sFlurstuecksinfotypID.empty() && !TGeobuero::IstGanzzahl(sFlurstuecksinfotypID))) {
+    Melden(gb, gbmFehler,
+           u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
+               u"\" ist ein Fehler aufgetreten." + kSystemFehler +
+               (ungueltig.empty() ? UngueltigeKennung({sFlurstuecksinfotypID}) : ungueltig));
+    return;
+  }
   // Without a parcel-information type the rows without one are replaced.
   const UString infoBedingung = sFlurstuecksinfotypID.empty() ? UString(u"([#Flurst\u00FCcksinfo] IS NULL)")
                                                               : u"(([#Flurst\u00FCcksinfo]=" + sFlurstuecksinfotypID +
@@ -242,7 +294,7 @@ void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                   u"DELETE FROM GBAuftragGemarkung WHERE (([#Adresse]=" + sAdressID +
                       u") OR ([#Adresse] IS NULL)) AND " + infoBedingung + u" AND " + u"[#Auftrag]=" + sAuftragsID +
                       u" AND " + u"[#Gemarkung] = " + sGemarkungsID + u" AND " + u"Flurst\u00FCck = " +
-                      Text(sFlurstueck, 64),
+                      Text(gb, sFlurstueck, 64),
                   fehler))
     Melden(gb, gbmFehler,
            u"Beim Entfernen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
@@ -260,22 +312,22 @@ void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
   add(u"[#Gemarkung]", sGemarkungsID);
   add(u"[#Adresse]", sAdressID);
   add(u"[#Auftrag]", sAuftragsID);
-  add(u"Flur", Text(sFlur, 16));
-  add(u"Flurst\u00FCck", Text(sFlurstueck, 64));
+  add(u"Flur", Text(gb, sFlur, 16));
+  add(u"Flurst\u00FCck", Text(gb, sFlurstueck, 64));
   if (!sFlurstuecksinfotypID.empty()) add(u"[#Flurst\u00FCcksinfo]", sFlurstuecksinfotypID);
   // The numbers go in unquoted: only what reads as a number, else NULL (area) or nothing.
-  add(u"Buchfl\u00E4che", IstZahl(sBuchflaeche) ? sBuchflaeche : UString(u"NULL"));
-  add(u"Flurst\u00FCckslage", Text(sFlurstueckslage, 500));
-  add(u"Buchungsblattkennzeichen", Text(sBuchungsblattkennzeichen, 50));
+  add(u"Buchfl\u00E4che", IstZahl(sBuchflaeche) ? Zahl(sBuchflaeche) : UString(u"NULL"));
+  add(u"Flurst\u00FCckslage", Text(gb, sFlurstueckslage, 500));
+  add(u"Buchungsblattkennzeichen", Text(gb, sBuchungsblattkennzeichen, 50));
   if (IstZahl(sRechtswert) && IstZahl(sHochwert)) {
-    add(u"Rechtswert", sRechtswert);
-    add(u"Hochwert", sHochwert);
+    add(u"Rechtswert", Zahl(sRechtswert));
+    add(u"Hochwert", Zahl(sHochwert));
   }
-  add(u"BaulastNr", Text(sBaulastnr, 500));
-  add(u"Nutzungsart", Text(sNutzungsart, 500));
-  if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(sGrundbuchblatt, 50));
-  if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(sBuchungsNr, 10));
-  if (!sGMLID.empty()) add(u"GMLID", Text(sGMLID, 32));
+  add(u"BaulastNr", Text(gb, sBaulastnr, 500));
+  add(u"Nutzungsart", Text(gb, sNutzungsart, 500));
+  if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(gb, sGrundbuchblatt, 50));
+  if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(gb, sBuchungsNr, 10));
+  if (!sGMLID.empty()) add(u"GMLID", Text(gb, sGMLID, 32));
   if (!Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler))
     Melden(gb, gbmFehler,
            u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
@@ -355,21 +407,22 @@ bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEi
   UString spalten, werte;
   if (!IstHerrOderFrau(p.Anrede)) {
     spalten = u"Anrede, Firma, Vorname, Nachname";
-    werte = Text(p.Anrede, 24) + u" , " + Text(p.Firma, 130);
+    werte = Text(gb, p.Anrede, 24) + u" , " + Text(gb, p.Firma, 130);
   } else {
     spalten = u"Firma, Vorname, Nachname";
-    werte = Text(p.Firma, 130);
+    werte = Text(gb, p.Firma, 130);
   }
   auto wert = [&](const UString& spalte, const UString& w) {
     spalten += spalte;
     werte += u" , " + w;
   };
-  werte += u" , " + Text(p.Vorname, 64) + u" , " + Text(p.Nachname, 64);
-  if (!p2.Vorname.empty()) wert(u", Vorname2", Text(p2.Vorname, 64));
-  if (!p2.Nachname.empty()) wert(u", Nachname2", Text(p2.Nachname, 64));
+  werte += u" , " + Text(gb, p.Vorname, 64) + u" , " + Text(gb, p.Nachname, 64);
+  if (!p2.Vorname.empty()) wert(u", Vorname2", Text(gb, p2.Vorname, 64));
+  if (!p2.Nachname.empty()) wert(u", Nachname2", Text(gb, p2.Nachname, 64));
   UString titel;
-  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel)) wert(u", [#Titel]", titel);
-  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel)) wert(u", [#Titel#Titel2]", titel);
+  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel) && TGeobuero::IstGanzzahl(titel)) wert(u", [#Titel]", titel);
+  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel) && TGeobuero::IstGanzzahl(titel))
+    wert(u", [#Titel#Titel2]", titel);
   UString pa = PAnredeWert(p.Anrede);
   if (!pa.empty()) {
     spalten += u", [#PAnrede]";
@@ -381,22 +434,22 @@ bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEi
     werte += u"," + pa;
   }
   UString konto;
-  if (gb.GetGBKontoID(Copy(obEintrag->GetName(), 1, 1), konto)) wert(u", [#Konto]", konto);
+  if (gb.GetGBKontoID(Copy(obEintrag->GetName(), 1, 1), konto) && TGeobuero::IstGanzzahl(konto)) wert(u", [#Konto]", konto);
   spalten += u", PLZ, Ort, Strasse, Hausnr, PostfachPLZ, Postfach, Abteilung";
-  werte += u" , " + (a.PLZ.empty() ? UString(u"'-'") : Text0(a.PLZ, 8));
-  werte += u" , " + (a.Ort.empty() ? UString(u"'-'") : Text(a.Ort, 64));
-  werte += u" , " + Text(a.Strasse, 48) + u" , " + Text(a.Hausnummer, 64) + u" , " + Text(a.PLZPostfach, 8) + u" , " +
-           Text(a.Postfach, 8) + u" , " + Text(p.Beruf, 64);
-  if (optionen.oGeburtsname) wert(u", GebName", Text(p.Geburtsname, 32));
+  werte += u" , " + (a.PLZ.empty() ? UString(u"'-'") : Text0(gb, a.PLZ, 8));
+  werte += u" , " + (a.Ort.empty() ? UString(u"'-'") : Text(gb, a.Ort, 64));
+  werte += u" , " + Text(gb, a.Strasse, 48) + u" , " + Text(gb, a.Hausnummer, 64) + u" , " + Text(gb, a.PLZPostfach, 8) + u" , " +
+           Text(gb, a.Postfach, 8) + u" , " + Text(gb, p.Beruf, 64);
+  if (optionen.oGeburtsname) wert(u", GebName", Text(gb, p.Geburtsname, 32));
   if (optionen.oGeburtsdatum) wert(u", GebDatum", gb.SQLDateTimeValue(p.Geburtsdatum));
   spalten += u", archiviert , dauernd";
   werte += u" , 0 , -1";
-  if (!sBemerkung.empty()) wert(u", Notizen", Text(sBemerkung, 1024));
+  if (!sBemerkung.empty()) wert(u", Notizen", Text(gb, sBemerkung, 1024));
   werte = StringReplace(werte, u"a`", u"\u00E0", rfReplaceAll);
   werte = StringReplace(werte, u"e`", u"\u00E8", rfReplaceAll);
-  if (!InsertGBAdresse(gb, spalten, werte)) return false;
-  const UString id = gb.GetNewAdressID();
-  if (id.empty()) return false;
+  UString id;
+  if (!InsertGBAdresse(gb, spalten, werte, &id)) return false;
+  if (!TGeobuero::IstGanzzahl(id)) return false;
   obEintrag->GEObueroAdressID = id;
   obEintrag->GEObueroAdressIDFixed = true;
   return true;
@@ -408,26 +461,28 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
   const TAdressdaten& a = *obEintrag->Adresse;
   UString s;
   if (!IstHerrOderFrau(p.Anrede))
-    s = u"Anrede = " + Text(p.Anrede, 24) + u" , Firma = " + Text(p.Firma, 130);
+    s = u"Anrede = " + Text(gb, p.Anrede, 24) + u" , Firma = " + Text(gb, p.Firma, 130);
   else
-    s = u"Firma = " + Text(p.Firma, 130);
-  s += u" , Vorname = " + Text(p.Vorname, 64) + u" , Nachname = " + Text(p.Nachname, 64) + u" , Vorname2 = " +
-       Text(p2.Vorname, 64) + u" , Nachname2 = " + Text(p2.Nachname, 64);
+    s = u"Firma = " + Text(gb, p.Firma, 130);
+  s += u" , Vorname = " + Text(gb, p.Vorname, 64) + u" , Nachname = " + Text(gb, p.Nachname, 64) + u" , Vorname2 = " +
+       Text(gb, p2.Vorname, 64) + u" , Nachname2 = " + Text(gb, p2.Nachname, 64);
   UString titel;
-  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel)) s += u" , [#Titel] = " + Text(titel, 48);
-  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel)) s += u" , [#Titel#Titel2] = " + Text(titel, 48);
+  if (!p.Titel.empty() && gb.GetTitelID(p.Titel, titel) && TGeobuero::IstGanzzahl(titel))
+    s += u" , [#Titel] = " + titel;
+  if (!p2.Titel.empty() && gb.GetTitelID(p2.Titel, titel) && TGeobuero::IstGanzzahl(titel))
+    s += u" , [#Titel#Titel2] = " + titel;
   UString pa = PAnredeWert(p.Anrede);
   if (!pa.empty()) s += u", [#PAnrede] = " + pa;
   pa = PAnredeWert(p2.Anrede);
   if (!pa.empty()) s += u", [#PAnrede#PAnrede2] = " + pa;
-  s += a.PLZ.empty() ? UString(u" , PLZ = '-'") : u" , PLZ = " + Text0(a.PLZ, 8);
-  s += a.Ort.empty() ? UString(u" , Ort = '-'") : u" , Ort = " + Text(a.Ort, 64);
-  s += u" , Strasse = " + Text(a.Strasse, 48) + u" , Hausnr = " + Text(a.Hausnummer, 64) + u" , PostfachPLZ = " +
-       Text(a.PLZPostfach, 8) + u" , Postfach = " + Text(a.Postfach, 8);
-  if (optionen.oGeburtsname) s += u" , GebName = " + Text(p.Geburtsname, 32);
+  s += a.PLZ.empty() ? UString(u" , PLZ = '-'") : u" , PLZ = " + Text0(gb, a.PLZ, 8);
+  s += a.Ort.empty() ? UString(u" , Ort = '-'") : u" , Ort = " + Text(gb, a.Ort, 64);
+  s += u" , Strasse = " + Text(gb, a.Strasse, 48) + u" , Hausnr = " + Text(gb, a.Hausnummer, 64) + u" , PostfachPLZ = " +
+       Text(gb, a.PLZPostfach, 8) + u" , Postfach = " + Text(gb, a.Postfach, 8);
+  if (optionen.oGeburtsname) s += u" , GebName = " + Text(gb, p.Geburtsname, 32);
   if (optionen.oGeburtsdatum) s += u" , GebDatum = " + gb.SQLDateTimeValue(p.Geburtsdatum);
-  s += u" , Abteilung = " + Text(p.Beruf, 64) + u", archiviert = 0 , dauernd = -1";
-  if (!sBemerkung.empty()) s += u" , Notizen = " + Text(sBemerkung, 1024);
+  s += u" , Abteilung = " + Text(gb, p.Beruf, 64) + u", archiviert = 0 , dauernd = -1";
+  if (!sBemerkung.empty()) s += u" , Notizen = " + Text(gb, sBemerkung, 1024);
   return UpdateGBAdresse(gb, obEintrag->GEObueroAdressID, s);
 }
 
@@ -472,6 +527,13 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
       continue;
     }
     if (Pos(u",", e->GEObueroAdressID) > 0) continue;
+    // A birth date that names no day is refused: nothing of the row is written.
+    if (optionen.oGeburtsdatum && !e->Person->Geburtsdatum.empty() && !TGeobuero::IstDatum(e->Person->Geburtsdatum)) {
+      Melden(gb, gbmWarnung,
+             u"Das Geburtsdatum \"" + e->Person->Geburtsdatum + u"\" der Person \"" + e->GetName() +
+                 u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
+      continue;
+    }
 
     if (e->GEObueroAdressID == u"-1") {
       // A failed insert leaves the row without an id: nothing else is written for it.
@@ -571,33 +633,46 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
 bool GBAdresseSpeichern(TGBAdresse& adresse, TADOConnection* ADOConnection) {
   if (ADOConnection == nullptr) return false;
   const TGBAdresse& a = adresse;
+  const bool sqlServer = TGeobuero::IstSQLServer(ADOConnection);
+  auto quoted = [sqlServer](const UString& v) { return TGeobuero::SQLStringValue(v, kOhneGrenze, false, sqlServer); };
+  if (a.ID != u"-1" && !TGeobuero::IstGanzzahl(a.ID)) {
+    ErrorMsg(u"Beim Speichern der Adresse in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." + kSystemFehler +
+             UngueltigeKennung({a.ID}));
+    return false;
+  }
+  // The birth date must name a real day; anything else is refused, not written.
+  if (!a.GebDatum.empty() && !TGeobuero::IstDatum(a.GebDatum)) {
+    ErrorMsg(u"Das Geburtsdatum \"" + a.GebDatum +
+             u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ). Die Adresse wurde nicht gespeichert.");
+    return false;
+  }
   UString titelID = u"NULL";
   try {
     if (!a.Titel.empty()) {
       TADOQuery q(ADOConnection);
-      q.SQL = u"SELECT ID FROM GBTitel WHERE Name=" + Quoted(a.Titel) + u";";
+      q.SQL = u"SELECT ID FROM GBTitel WHERE Name=" + quoted(a.Titel) + u";";
       q.Open();
-      if (!q.Eof() && !q.Fields(0).IsNull()) titelID = q.Fields(0).AsString();
+      if (!q.Eof() && !q.Fields(0).IsNull() && TGeobuero::IstGanzzahl(q.Fields(0).AsString()))
+        titelID = q.Fields(0).AsString();
     }
   } catch (const std::exception&) {
   }
-  // "dd.mm.yyyy" -> 'yyyy-mm-dd'. An empty birth date is written as NULL: '' would give the
-  // server's base date.
-  UString datum = u"NULL";
-  if (!a.GebDatum.empty())
-    datum = Quoted(Copy(a.GebDatum, 7, 4) + u"-" + Copy(a.GebDatum, 4, 2) + u"-" + Copy(a.GebDatum, 1, 2));
+  // An empty birth date is written as NULL: '' would give the server's base date.
+  TGeobuero datumsformat;
+  datumsformat.DBTyp = sqlServer ? dbtMSSQL : dbtADO;
+  const UString datum = datumsformat.SQLDateTimeValue(a.GebDatum);
   const UString lower = LowerCase(a.PAnrede);
   const UString panrede = lower == u"herr" ? UString(u"0") : lower == u"frau" ? UString(u"1") : UString(u"NULL");
 
   if (a.ID != u"-1") {
     const UString sql =
-        u"UPDATE GBAdresse SET Kurzname=" + Quoted(a.Kurzname) + u"," + u"Firma=" + Quoted(a.Firma) + u"," +
-        u"[#PAnrede]=" + panrede + u"," + u"[#Titel]=" + titelID + u"," + u"Vorname=" + Quoted(a.Vorname) + u"," +
-        u"Vorname2=" + Quoted(a.Vorname2) + u"," + u"Nachname=" + Quoted(a.Nachname) + u"," + u"Nachname2=" +
-        Quoted(a.Nachname2) + u"," + u"Strasse=" + Quoted(a.Strasse) + u"," + u"Hausnr=" + Quoted(a.Hausnr) + u"," +
-        u"PLZ=" + Quoted(a.PLZ) + u"," + u"Ort=" + Quoted(a.Ort) + u"," + u"Postfach=" + Quoted(a.Postfach) + u"," +
-        u"PostfachPLZ=" + Quoted(a.PostfachPLZ) + u"," + u"PostfachOrt=" + Quoted(a.PostfachOrt) + u"," + u"GebDatum=" +
-        datum + u"," + u"GebName=" + Quoted(a.GebName) + u" " + u"WHERE ID=" + a.ID + u";";
+        u"UPDATE GBAdresse SET Kurzname=" + quoted(a.Kurzname) + u"," + u"Firma=" + quoted(a.Firma) + u"," +
+        u"[#PAnrede]=" + panrede + u"," + u"[#Titel]=" + titelID + u"," + u"Vorname=" + quoted(a.Vorname) + u"," +
+        u"Vorname2=" + quoted(a.Vorname2) + u"," + u"Nachname=" + quoted(a.Nachname) + u"," + u"Nachname2=" +
+        quoted(a.Nachname2) + u"," + u"Strasse=" + quoted(a.Strasse) + u"," + u"Hausnr=" + quoted(a.Hausnr) + u"," +
+        u"PLZ=" + quoted(a.PLZ) + u"," + u"Ort=" + quoted(a.Ort) + u"," + u"Postfach=" + quoted(a.Postfach) + u"," +
+        u"PostfachPLZ=" + quoted(a.PostfachPLZ) + u"," + u"PostfachOrt=" + quoted(a.PostfachOrt) + u"," + u"GebDatum=" +
+        datum + u"," + u"GebName=" + quoted(a.GebName) + u" " + u"WHERE ID=" + a.ID + u";";
     try {
       ADOConnection->Execute(sql);
       return true;
@@ -607,29 +682,22 @@ bool GBAdresseSpeichern(TGBAdresse& adresse, TADOConnection* ADOConnection) {
       return false;
     }
   }
-  const UString werte = Quoted(a.Kurzname) + u"," + Quoted(a.Firma) + u"," + panrede + u"," + titelID + u"," +
-                        Quoted(a.Vorname) + u"," + Quoted(a.Vorname2) + u"," + Quoted(a.Nachname) + u"," +
-                        Quoted(a.Nachname2) + u"," + Quoted(a.Strasse) + u"," + Quoted(a.Hausnr) + u"," +
-                        Quoted(a.PLZ) + u"," + Quoted(a.Ort) + u"," + Quoted(a.Postfach) + u"," +
-                        Quoted(a.PostfachPLZ) + u"," + Quoted(a.PostfachOrt) + u"," + datum + u"," + Quoted(a.GebName);
-  const UString fehlerText =
-      u"Beim Einf\u00FCgen der Adresse in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten.";
+  const UString werte = quoted(a.Kurzname) + u"," + quoted(a.Firma) + u"," + panrede + u"," + titelID + u"," +
+                        quoted(a.Vorname) + u"," + quoted(a.Vorname2) + u"," + quoted(a.Nachname) + u"," +
+                        quoted(a.Nachname2) + u"," + quoted(a.Strasse) + u"," + quoted(a.Hausnr) + u"," +
+                        quoted(a.PLZ) + u"," + quoted(a.Ort) + u"," + quoted(a.Postfach) + u"," +
+                        quoted(a.PostfachPLZ) + u"," + quoted(a.PostfachOrt) + u"," + datum + u"," + quoted(a.GebName);
   try {
-    ADOConnection->Execute(
+    // the id of the new row comes from the insert's own connection, not from Max(ID)
+    const UString id = TGeobuero::EinfuegenMitID(
+        *ADOConnection,
         u"INSERT INTO GBAdresse (Kurzname, Firma, [#PAnrede], [#Titel], Vorname, Vorname2, Nachname, Nachname2, "
         u"Strasse, Hausnr, PLZ, Ort, Postfach, PostfachPLZ, PostfachOrt, GebDatum, GebName) VALUES (" +
-        werte + u");");
+            werte + u");");
+    if (!id.empty()) adresse.ID = id;
   } catch (const std::exception& e) {
-    ErrorMsg(fehlerText + kSystemFehler + ExceptionText(e));
-    return false;
-  }
-  try {
-    TADOQuery q(ADOConnection);
-    q.SQL = u"SELECT MAX(ID) AS MAXID FROM GBAdresse;";
-    q.Open();
-    if (!q.Eof() && !q.Fields(0).IsNull()) adresse.ID = q.Fields(0).AsString();
-  } catch (const std::exception& e) {
-    ErrorMsg(fehlerText + kSystemFehler + ExceptionText(e));
+    ErrorMsg(u"Beim Einf\u00FCgen der Adresse in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." +
+             kSystemFehler + ExceptionText(e));
     return false;
   }
   return true;

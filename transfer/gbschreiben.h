@@ -29,7 +29,8 @@ enum TEntscheidung { eKeine, eAlleAlt, eAlleNeu, eAlt, eNeu, eNeueAdresse };
 // otherwise nothing. False when the statement failed.
 bool AuftragsDatenAkualisieren(TGeobuero& gb, const TGBAuftrag* obAuftrag);
 // "INSERT INTO GBAdresse (columns) VALUES ( values );". False when it failed (warning shown).
-bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues);
+// psNeueID (when given) takes the id of the new row, read on the same connection.
+bool InsertGBAdresse(TGeobuero& gb, const UString& sColumns, const UString& sValues, UString* psNeueID = nullptr);
 // "UPDATE GBAdresse SET values WHERE id=...;". False when it failed (warning shown).
 bool UpdateGBAdresse(TGeobuero& gb, const UString& sAdressID, const UString& sValues);
 // Removes the word index of the address (nothing for an empty id).

@@ -8,6 +8,8 @@
 #include "components/progressstatusbar.h"
 #include "platform/environ.h"
 #include "platform/rtl.h"
+#include "platform/streams.h"
+#include "transfer/officeschema.h"
 
 namespace {
 
@@ -138,6 +140,10 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   if (sUDL.empty()) {
     UString sPath, sUdlWert, sVersion;
     GeobueroRegistryLesen(sPath, sUdlWert, sVersion);
+    if (sPath.empty() && sUdlWert.empty() && !sEingebetteteDatenbank.empty()) {
+      bool oNeu = false;
+      return ConnectEingebettet(sEingebetteteDatenbank, oNeu);
+    }
     if (sPath.empty()) {
       Meldung(gbmVerbindung,
               u"Kein GEOb\u00FCro SQL Registryeintrag vorhanden.\r\n\r\nBitte starten Sie GEOb\u00FCro einmal \u00FCber "
@@ -167,6 +173,10 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
       kandidaten.Add(ordner + name);
     }
     if (!sUdlWert.empty() && EnvironFileExists(sUdlWert)) kandidaten.Add(sUdlWert);
+    if (kandidaten.Count() == 0 && !sEingebetteteDatenbank.empty()) {
+      bool oNeu = false;
+      return ConnectEingebettet(sEingebetteteDatenbank, oNeu);
+    }
     if (kandidaten.Count() == 0) {
       Meldung(gbmVerbindung, u"Keine GEOb\u00FCro SQL Datenbank gefunden.");
       return false;
@@ -184,8 +194,8 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
 
   const UString basis = u"Provider=" + sProvider;
   const UString rest = u";Initial Catalog=" + sCatalog + u";Data Source=" + sServer + u";";
+  // The logins the office databases are installed with, then the UDL's own credentials.
   const UString versuche[] = {
-      basis + u";Persist Security Info=False;User Id=sa;" + u"Password=" + u"LUNh\u00E4rt_62" + rest,
       basis + u";Persist Security Info=False;User Id=TERAX_2GEOb\u00FCro;" + u"Password=" +
           u"5b1f03c2-7e4a-9d16-a0c8-3f27e9b45d61" + rest,
       basis + u";Persist Security Info=False;User Id=GEOb\u00FCro;" + u"Password=" +
@@ -193,6 +203,8 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
       u"File Name=" + sUDL,
   };
   UString letzterFehler;
+  oEingebettet = false;
+  oEingebettetNeu = false;
   for (const auto& versuch : versuche) {
     try {
       ADOConnection->SetConnected(false);
@@ -215,15 +227,145 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   return false;
 }
 
-UString TGeobuero::SQLStringValue(const UString& s1, int n, bool oNull) {
+namespace {
+
+// The example content of a new embedded office database: address types (id 5 is the
+// program's default type), titles, parcel-information types and one job.
+const char16_t* const kBeispielDaten[] = {
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (1, 'AG', 'Auftraggeber', 1);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (2, 'ERB', 'Erbbauberechtigter', 2);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'NB', 'Nachbar', 3);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (4, 'BET', 'Beteiligter', 4);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EIG', 'Eigent\u00FCmer', 5);",
+    u"INSERT INTO GBTitel (Name) VALUES ('Dr.');",
+    u"INSERT INTO GBTitel (Name) VALUES ('Prof.');",
+    u"INSERT INTO GBTitel (Name) VALUES ('Prof. Dr.');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'NB', 'Nachbarflurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (2, 'BT', 'Beteiligtes Flurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (3, 'AG', 'Antragsflurst\u00FCck');",
+    u"INSERT INTO GBAuftrag (Nummer, Abschnittname, Lage, Betreff, archiviert) VALUES ('2026-001', "
+    u"'Beispiel', 'Musterstadt', 'Beispielauftrag der eingebetteten B\u00FCrodatenbank', 0);",
+};
+
+// Runs the statements of the office schema (comment lines left out, split at ";").
+void OfficeTabellenAnlegen(TADOConnection& c) {
+  const UString text = Utf8ToUString(cOfficeSchemaSQL);
+  UString ohneKommentare;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t ende = text.find(u'\n', i);
+    if (ende == UString::npos) ende = text.size();
+    const UString zeile = text.substr(i, ende - i);
+    if (Trim(zeile).rfind(u"--", 0) != 0) ohneKommentare += zeile + u"\n";
+    i = ende + 1;
+  }
+  i = 0;
+  while (i < ohneKommentare.size()) {
+    std::size_t ende = ohneKommentare.find(u';', i);
+    if (ende == UString::npos) ende = ohneKommentare.size();
+    const UString anweisung = Trim(ohneKommentare.substr(i, ende - i));
+    if (!anweisung.empty()) c.Execute(anweisung + u";");
+    i = ende + 1;
+  }
+}
+
+}  // namespace
+
+bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
+  oNeu = !EnvironFileExists(sDatei);
+  oEingebettet = false;
+  oEingebettetNeu = false;
+  const UString ordner = ExtractFilePath(sDatei);
+  if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
+  // an empty file is an empty SQLite database; the connection opens only existing files
+  if (oNeu) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
+  ADOConnection = std::make_unique<TADOConnection>();
+  try {
+    ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
+    ADOConnection->SetConnected(true);
+    if (oNeu) {
+      OfficeTabellenAnlegen(*ADOConnection);
+      for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
+    }
+  } catch (const std::exception& e) {
+    ADOConnection->SetConnected(false);
+    if (oNeu) DeleteFile(sDatei);  // a half-made database would be taken next time
+    Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                               u"\" konnte nicht ge\u00F6ffnet werden." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+  DBTyp = dbtADO;
+  oEingebettet = true;
+  oEingebettetNeu = oNeu;
+  return true;
+}
+
+UString TGeobuero::SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode) {
   if (s1.empty()) return oNull ? u"NULL" : u"''";
-  const UString cut = s1.substr(0, static_cast<std::size_t>(std::max(n, 0)));
-  return u"'" + StringReplace(cut, u"'", u"''", rfReplaceAll) + u"'";
+  std::size_t laenge = std::min(s1.size(), static_cast<std::size_t>(std::max(n, 0)));
+  // a high surrogate whose partner would be cut off goes with it
+  if (laenge > 0 && laenge < s1.size() && s1[laenge - 1] >= 0xD800 && s1[laenge - 1] <= 0xDBFF) --laenge;
+  const UString cut = s1.substr(0, laenge);
+  return (oUnicode ? u"N'" : u"'") + StringReplace(cut, u"'", u"''", rfReplaceAll) + u"'";
+}
+
+UString TGeobuero::SQLText(const UString& s1, int n, bool oNull) const {
+  return SQLStringValue(s1, n, oNull, IstSQLServer(ADOConnection.get()));
+}
+
+bool TGeobuero::IstSQLServer(const TADOConnection* c) {
+  if (c == nullptr || c->IsSQLite()) return false;
+  UString verbindung = c->GetConnectionString();
+  UString datei;
+  if (ADOConnectionStringValue(verbindung, u"File Name", datei)) verbindung = ADOReadUDLFile(datei);
+  UString provider;
+  if (!ADOConnectionStringValue(verbindung, u"Provider", provider)) return false;
+  const UString p = AsciiLower(provider);
+  return p.rfind(u"sqloledb", 0) == 0 || p.rfind(u"sqlncli", 0) == 0;
+}
+
+bool TGeobuero::IstGanzzahl(const UString& s) {
+  const std::size_t start = (!s.empty() && s[0] == u'-') ? 1 : 0;
+  if (s.size() <= start || s.size() - start > 18) return false;
+  for (std::size_t i = start; i < s.size(); ++i)
+    if (s[i] < u'0' || s[i] > u'9') return false;
+  return true;
+}
+
+bool TGeobuero::IstDatum(const UString& s) {
+  if (s.size() != 10 || s[2] != u'.' || s[5] != u'.') return false;
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
+    if (s[i] < u'0' || s[i] > u'9') return false;
+  const int d = (s[0] - u'0') * 10 + (s[1] - u'0');
+  const int m = (s[3] - u'0') * 10 + (s[4] - u'0');
+  const int y = (s[6] - u'0') * 1000 + (s[7] - u'0') * 100 + (s[8] - u'0') * 10 + (s[9] - u'0');
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  static const int tage[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool schalt = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= tage[m - 1] + (m == 2 && schalt ? 1 : 0);
+}
+
+UString TGeobuero::EinfuegenMitID(TADOConnection& c, const UString& sInsert) {
+  UString sql = sInsert;
+  while (!sql.empty() && (sql.back() <= u' ' || sql.back() == u';')) sql.pop_back();
+  if (IstSQLServer(&c)) {
+    // one batch: SCOPE_IDENTITY belongs to the scope of the insert
+    TADOQuery q(&c);
+    q.SQL = u"SET NOCOUNT ON; " + sql + u"; SELECT CAST(SCOPE_IDENTITY() AS INT) AS ID;";
+    q.Open();
+    return (q.Eof() || q.Fields(0).IsNull()) ? UString() : q.Fields(0).AsString();
+  }
+  c.Execute(sql + u";");
+  if (!c.IsSQLite()) return UString();
+  TADOQuery q(&c);
+  q.SQL = u"SELECT last_insert_rowid();";
+  q.Open();
+  return (q.Eof() || q.Fields(0).IsNull()) ? UString() : q.Fields(0).AsString();
 }
 
 UString TGeobuero::SQLDateTimeValue(const UString& sDateString) const {
   const UString& s = sDateString;
-  if (s.size() != 10 || s[2] != u'.' || s[5] != u'.') return u"NULL";
+  if (!IstDatum(s)) return u"NULL";
   const UString yyyy = s.substr(6, 4), mm = s.substr(3, 2), dd = s.substr(0, 2);
   if (DBTyp == dbtADO) return SQLStringValue(yyyy + u"-" + mm + u"-" + dd, 10, true);
   return SQLStringValue(yyyy + mm + dd, 8, true);
@@ -248,7 +390,7 @@ bool TGeobuero::GetGBKontoID(const UString& S, UString& sErg) {
   if (s.empty()) return false;
   try {
     TADOQuery q(ADOConnection.get());
-    q.SQL = u"SELECT ID FROM GBKonto WHERE (Kurzname=" + SQLStringValue(s, 8, true) + u");";
+    q.SQL = u"SELECT ID FROM GBKonto WHERE (Kurzname=" + SQLText(s, 8, true) + u");";
     q.Open();
     if (!q.Eof()) sErg = IntToStr(q.FieldByName(u"ID").AsInteger());
   } catch (const std::exception& e) {
@@ -271,7 +413,7 @@ bool TGeobuero::GetTitel(TStringList* obList) {
 }
 
 UString TGeobuero::GetTitelName(const UString& sTitelID) {
-  if (sTitelID.empty()) return UString();
+  if (!IstGanzzahl(sTitelID)) return UString();
   TADOQuery q(ADOConnection.get());
   q.SQL = u"SELECT Name FROM GBTitel WHERE ID=" + sTitelID + u";";
   q.Open();
@@ -282,7 +424,7 @@ bool TGeobuero::GetTitelID(const UString& S, UString& sErg) {
   sErg.clear();
   const UString s = Trim(S);
   if (s.empty()) return false;
-  const UString literal = SQLStringValue(s, 48, true);
+  const UString literal = SQLText(s, 48, true);
   const UString select = u"SELECT ID FROM GBTitel WHERE (Name=" + literal + u");";
   try {
     TADOQuery q(ADOConnection.get());
@@ -300,33 +442,23 @@ bool TGeobuero::GetTitelID(const UString& S, UString& sErg) {
 }
 
 UString TGeobuero::GetGemarkungsID(const UString& sGemarkungsNr) {
-  TADOQuery q(ADOConnection.get());
-  UString ersterFehler;
   try {
-    q.SQL = u"SELECT ID FROM GBGemarkung WHERE Schl\u00FCssel=" + sGemarkungsNr + u";";
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBGemarkung WHERE Schl\u00FCssel=" + SQLText(sGemarkungsNr, 8, false) + u";";
     q.Open();
-  } catch (const std::exception& e1) {
-    ersterFehler = ExceptionText(e1);
-    q.Close();
-    try {
-      q.SQL = u"SELECT ID FROM GBGemarkung WHERE Schl\u00FCssel='" + sGemarkungsNr + u"';";
-      q.Open();
-    } catch (const std::exception& e2) {
-      Meldung(gbmFehler, u"Fehler bei der Suche nach dem Gemarkungschl\u00FCssel \"" + sGemarkungsNr +
-                             u"\" in der Tabelle GBGemarkung." + kSystemFehler + ersterFehler + u"\r\n\r\n" +
-                             ExceptionText(e2));
-      return UString();
-    }
+    if (q.Eof() || q.Fields(0).IsNull()) return UString();
+    return q.Fields(0).AsString();
+  } catch (const std::exception& e) {
+    Meldung(gbmFehler, u"Fehler bei der Suche nach dem Gemarkungschl\u00FCssel \"" + sGemarkungsNr +
+                           u"\" in der Tabelle GBGemarkung." + kSystemFehler + ExceptionText(e));
+    return UString();
   }
-  if (q.Eof() || q.Fields(0).IsNull()) return UString();
-  return q.Fields(0).AsString();
 }
 
 UString TGeobuero::GetGemeindeID(const UString& sGemeinde) {
   try {
     TADOQuery q(ADOConnection.get());
-    q.SQL = u"SELECT ID FROM GBGemarkungsGemeinde WHERE Name = '" + StringReplace(sGemeinde, u"'", u"''", rfReplaceAll) +
-            u"';";
+    q.SQL = u"SELECT ID FROM GBGemarkungsGemeinde WHERE Name = " + SQLText(sGemeinde, 100, false) + u";";
     q.Open();
     if (q.Eof() || q.Fields(0).IsNull()) return UString();
     return q.Fields(0).AsString();
@@ -336,23 +468,11 @@ UString TGeobuero::GetGemeindeID(const UString& sGemeinde) {
   }
 }
 
-UString TGeobuero::GetNewAdressID() {
-  try {
-    TADOQuery q(ADOConnection.get());
-    q.SQL = u"SELECT Max(ID) FROM GBAdresse";
-    q.Open();
-    if (q.Eof() || q.Fields(0).IsNull()) return UString();
-    return q.Fields(0).AsString();
-  } catch (const std::exception& e) {
-    Meldung(gbmWarnung, u"Fehler beim Abfragen der neuen AdressID." + kSystemFehler + ExceptionText(e));
-    return UString();
-  }
-}
-
 // ---- one address -----------------------------------------------------------------------------
 
 bool TGeobuero::LadeAdresse(const UString& sAdressID, UString& sStrasse, UString& sHausnr, UString& sPLZ,
                             UString& sOrt, UString& sPostfachPLZ, UString& sPostfach) {
+  if (!IstGanzzahl(sAdressID)) return false;
   try {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT PLZ, Ort, Strasse, Hausnr, PostfachPLZ, Postfach FROM GBAdresse WHERE (GBAdresse.ID = " +
@@ -382,6 +502,7 @@ bool TGeobuero::LadePerson(const UString& sAdressID, UString& sAnrede, UString& 
                            UString& sVorname, UString& sNachname, UString& sGebName, UString& sAbteilung,
                            UString& sGebDatum, UString& sAnrede2, UString& sTitel2, UString& sVorname2,
                            UString& sNachname2) {
+  if (!IstGanzzahl(sAdressID)) return false;
   try {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT Anrede, Firma, [#PAnrede], [#PAnrede#PAnrede2], GBTitel.Name, [#Titel#Titel2], Vorname, "
@@ -418,6 +539,7 @@ bool TGeobuero::LadePerson(const UString& sAdressID, UString& sAnrede, UString& 
 
 bool TGeobuero::LadeKontaktdaten(const UString& sAdressID, TStringList* obTelefon, TStringList* obHandy,
                                  TStringList* obFax, TStringList* obEmail, TStringList* obWeb) {
+  if (!IstGanzzahl(sAdressID)) return false;
   try {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT Typ, Wert FROM GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID + u";";
@@ -542,15 +664,17 @@ bool TGeobuero::LadeAuftraege() {
 }
 
 void TGeobuero::LadeGBAdressen() {
-  UString sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel];";
+  UString sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
+                u"ORDER BY GBAdresse.ID;";
   if (!obListGBAdresse) {
+    AdressIndex.Verwerfen();
     obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
   } else if (!obListGBAdresse->empty()) {
     int letzte = 0;
     if (TryStrToInt(obListGBAdresse->back()->ID, letzte))
       sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
             u"WHERE GBAdresse.ID>" +
-            IntToStr(letzte) + u";";
+            IntToStr(letzte) + u" ORDER BY GBAdresse.ID;";
   }
   TADOQuery q(ADOConnection.get());
   q.SQL = sql;

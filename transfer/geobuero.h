@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ado/ado.h"
@@ -12,6 +13,28 @@
 #include "platform/ustring.h"
 
 enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
+
+class TGBAdresse;
+
+// The name matching's lookup of the cached addresses (positions in obListGBAdresse) by the
+// phonetic code of the name, of the short name and by the second person's name. Kept up
+// to date by the matching as the cache grows; Verwerfen after a cached address changed.
+struct TAdressIndex {
+  const void* Liste = nullptr;   // the cache it was built from
+  const void* Erste = nullptr;   // and its first address
+  std::size_t Stand = 0;         // the number of addresses taken in
+  std::unordered_map<UString, std::vector<std::size_t>> Name, Kurzname, ZweitePerson;
+  std::unordered_map<UString, std::size_t> ID;
+  void Verwerfen() {
+    Liste = nullptr;
+    Erste = nullptr;
+    Stand = 0;
+    Name.clear();
+    Kurzname.clear();
+    ZweitePerson.clear();
+    ID.clear();
+  }
+};
 
 struct TAdresstypen {
   int ID = 0;
@@ -122,6 +145,7 @@ class TGeobuero : public TObject {
   std::vector<TAdresstypen> Adresstypen;
   std::vector<TFlurstuecksinfotypen> Flurstuecksinfotypen;
   TDBTyp DBTyp = dbtMSSQL;
+  TAdressIndex AdressIndex;
 
   // Shows a message (the main window connects its message box and dialogs; unset: none).
   std::function<void(TGeobueroMeldung, const UString&)> OnMeldung;
@@ -133,7 +157,30 @@ class TGeobuero : public TObject {
 
   // ---- connection and value formatting ----
   bool Connect(const UString& sUDLFilename);
-  static UString SQLStringValue(const UString& s1, int n, bool oNull);
+  // The embedded office database: a SQLite file with the office tables (created with one
+  // example job when it does not exist yet). Connect takes it when no UDL file names an
+  // office database and sEingebetteteDatenbank is set. oNeu: the file was created now.
+  bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
+  UString sEingebetteteDatenbank;
+  // The open connection goes to the embedded database.
+  bool oEingebettet = false;
+  bool oEingebettetNeu = false;
+  // A text literal of s1 cut to n UTF-16 units (never inside a surrogate pair), every "'"
+  // doubled; NULL (oNull) or '' for an empty text. oUnicode writes SQL Server's N'...'.
+  static UString SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode = false);
+  // SQLStringValue in the dialect of this object's connection.
+  UString SQLText(const UString& s1, int n, bool oNull) const;
+  // Whether the connection goes to Microsoft SQL Server (N'...' literals, SCOPE_IDENTITY).
+  static bool IstSQLServer(const TADOConnection* c);
+  // A decimal integer (optional "-", digits only) that may be spliced into SQL text.
+  static bool IstGanzzahl(const UString& s);
+  // A "dd.mm.yyyy" text that names a real day.
+  static bool IstDatum(const UString& s);
+  // Runs an INSERT into a table with an identity column ID and gives the id of the new row,
+  // read on the same connection (SCOPE_IDENTITY on SQL Server, last_insert_rowid on
+  // SQLite); "" when it cannot be read. Raises EADOError when the insert fails.
+  static UString EinfuegenMitID(TADOConnection& c, const UString& sInsert);
+  // The birth date as a date literal; NULL for an empty text or one that is no real day.
   UString SQLDateTimeValue(const UString& sDateString) const;
   bool FeldPruefung(const UString& sTabelle, const UString& sFeld);
 
@@ -144,7 +191,6 @@ class TGeobuero : public TObject {
   bool GetTitelID(const UString& S, UString& sErg);
   UString GetGemarkungsID(const UString& sGemarkungsNr);
   UString GetGemeindeID(const UString& sGemeinde);
-  UString GetNewAdressID();
 
   // ---- one address ----
   bool LadeAdresse(const UString& sAdressID, UString& sStrasse, UString& sHausnr, UString& sPLZ, UString& sOrt,

@@ -249,12 +249,6 @@ void TfrmMain::KomponentenErzeugen() {
   ListView1->header()->setSectionResizeMode(0, QHeaderView::Fixed);
   linksLayout->addWidget(ListView1, 1);
   PopupMenu1 = new QMenu(this);
-  // Joining and separating persons and checking all rows belong to the list operations,
-  // which this window does not carry yet.
-  PopupMenu1->addAction(QString::fromUtf8("Personen zusammenfügen"));
-  PopupMenu1->addAction(QStringLiteral("Personen trennen"));
-  PopupMenu1->addAction(QStringLiteral("Alle Aktivieren"));
-  PopupMenu1->addAction(QStringLiteral("Alle Deaktivieren"));
   connect(ListView1, &QWidget::customContextMenuRequested,
           [this](const QPoint& p) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(p)); });
 
@@ -362,7 +356,7 @@ void TfrmMain::KomponentenErzeugen() {
   connect(edRechtswert, &QLineEdit::editingFinished, [this] { edRechtswertExit(); });
   connect(edHochwert, &QLineEdit::editingFinished, [this] { edHochwertExit(); });
   connect(btKoordAuftrag, &QPushButton::clicked, [this] { btKoordAuftragClick(); });
-  connect(ListView1, &QTreeWidget::itemSelectionChanged, [this] { UpdateControls(); });
+  connect(ListView1, &QTreeWidget::itemSelectionChanged, [this] { SelektionAnzeigen(); });
   connect(ListView1, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int col) {
     if (col != 0 || !item) return;
     if (auto* e = static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>()))
@@ -370,9 +364,8 @@ void TfrmMain::KomponentenErzeugen() {
     UpdateControls();
   });
   SammelnVerbinden();
-  // The list operations (btEntfernen ... btnUncheckAll, the context menu), the entry grids
-  // with their reload and load buttons, the address chooser and the write action are
-  // handled by parts of the program still to come.
+  // the list operations, the address buttons and the write action
+  HandlerVerbinden();
 }
 
 void TfrmMain::FormCreate() {
@@ -557,12 +550,9 @@ void TfrmMain::DatenquelleInit() {
       abbrechen();
       return;
     }
-    // Without a state of its own the program works for the state of the parcels read; the
-    // options that depend on the state are read again for it.
-    if (AktuellesBundesland == blUnknown && quelle->GetBL() != blUnknown) {
-      AktuellesBundesland = quelle->GetBL();
-      optionen->LoadFromFile(sIniSettings);
-    }
+    // Without a state of its own the program works for the state of the parcels read (the
+    // options that depend on the state are read again when the office database opens).
+    if (AktuellesBundesland == blUnknown && quelle->GetBL() != blUnknown) AktuellesBundesland = quelle->GetBL();
   } else {
     // 5. CAD
     const UString titel =
@@ -582,20 +572,7 @@ void TfrmMain::DatenquelleInit() {
   }
 
   // 6. office database
-  obGeobuero = std::make_unique<TGeobuero>();
-  obGeobuero->OnMeldung = [](TGeobueroMeldung art, const UString& text) {
-    if (art == gbmFehler)
-      ErrorMsg(text);
-    else
-      ShowMessageBox(text);
-  };
-  if (pfGeobueroVerbindungErzeugen) obGeobuero->OnVerbindungErzeugen = pfGeobueroVerbindungErzeugen;
-  obGeobuero->OnDatenbankWaehlen = [this](const TStringList& udls) {
-    UString sFile;
-    DatenbankWaehlen(udls, this, sFile, *optionen, sIniSettings);
-    return sFile;
-  };
-  if (!obGeobuero->Connect(UString())) {
+  if (!GeobueroOeffnen()) {
     abbrechen();
     return;
   }
@@ -621,11 +598,12 @@ void TfrmMain::DatenquelleInit() {
     return;
   }
 
-  // 9. The entry grids are set up by the grid part of the program.
+  // 9.
   obGeobuero->LadeWortIndexEinstellungen();
   obGeobuero->LadeAdresstypen();
   obGeobuero->LadeFlurstuecksinfotypen();
   obListGemarkung = std::make_unique<TObjectList>(true);
+  EditGridsInit();
   UpdateControls();
 
   // 10. job selection
@@ -658,6 +636,40 @@ void TfrmMain::DatenquelleInit() {
     Bereitstellung = bstKeine;
     AllePersonenBereitstellen();
   }
+}
+
+UString TfrmMain::EingebetteteDatenbankDatei() {
+  UString ordner;
+  KnownFolderGet(FOLDERID_LocalAppData, ordner);
+  return (ordner.empty() ? UString() : IncludeTrailingPathDelimiter(ordner)) + Pfad(u"MOXT\\Eignerbruecke\\") +
+         u"GEObuero.sqlite";
+}
+
+bool TfrmMain::GeobueroOeffnen() {
+  // The federal state is known now: options that depend on it are read again.
+  if (optionen) optionen->LoadFromFile(sIniSettings);
+  obGeobuero = std::make_unique<TGeobuero>();
+  obGeobuero->OnMeldung = [](TGeobueroMeldung art, const UString& text) {
+    if (art == gbmFehler)
+      ErrorMsg(text);
+    else
+      ShowMessageBox(text);
+  };
+  if (pfGeobueroVerbindungErzeugen) obGeobuero->OnVerbindungErzeugen = pfGeobueroVerbindungErzeugen;
+  obGeobuero->OnDatenbankWaehlen = [this](const TStringList& udls) {
+    UString sFile;
+    DatenbankWaehlen(udls, this, sFile, *optionen, sIniSettings);
+    return sFile;
+  };
+  // Without a UDL that names an office database the embedded one is used.
+  obGeobuero->sEingebetteteDatenbank = EingebetteteDatenbankDatei();
+  if (!obGeobuero->Connect(UString())) return false;
+  if (obGeobuero->oEingebettet)
+    ProgressStatusbar1->SetDefaultText(
+        (obGeobuero->oEingebettetNeu ? U8("Eingebettete Bürodatenbank angelegt: ")
+                                     : U8("Eingebettete Bürodatenbank: ")) +
+        obGeobuero->sEingebetteteDatenbank);
+  return true;
 }
 
 TGBAuftrag* TfrmMain::AusgewaehlterAuftrag() const {
@@ -731,7 +743,7 @@ void TfrmMain::AuftragAnzeigen() {
       e->Item = item;
       UString sErgebnis;
       const int bild = GBAdressIDErmitteln(e, *obGeobuero, auftrag, sErgebnis);
-      ZeilenzustandSetzen(item, bild);
+      ZeilenBildSetzen(item, bild);
       item->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
       if (sortierung == 1)
         ListView1->insertTopLevelItem(0, item);

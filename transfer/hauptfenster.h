@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/forms/qvtscaledform.h"
+#include "components/eingabekomponenten.h"
 #include "datasources/alkisbasis.h"
 #include "datasources/bundland.h"
 #include "datasources/datenquelle.h"
@@ -254,11 +255,81 @@ class TfrmMain : public TScaledForm {
   void ListeSortieren();
   int iListeUpdate = 0;          // open BeginUpdate/EndUpdate brackets of the list
   bool oListeSortieren = false;  // a sort is due when the last bracket closes
-};
 
-// The state image of a row (ciBild...): stored with the row and shown as a disc in the
-// colour of the state.
-void ZeilenzustandSetzen(QTreeWidgetItem* obItem, int iBild);
+  // ---- Entry grids, list operations and writing ----
+ public:
+  // The file of the embedded office database in the user's data folder.
+  static UString EingebetteteDatenbankDatei();
+  // Opens the office database (the UDL's, else the embedded one; the status bar says which
+  // embedded file); False when none could be opened (reported).
+  bool GeobueroOeffnen();
+
+  // Grids: layout, validators and handlers; once after the office database is open.
+  void EditGridsInit();
+  // A list row was (de)selected: the address types, the four grids, the status panel.
+  void ListView1SelectItem(QTreeWidgetItem* Item, bool Selected);
+  void AdresstypenAnzeigen(TEintrag* obEintrag);
+  void AuftragsdatenAnzeigen(TEintrag* obEintrag);
+  void PersonendatenAnzeigen(TEintrag* obEintrag);
+  void AdressdatenAnzeigen(TEintrag* obEintrag);
+  void KontaktdatenAnzeigen(TEintrag* obEintrag);
+  // Column widths from the widest text (at least 60); ACol -1: all columns. Widens the
+  // window when the grid does not fit.
+  void SpaltenbreitenAnpassen(TEditGrid* Grid, int ACol);
+  // Edited cells back into the entries (OnLeaveEditField of the four grids).
+  void egAuftragsdatenLeaveEditField(QObject* Sender, int ACol, int ARow);
+  void egPersonendatenLeaveEditField(QObject* Sender, int ACol, int ARow);
+  void egAdressdatenLeaveEditField(QObject* Sender, int ACol, int ARow);
+  void egKontaktdatenLeaveEditField(QObject* Sender, int ACol, int ARow);
+  // The row's name column and, unless fixed, a new match, for the entry and every row
+  // that shows one of its persons.
+  void NamenAktualisieren(TEintrag* obEintrag);
+  // The choice lists; the chosen text, sText when cancelled (oOkay False).
+  UString AnredeWaehlen(const UString& sText, bool& oOkay);
+  UString TitelWaehlen(const UString& sText, bool& oOkay);
+  UString FlurstuecksinfotypWaehlen(const UString& sText, bool& oOkay);
+  // The row's state image (0 found, 2 new, 4 several, 6 found without type in the job),
+  // drawn as a disc in the status colours.
+  void ZeilenBildSetzen(QTreeWidgetItem* Item, int iBild);
+  static int ZeilenBild(const QTreeWidgetItem* Item);
+  // The entry a row shows; nil for none.
+  static TEintrag* ZeilenEintrag(const QTreeWidgetItem* Item);
+
+  // List operations.
+  void AlleAktivieren1Click();
+  void AlleDeaktivieren1Click();
+  void btEntfernenClick();
+  void btAlleEntfernenClick();
+  void PopupMenu1Popup();
+  void PersonenalsEheleutemarkieren1Click();
+  void Personentrennen1Click();
+  void btPersonentauschenClick();
+  void btReloadAuftragClick();
+  void btReloadPersonClick();
+  void btReloadAdresseClick();
+  void btReloadKontaktClick();
+  void btLadePersonAusGEObueroClick();
+  void btLadeAdresseAusGEObueroClick();
+  void btLadeKontaktAusGEObueroClick();
+  void btnGBAdressSearchClick();
+  void pGBAdressIDClick();
+  // bShift: the Shift key was held (the address can be edited and saved).
+  void btnEditGBAdresseClick(bool bShift);
+  void btnAdresstypWaehlenClick();
+  QAction* PersonenalsEheleutemarkieren1 = nullptr;
+  QAction* Personentrennen1 = nullptr;
+  QAction* AlleAktivieren1 = nullptr;
+  QAction* AlleDeaktivieren1 = nullptr;
+
+  // "nach GEObüro schreiben".
+  void btnWriteToDBClick();
+  // Shows the entry anew when its row is the selected one.
+  void EintragAnzeigen(TEintrag* obEintrag);
+
+ private:
+  void HandlerVerbinden();
+  void SelektionAnzeigen();
+};
 
 class TFormFlurstuecksliste;
 // The label of a parcel in the parcel list: district-Flur-number, in Baden-Wuerttemberg and
@@ -268,6 +339,40 @@ UString FlurstueckslisteBezeichnung(const TQVTXMLElement* obFlurstueckRoot, Bund
 // parcels by their lifetime (the last wins; a parcel that begins and ends at the same time
 // is not offered). The label, empty when none was made.
 UString FlurstueckslisteEintragen(TFormFlurstuecksliste& dlg, const TQVTXML* obFlurstueck, Bundesland bl);
+
+// ---- Entry grids, list operations and writing: the validators of the grids ----
+
+class TDropDownCalendarForm;
+
+// A choice validator: the opener shows the choice list of the cell (salutation, title,
+// parcel-information type). Create: read-only, nothing dropped; CreateWrite: typing allowed.
+class TSpezialValidator : public TValidator {
+ public:
+  explicit TSpezialValidator(QObject* AOwner = nullptr);
+  static TSpezialValidator* CreateWrite(QObject* AOwner = nullptr);
+  TOpenerApperance GetOpenerApperance() override { return opaDialog; }
+  int GetOpenerTag() override { return 1; }
+  int GetDirectTag() override { return 1; }
+  bool Popup(int PopupTag, const QRect& EditPos, QLineEdit* Edit, UString& Text) override;
+  bool IsValidChange(QLineEdit*, UString&, int&) override { return true; }
+};
+
+// The birth date: "dd.mm.yyyy" while typing (dots put in), "*" for today, a year alone
+// for 1 January; a drop-down calendar as opener.
+class TDatumBasisValidator : public TValidator {
+ public:
+  explicit TDatumBasisValidator(QObject* AOwner = nullptr);
+  ~TDatumBasisValidator() override;
+  TDropDownCalendarForm* CalendarForm = nullptr;
+  TOpenerApperance GetOpenerApperance() override { return opaDown; }
+  int GetOpenerTag() override;
+  int GetDirectTag() override { return 1; }
+  bool Popup(int PopupTag, const QRect& EditPos, QLineEdit* Edit, UString& Text) override;
+  bool IsValidChange(QLineEdit* Edit, UString& S, int& CurPos) override;
+  TValidErrorProcess IsValid(QLineEdit* Edit, UString& S) override;
+  // The grid that uses the validator takes the text into its current cell.
+  void ForceValue(UString& Text);
+};
 
 // The one main window; nil before it is created and after it is gone.
 extern TfrmMain* the_frmMain;

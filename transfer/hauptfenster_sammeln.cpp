@@ -70,38 +70,6 @@ constexpr int ciSpalteFlurstueckID = 3;
 constexpr int ciSpaltePersonID = 4;
 constexpr int ciSpalteAdressID = 5;
 
-QColor ZustandFarbe(int iBild) {
-  switch (iBild) {
-    case ciBildVorhanden:
-      return QColor(255, 242, 0);
-    case ciBildVorhandenMehrfach:
-      return QColor(237, 28, 36);
-    case ciBildVorhandenInAnderemAuftrag:
-      return QColor(0, 128, 255);
-    default:
-      return QColor(34, 177, 76);
-  }
-}
-
-const QIcon& ZustandSymbol(int iBild) {
-  static std::map<int, QIcon> symbole;
-  auto it = symbole.find(iBild);
-  if (it != symbole.end()) return it->second;
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  {
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(80, 80, 80));
-    p.setBrush(ZustandFarbe(iBild));
-    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-  }
-  return symbole.emplace(iBild, QIcon(pm)).first->second;
-}
-
-TEintrag* EintragDerZeile(const QTreeWidgetItem* item) {
-  return item ? static_cast<TEintrag*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
 
 // The selected row's text in a column; empty without selection.
 UString ZeilenText(const QTreeWidget* lv, int iSpalte) {
@@ -146,12 +114,6 @@ void Ausfuehren(TfrmMain* frm, Befehl&& befehl) {
 }
 
 }  // namespace
-
-void ZeilenzustandSetzen(QTreeWidgetItem* obItem, int iBild) {
-  if (!obItem) return;
-  obItem->setData(0, Qt::UserRole + 1, iBild);
-  obItem->setIcon(0, ZustandSymbol(iBild));
-}
 
 // ---- parcel list ------------------------------------------------------------------------
 
@@ -305,7 +267,7 @@ void TfrmMain::EintragZeileAnlegen(TEintrag* obEintrag, int iBild) {
   item->setText(ciSpalteAdressID, Q(obEintrag->AdressID));
   item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(obEintrag));
   obEintrag->Item = item;
-  ZeilenzustandSetzen(item, iBild);
+  ZeilenBildSetzen(item, iBild);
   // Checked before the row is in the list, so that no change is reported for it.
   item->setCheckState(0, obEintrag->Checked ? Qt::Checked : Qt::Unchecked);
   const int sortierung = optionen ? optionen->iSortierung : 1;
@@ -326,7 +288,7 @@ void TfrmMain::ListeSortieren() {
   std::vector<QTreeWidgetItem*> zeilen;
   while (ListView1->topLevelItemCount() > 0) zeilen.push_back(ListView1->takeTopLevelItem(0));
   auto typ3 = [](const QTreeWidgetItem* r) {
-    const TEintrag* e = EintragDerZeile(r);
+    const TEintrag* e = TfrmMain::ZeilenEintrag(r);
     return e && e->Flurstuecksdaten->FlurstuecksinfotypID == u"3";
   };
   std::stable_partition(zeilen.begin(), zeilen.end(), typ3);
@@ -455,7 +417,7 @@ void TfrmMain::btNachbarn_OnClick() {
     return s;
   }();
   for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-    if (TEintrag* e = EintragDerZeile(ListView1->topLevelItem(i)); e && ids.count(e->FlurstueckID))
+    if (TEintrag* e = TfrmMain::ZeilenEintrag(ListView1->topLevelItem(i)); e && ids.count(e->FlurstueckID))
       FlurstuecksinfotypSetzen(e->Flurstuecksdaten.get(), cBetroffenesFlurstueck);
   // 6.
   StatusbarProgressEnde();

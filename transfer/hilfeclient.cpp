@@ -1,5 +1,8 @@
 #include "transfer/hilfeclient.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -20,7 +23,20 @@ constexpr int cSendungenMax = 3;
 constexpr int cVerbindungsversucheMax = 40;  // after the first, 250 ms apart
 constexpr std::size_t cComputernameMax = 15;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Waits while the window goes on answering: the GUI thread processes its events meanwhile,
+// so that waiting for the viewer never freezes the program.
+void Pause(int ms) {
+  if (QCoreApplication::instance() == nullptr || QCoreApplication::instance()->thread() != QThread::currentThread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(ms - t.elapsed()));
+    if (t.elapsed() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(10, ms - t.elapsed())));
+  }
+}
 
 }  // namespace
 
@@ -97,6 +113,13 @@ bool TQVTHilfe::HilfeSenden(bool oWarten, const UString& sThema) {
 bool ApplicationHelp(Word Command, const char16_t* Data, bool& CallHelp, bool oInstallationTERAX) {
   CallHelp = false;
   if (Command != HELP_COMMAND || Data == nullptr) return true;
+  // The wait for the viewer lets events through: a second request meanwhile is dropped.
+  static bool oLaeuft = false;
+  if (oLaeuft) return true;
+  oLaeuft = true;
+  struct TEnde {
+    ~TEnde() { oLaeuft = false; }
+  } ende;
   const UString sThema = Trim(UString(Data));
   if (sThema.empty()) return true;
   UString sHilfedatei;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 #include "datasources/defs.h"
@@ -153,6 +154,35 @@ int BildImAuftrag(int iBild, const TEintrag& eintrag, const TGeobuero& geobuero,
   return iBild;
 }
 
+// Takes the addresses the index does not hold yet (all after the cache was replaced),
+// computing their codes where they are still empty.
+const TAdressIndex& IndexAktualisieren(TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen) {
+  const void* erste = adressen.empty() ? nullptr : adressen.front().get();
+  if (index.Liste != &adressen || index.Stand > adressen.size() || (index.Stand > 0 && index.Erste != erste)) {
+    index.Verwerfen();
+    index.Liste = &adressen;
+  }
+  index.Erste = erste;
+  for (std::size_t i = index.Stand; i < adressen.size(); ++i) {
+    TGBAdresse& a = *adressen[i];
+    if (a.SoundExName.empty()) a.SoundExName = SoundExCode(SchluesselAdresse(a), 1, false);
+    if (a.SoundExShortName.empty()) a.SoundExShortName = SoundExCode(KurzschluesselAdresse(a), 1, false);
+    index.Name[a.SoundExName].push_back(i);
+    index.Kurzname[a.SoundExShortName].push_back(i);
+    const UString sZweitePerson = Trim(a.Vorname2 + u" " + a.Nachname2);
+    if (!sZweitePerson.empty()) index.ZweitePerson[sZweitePerson].push_back(i);
+    index.ID.emplace(a.ID, i);  // the first address of an id, as the list search finds it
+  }
+  index.Stand = adressen.size();
+  return index;
+}
+
+const std::vector<std::size_t>* Treffer(const std::unordered_map<UString, std::vector<std::size_t>>& m,
+                                        const UString& s) {
+  const auto it = m.find(s);
+  return it == m.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftrag* obAuftrag, UString& sErgebnis) {
@@ -169,6 +199,7 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
 
   static const std::vector<std::unique_ptr<TGBAdresse>> keineAdressen;
   const auto& adressen = geobuero.obListGBAdresse ? *geobuero.obListGBAdresse : keineAdressen;
+  const TAdressIndex& index = IndexAktualisieren(geobuero.AdressIndex, adressen);
 
   const UString sSchluessel = Trim(person.Vorname + u" " + NachnameOderFirma(person.Nachname, person.Firma));
   const UString sName = Trim(person.Vorname + u" " + person.Nachname);
@@ -177,28 +208,25 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   kandidaten.SetSorted(true);
   kandidaten.Duplicates = dupIgnore;
 
-  for (const auto& a : adressen) {
-    if (a->SoundExName.empty()) a->SoundExName = SoundExCode(SchluesselAdresse(*a), 1, false);
-    const UString sZweitePerson = Trim(a->Vorname2 + u" " + a->Nachname2);
-    if ((a->SoundExName == sCode && NameNah(sSchluessel, SchluesselAdresse(*a))) ||
-        (!sZweitePerson.empty() && sZweitePerson == sName)) {
-      kandidaten.Add(a->ID);
-    }
-  }
+  // only the addresses of the same code (or whose second person has the name) can match
+  if (const auto* gleich = Treffer(index.Name, sCode))
+    for (std::size_t i : *gleich)
+      if (NameNah(sSchluessel, SchluesselAdresse(*adressen[i]))) kandidaten.Add(adressen[i]->ID);
+  if (!sName.empty())
+    if (const auto* gleich = Treffer(index.ZweitePerson, sName))
+      for (std::size_t i : *gleich) kandidaten.Add(adressen[i]->ID);
 
   // Nothing by name alone: first first names and the same postal address. Several
   // candidates of this pass are no choice for the user; the entry stays new.
   const bool oZweiterDurchgang = kandidaten.Count() == 0;
   if (oZweiterDurchgang) {
     const UString sKurzschluessel = Trim(ErsterVorname(person.Vorname) + u" " + person.Nachname);
-    for (const auto& a : adressen) {
-      if (a->SoundExShortName.empty()) a->SoundExShortName = SoundExCode(KurzschluesselAdresse(*a), 1, false);
-      // The code compared is the one of the entry's full key.
-      if (a->SoundExShortName == sCode && NameNah(sKurzschluessel, KurzschluesselAdresse(*a)) &&
-          PostanschriftGleich(*a, adresse)) {
-        kandidaten.Add(a->ID);
+    // The code compared is the one of the entry's full key.
+    if (const auto* gleich = Treffer(index.Kurzname, sCode))
+      for (std::size_t i : *gleich) {
+        const TGBAdresse& a = *adressen[i];
+        if (NameNah(sKurzschluessel, KurzschluesselAdresse(a)) && PostanschriftGleich(a, adresse)) kandidaten.Add(a.ID);
       }
-    }
   }
 
   int iBild = ciBildNeu;
@@ -210,12 +238,13 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
     // Several candidates: the one at the entry's postal address; of several there, the
     // last in sorted order.
     for (int i = 0; i < kandidaten.Count(); ++i) {
-      for (const auto& a : adressen) {
-        if (a->ID == kandidaten[i] && PostanschriftGleich(*a, adresse)) {
-          eintrag.GEObueroAdressID = a->ID;
-          sErgebnis = a->ID;
-          iBild = ciBildVorhanden;
-        }
+      const auto it = index.ID.find(kandidaten[i]);
+      if (it == index.ID.end()) continue;
+      const TGBAdresse& a = *adressen[it->second];
+      if (PostanschriftGleich(a, adresse)) {
+        eintrag.GEObueroAdressID = a.ID;
+        sErgebnis = a.ID;
+        iBild = ciBildVorhanden;
       }
     }
     if (iBild != ciBildVorhanden) {

@@ -17,6 +17,7 @@
 #include "platform/environ.h"
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
+#include "platform/rtl.h"
 #include "transfer/meldungen.h"
 
 Bundesland AktuellesBundesland = blUnknown;
@@ -47,6 +48,20 @@ TAdresseHerkunft AdresseHerkunftAusText(const UString& s) {
   return ahGrundbuchUndKataster;
 }
 
+bool AdresstypIDsGueltig(const UString& s) {
+  if (s.empty()) return true;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t ende = std::min(s.find(u'|', i), s.size());
+    if (ende == i) return false;
+    for (std::size_t j = i; j < ende; ++j)
+      if (s[j] < u'0' || s[j] > u'9') return false;
+    if (ende - i > 9) return false;
+    if (ende == s.size()) return true;
+    i = ende + 1;
+  }
+}
+
 bool TOptionen::LoadFromFile(const UString& sFile) {
   if (!EnvironFileExists(sFile)) return false;
   try {
@@ -60,7 +75,9 @@ bool TOptionen::LoadFromFile(const UString& sFile) {
     oGeburtsdatum = ini.ReadBool(kSektion, u"GeburtsdatumSchreiben", oGeburtsdatum);
     oGeburtsname = ini.ReadBool(kSektion, u"GeburtsnameSchreiben", oGeburtsname);
     oFlurstuecksdaten = ini.ReadBool(kSektion, u"FlurstuecksdatenSchreiben", oFlurstuecksdaten);
-    sStandardAdresstypID = ini.ReadString(kSektion, u"StandardAdresstypID", sStandardAdresstypID);
+    // the type ids go into SQL text: only integers joined by "|" are taken
+    const UString typen = Trim(ini.ReadString(kSektion, u"StandardAdresstypID", sStandardAdresstypID));
+    if (AdresstypIDsGueltig(typen)) sStandardAdresstypID = typen;
     sUDL = ini.ReadString(kSektion, u"UDL", sUDL);
     if (AktuellesBundesland == blSN) AdresseHerkunft = AdresseHerkunftAusText(ini.ReadString(kSektion, u"AdresseHerkunft", u""));
   } catch (const Exception&) {

@@ -53,6 +53,9 @@ class TOptionen : public TObject {
 
 // "Kataster", "Grundbuch" or "GrundbuchUndKataster"; and back (exact texts, anything else
 // is ahGrundbuchUndKataster).
+// Address type ids as the options hold them: empty, or decimal ids joined by "|".
+bool AdresstypIDsGueltig(const UString& s);
+
 UString AdresseHerkunftText(TAdresseHerkunft a);
 TAdresseHerkunft AdresseHerkunftAusText(const UString& s);
 

@@ -243,7 +243,7 @@ TEST_F(EditGBAdresseTest, EditModeAsksBeforeClosingAndStoresOnYes) {
       }
       auto* f = dynamic_cast<TfrmEditGBAdresse*>(w);
       EXPECT_FALSE(f->oChanged);
-      // typed into the cell of "Ort": the cached address changes at once
+      // typed into the cell of "Ort": the dialog's copy changes at once, the cache not yet
       TEditGrid* g = f->egGBStammdaten;
       g->setFocus();
       g->FocusCell(1, 9, true);
@@ -251,14 +251,16 @@ TEST_F(EditGBAdresseTest, EditModeAsksBeforeClosingAndStoresOnYes) {
       if (g->InplaceEditor() != nullptr && g->EditorVisible()) {
         g->InplaceEditor()->selectAll();
         for (QChar c : QStringLiteral("Köln")) SendKey(g->InplaceEditor(), 0, QString(c));
-        EXPECT_EQ(a.Ort, U8("Köln"));
+        EXPECT_EQ(f->Bearbeitung()->Ort, U8("Köln"));
+        EXPECT_EQ(a.Ort, u"");
         EXPECT_TRUE(f->oChanged);
       } else {
         ADD_FAILURE() << "no cell editor";
       }
       g->SetCells(1, 5, u"Neu");  // as the grid reports a change of a cell
       f->egGBStammdatenSetEditText(1, 5, u"Neu");
-      EXPECT_EQ(a.Nachname, u"Neu");
+      EXPECT_EQ(f->Bearbeitung()->Nachname, u"Neu");
+      EXPECT_EQ(a.Nachname, u"Alt");
       f->btnClose->click();
     };
     ModalAnzeigen(form);
@@ -267,9 +269,11 @@ TEST_F(EditGBAdresseTest, EditModeAsksBeforeClosingAndStoresOnYes) {
                                        "gespeichert werden?"));
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->ModalResult, ja ? mrOk : mrCancel);
-    EXPECT_EQ(a.Ort, U8("Köln"));  // the cache keeps the change either way
-    EXPECT_EQ(a.Nachname, u"Neu");
+    // the cache takes the change only when it was stored
+    const bool gespeichert = ja && mitDB;
+    EXPECT_EQ(form->ModalResult, gespeichert ? mrOk : mrCancel);
+    EXPECT_EQ(a.Ort, gespeichert ? U8("Köln") : UString());
+    EXPECT_EQ(a.Nachname, gespeichert ? UString(u"Neu") : UString(u"Alt"));
     if (mitDB) {
       EXPECT_EQ(a.ID, ja ? u"1" : u"-1");
       EXPECT_EQ(Zeilen(), ja ? 1 : 0);

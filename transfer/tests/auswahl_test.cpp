@@ -281,7 +281,14 @@ TEST_F(AuswahlTest, ParcelListFilterAndChoice) {
   std::vector<UString> haken;
   EXPECT_EQ(Zeilen(form.ListView1, 0, &haken),
             (std::vector<UString>{u"Flur 1 10", u"Flur 1 7", u"Flur 1 8", u"Flur 2 12/3"}));
-  EXPECT_EQ(haken, (std::vector<UString>(4, u"")));
+  // the ticks given under the filter stay with their parcels
+  EXPECT_EQ(haken, (std::vector<UString>{u"", u"x", u"x", u""}));
+  form.ListView1->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  form.edFilter->setText(QStringLiteral("Flur 1 7"));
+  haken.clear();
+  EXPECT_EQ(Zeilen(form.ListView1, 0, &haken), (std::vector<UString>{u"Flur 1 7"}));
+  EXPECT_EQ(haken, (std::vector<UString>{u""}));
+  form.edFilter->clear();
   EXPECT_FALSE(form.ListView1->header()->sectionsClickable());
 
   form.AlleAktivieren1Click();

@@ -554,3 +554,34 @@ TEST_F(Schreiben, RowIdsSurviveTheRematch) {
   EXPECT_EQ(auchOhneID->GEObueroAdressID, u"-1");
   EXPECT_EQ(zeilen[2].Bild, ciBildNeu);
 }
+
+TEST_F(Schreiben, ValuesThatCannotGoIntoSqlAreRefused) {
+  // a birth date that names no day: the row is refused with a message and stays checked
+  optionen.oGeburtsdatum = true;
+  TEintrag* falsch = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Datum");
+  falsch->Person->Geburtsdatum = u"31.02.1990";
+  // a type id that is no integer, a book area that is no number
+  TEintrag* e = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Typen");
+  e->AdresstypID = u"5|5) OR (1=1";
+  e->Person->Geburtsdatum = u"24.12.1990";
+  e->Flurstuecksdaten->Buchflaeche = u"512; DELETE FROM GBAdresse";
+  GBSchreiben(umgebung);
+  EXPECT_TRUE(falsch->Checked);
+  EXPECT_EQ(falsch->GEObueroAdressID, u"-1");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"1");
+  EXPECT_EQ(Wert(u"SELECT GebDatum FROM GBAdresse;"), u"19901224");  // the server form of the test object
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresstyp] FROM GBAuftragAdresse;"), std::vector<UString>{u"5"});
+  EXPECT_EQ(Wert(u"SELECT Buchfl\u00E4che FROM GBAuftragGemarkung;"), u"<NULL>");
+  ASSERT_EQ(meldungen.size(), 2u);
+  EXPECT_EQ(meldungen[0].second.rfind(u"Das Geburtsdatum \"31.02.1990\" der Person \"Datum, Hans\"", 0), 0u);
+  EXPECT_NE(meldungen[1].second.find(u"Ung\u00FCltige Kennung \"5) OR (1=1\"."), UString::npos);
+
+  // the stored address's own save refuses such a date too
+  TGBAdresse a;
+  a.Nachname = u"Gespeichert";
+  a.GebDatum = u"30.02.2000";
+  EXPECT_FALSE(GBAdresseSpeichern(a, gb.ADOConnection.get()));
+  EXPECT_EQ(a.ID, u"-1");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].rfind(u"Das Geburtsdatum \"30.02.2000\" ist kein g\u00FCltiges Datum", 0), 0u);
+}

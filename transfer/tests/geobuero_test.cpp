@@ -84,11 +84,22 @@ TEST(GeobueroWerte, SqlLiterals) {
       {u"abcdefg'ij", 8, true, u"'abcdefg'''"},  // cut before doubling
   };
   for (const auto& c : cases) EXPECT_EQ(TGeobuero::SQLStringValue(c.s, c.n, c.oNull), c.expected);
+  // SQL Server takes Unicode literals; a cut never splits a surrogate pair
+  EXPECT_EQ(TGeobuero::SQLStringValue(u"O'Neill", 64, true, true), u"N'O''Neill'");
+  EXPECT_EQ(TGeobuero::SQLStringValue(u"", 64, true, true), u"NULL");
+  EXPECT_EQ(TGeobuero::SQLStringValue(u"ab\U0001F600c", 3, true), u"'ab'");
+  EXPECT_EQ(TGeobuero::SQLStringValue(u"ab\U0001F600c", 4, true), u"'ab\U0001F600'");
+  for (const UString id : {u"12", u"-1", u"0"}) EXPECT_TRUE(TGeobuero::IstGanzzahl(id)) << UStringToUtf8(id);
+  for (const UString id : {u"", u"-", u"1 OR 1=1", u"1;", u"1.5", u" 1", u"1234567890123456789"})
+    EXPECT_FALSE(TGeobuero::IstGanzzahl(id)) << UStringToUtf8(id);
 
   TGeobuero gb;
   EXPECT_EQ(gb.SQLDateTimeValue(u"07.03.1961"), u"'19610307'");
-  EXPECT_EQ(gb.SQLDateTimeValue(u"xx.yy.abcd"), u"'abcdyyxx'");
-  for (const UString s : {u"7.3.1961", u"1961-03-07", u"", u"07.03.19610"}) EXPECT_EQ(gb.SQLDateTimeValue(s), u"NULL");
+  EXPECT_EQ(gb.SQLDateTimeValue(u"29.02.2024"), u"'20240229'");
+  // only real days: no letters, no 31 February, no 29 February outside leap years
+  for (const UString s : {u"7.3.1961", u"1961-03-07", u"", u"07.03.19610", u"xx.yy.abcd", u"31.02.1990",
+                          u"29.02.1900", u"00.01.2000", u"01.13.2000", u"1'.01.2000"})
+    EXPECT_EQ(gb.SQLDateTimeValue(s), u"NULL") << UStringToUtf8(s);
   gb.DBTyp = dbtADO;
   EXPECT_EQ(gb.SQLDateTimeValue(u"07.03.1961"), u"'1961-03-07'");
 }
@@ -146,11 +157,18 @@ TEST_F(OfficeDb, AddressCacheLoadsAllThenOnlyNewRows) {
   gb.LadeGBAdressen();
   EXPECT_EQ(gb.obListGBAdresse->size(), 3u);
   Sql(u"UPDATE GBAdresse SET Nachname='Neu' WHERE ID=1;");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname, [#PAnrede]) VALUES (9, 'Neun', 1);");
   Sql(u"INSERT INTO GBAdresse (ID, Nachname, [#PAnrede]) VALUES (4, 'Vier', 0);");
   gb.LadeGBAdressen();
-  ASSERT_EQ(gb.obListGBAdresse->size(), 4u);
-  EXPECT_EQ(gb.obListGBAdresse->back()->ID, u"4");
-  EXPECT_EQ(gb.obListGBAdresse->back()->PAnrede, u"Herr");
+  ASSERT_EQ(gb.obListGBAdresse->size(), 5u);
+  // in id order, so that the next reload starts behind the greatest id
+  EXPECT_EQ((*gb.obListGBAdresse)[3]->ID, u"4");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (6, 'Sechs');");  // below the greatest: not taken again
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (10, 'Zehn');");
+  gb.LadeGBAdressen();
+  ASSERT_EQ(gb.obListGBAdresse->size(), 6u);
+  EXPECT_EQ(gb.obListGBAdresse->back()->ID, u"10");
+  EXPECT_EQ(gb.GetGBAdresse(u"4")->PAnrede, u"Herr");
   EXPECT_EQ(gb.GetGBAdresse(u"1")->Nachname, u"M\u00FCller");  // changed rows are not refreshed
   gb.DBTyp = dbtADO;
   gb.obListGBAdresse.reset();
@@ -200,10 +218,18 @@ TEST_F(OfficeDb, SingleAddressReaders) {
   EXPECT_FALSE(gb.LadeKontaktdaten(u"6", &tel, &handy, &fax, &mail, &web));
   EXPECT_TRUE(meldungen.list.empty());
 
+  // an id that is no integer never reaches the SQL text
+  EXPECT_FALSE(gb.LadeAdresse(u"5 OR 1=1", st, hn, plz, ort, pfplz, pf));
+  EXPECT_FALSE(gb.LadePerson(u"5;", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+  EXPECT_FALSE(gb.LadeKontaktdaten(u"", &tel, &handy, &fax, &mail, &web));
+  EXPECT_TRUE(meldungen.list.empty());
+
   // failing statements: the message names what failed and carries the driver's text
-  EXPECT_FALSE(gb.LadeAdresse(u"5 5", st, hn, plz, ort, pfplz, pf));
-  EXPECT_FALSE(gb.LadePerson(u"5 5", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
-  EXPECT_FALSE(gb.LadeKontaktdaten(u"5 5", &tel, &handy, &fax, &mail, &web));
+  Sql(u"DROP TABLE GBAdresse;");
+  Sql(u"DROP TABLE GBAdresseKommunikation;");
+  EXPECT_FALSE(gb.LadeAdresse(u"5", st, hn, plz, ort, pfplz, pf));
+  EXPECT_FALSE(gb.LadePerson(u"5", an, fi, ti, vn, nn, gn, ab, gd, an2, ti2, vn2, nn2));
+  EXPECT_FALSE(gb.LadeKontaktdaten(u"5", &tel, &handy, &fax, &mail, &web));
   ASSERT_EQ(meldungen.list.size(), 3u);
   EXPECT_EQ(meldungen.list[0].first, gbmFehler);
   const UString prefix = u"Fehler beim Abfragen der Adressdaten.\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
@@ -324,13 +350,18 @@ TEST_F(OfficeDb, LookupsOfOneValue) {
   Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (8, 'Menden', 3, '5310'), "
       u"(9, 'X', 3, '53a1');");
   EXPECT_EQ(gb.GetGemarkungsID(u"5310"), u"8");
-  EXPECT_EQ(gb.GetGemarkungsID(u"53a1"), u"9");  // unquoted fails, the quoted form finds it
+  EXPECT_EQ(gb.GetGemarkungsID(u"53a1"), u"9");
   EXPECT_EQ(gb.GetGemarkungsID(u"1111"), u"");
+  EXPECT_EQ(gb.GetGemarkungsID(u"1' OR '1'='1"), u"");  // a key is always a quoted text
   EXPECT_EQ(gb.GetGemeindeID(u"O'Hara"), u"4");
   EXPECT_EQ(gb.GetGemeindeID(u"Bonn"), u"");
-  EXPECT_EQ(gb.GetNewAdressID(), u"");
-  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (41, 'a'), (40, 'b');");
-  EXPECT_EQ(gb.GetNewAdressID(), u"41");
+  // the id of a new row is the one of this insert, not the greatest one
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (41, 'a');");
+  EXPECT_EQ(TGeobuero::EinfuegenMitID(*gb.ADOConnection, u"INSERT INTO GBAdresse (ID, Nachname) VALUES (7, 'b');"),
+            u"7");
+  EXPECT_EQ(TGeobuero::EinfuegenMitID(*gb.ADOConnection, u"INSERT INTO GBAdresse (Nachname) VALUES ('c')"), u"42");
+  EXPECT_THROW(TGeobuero::EinfuegenMitID(*gb.ADOConnection, u"INSERT INTO GBAdresse (Unbekannt) VALUES (1);"),
+               EADOError);
   EXPECT_TRUE(meldungen.list.empty());
 
   Sql(u"DROP TABLE GBGemarkung;");
@@ -340,18 +371,14 @@ TEST_F(OfficeDb, LookupsOfOneValue) {
   EXPECT_EQ(gb.GetGemarkungsID(u"5310"), u"");
   EXPECT_EQ(gb.GetGemeindeID(u"Bonn"), u"");
   EXPECT_FALSE(gb.GetGBKontoID(u"M", erg));
-  EXPECT_EQ(gb.GetNewAdressID(), u"");
-  ASSERT_EQ(meldungen.list.size(), 4u);
+  ASSERT_EQ(meldungen.list.size(), 3u);
   const UString& m = meldungen.list[0].second;
   EXPECT_EQ(m.rfind(u"Fehler bei der Suche nach dem Gemarkungschl\u00FCssel \"5310\" in der Tabelle GBGemarkung.\r\n\r\n"
                     u"Die Fehlermeldung des Systems lautet:\r\n",
                     0),
             0u);
-  EXPECT_NE(m.find(u"\r\n\r\n", 80), UString::npos);  // both error texts
   EXPECT_EQ(meldungen.list[1].second.rfind(u"Es ist ein Fehler beim Abfragen der GemeindeID aufgetreten.", 0), 0u);
   EXPECT_EQ(meldungen.list[2].second.rfind(u"Fehler beim Lesen der Tabelle GBKonto.", 0), 0u);
-  EXPECT_EQ(meldungen.list[3].first, gbmWarnung);
-  EXPECT_EQ(meldungen.list[3].second.rfind(u"Fehler beim Abfragen der neuen AdressID.", 0), 0u);
   // the loaders let the error through
   EXPECT_THROW(gb.LadeGBAdressen(), EADOError);
 }
@@ -426,9 +453,9 @@ TEST_F(ConnectTest, SecondLoginSucceeds) {
   erfolg = 2;
   ASSERT_TRUE(gb.Connect(U(udl)));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=sa;Password=LUNh\u00E4rt_62;"
-                    u"Initial Catalog=GEOBUERO;Data Source=SRV\\SQLEXPRESS;");
-  EXPECT_EQ(log[1], u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=TERAX_2GEOb\u00FCro;"
+  // no server administrator login: the application logins, then the UDL's own credentials
+  for (const auto& versuch : log) EXPECT_EQ(versuch.find(u"User Id=sa;"), UString::npos);
+  EXPECT_EQ(log[0], u"Provider=SQLOLEDB.1;Persist Security Info=False;User Id=TERAX_2GEOb\u00FCro;"
                     u"Password=5b1f03c2-7e4a-9d16-a0c8-3f27e9b45d61;Initial Catalog=GEOBUERO;"
                     u"Data Source=SRV\\SQLEXPRESS;");
   EXPECT_TRUE(meldungen.list.empty());
@@ -449,9 +476,9 @@ TEST_F(ConnectTest, AllAttemptsFail) {
   const fs::path udl = Udl("a.udl", "SQLNCLI11.1");
   erfolg = 0;
   EXPECT_FALSE(gb.Connect(U(udl)));
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_NE(log[2].find(u";User Id=GEOb\u00FCro;Password=C84A19F0-3D6B-47E2-9A05-B2E71F6C8D34;"), UString::npos);
-  EXPECT_EQ(log[3], u"File Name=" + U(udl));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[1].find(u";User Id=GEOb\u00FCro;Password=C84A19F0-3D6B-47E2-9A05-B2E71F6C8D34;"), UString::npos);
+  EXPECT_EQ(log[2], u"File Name=" + U(udl));
   ASSERT_EQ(meldungen.list.size(), 1u);
   EXPECT_EQ(meldungen.list[0].first, gbmVerbindung);
   const UString& m = meldungen.list[0].second;
@@ -523,4 +550,54 @@ TEST_F(ConnectTest, DatabaseFoundThroughRegistrySettings) {
   log.clear();
   ASSERT_TRUE(gb.Connect(u""));
   EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ConnectTest, EmbeddedDatabaseWhenNoUdlNamesOne) {
+  const fs::path datei = dir / "daten" / "Eignerbruecke" / "GEObuero.sqlite";
+  gb.sEingebetteteDatenbank = U(datei);
+  ASSERT_TRUE(gb.Connect(u""));  // no settings of the product at all
+  EXPECT_TRUE(gb.oEingebettet);
+  EXPECT_TRUE(gb.oEingebettetNeu);
+  EXPECT_TRUE(fs::exists(datei));
+  EXPECT_TRUE(meldungen.list.empty());
+  EXPECT_TRUE(log.empty());  // the test connection of the product's databases is not used
+  ASSERT_TRUE(gb.LadeAuftraege());
+  ASSERT_EQ(gb.obGBAuftraege.size(), 1u);  // the example job
+  gb.LadeAdresstypen();
+  EXPECT_EQ(gb.GetAdresstypKurzname(u"5"), u"EIG");
+  gb.LadeGBAdressen();
+  EXPECT_TRUE(gb.obListGBAdresse->empty());
+  gb.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Bleibt');");
+
+  // the second start opens the same file without a second example job
+  TGeobuero gb2;
+  gb2.sEingebetteteDatenbank = U(datei);
+  fs::create_directories(dir / "gb");
+  Registry("[Software\\HHK Datentechnik\\GEOb\xC3\xBCro SQL]\nPath=" + (dir / "gb").string() + "/\n");
+  ASSERT_TRUE(gb2.Connect(u""));  // a folder without UDL files
+  EXPECT_TRUE(gb2.oEingebettet);
+  EXPECT_FALSE(gb2.oEingebettetNeu);
+  ASSERT_TRUE(gb2.LadeAuftraege());
+  EXPECT_EQ(gb2.obGBAuftraege.size(), 1u);
+  gb2.LadeGBAdressen();
+  EXPECT_EQ(gb2.obListGBAdresse->size(), 1u);
+
+  // a UDL file names a database: that one is taken
+  const fs::path udl = Udl("gb/x.udl", "SQLOLEDB.1");
+  TGeobuero gb3;
+  gb3.sEingebetteteDatenbank = U(datei);
+  gb3.OnVerbindungErzeugen = [this]() { return std::make_unique<TTestConnection>(&log, 1, U(db)); };
+  ASSERT_TRUE(gb3.Connect(u""));
+  EXPECT_FALSE(gb3.oEingebettet);
+  EXPECT_EQ(log.size(), 1u);
+
+  // a file that cannot be made is reported
+  TGeobuero gb4;
+  TMeldungen m4;
+  m4.Attach(gb4);
+  WriteBytes(dir / "blockiert", "x");
+  bool oNeu = false;
+  EXPECT_FALSE(gb4.ConnectEingebettet(U(dir / "blockiert" / "db.sqlite"), oNeu));
+  ASSERT_EQ(m4.list.size(), 1u);
+  EXPECT_EQ(m4.list[0].second.rfind(u"Die eingebettete B\u00FCrodatenbank \"", 0), 0u);
 }

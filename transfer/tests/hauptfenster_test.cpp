@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/qvtenvironment.h"
 #include "components/editgrid.h"
+#include "components/progressstatusbar.h"
 #include "datasources/datenquelle.h"
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
@@ -386,13 +388,29 @@ TEST_F(Hauptfenster, NoJobsInTheOfficeDatabase) {
   EXPECT_EQ(frm->obGeobuero, nullptr);
 }
 
-TEST_F(Hauptfenster, NoOfficeDatabase) {
+TEST_F(Hauptfenster, WithoutUdlTheEmbeddedOfficeDatabaseIsUsed) {
+  if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+  // the address origin is an option only in Saxony: it survives a restart there
+  {
+    const UString ini = IncludeTrailingPathDelimiter(Utf8ToUString((dir / "data").string())) +
+                        u"MOXT/Eignerbruecke/" + [] { UString n; UserNameGet(n); return n; }() +
+                        u"_Eignerbruecke.ini";
+    ForceDirectories(ExtractFilePath(ini));
+    std::ofstream(UStringToUtf8(ini)) << "[Eignerbruecke]\nAdresseHerkunft=Kataster\n";
+  }
   CAD();
+  cad->InformationSetzen(u"BUNDESLAND", u"SN");
   Starten({u"/ROTID:!TERAX:7"});
-  EXPECT_FALSE(frm->isVisible());
-  ASSERT_EQ(meldungen.size(), 1u);  // the database's own message
-  EXPECT_NE(meldungen[0].find(u"Registryeintrag"), UString::npos);
-  EXPECT_EQ(frm->obDatenquelle, nullptr);
+  ASSERT_TRUE(frm->isVisible());
+  EXPECT_TRUE(meldungen.empty());  // no message box on a normal start
+  ASSERT_NE(frm->obGeobuero, nullptr);
+  EXPECT_TRUE(frm->obGeobuero->oEingebettet);
+  const UString datei = TfrmMain::EingebetteteDatenbankDatei();
+  EXPECT_EQ(datei.rfind(Utf8ToUString((dir / "data").string()), 0), 0u);
+  EXPECT_TRUE(fs::exists(UStringToUtf8(datei)));
+  EXPECT_NE(frm->ProgressStatusbar1->DefaultText().find(datei), UString::npos);
+  ASSERT_EQ(frm->ComboBox1->count(), 1);  // the example job
+  EXPECT_EQ(frm->optionen->AdresseHerkunft, ahKataster);
 }
 
 TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {

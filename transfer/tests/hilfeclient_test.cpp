@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTimer>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,4 +282,29 @@ TEST(ApplicationHelp, SendsTheTrimmedKeywordWithTheManualOfTheInstallation) {
   requests = viewer.Requests();
   ASSERT_EQ(requests.size(), hasBeside ? 2u : 1u);
   if (hasBeside) EXPECT_EQ(Fields(requests[1]), (std::vector<std::string>{"1.0", UStringToUtf8(beside), "hlpX"}));
+}
+
+TEST(TQVTHilfe, WaitingForTheViewerKeepsTheWindowAnswering) {
+  static int argc = 1;
+  static char name[] = "hilfeclient_test";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  Sandbox box;
+  const fs::path program = box.Path() / "MOXTHilfe";
+  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+  chmod(program.c_str(), 0755);
+  FakeViewer viewer({cHilfeMsgErledigt});
+  // the viewer's server comes late; meanwhile the GUI thread still handles its events
+  int tick = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++tick == 3) viewer.Open();
+  });
+  timer.start(100);
+  TQVTHilfe hilfe;
+  hilfe.SetAnwendung(Utf8ToUString(program.string()));
+  hilfe.SetHilfedatei(u"/h.zpx");
+  EXPECT_TRUE(hilfe.Anzeige(u"hlpThema"));
+  EXPECT_GE(tick, 3);
 }

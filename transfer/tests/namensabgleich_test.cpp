@@ -290,3 +290,18 @@ TEST_F(Abgleich, FixedIdsAndAddressTypesOfTheSelectedJob) {
   auto n = Eintrag("Hans", "Müller");
   EXPECT_EQ(Match(n.get(), &auftrag), Ergebnis(ciBildNeu, "-1|-1"));
 }
+
+TEST_F(Abgleich, AddressesAddedOrReplacedAfterAMatchAreFound) {
+  Adresse("1", "Petra", "Schulze");
+  auto e = Eintrag("Hans", "Müller");
+  EXPECT_EQ(Match(e.get()).first, ciBildNeu);
+  // the cache grows (as after writing a new address): the next match sees the new one
+  Adresse("2", "Hans", "Müller");
+  EXPECT_EQ(Match(e.get()), (Ergebnis{ciBildVorhanden, "2|2"}));
+  // a cache loaded anew
+  geobuero.obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
+  Adresse("7", "Hans", "Müller");
+  Adresse("8", "Petra", "Schulze");
+  auto f = Eintrag("Hans", "Müller");
+  EXPECT_EQ(Match(f.get()), (Ergebnis{ciBildVorhanden, "7|7"}));
+}

@@ -110,6 +110,15 @@ TEST_F(OptionenTest, LoadTakesStoredValuesAndKeepsCurrentOnesForMissingOrBadKeys
   EXPECT_EQ(ini.ReadString(u"Eignerbruecke", u"NASVerzeichnis", u""), u"/daten/nas");
   EXPECT_EQ(ini.ReadString(u"Eignerbruecke", u"UDL", u""), u"/udl/neu.udl");
   EXPECT_EQ(ini.ReadString(u"Eignerbruecke", u"AdresseHerkunft", u""), u"GrundbuchUndKataster");
+
+  // address type ids go into SQL text: anything but integers joined by "|" is not taken
+  for (const auto& [text, erwartet] : std::vector<std::pair<std::string, UString>>{
+           {"3|7", u"3|7"}, {"", u""}, {"5 OR 1=1", u"5"}, {"3||7", u"5"}, {"3|", u"5"}, {"x", u"5"}}) {
+    Schreiben("[Eignerbruecke]\nStandardAdresstypID=" + text + "\n");
+    TOptionen t;
+    ASSERT_TRUE(t.LoadFromFile(ini_));
+    EXPECT_EQ(t.sStandardAdresstypID, erwartet) << text;
+  }
 }
 
 TEST_F(OptionenTest, AddressOriginIsReadOnlyInSaxonyAndExactly) {
