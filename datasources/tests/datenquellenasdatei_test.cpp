@@ -263,13 +263,20 @@ TEST_F(NASQuelle, BadFilesAreReportedAndTheOthersStillLoad) {
   const std::string pLeererZip = Datei("leer.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   const std::string pKeinZip = Datei("falsch.zip", "kein Archiv");
   const std::string pFehlt = dir.Path("gibtsnicht.xml");
+  // A lifetime text that cannot be converted spoils its own file only.
+  const std::string pLebenszeit = Datei(
+      "lebenszeit.xml",
+      NASDokument("AX_Fortfuehrungsauftrag", kNS60,
+                  "<geaenderteObjekte><wfs:Transaction><wfs:Insert><AX_Flurstueck gml:id=\"DEFS000000000004\">"
+                  "<lebenszeitintervall><AA_Lebenszeitintervall><beginnt>gestern</beginnt></AA_Lebenszeitintervall>"
+                  "</lebenszeitintervall></AX_Flurstueck></wfs:Insert></wfs:Transaction></geaenderteObjekte>"));
   // An encrypted entry is not unpacked: no password is asked for.
   WriteBytes(dir.Path("geheim.xml"), Bestandsdatenauszug(kNS60, Inhalt("DESN")));
   const std::string pGeheim = dir.Path("geheim.zip");
   ASSERT_EQ(std::system(("cd '" + dir.Root() + "' && zip -q -P pw geheim.zip geheim.xml").c_str()), 0);
   const std::string pGut = Datei("gut.xml", gut);
 
-  ASSERT_TRUE(Laden({p71, pZip, pKaputt, pKeinNAS, pLeererZip, pKeinZip, pFehlt, pGeheim, pGut}));
+  ASSERT_TRUE(Laden({p71, pZip, pKaputt, pKeinNAS, pLeererZip, pKeinZip, pFehlt, pGeheim, pLebenszeit, pGut}));
   const std::vector<std::string> erwartet = {
       "F: Datei " + p71 + ": Fehler beim Laden.",
       "F: Datei liesmich.txt aus Archiv " + pZip + ": Fehler beim Laden.",
@@ -279,11 +286,38 @@ TEST_F(NASQuelle, BadFilesAreReportedAndTheOthersStillLoad) {
       "F: Fehler beim Lesen aus Archiv " + pKeinZip,
       "F: Datei " + pFehlt + ": Fehler beim Laden.",
       "F: Datei geheim.xml aus Archiv " + pGeheim + ": Fehler beim Laden.",
+      "F: Datei " + pLebenszeit + ": Fehler beim Laden.",
   };
   EXPECT_EQ(meldungen, erwartet);
   TObjectList fs(true);
   ASSERT_TRUE(q->FlurstueckeGet(&fs));
   EXPECT_EQ(fs.Count(), 12);  // both zip entries and the good file
+}
+
+// Files nested without end: every walk over the tree keeps its own stack.
+TEST_F(NASQuelle, DeeplyNestedFilesDoNotBringTheProgramDown) {
+  Oeffnen(qvtADV601, "AdV-GID601.beo");
+  auto verschachtelt = [](int tiefe) {
+    std::string s;
+    for (int i = 0; i < tiefe; ++i) s += "<a>";
+    for (int i = 0; i < tiefe; ++i) s += "</a>";
+    return s;
+  };
+  const std::string tief = verschachtelt(100000);  // 0.7 MB
+  const std::string flacher = verschachtelt(10000);
+  const std::string bestand = Bestandsdatenauszug(kNS60, Flurstueck("DEBY000000000A01", "1", "<position>" + flacher +
+                                                                                              "</position>"));
+  const std::string wfs = NASDokument("wfs:FeatureCollection", kNS60,
+                                      "<wfs:boundedBy>" + tief + "</wfs:boundedBy><wfs:member><AX_Flurstueck gml:id=\"DEBY000000000A02\">" + flacher +
+                                          "</AX_Flurstueck></wfs:member>");
+  const std::string gb = "<?xml version=\"1.0\"?><GB_Fortfuehrungsauftrag xmlns=\"" + std::string(cNamespaceERH40) +
+                         "\"" + kNASDeklarationen + "><geaenderteObjekte><wfs:Transaction><wfs:Insert>" + tief +
+                         "</wfs:Insert></wfs:Transaction></geaenderteObjekte></GB_Fortfuehrungsauftrag>";
+  const std::string unbalanciert = Bestandsdatenauszug(kNS60, "<gml:featureMember>" + flacher.substr(0, flacher.size() / 2));  // cut off
+  ASSERT_TRUE(Laden({Datei("tief1.xml", bestand), Datei("tief2.xml", wfs), Datei("tief3.xml", gb),
+                     Datei("tief4.xml", unbalanciert)}));
+  EXPECT_EQ(meldungen, std::vector<std::string>{"F: Datei " + dir.Path("tief4.xml") + ": Fehler beim Laden."});
+  EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"moxtBasis:AX_Flurstueck"), nullptr);
 }
 
 TEST_F(NASQuelle, NothingLoadableGivesFalseAndNoParcels) {
