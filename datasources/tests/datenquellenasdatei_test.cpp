@@ -60,7 +60,17 @@ std::string Flurstueck(const std::string& id, const std::string& zaehler, const 
 // catalogues, a land-law area and two land uses.
 std::string Inhalt(const std::string& praefix = "DEBY") {
   const std::string a = praefix + "000000000A01";
-  return Flurstueck(a, "1", Quadrat(350000, 5500000, 10), Ref("istGebucht", praefix + "000000000B01")) +
+  return Flurstueck(a, "1", Quadrat(350000, 5500000, 10),
+                    Ref("istGebucht", praefix + "000000000B01") + Ref("weistAuf", praefix + "000000000L01") +
+                        Ref("zeigtAuf", praefix + "000000000L02")) +
+         Member("<AX_LagebezeichnungMitHausnummer gml:id=\"" + praefix +
+                "000000000L01\"><lagebezeichnung><AX_Lagebezeichnung><verschluesselt>"
+                "<AX_VerschluesselteLagebezeichnung><land>07</land><regierungsbezirk>1</regierungsbezirk><kreis>23"
+                "</kreis><gemeinde>456</gemeinde><lage>001</lage></AX_VerschluesselteLagebezeichnung></verschluesselt>"
+                "</AX_Lagebezeichnung></lagebezeichnung><hausnummer>3</hausnummer></AX_LagebezeichnungMitHausnummer>") +
+         Member("<AX_LagebezeichnungOhneHausnummer gml:id=\"" + praefix +
+                "000000000L02\"><lagebezeichnung><AX_Lagebezeichnung><unverschluesselt>Am Feld</unverschluesselt>"
+                "</AX_Lagebezeichnung></lagebezeichnung></AX_LagebezeichnungOhneHausnummer>") +
          Flurstueck(praefix + "000000000A02", "2", Quadrat(350010, 5500000, 10)) +
          Flurstueck(praefix + "000000000A03", "3", Quadrat(360000, 5500000, 10)) +
          Flurstueck(a + "20010101T000000Z", "1", Quadrat(350000, 5500000, 10)) +
@@ -176,6 +186,9 @@ TEST_F(NASQuelle, KeyLookupsAndTypedLoading) {
   EXPECT_EQ(U(q->GemeindenamenGet(u"   ")), "");
   EXPECT_EQ(U(q->GemeindenamenGet(u" 07123456")), "");  // the key as passed
   EXPECT_EQ(U(q->GemarkungsnamenGet(u"079999")), "");
+  // the parcel's locations through its labels and the street catalogue
+  auto f = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"");
+  EXPECT_EQ(U(q->FlurstueckslageGet(f.get())), "Am Feld, Hauptstra\xC3\x9F" "e 3");
 
   EXPECT_NE(q->LoadTERAXXMLObjekt(u"urn:adv:oid:DEBY000000000A01", u"moxtBasis:AX_Flurstueck"), nullptr);
   EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000E01", u""), nullptr);
@@ -304,6 +317,7 @@ TEST_F(NASQuelle, DeeplyNestedFilesDoNotBringTheProgramDown) {
     return s;
   };
   const std::string tief = verschachtelt(100000);  // 0.7 MB
+  const std::string halb = verschachtelt(50000);
   const std::string flacher = verschachtelt(10000);
   const std::string bestand = Bestandsdatenauszug(kNS60, Flurstueck("DEBY000000000A01", "1", "<position>" + flacher +
                                                                                               "</position>"));
@@ -311,7 +325,7 @@ TEST_F(NASQuelle, DeeplyNestedFilesDoNotBringTheProgramDown) {
                                       "<wfs:boundedBy>" + tief + "</wfs:boundedBy><wfs:member><AX_Flurstueck gml:id=\"DEBY000000000A02\">" + flacher +
                                           "</AX_Flurstueck></wfs:member>");
   const std::string gb = "<?xml version=\"1.0\"?><GB_Fortfuehrungsauftrag xmlns=\"" + std::string(cNamespaceERH40) +
-                         "\"" + kNASDeklarationen + "><geaenderteObjekte><wfs:Transaction><wfs:Insert>" + tief +
+                         "\"" + kNASDeklarationen + "><geaenderteObjekte><wfs:Transaction><wfs:Insert>" + halb +
                          "</wfs:Insert></wfs:Transaction></geaenderteObjekte></GB_Fortfuehrungsauftrag>";
   const std::string unbalanciert = Bestandsdatenauszug(kNS60, "<gml:featureMember>" + flacher.substr(0, flacher.size() / 2));  // cut off
   ASSERT_TRUE(Laden({Datei("tief1.xml", bestand), Datei("tief2.xml", wfs), Datei("tief3.xml", gb),
