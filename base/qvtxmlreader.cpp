@@ -432,7 +432,8 @@ void TQVTXMLReader::Cdata() {
   }
   // A section continues the element's text: text read before it stays, like the text of a
   // section right before it.
-  if (depth_ > 0 && !(lastWasCdata_ && cdataElement_ == current_)) pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
+  const bool oFortsetzung = lastWasCdata_ && cdataElement_ == current_;
+  if (depth_ > 0 && !oFortsetzung) pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
   if (current_->tValue.IsNull()) {
     SetValue(current_->tValue, text_);
   } else if (utf8_) {

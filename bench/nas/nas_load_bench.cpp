@@ -24,9 +24,7 @@
 
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 long long StatusBytes(const char* field) {
@@ -58,7 +56,8 @@ std::string Generated(const std::string& size) {
   const std::string pfad = basis + "-bestand.xml";
   if (std::ifstream(pfad).good()) return pfad;
   if (!std::ifstream(roh).good()) {
-    const std::string cmd = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' " + size + " '" + roh + "'";
+    const std::string cmd =
+        std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' " + size + " '" + roh + "'";
     std::fprintf(stderr, "generating %s\n", roh.c_str());
     if (std::system(cmd.c_str()) != 0) {
       std::fprintf(stderr, "generator failed\n");
@@ -108,11 +107,14 @@ Ergebnis Laden(const std::vector<std::string>& dateien) {
     TDatenquelleNASDatei quelle;
     TALKISADVVersion version = qvtADVUnbekannt;
     const char* paket = PaketFuer(dateien.front(), version);
-    if (!quelle.GetNASUmgebung()->RegelnLaden("ADV", version, Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/" + paket), 0)) {
+    if (!quelle.GetNASUmgebung()->RegelnLaden("ADV", version,
+                                              Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/" + paket), 0)) {
       std::fprintf(stderr, "rule package %s not loaded\n", paket);
       std::exit(2);
     }
-    quelle.GetNASUmgebung()->OnMeldung = [](const UString& s, bool) { std::fprintf(stderr, "%s\n", UStringToUtf8(s).c_str()); };
+    quelle.GetNASUmgebung()->OnMeldung = [](const UString& s, bool) {
+      std::fprintf(stderr, "%s\n", UStringToUtf8(s).c_str());
+    };
     TStringList l;
     for (const auto& d : dateien) l.Add(Utf8ToUString(d));
     if (!quelle.Load(&l)) {
@@ -179,7 +181,8 @@ int main(int argc, char** argv) {
   std::printf("ratio load / libxml2 parse:               %8.2f  (target: at most 1)\n", nas.sekunden / lib);
   if (nas.spitze >= 0)
     std::printf("peak memory of the load:                  %8.1f MB  (%.2f x the files; target: at most 3.5)\n",
-                static_cast<double>(nas.spitze) / (1 << 20), static_cast<double>(nas.spitze) / static_cast<double>(groesse));
+                static_cast<double>(nas.spitze) / (1 << 20),
+                static_cast<double>(nas.spitze) / static_cast<double>(groesse));
   else
     std::printf("peak memory of the load: not measurable here\n");
   xmlCleanupParser();
