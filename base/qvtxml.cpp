@@ -448,15 +448,10 @@ bool TQVTXMLNamespaceStack::ElementClose(TQVTXMLElement* obElement) {
   top.obReplacementList.clear();
   top.obDefault = nullptr;
   --iCount;
-  if (hadDefault) {
-    obDefault = nullptr;
-    for (int i = iCount - 1; i >= 0; --i) {
-      if (obNamespaceStack[static_cast<std::size_t>(i)].obDefault != nullptr) {
-        obDefault = obNamespaceStack[static_cast<std::size_t>(i)].obDefault;
-        break;
-      }
-    }
-  }
+  if (!aiDeklarationen.empty() && aiDeklarationen.back() == iCount) aiDeklarationen.pop_back();
+  if (!aiDefaults.empty() && aiDefaults.back() == iCount) aiDefaults.pop_back();
+  if (hadDefault)
+    obDefault = aiDefaults.empty() ? nullptr : obNamespaceStack[static_cast<std::size_t>(aiDefaults.back())].obDefault;
   return true;
 }
 
@@ -464,6 +459,7 @@ void TQVTXMLNamespaceStack::ElementDefault(const RawBytes& sURI) {
   if (iCount == 0) return;
   TQVTXMLNamespace* ns = obNamespaceList->Add(sURI, RawBytes(), false);
   obNamespaceStack[static_cast<std::size_t>(iCount - 1)].obDefault = ns;
+  if (aiDefaults.empty() || aiDefaults.back() != iCount - 1) aiDefaults.push_back(iCount - 1);
   obDefault = ns;
 }
 
@@ -471,6 +467,7 @@ bool TQVTXMLNamespaceStack::ElementNamespace(const RawBytes& sURI, const RawByte
   TQVTXMLNamespace* ns = obNamespaceList->Add(sURI, sName, false);
   if (iCount == 0) return false;
   obNamespaceStack[static_cast<std::size_t>(iCount - 1)].obReplacementList.push_back({ns, sName});
+  if (aiDeklarationen.empty() || aiDeklarationen.back() != iCount - 1) aiDeklarationen.push_back(iCount - 1);
   return true;
 }
 
@@ -496,8 +493,8 @@ void TQVTXMLNamespaceStack::ElementSettings(const TQVTXMLElementNamespace* obEle
 
 const TQVTXMLNamespaceStackReplacement* TQVTXMLNamespaceStack::FindDeclared(const char* prefix,
                                                                             std::size_t len) const {
-  for (int i = iCount - 1; i >= 0; --i) {
-    const auto& list = obNamespaceStack[static_cast<std::size_t>(i)].obReplacementList;
+  for (auto i = aiDeklarationen.rbegin(); i != aiDeklarationen.rend(); ++i) {
+    const auto& list = obNamespaceStack[static_cast<std::size_t>(*i)].obReplacementList;
     for (auto r = list.rbegin(); r != list.rend(); ++r) {
       if (r->sName.size() == len && std::memcmp(r->sName.data(), prefix, len) == 0) return &*r;
     }
@@ -507,8 +504,8 @@ const TQVTXMLNamespaceStackReplacement* TQVTXMLNamespaceStack::FindDeclared(cons
 
 const TQVTXMLNamespaceStackReplacement* TQVTXMLNamespaceStack::FindRegistered(const char* prefix,
                                                                               std::size_t len) const {
-  for (int i = iCount - 1; i >= 0; --i) {
-    const auto& list = obNamespaceStack[static_cast<std::size_t>(i)].obReplacementList;
+  for (auto i = aiDeklarationen.rbegin(); i != aiDeklarationen.rend(); ++i) {
+    const auto& list = obNamespaceStack[static_cast<std::size_t>(*i)].obReplacementList;
     for (auto r = list.rbegin(); r != list.rend(); ++r) {
       const RawBytes& reg = r->obNamespace->sName;
       if (!r->sName.empty() && reg.size() == len && std::memcmp(reg.data(), prefix, len) == 0) return &*r;

@@ -383,6 +383,10 @@ class TQVTXMLNamespaceStack : public TObject {
   // Items 0..iCount-1 are in use; the ones above keep their storage for reuse.
   std::vector<TQVTXMLNamespaceStackItem> obNamespaceStack;
   int iCount = 0;
+  // The items that declare prefixes resp. a default, bottom up: lookups skip the levels
+  // that declare nothing, so a deep tree costs no more than a flat one.
+  std::vector<int> aiDeklarationen;
+  std::vector<int> aiDefaults;
   TQVTXMLNamespace* obDefault = nullptr;
 };
 

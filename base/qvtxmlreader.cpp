@@ -430,15 +430,16 @@ void TQVTXMLReader::Cdata() {
     lastWasCdata_ = false;
     return;
   }
-  if (lastWasCdata_ && cdataElement_ == current_) {
-    if (utf8_) {
-      current_->tValue.UTF8StringAppend(text_);
-    } else {
-      current_->tValue.AnsiStringAppend(text_);
-    }
-  } else {
-    if (depth_ > 0) pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
+  // A section continues the element's text: text read before it stays, like the text of a
+  // section right before it.
+  const bool oFortsetzung = lastWasCdata_ && cdataElement_ == current_;
+  if (depth_ > 0 && !oFortsetzung) pendingWs_[static_cast<std::size_t>(depth_ - 1)].clear();
+  if (current_->tValue.IsNull()) {
     SetValue(current_->tValue, text_);
+  } else if (utf8_) {
+    current_->tValue.UTF8StringAppend(text_);
+  } else {
+    current_->tValue.AnsiStringAppend(text_);
   }
   cdataElement_ = current_;
   lastWasCdata_ = true;

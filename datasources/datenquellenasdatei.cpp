@@ -9,8 +9,8 @@
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/verschneidung.h"
-#include "platform/streams.h"
 #include "platform/rtl.h"
+#include "platform/streams.h"
 #include "zip/karpex.h"
 
 namespace {
@@ -91,7 +91,7 @@ TDatenquelleNASDatei::TDatenquelleNASDatei()
     : obNASUmgebung(std::make_unique<TALKISNASUmgebungDLG>()),
       obNASDatei(std::make_unique<TALKISNASDateiRAM>(obNASUmgebung.get())),
       obNASZuTERAX(std::make_unique<TALKISNASNASZuTERAXNASDatei>(obNASUmgebung.get(), obNASDatei.get(),
-                                                                  obNASDatei->obRegelpaket)) {}
+                                                                 obNASDatei->obRegelpaket)) {}
 
 TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
 
@@ -129,12 +129,17 @@ bool TDatenquelleNASDatei::ArchivLaden(const UString& sDatei) {
   int iEintraege = 0;
   try {
     TKarpex obArchiv;
-    obArchiv.OnOverallProgress = [this](TObject*, double progress, TKXProcessOperation, TKXProgressPhase phase,
-                                        bool&) {
+    obArchiv.OnOverallProgress = [this](TObject*, double progress, TKXProcessOperation, TKXProgressPhase phase, bool&) {
       switch (phase) {
-        case ppStart: obNASUmgebung->ProgressbarBeginn(sZipProgressMsg, 100); break;
-        case ppProcess: obNASUmgebung->ProgressbarUpdate(static_cast<int>(progress)); break;
-        case ppEnd: obNASUmgebung->ProgressbarEnde(); break;
+        case ppStart:
+          obNASUmgebung->ProgressbarBeginn(sZipProgressMsg, 100);
+          break;
+        case ppProcess:
+          obNASUmgebung->ProgressbarUpdate(static_cast<int>(progress));
+          break;
+        case ppEnd:
+          obNASUmgebung->ProgressbarEnde();
+          break;
       }
     };
     // Encrypted entries are not unpacked: no password, the entry is skipped.

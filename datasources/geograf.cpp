@@ -256,7 +256,7 @@ bool TGGOLI2::Senden(const TMessageBlockWrite& obMsg, bool oApplicationProcessMe
     // No reply: one more try while the pipe still works.
     if (iVersuch > 0 || !obClient->Connected()) return false;
   }
-  return true;  // busy every time: the request counts as delivered
+  return false;  // busy every time: the request did not get through
 }
 
 bool TGGOLI2::SendenLeer(Cardinal uiMsg, bool oApplicationProcessMessages) {

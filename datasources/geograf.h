@@ -150,7 +150,7 @@ class TGGOLI2 : public TObject {
   // oApplicationProcessMessages: the main thread handles its messages while waiting.
   // A request is tried up to five times while GEOgraf answers "busy" (4294967295).
 
-  // True when GEOgraf echoed the request's id (or stayed busy five times).
+  // True when GEOgraf echoed the request's id; False when it stayed busy five times.
   bool Senden(const TMessageBlockWrite& obMsg, bool oApplicationProcessMessages);
   bool SendenLeer(Cardinal uiMsg, bool oApplicationProcessMessages);
   // As Senden, but the reply comes back, positioned at its first field; nil on failure.

@@ -43,9 +43,15 @@ bool NurZiffern(const RawBytes& s, std::size_t von, std::size_t bis) {
 
 // Every element name loses its first "erh:" to "adv:".
 void ERHNachADV(TQVTXMLElement* obElement) {
-  const std::size_t p = obElement->sElementName.find("erh:");
-  if (p != RawBytes::npos) obElement->sElementName.replace(p, 4, "adv:");
-  for (int i = 0; i < obElement->GetChildCount(); ++i) ERHNachADV(obElement->GetChild(i));
+  // The tree is as deep as the input makes it: walked with a stack of its own.
+  std::vector<TQVTXMLElement*> obOffen{obElement};
+  while (!obOffen.empty()) {
+    TQVTXMLElement* e = obOffen.back();
+    obOffen.pop_back();
+    const std::size_t p = e->sElementName.find("erh:");
+    if (p != RawBytes::npos) e->sElementName.replace(p, 4, "adv:");
+    for (int i = 0; i < e->GetChildCount(); ++i) obOffen.push_back(e->GetChild(i));
+  }
 }
 
 // One reservation object in the CAD's form; nil when the number does not fit the kind.

@@ -60,14 +60,20 @@ TALKISADVVersion VersionAusNamespace(const RawBytes& sURI) {
 
 // Every "srsName" in the tree whose EPSG code the AdV names otherwise gets the AdV's name.
 void SrsNamenErsetzen(TQVTXMLElement* obElement) {
-  if (TQVTXMLAttribut* a = obElement->GetAttributeByName("srsName")) {
-    const RawBytes s = a->tValue.AnsiStringGet();
-    if (s == "urn:ogc:def:crs:EPSG::25832")
-      a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM32");
-    else if (s == "urn:ogc:def:crs:EPSG::25833")
-      a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM33");
+  // The tree is as deep as the input makes it: walked with a stack of its own.
+  std::vector<TQVTXMLElement*> obOffen{obElement};
+  while (!obOffen.empty()) {
+    TQVTXMLElement* e = obOffen.back();
+    obOffen.pop_back();
+    if (TQVTXMLAttribut* a = e->GetAttributeByName("srsName")) {
+      const RawBytes s = a->tValue.AnsiStringGet();
+      if (s == "urn:ogc:def:crs:EPSG::25832")
+        a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM32");
+      else if (s == "urn:ogc:def:crs:EPSG::25833")
+        a->tValue.AnsiStringSet("urn:adv:crs:ETRS89_UTM33");
+    }
+    for (int i = 0; i < e->GetChildCount(); ++i) obOffen.push_back(e->GetChild(i));
   }
-  for (int i = 0; i < obElement->GetChildCount(); ++i) SrsNamenErsetzen(obElement->GetChild(i));
 }
 
 }  // namespace
@@ -269,14 +275,19 @@ TALKISNASDeleteListe* TALKISNASDatei::DeleteListeSuchen(const RawBytes& sObjektt
 
 bool TALKISNASDatei::StandardsystemSuchenIn(const TQVTXMLElement* obElement) {
   if (obElement == nullptr) return false;
-  RawBytes s;
-  if (obElement->AttributeGet("srsName", s) && !s.empty()) {
-    sStandardsystemLageNAS = s;
-    sStandardsystemLage = NASCRSKurzname(s);
-    return true;
+  // Depth-first in document order, with a stack of its own (the input decides the depth).
+  std::vector<const TQVTXMLElement*> obOffen{obElement};
+  while (!obOffen.empty()) {
+    const TQVTXMLElement* e = obOffen.back();
+    obOffen.pop_back();
+    RawBytes s;
+    if (e->AttributeGet("srsName", s) && !s.empty()) {
+      sStandardsystemLageNAS = s;
+      sStandardsystemLage = NASCRSKurzname(s);
+      return true;
+    }
+    for (int i = e->GetChildCount() - 1; i >= 0; --i) obOffen.push_back(e->GetChild(i));
   }
-  for (int i = 0; i < obElement->GetChildCount(); ++i)
-    if (StandardsystemSuchenIn(obElement->GetChild(i))) return true;
   return false;
 }
 
@@ -340,8 +351,14 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
       if (i % 50 == 0) ProgressbarUpdate(i);
       TQVTXMLElement* c = obRoot->GetChild(i);
       if (c->sElementName != "wfs:member") continue;
+      // A member holds its feature directly (WFS 2.0, NAS 7.1) or a collection whose
+      // members hold them.
       for (int k = 0; k < c->GetChildCount(); ++k) {
         TQVTXMLElement* cc = c->GetChild(k);
+        if (XMLNameLocal(cc->sElementName) != "FeatureCollection") {
+          ObjektAufnehmen(c->ChildExtract(k--));
+          continue;
+        }
         for (int m = 0; m < cc->GetChildCount(); ++m) KinderAufnehmen(cc->GetChild(m));
       }
     }

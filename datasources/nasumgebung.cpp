@@ -390,7 +390,8 @@ bool TALKISNASUmgebung::ADVVersionCheck(TALKISADVVersion Version) {
 bool TALKISNASUmgebung::RegelnLaden(const RawBytes& sName, TALKISADVVersion Version, const UString& sDatei,
                                      int iResourceID) {
   if (sName.empty() || (sDatei.empty() && iResourceID == 0)) return false;
-  if (FADVVersion == qvtADVUnbekannt)
+  const bool oErstesPaket = FADVVersion == qvtADVUnbekannt;
+  if (oErstesPaket)
     FADVVersion = Version;
   else if (!ADVVersionCheck(Version))
     return false;
@@ -399,7 +400,11 @@ bool TALKISNASUmgebung::RegelnLaden(const RawBytes& sName, TALKISADVVersion Vers
     obRegelpakete.push_back(std::make_unique<TALKISNASRegelpaket>(sName));
     obPaket = obRegelpakete.back().get();
   }
-  return obPaket->PaketLaden(this, sDatei, iResourceID);
+  const bool oGeladen = obPaket->PaketLaden(this, sDatei, iResourceID);
+  // Only a package that loaded fixes the version: after a failed first attempt a package
+  // of any version may still follow.
+  if (!oGeladen && oErstesPaket) FADVVersion = qvtADVUnbekannt;
+  return oGeladen;
 }
 
 TALKISNASRegelpaket* TALKISNASUmgebung::RegelpaketGet(const RawBytes& sName) const {

@@ -201,8 +201,8 @@ class TALKISNASUmgebung : public TObject {
   virtual void Meldung(const UString& sMeldung, bool oFehler) {}
 
   // Loads the package sName from the rule file sDatei, or from the resource iResourceID
-  // (0: none) when no file is given. The first load fixes the version in force; a package
-  // of an incompatible version is refused. False when nothing could be read.
+  // (0: none) when no file is given. The first successful load fixes the version in force;
+  // a package of an incompatible version is refused. False when nothing could be read.
   bool RegelnLaden(const RawBytes& sName, TALKISADVVersion Version, const UString& sDatei, int iResourceID);
   // By upper-cased name; nil when none.
   TALKISNASRegelpaket* RegelpaketGet(const RawBytes& sName) const;

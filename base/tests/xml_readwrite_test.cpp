@@ -297,12 +297,21 @@ TEST(XmlReader, MalformedInputKeepsWhatWasBuilt) {
   EXPECT_TRUE(Read(nul, std::string("<r/>\0<s/>", 9)));
 }
 
-TEST(XmlReader, CdataReplacesAndConsecutiveSectionsAppend) {
+TEST(XmlReader, CdataSectionsContinueTheText) {
   TQVTXML doc;
   ASSERT_TRUE(Read(doc, "<r>x<![CDATA[a<b]]><![CDATA[]]]]><![CDATA[>c]]></r>"));
-  EXPECT_EQ(doc.GetRoot()->tValue.AnsiStringGet(), "a<b]]>c");
+  EXPECT_EQ(doc.GetRoot()->tValue.AnsiStringGet(), "xa<b]]>c");
   ASSERT_TRUE(Read(doc, "<r><![CDATA[a]]>y<![CDATA[b]]></r>"));
-  EXPECT_EQ(doc.GetRoot()->tValue.AnsiStringGet(), "b");
+  EXPECT_EQ(doc.GetRoot()->tValue.AnsiStringGet(), "ayb");
+  {
+    TQVTXML keep;
+    keep.tFormatParameter.WhiteSpaces = qvtxwsPreserveComplete;
+    ASSERT_TRUE(Read(keep, "<a>foo <![CDATA[bar]]> baz</a>"));
+    EXPECT_EQ(keep.GetRoot()->tValue.AnsiStringGet(), "foo bar baz");
+    // line feeds at the start of a text are still skipped
+    ASSERT_TRUE(Read(keep, "<a>\nfoo<![CDATA[\nbar]]>\n baz</a>"));
+    EXPECT_EQ(keep.GetRoot()->tValue.AnsiStringGet(), "foo\nbar baz");
+  }
 }
 
 TEST(XmlReader, CommentsBeforeRootAndInside) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "datasources/defs.h"
-#include "datasources/tests/nasfixtures.h"
 #include "datasources/teraxxmlobjekt.h"
+#include "datasources/tests/nasfixtures.h"
 #include "platform/streams.h"
 
 using namespace nasfixtures;
@@ -27,8 +27,7 @@ std::string U(const UString& s) { return UStringToUtf8(s); }
 // The value at a "."-separated path below the root; "<fehlt>" when missing.
 std::string Wert(TQVTXML* obXML, const std::string& sPfad) {
   if (obXML == nullptr) return "<kein Dokument>";
-  const TQVTXMLElement* e =
-      NASElementPfad(obXML->GetRoot(), NASPfadZerlegen(sPfad), false);
+  const TQVTXMLElement* e = NASElementPfad(obXML->GetRoot(), NASPfadZerlegen(sPfad), false);
   return e == nullptr ? "<fehlt>" : U(e->tValue.StringGet());
 }
 
@@ -60,7 +59,17 @@ std::string Flurstueck(const std::string& id, const std::string& zaehler, const 
 // catalogues, a land-law area and two land uses.
 std::string Inhalt(const std::string& praefix = "DEBY") {
   const std::string a = praefix + "000000000A01";
-  return Flurstueck(a, "1", Quadrat(350000, 5500000, 10), Ref("istGebucht", praefix + "000000000B01")) +
+  return Flurstueck(a, "1", Quadrat(350000, 5500000, 10),
+                    Ref("istGebucht", praefix + "000000000B01") + Ref("weistAuf", praefix + "000000000L01") +
+                        Ref("zeigtAuf", praefix + "000000000L02")) +
+         Member("<AX_LagebezeichnungMitHausnummer gml:id=\"" + praefix +
+                "000000000L01\"><lagebezeichnung><AX_Lagebezeichnung><verschluesselt>"
+                "<AX_VerschluesselteLagebezeichnung><land>07</land><regierungsbezirk>1</regierungsbezirk><kreis>23"
+                "</kreis><gemeinde>456</gemeinde><lage>001</lage></AX_VerschluesselteLagebezeichnung></verschluesselt>"
+                "</AX_Lagebezeichnung></lagebezeichnung><hausnummer>3</hausnummer></AX_LagebezeichnungMitHausnummer>") +
+         Member("<AX_LagebezeichnungOhneHausnummer gml:id=\"" + praefix +
+                "000000000L02\"><lagebezeichnung><AX_Lagebezeichnung><unverschluesselt>Am Feld</unverschluesselt>"
+                "</AX_Lagebezeichnung></lagebezeichnung></AX_LagebezeichnungOhneHausnummer>") +
          Flurstueck(praefix + "000000000A02", "2", Quadrat(350010, 5500000, 10)) +
          Flurstueck(praefix + "000000000A03", "3", Quadrat(360000, 5500000, 10)) +
          Flurstueck(a + "20010101T000000Z", "1", Quadrat(350000, 5500000, 10)) +
@@ -78,7 +87,8 @@ std::string Inhalt(const std::string& praefix = "DEBY") {
          Member("<AX_Person gml:id=\"" + praefix +
                 "000000000E02\"><nachnameOderFirma>Bau AG</nachnameOderFirma></AX_Person>") +
          Member("<AX_Anschrift gml:id=\"" + praefix +
-                "000000000F01\"><ort_Post>Mainz</ort_Post><strasse>Hauptstra\xC3\x9F" "e</strasse>"
+                "000000000F01\"><ort_Post>Mainz</ort_Post><strasse>Hauptstra\xC3\x9F"
+                "e</strasse>"
                 "<telefon>06131 1</telefon><telefon>0171 2</telefon></AX_Anschrift>") +
          Member("<AX_Gemeinde gml:id=\"" + praefix +
                 "000000000G01\"><schluesselGesamt>07123456</schluesselGesamt><bezeichnung>Musterdorf"
@@ -143,9 +153,8 @@ TEST_F(NASQuelle, EachVersionPlainAndZippedGivesItsParcelsAndPersons) {
       meldungen.clear();
       Oeffnen(f.version, f.paket);
       const std::string xml = Bestandsdatenauszug(f.ns, Inhalt());
-      const std::string pfad =
-          zip ? U(MakeArchive(dir, std::string("n") + f.paket + ".zip", {{"teil/nas.xml", xml}}))
-              : Datei(std::string("n") + f.paket + ".xml", xml);
+      const std::string pfad = zip ? U(MakeArchive(dir, std::string("n") + f.paket + ".zip", {{"teil/nas.xml", xml}}))
+                                   : Datei(std::string("n") + f.paket + ".xml", xml);
       ASSERT_TRUE(Laden({pfad}));
       EXPECT_TRUE(meldungen.empty()) << meldungen.front();
       EXPECT_EQ(q->LagesystemGet(), "ETRS89_UTM32");
@@ -172,10 +181,17 @@ TEST_F(NASQuelle, KeyLookupsAndTypedLoading) {
   ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
   EXPECT_EQ(U(q->GemeindenamenGet(u"07123456")), "Musterdorf");
   EXPECT_EQ(U(q->GemarkungsnamenGet(u"071234")), "Musterhausen");
-  EXPECT_EQ(U(q->KatalogeintragGet(u"07123456001")), "Hauptstra\xC3\x9F" "e");
+  EXPECT_EQ(U(q->KatalogeintragGet(u"07123456001")),
+            "Hauptstra\xC3\x9F"
+            "e");
   EXPECT_EQ(U(q->GemeindenamenGet(u"   ")), "");
   EXPECT_EQ(U(q->GemeindenamenGet(u" 07123456")), "");  // the key as passed
   EXPECT_EQ(U(q->GemarkungsnamenGet(u"079999")), "");
+  // the parcel's locations through its labels and the street catalogue
+  auto f = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"");
+  EXPECT_EQ(U(q->FlurstueckslageGet(f.get())),
+            "Am Feld, Hauptstra\xC3\x9F"
+            "e 3");
 
   EXPECT_NE(q->LoadTERAXXMLObjekt(u"urn:adv:oid:DEBY000000000A01", u"moxtBasis:AX_Flurstueck"), nullptr);
   EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000E01", u""), nullptr);
@@ -194,8 +210,8 @@ TEST_F(NASQuelle, OwnerChainWithInverseReferences) {
   ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
   auto f = q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"moxtBasis:AX_Flurstueck");
   auto b = q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(f.get(), "moxtBasis:istGebucht")), u"moxtBasis:AX_Buchungsstelle");
-  auto c = q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(b.get(), "moxtBasis:istBestandteilVon")),
-                                 u"moxtBasis:AX_Buchungsblatt");
+  auto c =
+      q->LoadTERAXXMLObjekt(Utf8ToUString(Wert(b.get(), "moxtBasis:istBestandteilVon")), u"moxtBasis:AX_Buchungsblatt");
   // The sheet lists its booking and its name number, each under its type.
   EXPECT_EQ(Wert(c.get(), "moxtBasis:inversZu_istBestandteilVon.moxtBasis:AX_Buchungsstelle"), "DEBY000000000B01");
   EXPECT_EQ(Wert(c.get(), "moxtBasis:inversZu_istBestandteilVon.moxtBasis:AX_Namensnummer"), "DEBY000000000D01");
@@ -211,7 +227,9 @@ TEST_F(NASQuelle, OwnerChainWithInverseReferences) {
   EXPECT_EQ(U((*k.Handy)[0]), "0171 2");
   TAdressdaten ad;
   ad.Load(a.get());
-  EXPECT_EQ(U(ad.Strasse), "Hauptstra\xC3\x9F" "e");
+  EXPECT_EQ(U(ad.Strasse),
+            "Hauptstra\xC3\x9F"
+            "e");
 }
 
 TEST_F(NASQuelle, NeighboursLandLawAreasAndLandUses) {
@@ -263,13 +281,20 @@ TEST_F(NASQuelle, BadFilesAreReportedAndTheOthersStillLoad) {
   const std::string pLeererZip = Datei("leer.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   const std::string pKeinZip = Datei("falsch.zip", "kein Archiv");
   const std::string pFehlt = dir.Path("gibtsnicht.xml");
+  // A lifetime text that cannot be converted spoils its own file only.
+  const std::string pLebenszeit = Datei(
+      "lebenszeit.xml",
+      NASDokument("AX_Fortfuehrungsauftrag", kNS60,
+                  "<geaenderteObjekte><wfs:Transaction><wfs:Insert><AX_Flurstueck gml:id=\"DEFS000000000004\">"
+                  "<lebenszeitintervall><AA_Lebenszeitintervall><beginnt>gestern</beginnt></AA_Lebenszeitintervall>"
+                  "</lebenszeitintervall></AX_Flurstueck></wfs:Insert></wfs:Transaction></geaenderteObjekte>"));
   // An encrypted entry is not unpacked: no password is asked for.
   WriteBytes(dir.Path("geheim.xml"), Bestandsdatenauszug(kNS60, Inhalt("DESN")));
   const std::string pGeheim = dir.Path("geheim.zip");
   ASSERT_EQ(std::system(("cd '" + dir.Root() + "' && zip -q -P pw geheim.zip geheim.xml").c_str()), 0);
   const std::string pGut = Datei("gut.xml", gut);
 
-  ASSERT_TRUE(Laden({p71, pZip, pKaputt, pKeinNAS, pLeererZip, pKeinZip, pFehlt, pGeheim, pGut}));
+  ASSERT_TRUE(Laden({p71, pZip, pKaputt, pKeinNAS, pLeererZip, pKeinZip, pFehlt, pGeheim, pLebenszeit, pGut}));
   const std::vector<std::string> erwartet = {
       "F: Datei " + p71 + ": Fehler beim Laden.",
       "F: Datei liesmich.txt aus Archiv " + pZip + ": Fehler beim Laden.",
@@ -279,11 +304,41 @@ TEST_F(NASQuelle, BadFilesAreReportedAndTheOthersStillLoad) {
       "F: Fehler beim Lesen aus Archiv " + pKeinZip,
       "F: Datei " + pFehlt + ": Fehler beim Laden.",
       "F: Datei geheim.xml aus Archiv " + pGeheim + ": Fehler beim Laden.",
+      "F: Datei " + pLebenszeit + ": Fehler beim Laden.",
   };
   EXPECT_EQ(meldungen, erwartet);
   TObjectList fs(true);
   ASSERT_TRUE(q->FlurstueckeGet(&fs));
   EXPECT_EQ(fs.Count(), 12);  // both zip entries and the good file
+}
+
+// Files nested without end: every walk over the tree keeps its own stack.
+TEST_F(NASQuelle, DeeplyNestedFilesDoNotBringTheProgramDown) {
+  Oeffnen(qvtADV601, "AdV-GID601.beo");
+  auto verschachtelt = [](int tiefe) {
+    std::string s;
+    for (int i = 0; i < tiefe; ++i) s += "<a>";
+    for (int i = 0; i < tiefe; ++i) s += "</a>";
+    return s;
+  };
+  const std::string tief = verschachtelt(100000);  // 0.7 MB
+  const std::string halb = verschachtelt(50000);
+  const std::string flacher = verschachtelt(10000);
+  const std::string bestand =
+      Bestandsdatenauszug(kNS60, Flurstueck("DEBY000000000A01", "1", "<position>" + flacher + "</position>"));
+  const std::string wfs =
+      NASDokument("wfs:FeatureCollection", kNS60,
+                  "<wfs:boundedBy>" + tief + "</wfs:boundedBy><wfs:member><AX_Flurstueck gml:id=\"DEBY000000000A02\">" +
+                      flacher + "</AX_Flurstueck></wfs:member>");
+  const std::string gb = "<?xml version=\"1.0\"?><GB_Fortfuehrungsauftrag xmlns=\"" + std::string(cNamespaceERH40) +
+                         "\"" + kNASDeklarationen + "><geaenderteObjekte><wfs:Transaction><wfs:Insert>" + halb +
+                         "</wfs:Insert></wfs:Transaction></geaenderteObjekte></GB_Fortfuehrungsauftrag>";
+  const std::string unbalanciert =
+      Bestandsdatenauszug(kNS60, "<gml:featureMember>" + flacher.substr(0, flacher.size() / 2));  // cut off
+  ASSERT_TRUE(Laden({Datei("tief1.xml", bestand), Datei("tief2.xml", wfs), Datei("tief3.xml", gb),
+                     Datei("tief4.xml", unbalanciert)}));
+  EXPECT_EQ(meldungen, std::vector<std::string>{"F: Datei " + dir.Path("tief4.xml") + ": Fehler beim Laden."});
+  EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000A01", u"moxtBasis:AX_Flurstueck"), nullptr);
 }
 
 TEST_F(NASQuelle, NothingLoadableGivesFalseAndNoParcels) {

@@ -180,10 +180,10 @@ TEST(GEOgraf, SendingRetriesWhileGEOgrafIsBusy) {
   EXPECT_TRUE(active);
   EXPECT_EQ(sevens() - before, 3u);
 
-  // Busy five times: Senden counts the request as delivered, Anfrage fails without reply.
+  // Busy five times: neither Senden nor Anfrage gets through.
   before = sevens();
   busy = 5;
-  EXPECT_TRUE(li.CheckConnection());
+  EXPECT_FALSE(li.CheckConnection());
   EXPECT_EQ(sevens() - before, 5u);
   before = sevens();
   busy = 5;

@@ -177,6 +177,26 @@ TEST(NASDatei, FeatureCollections) {
     EXPECT_TRUE(Lesen(d, NASDokument("FeatureCollection", kNS71, Member(Flurstueck("DENW000000000001")))));
     EXPECT_EQ(d.ObjektAnzahl(), 0);
   }
+  {
+    // WFS 2.0 and NAS 7.1 put the feature right into the member: the parcel is the object,
+    // not the polygon inside it.
+    TALKISNASDateiRAM d(u.get());
+    const std::string wfs = NASDokument(
+        "wfs:FeatureCollection", kNS71,
+        "<wfs:boundedBy><gml:Envelope srsName=\"urn:ogc:def:crs:EPSG::25832\"/></wfs:boundedBy><wfs:member>" +
+            Flurstueck("DENW000000000001", "<position><gml:Polygon gml:id=\"P1\"><gml:exterior/></gml:Polygon>"
+                                           "</position>") +
+            "</wfs:member><wfs:member>" + Flurstueck("DENW000000000002") +
+            "</wfs:member><wfs:member><wfs:FeatureCollection><wfs:member>" + Flurstueck("DENW000000000003") +
+            "</wfs:member></wfs:FeatureCollection></wfs:member>");
+    ASSERT_TRUE(Lesen(d, wfs));
+    EXPECT_EQ(d.ObjektAnzahl(), 3);
+    EXPECT_EQ(TypAnzahl(d, "adv:AX_Flurstueck"), 3);
+    EXPECT_FALSE(d.ObjektExists("P1"));
+    const TQVTXMLElement* p = d.ObjektOpen("DENW000000000001");
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->ChildFind("adv:position"), nullptr);
+  }
 }
 
 TEST(NASDatei, CrsNamesAndCoordinateInformation) {

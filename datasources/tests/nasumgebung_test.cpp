@@ -253,11 +253,12 @@ TEST(NASUmgebung, VersionInForceRefusesIncompatiblePackages) {
   EXPECT_TRUE(u.ADVVersionCheck(qvtADV601));
   EXPECT_FALSE(u.ADVVersionCheck(qvtADVUnbekannt));
 
-  // a failed first load still fixes the version
+  // a failed first load fixes no version: a package of another version still loads
   TALKISNASUmgebung v;
   EXPECT_FALSE(v.RegelnLaden("ADV", qvtADV71, Utf8ToUString(dir.Path("fehlt.beo")), 0));
-  EXPECT_EQ(v.ADVVersion(), qvtADV71);
-  EXPECT_FALSE(v.RegelnLaden("ADV", qvtADV60, sPaket, 0));
+  EXPECT_EQ(v.ADVVersion(), qvtADVUnbekannt);
+  EXPECT_TRUE(v.RegelnLaden("ADV", qvtADV60, sPaket, 0));
+  EXPECT_EQ(v.ADVVersion(), qvtADV60);
 }
 
 TEST(NASUmgebung, UnreadablePackagesLoadNothing) {

@@ -32,7 +32,7 @@ struct Erwartet {
   const char* nas;    // NAS object type (local name) whose mapping holds the rule
   const char* terax;  // the element's path below the document root
   TAbbildungstyp typ;
-  const char* quelle;  // the NAS path the rule reads
+  const char* quelle;        // the NAS path the rule reads
   const char* spiegel = "";  // the mirror field on the referenced object
 };
 
@@ -44,7 +44,8 @@ struct Erwartet {
 const std::vector<Erwartet> kElemente = {
     // parcel: owner import, parcel data, parcel list, reference point, intersection
     {"AX_Flurstueck", "moxtBasis:istGebucht", atXLINKHREF, "adv:istGebucht"},
-    {"AX_Flurstueck", "moxtBasis:gemarkung.moxtBasis:land", atZeichenkette, "adv:gemarkung.adv:AX_Gemarkung_Schluessel.adv:land"},
+    {"AX_Flurstueck", "moxtBasis:gemarkung.moxtBasis:land", atZeichenkette,
+     "adv:gemarkung.adv:AX_Gemarkung_Schluessel.adv:land"},
     {"AX_Flurstueck", "moxtBasis:gemarkung.moxtBasis:gemarkungsnummer", atZeichenkette,
      "adv:gemarkung.adv:AX_Gemarkung_Schluessel.adv:gemarkungsnummer"},
     {"AX_Flurstueck", "moxtBasis:gemeindezugehoerigkeit.moxtBasis:land", atZeichenkette, GK "adv:land"},
@@ -112,9 +113,8 @@ const std::vector<Erwartet> kElemente = {
     // locations and the catalogues behind them
     {"AX_LagebezeichnungMitHausnummer", "moxtBasis:lagebezeichnung.moxtBasis:verschluesselt.moxtBasis:land",
      atZeichenkette, VL "adv:land"},
-    {"AX_LagebezeichnungMitHausnummer",
-     "moxtBasis:lagebezeichnung.moxtBasis:verschluesselt.moxtBasis:regierungsbezirk", atZeichenkette,
-     VL "adv:regierungsbezirk"},
+    {"AX_LagebezeichnungMitHausnummer", "moxtBasis:lagebezeichnung.moxtBasis:verschluesselt.moxtBasis:regierungsbezirk",
+     atZeichenkette, VL "adv:regierungsbezirk"},
     {"AX_LagebezeichnungMitHausnummer", "moxtBasis:lagebezeichnung.moxtBasis:verschluesselt.moxtBasis:kreis",
      atZeichenkette, VL "adv:kreis"},
     {"AX_LagebezeichnungMitHausnummer", "moxtBasis:lagebezeichnung.moxtBasis:verschluesselt.moxtBasis:gemeinde",
@@ -172,10 +172,10 @@ TEST_P(Regelpakete, LoadsForItsVersionAndProducesEveryElementTheReadersTake) {
   }
 
   // The root names the readers load by.
-  for (const char* typ : {"AX_Flurstueck", "AX_Buchungsstelle", "AX_Buchungsblatt", "AX_Namensnummer", "AX_Person",
-                          "AX_Anschrift", "AX_LagebezeichnungMitHausnummer", "AX_LagebezeichnungOhneHausnummer",
-                          "AX_LagebezeichnungKatalogeintrag", "AX_Gemeinde", "AX_Gemarkung",
-                          "AX_BauRaumOderBodenordnungsrecht"}) {
+  for (const char* typ :
+       {"AX_Flurstueck", "AX_Buchungsstelle", "AX_Buchungsblatt", "AX_Namensnummer", "AX_Person", "AX_Anschrift",
+        "AX_LagebezeichnungMitHausnummer", "AX_LagebezeichnungOhneHausnummer", "AX_LagebezeichnungKatalogeintrag",
+        "AX_Gemeinde", "AX_Gemarkung", "AX_BauRaumOderBodenordnungsrecht"}) {
     const TALKISNASObjektAbbildungsregeln* m = paket->SucheObjektabbildungNASObjekt(typ);
     ASSERT_NE(m, nullptr) << typ;
     EXPECT_EQ(m->sTERAXObjektname, RawBytes("moxtBasis:") + typ);
@@ -207,11 +207,10 @@ TEST_P(Regelpakete, VersionDifferences) {
   EXPECT_EQ(RegelZu(*person, "moxtBasis:sterbedatum") != nullptr, o71);
 }
 
-INSTANTIATE_TEST_SUITE_P(AdV, Regelpakete, ::testing::ValuesIn(kPakete),
-                         [](const ::testing::TestParamInfo<Paket>& i) {
-                           std::string s = i.param.datei;
-                           return s.substr(4, s.size() - 8);  // "GID60", ...
-                         });
+INSTANTIATE_TEST_SUITE_P(AdV, Regelpakete, ::testing::ValuesIn(kPakete), [](const ::testing::TestParamInfo<Paket>& i) {
+  std::string s = i.param.datei;
+  return s.substr(4, s.size() - 8);  // "GID60", ...
+});
 
 TEST(RegelpaketeVersion, A71PackageAfterA60PackageIsRefused) {
   TALKISNASUmgebung u;
