@@ -1,0 +1,167 @@
+// Loads NAS files through the NAS data source with the shipped rule package, imports the
+// owners of every parcel (no office database, so no matching) and prints
+//
+//   parcels N
+//   entries N
+//   owner pairs N      distinct (parcel GML id, person GML id) over all entries
+//   load seconds S
+//   import seconds S
+//   peak MB M
+//
+// usage: owners [--list OUT.tsv] FILE...
+// With --list every entry is written as a line: parcel GML id, person GML id, address id
+// and name, tab-separated, UTF-8. The rule package follows the namespace of the first file
+// (GeoInfoDok 7.1, else 6.0).
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datasources/datenquellenasdatei.h"
+#include "base/qvtnumbers.h"
+#include "datasources/defs.h"
+#include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
+#include "transfer/optionen.h"
+
+namespace {
+
+struct TAufruf {
+  std::string sListe;
+  std::vector<std::string> asDateien;
+};
+
+bool AufrufLesen(int argc, char** argv, TAufruf& a) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string s = argv[i];
+    if (s == "--list") {
+      if (++i >= argc) return false;
+      a.sListe = argv[i];
+    } else {
+      a.asDateien.push_back(s);
+    }
+  }
+  return !a.asDateien.empty();
+}
+
+double Jetzt() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The peak resident size of the process in MB (VmHWM, given in kB); -1 when unknown.
+long long SpitzeMB() {
+  std::ifstream f("/proc/self/status");
+  std::string zeile;
+  while (std::getline(f, zeile)) {
+    if (zeile.rfind("VmHWM:", 0) != 0) continue;
+    const char* p = zeile.c_str() + 6;
+    while (*p == ' ' || *p == '\t') ++p;
+    long long kB = 0;
+    if (std::from_chars(p, zeile.c_str() + zeile.size(), kB).ec != std::errc()) return -1;
+    return (kB + 512) / 1024;
+  }
+  return -1;
+}
+
+// The first bytes of a file, or of the first entry of a zip archive.
+std::string Anfang(const std::string& sDatei) {
+  std::string s(64 * 1024, '\0');
+  std::size_t n = 0;
+  const bool oZip = sDatei.size() > 4 && LowerCase(Utf8ToUString(sDatei.substr(sDatei.size() - 4))) == u".zip";
+  if (oZip) {
+    std::string quote;
+    for (char c : sDatei) quote += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (FILE* p = popen(("unzip -p '" + quote + "' 2>/dev/null").c_str(), "r")) {
+      n = std::fread(s.data(), 1, s.size(), p);
+      pclose(p);
+    }
+  } else if (FILE* f = std::fopen(sDatei.c_str(), "rb")) {
+    n = std::fread(s.data(), 1, s.size(), f);
+    std::fclose(f);
+  }
+  s.resize(n);
+  return s;
+}
+
+TALKISADVVersion VersionDerDatei(const std::string& sDatei) {
+  return Anfang(sDatei).find("adv/gid/7.1") != std::string::npos ? qvtADV71 : qvtADV60;
+}
+
+UString Regelpaket(TALKISADVVersion v) {
+  return Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + (v == qvtADV71 ? "/AdV-GID71.beo" : "/AdV-GID60.beo"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TAufruf a;
+  if (!AufrufLesen(argc, argv, a)) {
+    std::cerr << "usage: owners [--list OUT.tsv] FILE...\n";
+    return 2;
+  }
+
+  // Load.
+  const double t0 = Jetzt();
+  TDatenquelleNASDatei quelle;
+  quelle.GetNASUmgebung()->OnMeldung = [](const UString& s, bool) { std::cerr << UStringToUtf8(s) << "\n"; };
+  const TALKISADVVersion version = VersionDerDatei(a.asDateien.front());
+  if (!quelle.GetNASUmgebung()->RegelnLaden("ADV", version, Regelpaket(version), 0)) {
+    std::cerr << "rule package not loaded: " << UStringToUtf8(Regelpaket(version)) << "\n";
+    return 1;
+  }
+  TStringList dateien;
+  for (const auto& d : a.asDateien) dateien.Add(Utf8ToUString(d));
+  if (!quelle.Load(&dateien)) return 1;
+  const double t1 = Jetzt();
+
+  // Import every parcel's owners.
+  TOptionen optionen;
+  TObjectList eintraege(true);
+  TObjectList gemarkungen(true);
+  TObjectList flurstuecke(true);
+  quelle.FlurstueckeGet(&flurstuecke);
+  {
+    TEigentuemerImportUmgebung u;
+    u.obDatenquelle = &quelle;
+    u.optionen = &optionen;
+    u.obListEintraege = &eintraege;
+    u.obListGemarkung = &gemarkungen;
+    TEigentuemerImport import(u);
+    for (int i = 0; i < flurstuecke.Count(); ++i) import.DatenSuchen(static_cast<TQVTXML*>(flurstuecke.Items(i)));
+  }
+  const double t2 = Jetzt();
+
+  std::set<std::pair<UString, UString>> paare;
+  for (int i = 0; i < eintraege.Count(); ++i) {
+    const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+    paare.emplace(e->FlurstueckID, e->Person->ID);
+  }
+  if (!a.sListe.empty()) {
+    std::ofstream liste(a.sListe, std::ios::binary);
+    for (int i = 0; i < eintraege.Count(); ++i) {
+      const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+      liste << UStringToUtf8(e->FlurstueckID) << '\t' << UStringToUtf8(e->Person->ID) << '\t'
+            << UStringToUtf8(e->AdressID) << '\t' << UStringToUtf8(e->GetName()) << '\n';
+    }
+    if (!liste) {
+      std::cerr << "cannot write " << a.sListe << "\n";
+      return 1;
+    }
+  }
+
+  auto sekunden = [](double s) {
+    return UStringToUtf8(FloatToStrF(s, TFloatFormat::ffFixed, 15, 3, ProgrammFormatSettings()));
+  };
+  std::cout << "parcels " << flurstuecke.Count() << "\n"
+            << "entries " << eintraege.Count() << "\n"
+            << "owner pairs " << paare.size() << "\n"
+            << "load seconds " << sekunden(t1 - t0) << "\n"
+            << "import seconds " << sekunden(t2 - t1) << "\n"
+            << "peak MB " << SpitzeMB() << "\n";
+  return 0;
+}
