@@ -61,7 +61,28 @@ class TInflater {
   bool ok_ = false;
 };
 
+// The volumes of a split made by cutting one zip file into pieces ("name.zip.001",
+// "name.zip.002", ...): every consecutive piece that exists, in order; empty when Name is
+// not the first piece of such a set.
+std::vector<UString> RawSplitVolumes(const UString& name) {
+  std::vector<UString> volumes;
+  if (KXExtractFileExt(name) != u".001") return volumes;
+  const UString stem = name.substr(0, name.size() - 4);
+  for (int i = 1; i <= 999; ++i) {
+    const UString volume = RawSplitVolumeName(stem, i);
+    if (!KXFileExists(volume)) break;
+    volumes.push_back(volume);
+  }
+  return volumes;
+}
+
 }  // namespace
+
+UString RawSplitVolumeName(const UString& stem, int number) {
+  UString digits = IntToStr(number);
+  while (digits.size() < 3) digits.insert(digits.begin(), u'0');
+  return stem + u"." + digits;
+}
 
 // ---- Construction ----------------------------------------------------------------------
 
@@ -243,14 +264,24 @@ void TKXBaseArchiver::OpenArchive(Word mode) {
     FOpenCorruptedArchives = false;
     bool found = false;
     try {
+      const std::vector<UString> rawVolumes = RawSplitVolumes(FFileName);
       try {
-        obArchiveStream = std::make_unique<TFileStream>(FFileName, mode);
+        if (rawVolumes.empty()) {
+          obArchiveStream = std::make_unique<TFileStream>(FFileName, mode);
+        } else {
+          obArchiveStream = std::make_unique<TKXVolumeSetStream>(rawVolumes);
+        }
       } catch (const EStreamError&) {
         throw EKXException(33, this, {FFileName});
       }
       FCompressedStream = obArchiveStream.get();
       DMHandle = std::make_unique<TKXDirManager>(FCompressedStream, this, false);
       found = DMHandle->HasCentralDirEnd();
+      // A raw split without its end record lacks pieces: a rebuild would show a part of it.
+      if (!rawVolumes.empty() && !found)
+        throw EKXException(kKXCodeMissingRawVolume, this,
+                           {RawSplitVolumeName(FFileName.substr(0, FFileName.size() - 4),
+                                               static_cast<int>(rawVolumes.size()) + 1)});
       UString lastVolume = FFileName;
       if (!found && KXLowerCase(KXExtractFileExt(FFileName)).find(u".exe") != UString::npos) {
         // A self-extractor whose zip data end in a separate ".ZIP" part.
@@ -443,7 +474,7 @@ int TKXBaseArchiver::FileCount() {
 
 // ---- Extraction ------------------------------------------------------------------------
 
-void TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) {
+bool TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) {
   CheckActive();
   CheckNotInUpdate();
   FProgressEnabled = true;
@@ -467,6 +498,7 @@ void TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) 
   DoOnOverallProgress(100.0, poExtract, ppEnd, cancel);
   // A cancelled extraction left a truncated output: say so instead of returning normally.
   if (!completed) throw EKXException(45, this);
+  return !FSkipFile;
 }
 
 void TKXBaseArchiver::ReportProgress(const UString& entryName) {
@@ -485,6 +517,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
   TStream& archive = *FCompressedStream;
   const bool encrypted = (cd.genPurposeFlag & 1) != 0;
   const bool aes = encrypted && item.KXEncryptionAlgorithm != caPkzipClassic && cd.extractVersion < KXOtherFormatVersion;
+  FSkipFile = false;
+  // Strong encryption is no password question: no password would open it here.
+  if (encrypted && KXIsStrongEncryption(item)) throw EKXException(kKXCodeStrongEncryption, this, {item.Name});
   std::unique_ptr<TKXEntryDecryptor> decryptor;
   if (encrypted) decryptor = KXCreateEntryDecryptor(item, *this);
 
@@ -513,7 +548,6 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
   if (method == 9) throw EKXException(55, this);
   if (method != 0 && method != 8) return fail();
 
-  FSkipFile = false;
   std::int64_t dataPos = dataStart;
   if (encrypted) {
     if (!decryptor) {

@@ -62,6 +62,9 @@ struct TKXArchiveItem {
 
 constexpr int KXMaxFindMask = 259;
 
+// Piece Number (1-based) of a raw split "stem.001", "stem.002", ...
+UString RawSplitVolumeName(const UString& stem, int number);
+
 using TKXProgressEvent = std::function<void(TObject* sender, double progress, TKXProcessOperation operation,
                                             TKXProgressPhase phase, bool& cancel)>;
 using TKXFileProgressEvent = std::function<void(TObject* sender, const UString& fileName, double progress,
@@ -148,8 +151,9 @@ class TKXBaseArchiver : public TKXComponent {
                  const UString& exclusionMask = UString());
   bool FindNext(TKXArchiveItem& f);
   // Writes the data of the entry FileName ("/" or "\\" separators) to Stream at its
-  // current position.
-  void ExtractToStream(const UString& fileName, TStream& stream);
+  // current position. False when the entry was skipped (OnPassword answered SkipFile, or
+  // no one was there to give a password): Stream then holds nothing of it.
+  bool ExtractToStream(const UString& fileName, TStream& stream);
 
   // The archiver's own mask rule on top of KXMatchesMask (case ignored, "*.*" for every
   // name, a mask ending with "." for names without extension).

@@ -531,7 +531,8 @@ void TKXBaseArchiver::CommitVolumes() {
     DMHandle->FCompressedStream = nullptr;
     const UString target = FWrittenVolumes.size() == 1 ? FFileName : GetVolumeName(FFileName, -1);
     if (FWrittenVolumes.back() != target) {
-      KXDeleteFile(target);
+      // The rename replaces an old file of that name in one step: when it fails, the old
+      // file is still there.
       if (!KXRenameFile(FWrittenVolumes.back(), target)) throw EKXException(46, this);
       FWrittenVolumes.back() = target;
     }
