@@ -9,6 +9,12 @@
 
 #include "platform/rtl.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+bool Sha1UseHardware = true;
+
 namespace {
 
 // ---- Registry ------------------------------------------------------------------------------
@@ -41,7 +47,7 @@ inline void StoreBE32(Byte* p, std::uint32_t v) {
 }
 
 // The FIPS 180-1 compression function over one 64-byte block.
-void Sha1Compress(std::uint32_t* state, const Byte* block) {
+void Sha1CompressPortable(std::uint32_t* state, const Byte* block) {
   std::uint32_t w[16];
   for (int i = 0; i < 16; ++i) w[i] = LoadBE32(block + 4 * i);
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -104,6 +110,84 @@ void Sha1Compress(std::uint32_t* state, const Byte* block) {
   state[3] += d;
   state[4] += e;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KX_SHA_HARDWARE 1
+// The compression function through the processor's SHA instructions, over N blocks.
+// State words a..d travel in one register (a in the top lane), e in the top lane of another.
+__attribute__((target("sha,sse4.1,ssse3"))) void Sha1CompressShaNi(std::uint32_t* state, const Byte* data,
+                                                                   std::size_t blocks) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  __m128i e1;
+  __m128i m[4];
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abcdSaved = abcd;
+    const __m128i eSaved = e0;
+    for (int i = 0; i < 4; ++i)
+      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
+    // Twenty groups of four rounds. Group g uses message word block m[g % 4]; the schedule
+    // for later groups is extended with msg1, xor and msg2 as the blocks fall due.
+#define KX_SHA_GROUP(g, X, Y, f)                                                  \
+  {                                                                               \
+    if ((g) == 0) {                                                               \
+      X = _mm_add_epi32(X, m[0]);                                                 \
+    } else {                                                                      \
+      X = _mm_sha1nexte_epu32(X, m[(g) % 4]);                                     \
+    }                                                                             \
+    Y = abcd;                                                                     \
+    if ((g) >= 3 && (g) <= 18) m[((g) + 1) % 4] = _mm_sha1msg2_epu32(m[((g) + 1) % 4], m[(g) % 4]); \
+    abcd = _mm_sha1rnds4_epu32(abcd, X, f);                                       \
+    if ((g) >= 1 && (g) <= 16) m[((g) + 3) % 4] = _mm_sha1msg1_epu32(m[((g) + 3) % 4], m[(g) % 4]); \
+    if ((g) >= 2 && (g) <= 17) m[((g) + 2) % 4] = _mm_xor_si128(m[((g) + 2) % 4], m[(g) % 4]);     \
+  }
+    KX_SHA_GROUP(0, e0, e1, 0)
+    KX_SHA_GROUP(1, e1, e0, 0)
+    KX_SHA_GROUP(2, e0, e1, 0)
+    KX_SHA_GROUP(3, e1, e0, 0)
+    KX_SHA_GROUP(4, e0, e1, 0)
+    KX_SHA_GROUP(5, e1, e0, 1)
+    KX_SHA_GROUP(6, e0, e1, 1)
+    KX_SHA_GROUP(7, e1, e0, 1)
+    KX_SHA_GROUP(8, e0, e1, 1)
+    KX_SHA_GROUP(9, e1, e0, 1)
+    KX_SHA_GROUP(10, e0, e1, 2)
+    KX_SHA_GROUP(11, e1, e0, 2)
+    KX_SHA_GROUP(12, e0, e1, 2)
+    KX_SHA_GROUP(13, e1, e0, 2)
+    KX_SHA_GROUP(14, e0, e1, 2)
+    KX_SHA_GROUP(15, e1, e0, 3)
+    KX_SHA_GROUP(16, e0, e1, 3)
+    KX_SHA_GROUP(17, e1, e0, 3)
+    KX_SHA_GROUP(18, e0, e1, 3)
+    KX_SHA_GROUP(19, e1, e0, 3)
+#undef KX_SHA_GROUP
+    e0 = _mm_sha1nexte_epu32(e0, eSaved);
+    abcd = _mm_add_epi32(abcd, abcdSaved);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+const bool kShaNi = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+                    __builtin_cpu_supports("ssse3");
+#else
+const bool kShaNi = false;
+#endif
+
+// N consecutive 64-byte blocks.
+void Sha1Blocks(std::uint32_t* state, const Byte* data, std::size_t blocks) {
+#ifdef KX_SHA_HARDWARE
+  if (kShaNi && Sha1UseHardware) {
+    Sha1CompressShaNi(state, data, blocks);
+    return;
+  }
+#endif
+  for (; blocks > 0; --blocks, data += 64) Sha1CompressPortable(state, data);
+}
+
+inline void Sha1Compress(std::uint32_t* state, const Byte* block) { Sha1Blocks(state, block, 1); }
 
 void Sha1UpdateXL(THashContext& context, const void* msg, std::int32_t len) { Sha1Update(context, msg, len); }
 
@@ -173,6 +257,8 @@ void HashWholeBuffer(PHashDesc descriptor, THashDigest& digest, const void* buff
 
 PHashDesc Sha1Descriptor() { return &kSha1Desc; }
 
+bool Sha1HardwareAvailable() { return kShaNi; }
+
 void Sha1Init(THashContext& context) {
   std::memset(&context, 0, sizeof context);
   context.Hash[0] = 0x67452301u;
@@ -207,10 +293,11 @@ void Sha1Update(THashContext& context, const void* msg, std::int32_t len) {
     index = 0;
   }
   // Whole blocks straight from the message.
-  while (left >= 64) {
-    Sha1Compress(context.Hash, p);
-    p += 64;
-    left -= 64;
+  if (left >= 64) {
+    const std::size_t blocks = left / 64;
+    Sha1Blocks(context.Hash, p, blocks);
+    p += blocks * 64;
+    left -= blocks * 64;
   }
   if (left > 0) std::memcpy(context.Buffer, p, left);
   context.Index = static_cast<std::int32_t>(left);
@@ -271,6 +358,50 @@ void HmacFinal(THMAC_Context& context, THashDigest& mac) {
 
 // ---- PBKDF2 --------------------------------------------------------------------------------------
 
+namespace {
+
+// HMAC-SHA1 of a 20-byte message from the states after the inner and the outer pad: two
+// compressions per HMAC, the message and its padding in one block each.
+class TSha1Pads {
+ public:
+  // Keyed: an HMAC context right after HmacInit (the inner pad in its buffer).
+  void Init(const THMAC_Context& keyed) {
+    std::memcpy(inner_, keyed.hashctx.Hash, sizeof inner_);
+    Byte pad[64];
+    for (int i = 0; i < 64; ++i) pad[i] = static_cast<Byte>(keyed.hmacbuf[i] ^ 0x6A);  // key^$36 to key^$5C
+    const std::uint32_t start[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    std::memcpy(outer_, start, sizeof outer_);
+    Sha1Compress(outer_, pad);
+    std::memset(pad, 0, sizeof pad);
+    std::memset(block_, 0, sizeof block_);
+    block_[20] = 0x80;
+    StoreBE32(block_ + 60, (64 + 20) * 8);  // bit count of pad plus message
+  }
+  ~TSha1Pads() {
+    std::memset(inner_, 0, sizeof inner_);
+    std::memset(outer_, 0, sizeof outer_);
+    std::memset(block_, 0, sizeof block_);
+  }
+  // U := HMAC(U).
+  void Next(Byte* u) {
+    std::uint32_t h[5];
+    std::memcpy(block_, u, 20);
+    std::memcpy(h, inner_, sizeof h);
+    Sha1Compress(h, block_);
+    for (int i = 0; i < 5; ++i) StoreBE32(block_ + 4 * i, h[i]);
+    std::memcpy(h, outer_, sizeof h);
+    Sha1Compress(h, block_);
+    for (int i = 0; i < 5; ++i) StoreBE32(u + 4 * i, h[i]);
+  }
+
+ private:
+  std::uint32_t inner_[5] = {};
+  std::uint32_t outer_[5] = {};
+  Byte block_[64] = {};
+};
+
+}  // namespace
+
 std::int32_t Pbkdf2(PHashDesc descriptor, const void* password, std::uint16_t passwordLength, const void* salt,
                     std::uint16_t saltLength, std::int32_t iterations, void* derivedKey, std::uint16_t keyLength) {
   if (descriptor == nullptr) return 1;
@@ -286,6 +417,10 @@ std::int32_t Pbkdf2(PHashDesc descriptor, const void* password, std::uint16_t pa
   THMAC_Context keyed;
   HmacInit(keyed, descriptor, password, passwordLength);
   THMAC_Context work;
+  // SHA-1: the later iterations hash one 20-byte U each; both pads are compressed once.
+  TSha1Pads pads;
+  const bool sha1 = descriptor == &kSha1Desc;
+  if (sha1) pads.Init(keyed);
   for (std::uint16_t block = 0; block < blocks; ++block) {
     for (int i = 3; i >= 0; --i) {
       if (++index[i] != 0) break;
@@ -293,14 +428,18 @@ std::int32_t Pbkdf2(PHashDesc descriptor, const void* password, std::uint16_t pa
     THashDigest t{};
     THashDigest u;
     for (std::int32_t j = 1; j <= iterations; ++j) {
-      std::memcpy(&work, &keyed, sizeof work);
-      if (j == 1) {
-        HmacUpdate(work, salt, saltLength);
-        HmacUpdate(work, index, 4);
+      if (sha1 && j > 1) {
+        pads.Next(u);
       } else {
-        HmacUpdate(work, u, hLen);
+        std::memcpy(&work, &keyed, sizeof work);
+        if (j == 1) {
+          HmacUpdate(work, salt, saltLength);
+          HmacUpdate(work, index, 4);
+        } else {
+          HmacUpdate(work, u, hLen);
+        }
+        HmacFinal(work, u);
       }
-      HmacFinal(work, u);
       for (std::size_t k = 0; k < useLen; ++k) t[k] ^= u[k];
     }
     const std::size_t take = std::min<std::size_t>(useLen, keyLength - written);
