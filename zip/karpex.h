@@ -124,8 +124,8 @@ class TKXBaseArchiver : public TKXComponent {
   // them; a change made outside an update is committed at once. CloseArchive commits a
   // pending update. Names use "/" or "\\" as separator. A failure answered with Abort (the
   // default answer) restores the archive and raises the error again; a cancel in a progress
-  // event restores it without an error. A written split or spanned set takes no update
-  // (native code 52).
+  // event restores it without an error. An update of a split or spanned set writes a new set
+  // beside the old one and puts it in place at the end; a failure leaves the old set.
   void BeginUpdate();
   void EndUpdate();
   // Drops the pending changes.
@@ -283,6 +283,12 @@ class TKXBaseArchiver : public TKXComponent {
   bool OpenVolumeSet(const UString& lastVolume);
   std::int64_t VolumeRoom();
   void NextVolume();
+  // Updating an existing set: its naming and, unless set, its volume size.
+  void AdoptVolumeLayout(const TKXVolumeSetStream& oldSet);
+  // Renames the written volumes into place (the last to Target) and removes volumes of the
+  // old set that the new one no longer has.
+  void PlaceWrittenVolumes(const UString& target, const std::vector<UString>& oldVolumes);
+  UString FVolumeWriteSuffix;  // appended to volume files while an update writes them
   std::unique_ptr<TKXSpanningOptions> FSpanningOptions;
   std::unique_ptr<TFileStream> obVolumeStream;  // the volume being written
   std::vector<UString> FWrittenVolumes;

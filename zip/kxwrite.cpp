@@ -131,12 +131,14 @@ std::int64_t SourceSize(const TDirItem& item) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-bool IsStored(const TDirItem& item) {
+bool IsStored(const TDirItem& item) { return IsStoredEntry(item); }
+
+}  // namespace
+
+bool IsStoredEntry(const TDirItem& item) {
   return item.Modified && item.Operation != poRename && item.Operation != poChangeAttr &&
          item.Operation != poChangeComment;
 }
-
-}  // namespace
 
 UString KXMakeTempFileName(const UString& tempDir, const TKXComponent* owner) {
   std::string dir = tempDir.empty() ? std::filesystem::temp_directory_path().string()
@@ -153,8 +155,6 @@ UString KXMakeTempFileName(const UString& tempDir, const TKXComponent* owner) {
 void TKXBaseArchiver::BeginUpdate() {
   CheckActive();
   if (FUpdateCount == 0) {
-    // A written set is not rewritten in place.
-    if (FSpanningMode != smNone && DMHandle->CDir.Count() > 0) throw EKXException(52, this);
     DMHandle->RBCDir.Assign(DMHandle->CDir);
   }
   ++FUpdateCount;
