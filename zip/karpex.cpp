@@ -41,26 +41,6 @@ class TRecurseGuard {
   bool saved_;
 };
 
-class TInflater {
- public:
-  TInflater() {
-    zs_.zalloc = Z_NULL;
-    zs_.zfree = Z_NULL;
-    zs_.opaque = Z_NULL;
-    // raw deflate data: what "78 01" in front of it would tell zlib, without the trailer
-    ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
-  }
-  ~TInflater() {
-    if (ok_) inflateEnd(&zs_);
-  }
-  bool Ok() const { return ok_; }
-  z_stream& Stream() { return zs_; }
-
- private:
-  z_stream zs_{};
-  bool ok_ = false;
-};
-
 // The volumes of a split made by cutting one zip file into pieces ("name.zip.001",
 // "name.zip.002", ...): every consecutive piece that exists, in order; empty when Name is
 // not the first piece of such a set.
@@ -77,6 +57,32 @@ std::vector<UString> RawSplitVolumes(const UString& name) {
 }
 
 }  // namespace
+
+// The inflater of the archiver, reset for every entry.
+class TKXInflater {
+ public:
+  TKXInflater() {
+    zs_.zalloc = Z_NULL;
+    zs_.zfree = Z_NULL;
+    zs_.opaque = Z_NULL;
+    // raw deflate data: what "78 01" in front of it would tell zlib, without the trailer
+    ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
+  }
+  ~TKXInflater() {
+    if (ok_) inflateEnd(&zs_);
+  }
+  TKXInflater(const TKXInflater&) = delete;
+  TKXInflater& operator=(const TKXInflater&) = delete;
+  // Ready for a new entry.
+  bool Reset() { return ok_ && inflateReset(&zs_) == Z_OK; }
+  z_stream& Stream() { return zs_; }
+
+ private:
+  z_stream zs_{};
+  bool ok_ = false;
+};
+
+void TKXInflaterDeleter::operator()(TKXInflater* inflater) const { delete inflater; }
 
 UString RawSplitVolumeName(const UString& stem, int number) {
   UString digits = IntToStr(number);
@@ -198,6 +204,7 @@ void TKXBaseArchiver::SetComment(const RawBytes& value) {
   CheckActive();
   if (FSpanningMode != smNone && DMHandle->CDir.Count() > 0 && !InUpdate()) throw EKXException(52, this);
   DMHandle->ArchiveComment = value.size() > 0xFFFF ? value.substr(0, 0xFFFF) : value;
+  FReadWindow.Invalidate();
   if (!InUpdate() && FSpanningMode == smNone) DMHandle->SaveDir(false);
 }
 
@@ -220,6 +227,7 @@ void TKXBaseArchiver::OpenArchive() {
 }
 
 void TKXBaseArchiver::FreeArchive() {
+  FReadWindow.Invalidate();
   DMHandle.reset();
   obArchiveStream.reset();
   FCompressedStream = nullptr;
@@ -484,7 +492,8 @@ bool TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) 
   FProgressCancel = false;
   DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
   int itemNo = -1;
-  if (!DMHandle->CDir.FileExists(fileName, itemNo)) {
+  // The name as stored ("/"), then as the search finds it.
+  if (!DMHandle->CDir.FileExists(BackslashToSlash(fileName), itemNo) && !DMHandle->CDir.FileExists(fileName, itemNo)) {
     TKXArchiveItem f;
     if (FindFirst(fileName, f, 10431, UString())) itemNo = f.Handle.ItemNo;
   }
@@ -528,12 +537,20 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     return true;
   };
 
+  // Reads of a file archive go through the window: entries one after the other cost one
+  // read of the file per window, not two per entry.
+  const bool windowed = !IsCustomStream && !FInMemory;
+  if (!windowed) FReadWindow.Invalidate();
+  const auto readAt = [&](std::int64_t pos, Byte* buffer, std::int64_t count) -> std::int64_t {
+    if (windowed) return FReadWindow.ReadAt(archive, pos, buffer, count);
+    if (archive.Seek(pos, TSeekOrigin::soBeginning) != pos) return 0;
+    return archive.Read(buffer, count);
+  };
+
   // Local header: only the lengths of its name and extra field are used.
   const std::int64_t headerPos = ClampToInt64(item.LocalHeaderOffset());
   Byte raw[TKXZipLocalHeader::Size];
-  if (archive.Seek(headerPos, TSeekOrigin::soBeginning) != headerPos ||
-      archive.Read(raw, TKXZipLocalHeader::Size) != TKXZipLocalHeader::Size)
-    return fail();
+  if (readAt(headerPos, raw, TKXZipLocalHeader::Size) != TKXZipLocalHeader::Size) return fail();
   TKXZipLocalHeader lh;
   lh.Load(raw);
   const std::int64_t dataStart = headerPos + TKXZipLocalHeader::Size + lh.nameLength + lh.extraLength;
@@ -608,23 +625,30 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     return !overflow;
   };
 
-  if (archive.Seek(dataPos, TSeekOrigin::soBeginning) != dataPos) compSize = 0;
-  std::vector<Byte> in(static_cast<std::size_t>(std::max<std::int64_t>(1, std::min(compSize, kChunkSize))));
-  std::unique_ptr<TInflater> inflater;
-  std::vector<Byte> out;
+  // The buffers stay with the archiver: 1 MB each at most, made once.
+  std::vector<Byte>& in = FInBuffer;
+  const std::size_t inSize = static_cast<std::size_t>(std::max<std::int64_t>(1, std::min(compSize, kChunkSize)));
+  if (in.size() < inSize) in.resize(inSize);
+  TKXInflater* inflater = nullptr;
+  std::vector<Byte>& out = FOutBuffer;
+  std::size_t outSize = 0;
   if (method == 8) {
-    inflater = std::make_unique<TInflater>();
-    if (!inflater->Ok()) return fail();
+    if (!FInflater) FInflater.reset(new TKXInflater());
+    inflater = FInflater.get();
+    if (!inflater->Reset()) return fail();
     // 1 MB, or less for a small entry: one byte more than declared shows an overflow
-    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(std::min(uncompSize, kChunkSize - 1) + 1, 4096)));
+    outSize = static_cast<std::size_t>(std::max<std::int64_t>(std::min(uncompSize, kChunkSize - 1) + 1, 4096));
+    if (out.size() < outSize) out.resize(outSize);
   }
   std::int64_t remaining = compSize;
+  std::int64_t readPos = dataPos;
   bool streamEnd = false;
   bool stop = false;
   while (remaining > 0 && !stop && !streamEnd) {
-    const std::int64_t n = archive.Read(in.data(), std::min(remaining, kChunkSize));
+    const std::int64_t n = readAt(readPos, in.data(), std::min(remaining, kChunkSize));
     if (n <= 0) break;
     remaining -= n;
+    readPos += n;
     if (decryptor) decryptor->DecryptBuffer(in.data(), static_cast<std::size_t>(n));
     if (method == 0) {
       for (std::int64_t off = 0; off < n && !stop; off += kStoredPiece) {
@@ -652,9 +676,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
           break;
         }
         zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
+        zs.avail_out = static_cast<uInt>(outSize);
         const int ret = inflate(&zs, Z_NO_FLUSH);
-        const std::int64_t produced = static_cast<std::int64_t>(out.size() - zs.avail_out);
+        const std::int64_t produced = static_cast<std::int64_t>(outSize - zs.avail_out);
         if (!passOn(out.data(), produced)) {
           stop = true;
           break;
@@ -680,9 +704,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     zs.avail_in = 0;
     for (;;) {
       zs.next_out = out.data();
-      zs.avail_out = static_cast<uInt>(out.size());
+      zs.avail_out = static_cast<uInt>(outSize);
       const int ret = inflate(&zs, Z_NO_FLUSH);
-      const std::int64_t produced = static_cast<std::int64_t>(out.size() - zs.avail_out);
+      const std::int64_t produced = static_cast<std::int64_t>(outSize - zs.avail_out);
       if (produced == 0 || !passOn(out.data(), produced) || ret != Z_OK) break;
     }
   }

@@ -20,6 +20,7 @@
 #include "zip/kxexcept.h"
 #include "zip/kxspan.h"
 #include "zip/kxtypes.h"
+#include "zip/kxutils.h"
 
 struct TKXOptions {
   bool Recurse = true;
@@ -96,6 +97,10 @@ using TKXOnExtractFileEvent =
     std::function<void(TObject* sender, UString& fileName, std::uint32_t& fileAttr, const RawBytes& comment)>;
 
 class TKXCryptoTransform;
+class TKXInflater;
+struct TKXInflaterDeleter {
+  void operator()(TKXInflater* inflater) const;
+};
 
 struct TKXArchiverTestAccess;
 
@@ -297,6 +302,12 @@ class TKXBaseArchiver : public TKXComponent {
   // Writes entry itemNo into stream. Returns False when the user cancelled through a
   // progress or disk-full answer; raises on damaged data.
   bool ExtractItemToStream(int itemNo, TStream& stream);
+  // Reading entries one after the other: a window over the archive file and the buffers of
+  // the compressed and the inflated bytes, kept between entries.
+  TKXReadWindow FReadWindow;
+  std::unique_ptr<TKXInflater, TKXInflaterDeleter> FInflater;
+  std::vector<Byte> FInBuffer;
+  std::vector<Byte> FOutBuffer;
 
   TKXProcessVolumeFailureEvent FOnProcessVolumeFailure;
 

@@ -347,6 +347,7 @@ void FlushFile(const UString& fileName) {
 }  // namespace
 
 void TKXBaseArchiver::Commit(bool reopen) {
+  FReadWindow.Invalidate();  // the archive is about to change
   if (FUpdateCount <= 0) return;
   CheckActive();
   FUpdateCount = 0;

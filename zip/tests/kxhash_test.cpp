@@ -133,7 +133,8 @@ TEST(KxHash, ShaInstructionsAndPortableCodeAgree) {
     for (bool hardware : {false, true}) {
       Sha1UseHardware = hardware;
       digests[hardware] = Sha1Hex(msg.substr(0, length));
-      keys[hardware] = Pbkdf2Hex(msg.substr(0, length % 100), "salt", 3, 66);
+      // 1 to 5 output blocks: every number of blocks that run side by side
+      for (int keyLength : {20, 34, 50, 66, 100}) keys[hardware] += Pbkdf2Hex(msg.substr(0, length % 100), "salt", 3, keyLength);
     }
     EXPECT_EQ(digests[0], digests[1]) << length;
     EXPECT_EQ(keys[0], keys[1]) << length;
