@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "zip/kxcodepage.h"
 #include "zip/kxentrydecryptor.h"
+#include "zip/kxprompts.h"
 #include "zip/kxstrfunc.h"
 #include "zip/kxutils.h"
 
@@ -760,6 +762,19 @@ void TKXBaseArchiver::DoOnCopyTempFileProgress(double progress, TKXProgressPhase
 void TKXBaseArchiver::DoOnConfirmOverwrite(const UString& sourceFileName, UString& destFileName, bool& confirm) {
   if (OnConfirmOverwrite) {
     OnConfirmOverwrite(this, sourceFileName, destFileName, confirm);
+  } else if (TKXPrompts* prompts = KXPrompts()) {
+    switch (prompts->ConfirmOverwrite(Format(SKXOverwriteFile, {destFileName, sourceFileName}))) {
+      case kxoYes: confirm = true; break;
+      case kxoYesToAll:
+        confirm = true;
+        FOptions->OverwriteMode = omAlways;
+        break;
+      case kxoNoToAll:
+        confirm = false;
+        FOptions->OverwriteMode = omNever;
+        break;
+      default: confirm = false; break;
+    }
   } else {
     confirm = false;  // no one to ask: keep the existing file
   }
@@ -773,6 +788,14 @@ void TKXBaseArchiver::DoOnConfirmProcessFile(const UString& fileName, TKXProcess
 void TKXBaseArchiver::DoOnPassword(const UString& fileName, RawBytes& newPassword, bool& skipFile) {
   if (OnPassword) {
     OnPassword(this, fileName, newPassword, skipFile);
+  } else if (TKXPrompts* prompts = KXPrompts()) {
+    UString typed;
+    if (prompts->AskPassword(Format(SKXPasswordCaption, {fileName}), SKXPasswordLabel, typed)) {
+      newPassword = KXUnicodeToAnsi(typed);
+      skipFile = false;
+    } else {
+      skipFile = true;
+    }
   } else {
     skipFile = true;  // no one to ask: the entry is skipped
   }
@@ -783,6 +806,9 @@ void TKXBaseArchiver::DoOnProcessFileFailure(const UString& fileName, TKXProcess
   action = fxaIgnore;
   if (OnProcessFileFailure) {
     OnProcessFileFailure(this, fileName, operation, nativeError, errorCode, errorMessage, action);
+  } else if (TKXPrompts* prompts = KXPrompts(); prompts != nullptr && nativeError != 45) {
+    action = nativeError == 61 ? prompts->FileFailure(errorMessage, false)
+                               : prompts->FileFailure(Format(SKXFileProcessingError, {errorMessage}), true);
   } else {
     action = fxaAbort;
   }
@@ -795,31 +821,51 @@ void TKXBaseArchiver::DoOnRequestBlankVolume(int volumeNumber, UString& volumeFi
   if (OnRequestBlankVolume) {
     OnRequestBlankVolume(this, volumeNumber + 1, volumeFileName, cancel);
   } else if (FSpanningMode == smSpanning) {
-    cancel = true;  // no one to ask for a blank disk
+    // a blank disk needs someone to insert it
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(Format(SKXInsertBlankDisk, {volumeNumber + 1}));
   }
 }
 
 void TKXBaseArchiver::DoOnRequestFirstVolume(UString& volumeFileName, bool& cancel) {
   if (OnRequestFirstVolume) {
     OnRequestFirstVolume(this, volumeFileName, cancel);
+  } else if (FSpanningMode == smSpanning) {
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(SKXInsertFirstDisk);
+    if (!cancel) volumeFileName = GetVolumeName(FFileName, 0, true);
   } else {
-    cancel = true;
+    cancel = !KXFileExists(volumeFileName) && FileOpenMode != fmCreate;
   }
 }
 
 void TKXBaseArchiver::DoOnRequestLastVolume(UString& volumeFileName, bool& cancel) {
   if (OnRequestLastVolume) {
     OnRequestLastVolume(this, volumeFileName, cancel);
-  } else {
-    cancel = true;
+    return;
   }
+  volumeFileName = GetVolumeName(volumeFileName, -1, true);
+  TKXPrompts* prompts = KXPrompts();
+  if (FSpanningMode != smSpanning || prompts == nullptr) {
+    cancel = FSpanningMode == smSpanning || !KXFileExists(volumeFileName);
+    return;
+  }
+  // The last disk, until the file is on it or the user gives up.
+  cancel = !prompts->ConfirmVolume(SKXInsertLastDisk);
+  while (!cancel && !KXFileExists(volumeFileName))
+    cancel = !prompts->ConfirmVolume(Format(SKXFileNotFoundOnDisk, {volumeFileName}));
 }
 
 void TKXBaseArchiver::DoOnRequestMiddleVolume(int volumeNumber, UString& volumeFileName, bool& cancel) {
+  // VolumeNumber counts from 1.
   if (OnRequestMiddleVolume) {
     OnRequestMiddleVolume(this, volumeNumber, volumeFileName, cancel);
+  } else if (FSpanningMode == smSpanning) {
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(Format(SKXInsertMiddleDisk, {volumeNumber}));
+    if (!cancel) volumeFileName = GetVolumeName(FFileName, volumeNumber - 1, true);
   } else {
-    cancel = true;
+    cancel = !KXFileExists(volumeFileName);
   }
 }
 
@@ -829,6 +875,13 @@ void TKXBaseArchiver::DoOnDiskFull(int volumeNumber, const UString& volumeFileNa
     OnDiskFull(this, volumeNumber, volumeFileName, cancel);
   } else if (FSpanningMode == smNone) {
     throw EKXException(65, this);
+  } else if (TKXPrompts* prompts = KXPrompts(); prompts != nullptr && FSpanningMode == smSpanning) {
+    // VolumeNumber counts from 1: the limit of that volume beside the free space.
+    TKXVolumeNumberInfo info;
+    info.SetVolumeNumber(volumeNumber - 1);
+    if (volumeNumber <= 1) info.SetFirstVolume(true);
+    const std::int64_t limit = FSpanningOptions->GetVolumeSize(info);
+    cancel = !prompts->ConfirmVolume(Format(SKXDiskFullDialog, {limit, KXDiskFreeSpace(volumeFileName)}));
   } else {
     cancel = true;
   }

@@ -2,9 +2,10 @@
 // caller's stream, the entry search by mask and attributes, extraction into a caller's
 // stream and the events with their default answers; TKarpex is its zip-format class.
 //
-// Without a handler every event is answered without a user interface: progress goes on,
-// passwords skip the entry, overwrites are declined, failures abort, volume requests are
-// cancelled.
+// Without a handler an event asks the prompts of the process (zip/kxprompts.h: the modal
+// dialogs of zip/dialogs/ once a program installs them); without those it is answered
+// without a user interface: progress goes on, passwords skip the entry, overwrites are
+// declined, failures abort, volume requests are cancelled.
 #pragma once
 
 #include <cstdint>

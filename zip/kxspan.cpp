@@ -12,6 +12,7 @@
 #include "zip/karpex.h"
 #include "zip/kxdirmanager.h"
 #include "zip/kxexcept.h"
+#include "zip/kxprompts.h"
 #include "zip/kxutils.h"
 #include "zip/kxwrite.h"
 
@@ -210,7 +211,7 @@ bool TKXBaseArchiver::OpenVolumeSet(const UString& lastVolume) {
       if (!ExistingName(name)) throw EKXException(45, this);
       names[static_cast<std::size_t>(i)] = name;
     }
-  } else if (HasExe(FFileName) || (!OnRequestFirstVolume && !OnRequestMiddleVolume)) {
+  } else if (HasExe(FFileName) || (!OnRequestFirstVolume && !OnRequestMiddleVolume && KXPrompts() == nullptr)) {
     // No one to hand over the disks: the directory loader reports the set it cannot reach.
     FSpanningMode = smNone;
     return false;
