@@ -10,6 +10,7 @@
 #include "platform/rtl.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -243,8 +244,15 @@ KX_SHA_TARGET void Pbkdf2Sha1Lanes(const std::uint32_t* inner, const std::uint32
   for (int l = 0; l < N; ++l) StoreState(t[l], ta[l], te[l]);
 }
 
-const bool kShaNi = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-                    __builtin_cpu_supports("ssse3");
+// CPUID: leaf 7 EBX bit 29 (SHA), leaf 1 ECX bits 19 (SSE4.1) and 9 (SSSE3).
+bool DetectShaNi() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool sse = (c & (1u << 19)) != 0 && (c & (1u << 9)) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return sse && (b & (1u << 29)) != 0;
+}
+const bool kShaNi = DetectShaNi();
 #else
 const bool kShaNi = false;
 #endif

@@ -155,6 +155,9 @@ UString KXMakeTempFileName(const UString& tempDir, const TKXComponent* owner) {
 void TKXBaseArchiver::BeginUpdate() {
   CheckActive();
   if (FUpdateCount == 0) {
+    // The pieces of a raw split are read as one stream; they are not written.
+    if (FSpanningMode == smNone && dynamic_cast<TKXVolumeSetStream*>(FCompressedStream) != nullptr)
+      throw EKXException(32, this);
     DMHandle->RBCDir.Assign(DMHandle->CDir);
   }
   ++FUpdateCount;

@@ -98,6 +98,10 @@ TEST_F(RawSplit, FirstPieceOpensTheWholeSet) {
   TMemoryStream first;
   zip.ExtractToStream(u"eins.txt", first);
   EXPECT_EQ(Content(first), SampleText(5000, 3));
+  // The pieces are only read.
+  TMemoryStream more;
+  EXPECT_THROW(zip.AddFromStream(u"mehr.txt", more), EKXException);
+  EXPECT_EQ(ReadFile(dir_.path() / "satz.zip.001"), bytes_.substr(0, bytes_.size() / 3 + 1));
 }
 
 TEST_F(RawSplit, MissingPieceIsNamedInsteadOfAnEmptyArchive) {
