@@ -251,6 +251,12 @@ void TKXDirArray::SetCount(int value) {
   ItemCount = value;
 }
 
+void TKXDirArray::Reserve(int value) {
+  if (value <= AllocItemCount) return;
+  FItems.reserve(static_cast<std::size_t>(value));
+  AllocItemCount = value;
+}
+
 TDirItem TKXDirArray::GetItem(int index) const {
   if (index < 0 || index >= ItemCount) throw EKXException(2, nullptr);
   return FItems[static_cast<std::size_t>(index)];
@@ -591,6 +597,8 @@ void TKXDirManager::ReadCentralEntries(std::int64_t start, std::uint64_t dirSize
     Damaged();
   CentralDirOffset = start;
   const bool oem = OemNames();
+  // The count is bounded by the bytes just read: all items in one allocation.
+  if (count <= static_cast<std::uint64_t>(INT32_MAX - CDir.Count())) CDir.Reserve(CDir.Count() + static_cast<int>(count));
   std::size_t pos = 0;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (buf.size() - pos < static_cast<std::size_t>(TKXZipCentralDir::Size)) Damaged();

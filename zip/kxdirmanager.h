@@ -170,6 +170,8 @@ class TKXDirArray {
 
   int Count() const { return ItemCount; }
   void SetCount(int value);
+  // Room for Value items without moving them again (the directory reader knows its count).
+  void Reserve(int value);
   TDirItem GetItem(int index) const;   // native code 2 when out of range
   TDirItem* GetItemPtr(int index);     // native code 3 when out of range
   const TDirItem* GetItemPtr(int index) const;
