@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "zip/kxcodepage.h"
 #include "zip/kxentrydecryptor.h"
+#include "zip/kxprompts.h"
 #include "zip/kxstrfunc.h"
 #include "zip/kxutils.h"
 
@@ -41,19 +43,40 @@ class TRecurseGuard {
   bool saved_;
 };
 
-class TInflater {
+// The volumes of a split made by cutting one zip file into pieces ("name.zip.001",
+// "name.zip.002", ...): every consecutive piece that exists, in order; empty when Name is
+// not the first piece of such a set.
+std::vector<UString> RawSplitVolumes(const UString& name) {
+  std::vector<UString> volumes;
+  if (KXExtractFileExt(name) != u".001") return volumes;
+  const UString stem = name.substr(0, name.size() - 4);
+  for (int i = 1; i <= 999; ++i) {
+    const UString volume = RawSplitVolumeName(stem, i);
+    if (!KXFileExists(volume)) break;
+    volumes.push_back(volume);
+  }
+  return volumes;
+}
+
+}  // namespace
+
+// The inflater of the archiver, reset for every entry.
+class TKXInflater {
  public:
-  TInflater() {
+  TKXInflater() {
     zs_.zalloc = Z_NULL;
     zs_.zfree = Z_NULL;
     zs_.opaque = Z_NULL;
     // raw deflate data: what "78 01" in front of it would tell zlib, without the trailer
     ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
   }
-  ~TInflater() {
+  ~TKXInflater() {
     if (ok_) inflateEnd(&zs_);
   }
-  bool Ok() const { return ok_; }
+  TKXInflater(const TKXInflater&) = delete;
+  TKXInflater& operator=(const TKXInflater&) = delete;
+  // Ready for a new entry.
+  bool Reset() { return ok_ && inflateReset(&zs_) == Z_OK; }
   z_stream& Stream() { return zs_; }
 
  private:
@@ -61,7 +84,13 @@ class TInflater {
   bool ok_ = false;
 };
 
-}  // namespace
+void TKXInflaterDeleter::operator()(TKXInflater* inflater) const { delete inflater; }
+
+UString RawSplitVolumeName(const UString& stem, int number) {
+  UString digits = IntToStr(number);
+  while (digits.size() < 3) digits.insert(digits.begin(), u'0');
+  return stem + u"." + digits;
+}
 
 // ---- Construction ----------------------------------------------------------------------
 
@@ -177,6 +206,7 @@ void TKXBaseArchiver::SetComment(const RawBytes& value) {
   CheckActive();
   if (FSpanningMode != smNone && DMHandle->CDir.Count() > 0 && !InUpdate()) throw EKXException(52, this);
   DMHandle->ArchiveComment = value.size() > 0xFFFF ? value.substr(0, 0xFFFF) : value;
+  FReadWindow.Invalidate();
   if (!InUpdate() && FSpanningMode == smNone) DMHandle->SaveDir(false);
 }
 
@@ -199,6 +229,7 @@ void TKXBaseArchiver::OpenArchive() {
 }
 
 void TKXBaseArchiver::FreeArchive() {
+  FReadWindow.Invalidate();
   DMHandle.reset();
   obArchiveStream.reset();
   FCompressedStream = nullptr;
@@ -243,14 +274,24 @@ void TKXBaseArchiver::OpenArchive(Word mode) {
     FOpenCorruptedArchives = false;
     bool found = false;
     try {
+      const std::vector<UString> rawVolumes = RawSplitVolumes(FFileName);
       try {
-        obArchiveStream = std::make_unique<TFileStream>(FFileName, mode);
+        if (rawVolumes.empty()) {
+          obArchiveStream = std::make_unique<TFileStream>(FFileName, mode);
+        } else {
+          obArchiveStream = std::make_unique<TKXVolumeSetStream>(rawVolumes);
+        }
       } catch (const EStreamError&) {
         throw EKXException(33, this, {FFileName});
       }
       FCompressedStream = obArchiveStream.get();
       DMHandle = std::make_unique<TKXDirManager>(FCompressedStream, this, false);
       found = DMHandle->HasCentralDirEnd();
+      // A raw split without its end record lacks pieces: a rebuild would show a part of it.
+      if (!rawVolumes.empty() && !found)
+        throw EKXException(kKXCodeMissingRawVolume, this,
+                           {RawSplitVolumeName(FFileName.substr(0, FFileName.size() - 4),
+                                               static_cast<int>(rawVolumes.size()) + 1)});
       UString lastVolume = FFileName;
       if (!found && KXLowerCase(KXExtractFileExt(FFileName)).find(u".exe") != UString::npos) {
         // A self-extractor whose zip data end in a separate ".ZIP" part.
@@ -443,7 +484,7 @@ int TKXBaseArchiver::FileCount() {
 
 // ---- Extraction ------------------------------------------------------------------------
 
-void TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) {
+bool TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) {
   CheckActive();
   CheckNotInUpdate();
   FProgressEnabled = true;
@@ -453,7 +494,8 @@ void TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) 
   FProgressCancel = false;
   DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
   int itemNo = -1;
-  if (!DMHandle->CDir.FileExists(fileName, itemNo)) {
+  // The name as stored ("/"), then as the search finds it.
+  if (!DMHandle->CDir.FileExists(BackslashToSlash(fileName), itemNo) && !DMHandle->CDir.FileExists(fileName, itemNo)) {
     TKXArchiveItem f;
     if (FindFirst(fileName, f, 10431, UString())) itemNo = f.Handle.ItemNo;
   }
@@ -467,6 +509,7 @@ void TKXBaseArchiver::ExtractToStream(const UString& fileName, TStream& stream) 
   DoOnOverallProgress(100.0, poExtract, ppEnd, cancel);
   // A cancelled extraction left a truncated output: say so instead of returning normally.
   if (!completed) throw EKXException(45, this);
+  return !FSkipFile;
 }
 
 void TKXBaseArchiver::ReportProgress(const UString& entryName) {
@@ -485,6 +528,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
   TStream& archive = *FCompressedStream;
   const bool encrypted = (cd.genPurposeFlag & 1) != 0;
   const bool aes = encrypted && item.KXEncryptionAlgorithm != caPkzipClassic && cd.extractVersion < KXOtherFormatVersion;
+  FSkipFile = false;
+  // Strong encryption is no password question: no password would open it here.
+  if (encrypted && KXIsStrongEncryption(item)) throw EKXException(kKXCodeStrongEncryption, this, {item.Name});
   std::unique_ptr<TKXEntryDecryptor> decryptor;
   if (encrypted) decryptor = KXCreateEntryDecryptor(item, *this);
 
@@ -493,12 +539,20 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     return true;
   };
 
+  // Reads of a file archive go through the window: entries one after the other cost one
+  // read of the file per window, not two per entry.
+  const bool windowed = !IsCustomStream && !FInMemory;
+  if (!windowed) FReadWindow.Invalidate();
+  const auto readAt = [&](std::int64_t pos, Byte* buffer, std::int64_t count) -> std::int64_t {
+    if (windowed) return FReadWindow.ReadAt(archive, pos, buffer, count);
+    if (archive.Seek(pos, TSeekOrigin::soBeginning) != pos) return 0;
+    return archive.Read(buffer, count);
+  };
+
   // Local header: only the lengths of its name and extra field are used.
   const std::int64_t headerPos = ClampToInt64(item.LocalHeaderOffset());
   Byte raw[TKXZipLocalHeader::Size];
-  if (archive.Seek(headerPos, TSeekOrigin::soBeginning) != headerPos ||
-      archive.Read(raw, TKXZipLocalHeader::Size) != TKXZipLocalHeader::Size)
-    return fail();
+  if (readAt(headerPos, raw, TKXZipLocalHeader::Size) != TKXZipLocalHeader::Size) return fail();
   TKXZipLocalHeader lh;
   lh.Load(raw);
   const std::int64_t dataStart = headerPos + TKXZipLocalHeader::Size + lh.nameLength + lh.extraLength;
@@ -513,7 +567,6 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
   if (method == 9) throw EKXException(55, this);
   if (method != 0 && method != 8) return fail();
 
-  FSkipFile = false;
   std::int64_t dataPos = dataStart;
   if (encrypted) {
     if (!decryptor) {
@@ -574,23 +627,30 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     return !overflow;
   };
 
-  if (archive.Seek(dataPos, TSeekOrigin::soBeginning) != dataPos) compSize = 0;
-  std::vector<Byte> in(static_cast<std::size_t>(std::max<std::int64_t>(1, std::min(compSize, kChunkSize))));
-  std::unique_ptr<TInflater> inflater;
-  std::vector<Byte> out;
+  // The buffers stay with the archiver: 1 MB each at most, made once.
+  std::vector<Byte>& in = FInBuffer;
+  const std::size_t inSize = static_cast<std::size_t>(std::max<std::int64_t>(1, std::min(compSize, kChunkSize)));
+  if (in.size() < inSize) in.resize(inSize);
+  TKXInflater* inflater = nullptr;
+  std::vector<Byte>& out = FOutBuffer;
+  std::size_t outSize = 0;
   if (method == 8) {
-    inflater = std::make_unique<TInflater>();
-    if (!inflater->Ok()) return fail();
+    if (!FInflater) FInflater.reset(new TKXInflater());
+    inflater = FInflater.get();
+    if (!inflater->Reset()) return fail();
     // 1 MB, or less for a small entry: one byte more than declared shows an overflow
-    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(std::min(uncompSize, kChunkSize - 1) + 1, 4096)));
+    outSize = static_cast<std::size_t>(std::max<std::int64_t>(std::min(uncompSize, kChunkSize - 1) + 1, 4096));
+    if (out.size() < outSize) out.resize(outSize);
   }
   std::int64_t remaining = compSize;
+  std::int64_t readPos = dataPos;
   bool streamEnd = false;
   bool stop = false;
   while (remaining > 0 && !stop && !streamEnd) {
-    const std::int64_t n = archive.Read(in.data(), std::min(remaining, kChunkSize));
+    const std::int64_t n = readAt(readPos, in.data(), std::min(remaining, kChunkSize));
     if (n <= 0) break;
     remaining -= n;
+    readPos += n;
     if (decryptor) decryptor->DecryptBuffer(in.data(), static_cast<std::size_t>(n));
     if (method == 0) {
       for (std::int64_t off = 0; off < n && !stop; off += kStoredPiece) {
@@ -618,9 +678,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
           break;
         }
         zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
+        zs.avail_out = static_cast<uInt>(outSize);
         const int ret = inflate(&zs, Z_NO_FLUSH);
-        const std::int64_t produced = static_cast<std::int64_t>(out.size() - zs.avail_out);
+        const std::int64_t produced = static_cast<std::int64_t>(outSize - zs.avail_out);
         if (!passOn(out.data(), produced)) {
           stop = true;
           break;
@@ -646,9 +706,9 @@ bool TKXBaseArchiver::ExtractItemToStream(int itemNo, TStream& stream) {
     zs.avail_in = 0;
     for (;;) {
       zs.next_out = out.data();
-      zs.avail_out = static_cast<uInt>(out.size());
+      zs.avail_out = static_cast<uInt>(outSize);
       const int ret = inflate(&zs, Z_NO_FLUSH);
-      const std::int64_t produced = static_cast<std::int64_t>(out.size() - zs.avail_out);
+      const std::int64_t produced = static_cast<std::int64_t>(outSize - zs.avail_out);
       if (produced == 0 || !passOn(out.data(), produced) || ret != Z_OK) break;
     }
   }
@@ -702,6 +762,19 @@ void TKXBaseArchiver::DoOnCopyTempFileProgress(double progress, TKXProgressPhase
 void TKXBaseArchiver::DoOnConfirmOverwrite(const UString& sourceFileName, UString& destFileName, bool& confirm) {
   if (OnConfirmOverwrite) {
     OnConfirmOverwrite(this, sourceFileName, destFileName, confirm);
+  } else if (TKXPrompts* prompts = KXPrompts()) {
+    switch (prompts->ConfirmOverwrite(Format(SKXOverwriteFile, {destFileName, sourceFileName}))) {
+      case kxoYes: confirm = true; break;
+      case kxoYesToAll:
+        confirm = true;
+        FOptions->OverwriteMode = omAlways;
+        break;
+      case kxoNoToAll:
+        confirm = false;
+        FOptions->OverwriteMode = omNever;
+        break;
+      default: confirm = false; break;
+    }
   } else {
     confirm = false;  // no one to ask: keep the existing file
   }
@@ -715,6 +788,14 @@ void TKXBaseArchiver::DoOnConfirmProcessFile(const UString& fileName, TKXProcess
 void TKXBaseArchiver::DoOnPassword(const UString& fileName, RawBytes& newPassword, bool& skipFile) {
   if (OnPassword) {
     OnPassword(this, fileName, newPassword, skipFile);
+  } else if (TKXPrompts* prompts = KXPrompts()) {
+    UString typed;
+    if (prompts->AskPassword(Format(SKXPasswordCaption, {fileName}), SKXPasswordLabel, typed)) {
+      newPassword = KXUnicodeToAnsi(typed);
+      skipFile = false;
+    } else {
+      skipFile = true;
+    }
   } else {
     skipFile = true;  // no one to ask: the entry is skipped
   }
@@ -725,6 +806,9 @@ void TKXBaseArchiver::DoOnProcessFileFailure(const UString& fileName, TKXProcess
   action = fxaIgnore;
   if (OnProcessFileFailure) {
     OnProcessFileFailure(this, fileName, operation, nativeError, errorCode, errorMessage, action);
+  } else if (TKXPrompts* prompts = KXPrompts(); prompts != nullptr && nativeError != 45) {
+    action = nativeError == 61 ? prompts->FileFailure(errorMessage, false)
+                               : prompts->FileFailure(Format(SKXFileProcessingError, {errorMessage}), true);
   } else {
     action = fxaAbort;
   }
@@ -737,31 +821,51 @@ void TKXBaseArchiver::DoOnRequestBlankVolume(int volumeNumber, UString& volumeFi
   if (OnRequestBlankVolume) {
     OnRequestBlankVolume(this, volumeNumber + 1, volumeFileName, cancel);
   } else if (FSpanningMode == smSpanning) {
-    cancel = true;  // no one to ask for a blank disk
+    // a blank disk needs someone to insert it
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(Format(SKXInsertBlankDisk, {volumeNumber + 1}));
   }
 }
 
 void TKXBaseArchiver::DoOnRequestFirstVolume(UString& volumeFileName, bool& cancel) {
   if (OnRequestFirstVolume) {
     OnRequestFirstVolume(this, volumeFileName, cancel);
+  } else if (FSpanningMode == smSpanning) {
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(SKXInsertFirstDisk);
+    if (!cancel) volumeFileName = GetVolumeName(FFileName, 0, true);
   } else {
-    cancel = true;
+    cancel = !KXFileExists(volumeFileName) && FileOpenMode != fmCreate;
   }
 }
 
 void TKXBaseArchiver::DoOnRequestLastVolume(UString& volumeFileName, bool& cancel) {
   if (OnRequestLastVolume) {
     OnRequestLastVolume(this, volumeFileName, cancel);
-  } else {
-    cancel = true;
+    return;
   }
+  volumeFileName = GetVolumeName(volumeFileName, -1, true);
+  TKXPrompts* prompts = KXPrompts();
+  if (FSpanningMode != smSpanning || prompts == nullptr) {
+    cancel = FSpanningMode == smSpanning || !KXFileExists(volumeFileName);
+    return;
+  }
+  // The last disk, until the file is on it or the user gives up.
+  cancel = !prompts->ConfirmVolume(SKXInsertLastDisk);
+  while (!cancel && !KXFileExists(volumeFileName))
+    cancel = !prompts->ConfirmVolume(Format(SKXFileNotFoundOnDisk, {volumeFileName}));
 }
 
 void TKXBaseArchiver::DoOnRequestMiddleVolume(int volumeNumber, UString& volumeFileName, bool& cancel) {
+  // VolumeNumber counts from 1.
   if (OnRequestMiddleVolume) {
     OnRequestMiddleVolume(this, volumeNumber, volumeFileName, cancel);
+  } else if (FSpanningMode == smSpanning) {
+    TKXPrompts* prompts = KXPrompts();
+    cancel = prompts == nullptr || !prompts->ConfirmVolume(Format(SKXInsertMiddleDisk, {volumeNumber}));
+    if (!cancel) volumeFileName = GetVolumeName(FFileName, volumeNumber - 1, true);
   } else {
-    cancel = true;
+    cancel = !KXFileExists(volumeFileName);
   }
 }
 
@@ -771,6 +875,13 @@ void TKXBaseArchiver::DoOnDiskFull(int volumeNumber, const UString& volumeFileNa
     OnDiskFull(this, volumeNumber, volumeFileName, cancel);
   } else if (FSpanningMode == smNone) {
     throw EKXException(65, this);
+  } else if (TKXPrompts* prompts = KXPrompts(); prompts != nullptr && FSpanningMode == smSpanning) {
+    // VolumeNumber counts from 1: the limit of that volume beside the free space.
+    TKXVolumeNumberInfo info;
+    info.SetVolumeNumber(volumeNumber - 1);
+    if (volumeNumber <= 1) info.SetFirstVolume(true);
+    const std::int64_t limit = FSpanningOptions->GetVolumeSize(info);
+    cancel = !prompts->ConfirmVolume(Format(SKXDiskFullDialog, {limit, KXDiskFreeSpace(volumeFileName)}));
   } else {
     cancel = true;
   }

@@ -2,9 +2,10 @@
 // caller's stream, the entry search by mask and attributes, extraction into a caller's
 // stream and the events with their default answers; TKarpex is its zip-format class.
 //
-// Without a handler every event is answered without a user interface: progress goes on,
-// passwords skip the entry, overwrites are declined, failures abort, volume requests are
-// cancelled.
+// Without a handler an event asks the prompts of the process (zip/kxprompts.h: the modal
+// dialogs of zip/dialogs/ once a program installs them); without those it is answered
+// without a user interface: progress goes on, passwords skip the entry, overwrites are
+// declined, failures abort, volume requests are cancelled.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "zip/kxexcept.h"
 #include "zip/kxspan.h"
 #include "zip/kxtypes.h"
+#include "zip/kxutils.h"
 
 struct TKXOptions {
   bool Recurse = true;
@@ -62,6 +64,9 @@ struct TKXArchiveItem {
 
 constexpr int KXMaxFindMask = 259;
 
+// Piece Number (1-based) of a raw split "stem.001", "stem.002", ...
+UString RawSplitVolumeName(const UString& stem, int number);
+
 using TKXProgressEvent = std::function<void(TObject* sender, double progress, TKXProcessOperation operation,
                                             TKXProgressPhase phase, bool& cancel)>;
 using TKXFileProgressEvent = std::function<void(TObject* sender, const UString& fileName, double progress,
@@ -93,6 +98,10 @@ using TKXOnExtractFileEvent =
     std::function<void(TObject* sender, UString& fileName, std::uint32_t& fileAttr, const RawBytes& comment)>;
 
 class TKXCryptoTransform;
+class TKXInflater;
+struct TKXInflaterDeleter {
+  void operator()(TKXInflater* inflater) const;
+};
 
 struct TKXArchiverTestAccess;
 
@@ -121,8 +130,8 @@ class TKXBaseArchiver : public TKXComponent {
   // them; a change made outside an update is committed at once. CloseArchive commits a
   // pending update. Names use "/" or "\\" as separator. A failure answered with Abort (the
   // default answer) restores the archive and raises the error again; a cancel in a progress
-  // event restores it without an error. A written split or spanned set takes no update
-  // (native code 52).
+  // event restores it without an error. An update of a split or spanned set writes a new set
+  // beside the old one and puts it in place at the end; a failure leaves the old set.
   void BeginUpdate();
   void EndUpdate();
   // Drops the pending changes.
@@ -148,8 +157,9 @@ class TKXBaseArchiver : public TKXComponent {
                  const UString& exclusionMask = UString());
   bool FindNext(TKXArchiveItem& f);
   // Writes the data of the entry FileName ("/" or "\\" separators) to Stream at its
-  // current position.
-  void ExtractToStream(const UString& fileName, TStream& stream);
+  // current position. False when the entry was skipped (OnPassword answered SkipFile, or
+  // no one was there to give a password): Stream then holds nothing of it.
+  bool ExtractToStream(const UString& fileName, TStream& stream);
 
   // The archiver's own mask rule on top of KXMatchesMask (case ignored, "*.*" for every
   // name, a mask ending with "." for names without extension).
@@ -279,6 +289,12 @@ class TKXBaseArchiver : public TKXComponent {
   bool OpenVolumeSet(const UString& lastVolume);
   std::int64_t VolumeRoom();
   void NextVolume();
+  // Updating an existing set: its naming and, unless set, its volume size.
+  void AdoptVolumeLayout(const TKXVolumeSetStream& oldSet);
+  // Renames the written volumes into place (the last to Target) and removes volumes of the
+  // old set that the new one no longer has.
+  void PlaceWrittenVolumes(const UString& target, const std::vector<UString>& oldVolumes);
+  UString FVolumeWriteSuffix;  // appended to volume files while an update writes them
   std::unique_ptr<TKXSpanningOptions> FSpanningOptions;
   std::unique_ptr<TFileStream> obVolumeStream;  // the volume being written
   std::vector<UString> FWrittenVolumes;
@@ -287,6 +303,12 @@ class TKXBaseArchiver : public TKXComponent {
   // Writes entry itemNo into stream. Returns False when the user cancelled through a
   // progress or disk-full answer; raises on damaged data.
   bool ExtractItemToStream(int itemNo, TStream& stream);
+  // Reading entries one after the other: a window over the archive file and the buffers of
+  // the compressed and the inflated bytes, kept between entries.
+  TKXReadWindow FReadWindow;
+  std::unique_ptr<TKXInflater, TKXInflaterDeleter> FInflater;
+  std::vector<Byte> FInBuffer;
+  std::vector<Byte> FOutBuffer;
 
   TKXProcessVolumeFailureEvent FOnProcessVolumeFailure;
 

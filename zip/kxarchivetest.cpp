@@ -17,6 +17,7 @@ struct TKXArchiverTestAccess {
   static bool& ProgressEnabled(TKXBaseArchiver& a) { return a.FProgressEnabled; }
 
   static bool ExtractItem(TKXBaseArchiver& a, int itemNo, TStream& stream) { return a.ExtractItemToStream(itemNo, stream); }
+  static bool SkippedFile(const TKXBaseArchiver& a) { return a.FSkipFile; }
   static void OverallProgress(TKXBaseArchiver& a, double progress, TKXProgressPhase phase, bool& cancel) {
     a.DoOnOverallProgress(progress, poTest, phase, cancel);
   }
@@ -83,6 +84,8 @@ void TestTaggedFiles(TKXBaseArchiver& arc) {
           try {
             TNullStream sink;
             if (!A::ExtractItem(arc, i, sink)) cancel = true;
+            // Skipped for want of the right password: not tested, so never reported as good.
+            if (!cancel && A::SkippedFile(arc)) throw EKXException(67, &arc);
             break;
           } catch (const EKXException& e) {
             TKXAction action = fxaAbort;

@@ -29,7 +29,8 @@ void ClearTags(TKXDirArray& dir);
 // Tests the entries of the open archive that match FileMask and SearchAttr and not
 // ExclusionMask: each is tagged, then every tagged entry that is no directory is extracted
 // into a TNullStream. The progress events report the run and each entry (poTest); the
-// confirm-process event may skip an entry; an EKXException of one entry goes to the
+// confirm-process event may skip an entry; an encrypted entry skipped at the password
+// question fails with native code 67 (not tested); an EKXException of one entry goes to the
 // process-failure event, whose answer retries the entry, ignores the failure or (the
 // default without a handler) ends the run by raising it again. A cancel through the
 // progress events ends the run and cancels a pending update.

@@ -132,6 +132,46 @@ __attribute__((target("aes,sse2"))) void AesNiDecrypt(const Byte* rk, int rounds
   _mm_storeu_si128(reinterpret_cast<__m128i*>(block), _mm_aesdeclast_si128(s, key(rounds)));
 }
 
+// Eight blocks at a time: the rounds of independent blocks overlap in the pipeline.
+__attribute__((target("aes,sse2"))) void AesNiEncryptBlocks(const Byte* rk, int rounds, Byte* blocks, std::size_t n) {
+  const auto key = [rk](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 16 * r)); };
+  auto* p = reinterpret_cast<__m128i*>(blocks);
+  while (n >= 8) {
+    const __m128i k0 = key(0);
+    __m128i s0 = _mm_xor_si128(_mm_loadu_si128(p + 0), k0);
+    __m128i s1 = _mm_xor_si128(_mm_loadu_si128(p + 1), k0);
+    __m128i s2 = _mm_xor_si128(_mm_loadu_si128(p + 2), k0);
+    __m128i s3 = _mm_xor_si128(_mm_loadu_si128(p + 3), k0);
+    __m128i s4 = _mm_xor_si128(_mm_loadu_si128(p + 4), k0);
+    __m128i s5 = _mm_xor_si128(_mm_loadu_si128(p + 5), k0);
+    __m128i s6 = _mm_xor_si128(_mm_loadu_si128(p + 6), k0);
+    __m128i s7 = _mm_xor_si128(_mm_loadu_si128(p + 7), k0);
+    for (int r = 1; r < rounds; ++r) {
+      const __m128i k = key(r);
+      s0 = _mm_aesenc_si128(s0, k);
+      s1 = _mm_aesenc_si128(s1, k);
+      s2 = _mm_aesenc_si128(s2, k);
+      s3 = _mm_aesenc_si128(s3, k);
+      s4 = _mm_aesenc_si128(s4, k);
+      s5 = _mm_aesenc_si128(s5, k);
+      s6 = _mm_aesenc_si128(s6, k);
+      s7 = _mm_aesenc_si128(s7, k);
+    }
+    const __m128i kl = key(rounds);
+    _mm_storeu_si128(p + 0, _mm_aesenclast_si128(s0, kl));
+    _mm_storeu_si128(p + 1, _mm_aesenclast_si128(s1, kl));
+    _mm_storeu_si128(p + 2, _mm_aesenclast_si128(s2, kl));
+    _mm_storeu_si128(p + 3, _mm_aesenclast_si128(s3, kl));
+    _mm_storeu_si128(p + 4, _mm_aesenclast_si128(s4, kl));
+    _mm_storeu_si128(p + 5, _mm_aesenclast_si128(s5, kl));
+    _mm_storeu_si128(p + 6, _mm_aesenclast_si128(s6, kl));
+    _mm_storeu_si128(p + 7, _mm_aesenclast_si128(s7, kl));
+    p += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n, ++p) AesNiEncrypt(rk, rounds, reinterpret_cast<Byte*>(p));
+}
+
 const bool kAesNi = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
 #else
 const bool kAesNi = false;
@@ -585,8 +625,33 @@ void TCipher::EncryptedFeedback() {
   EncodeBlock(FBuffer.data());
 }
 
+void TCipher::EncodeBlocks(Byte* blocks, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) EncodeBlock(blocks + i * static_cast<std::size_t>(FBufSize));
+}
+
 void TCipher::CtrCode(const Byte* src, Byte* dst, std::size_t count) {
   const auto b = static_cast<std::size_t>(FBufSize);
+  // Whole blocks from a block border on: the key stream of several counters in one call.
+  constexpr std::size_t kBatch = 8;
+  if (b == 16 && static_cast<std::size_t>(ctrMode_Position) >= b && count >= b) {
+    alignas(16) Byte stream[kBatch * 16];
+    while (count >= b) {
+      const std::size_t n = std::min(kBatch, count / b);
+      for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t i = 0; i < 8; ++i) {
+          if (++ctrMode_Nonce[i] != 0) break;
+        }
+        std::memcpy(stream + k * b, ctrMode_Nonce.data(), b);
+      }
+      EncodeBlocks(stream, n);
+      for (std::size_t i = 0; i < n * b; ++i) dst[i] = static_cast<Byte>(src[i] ^ stream[i]);
+      std::memcpy(ctrMode_EncryptionBlock.data(), stream + (n - 1) * b, b);
+      src += n * b;
+      dst += n * b;
+      count -= n * b;
+    }
+    std::memset(stream, 0, sizeof stream);
+  }
   while (count > 0) {
     if (static_cast<std::size_t>(ctrMode_Position) >= b) {
       // The counter block counts little-endian over its first 8 bytes.
@@ -854,6 +919,16 @@ std::uint32_t LastRoundWord(const Byte* S, std::uint32_t a, std::uint32_t b, std
          (static_cast<std::uint32_t>(S[(c >> 8) & 0xFF]) << 8) | S[d & 0xFF];
 }
 }  // namespace
+
+void TCipher_Rijndael::EncodeBlocks(Byte* blocks, std::size_t n) {
+#ifdef KX_AES_HARDWARE
+  if (kAesNi && RijndaelUseHardware) {
+    AesNiEncryptBlocks(FUser.data(), FRounds, blocks, n);
+    return;
+  }
+#endif
+  TCipher::EncodeBlocks(blocks, n);
+}
 
 void TCipher_Rijndael::EncodeBlock(Byte* block) {
 #ifdef KX_AES_HARDWARE

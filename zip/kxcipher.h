@@ -201,6 +201,8 @@ class TCipher : public TProtection {
   virtual void ReferenceData();  // "Not implemented 14"
   virtual void EncodeBlock(Byte* block) = 0;
   virtual void DecodeBlock(Byte* block) = 0;
+  // EncodeBlock over N consecutive blocks (counter mode's key stream).
+  virtual void EncodeBlocks(Byte* blocks, std::size_t n);
   virtual void Init(const Byte* key, std::int32_t size, const Byte* iVector) {}
   // Restarts the chaining of the block modes from the vector (counter mode runs on).
   virtual void Done();
@@ -253,6 +255,7 @@ class TCipher_Rijndael : public TCipher {
 
   void ReferenceData() override;  // "Not implemented 20"
   void EncodeBlock(Byte* block) override;
+  void EncodeBlocks(Byte* blocks, std::size_t n) override;
   void DecodeBlock(Byte* block) override;
   void Init(const Byte* key, std::int32_t size, const Byte* iVector) override;
   void Protect() override;

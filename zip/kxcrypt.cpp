@@ -103,6 +103,10 @@ void TAESCryptoTransform::Reset() {
   Wipe(FHashKey);
   Wipe(FEncryptionKey);
   Wipe(FPasswordVerificationValue);
+  Wipe(FDerivedVerifier);
+  Wipe(FDerivedSalt);
+  std::fill(FDerivedPassword.begin(), FDerivedPassword.end(), '\0');
+  FDerivedPassword.clear();
   Wipe(FSaltValue);
   Wipe(FAuthenticationCode);
   FKeyGenerator.reset();
@@ -119,7 +123,11 @@ void TAESCryptoTransform::DeriveKeys() {
   std::vector<Byte> derived = FKeyGenerator->GetKeyBytes(static_cast<std::int32_t>(2 * n + 2));
   FEncryptionKey.assign(derived.begin(), derived.begin() + static_cast<std::ptrdiff_t>(n));
   FHashKey.assign(derived.begin() + static_cast<std::ptrdiff_t>(n), derived.begin() + static_cast<std::ptrdiff_t>(2 * n));
-  FPasswordVerificationValue.assign(derived.begin() + static_cast<std::ptrdiff_t>(2 * n), derived.end());
+  FDerivedVerifier.assign(derived.begin() + static_cast<std::ptrdiff_t>(2 * n), derived.end());
+  FDerivedSalt = FSaltValue;
+  FDerivedPassword = FPassword;
+  // Reading keeps the verifier loaded from the entry; writing stores the derived one.
+  if (FTransformMode == TCryptoTransformMode::Encryption) FPasswordVerificationValue = FDerivedVerifier;
   HmacInit(FHMAC_Context, FPHash, FHashKey.data(), static_cast<std::uint16_t>(n));
   FHmacFinished = false;
   FCryptor = std::make_unique<TCipher_Rijndael>(&FEncryptionKey, static_cast<std::uint16_t>(n));
@@ -131,16 +139,26 @@ void TAESCryptoTransform::GenerateKey(const RawBytes& password) {
   FPassword = password;
   FKeyGenerator.reset();
   const std::size_t saltLength = FKeyLengthBytes / 2u;
-  if (!(FTransformMode == TCryptoTransformMode::Decryption && FSaltValue.size() == saltLength && saltLength > 0)) {
-    TPBKDF2 generator(password, static_cast<std::int32_t>(saltLength), KeyIterations);
-    FSaltValue = generator.GetSaltValue();
+  if (FTransformMode == TCryptoTransformMode::Decryption) {
+    // Reading derives from the entry's salt: before it is loaded there is nothing to derive.
+    if (FSaltValue.size() != saltLength || saltLength == 0) return;
+    if (!DerivedFor(password, FSaltValue)) DeriveKeys();
+    return;
   }
+  TPBKDF2 generator(password, static_cast<std::int32_t>(saltLength), KeyIterations);
+  FSaltValue = generator.GetSaltValue();
   DeriveKeys();
+}
+
+bool TAESCryptoTransform::DerivedFor(const RawBytes& password, const std::vector<Byte>& salt) const {
+  return Keyed() && FDerivedPassword == password && FDerivedSalt == salt && FDerivedVerifier.size() == 2;
 }
 
 bool TAESCryptoTransform::CheckPassword(const RawBytes& password, const TDirItem& item) {
   const std::size_t n = FKeyLengthBytes;
   if (n == 0 || FPasswordVerificationValue.size() != 2) return false;
+  // The keys of this password and salt are derived already: their verifier answers.
+  if (DerivedFor(password, FSaltValue)) return FDerivedVerifier == FPasswordVerificationValue;
   TPBKDF2 generator(password, FSaltValue.data(), static_cast<std::int32_t>(std::min(FSaltValue.size(), n / 2)),
                     KeyIterations);
   std::vector<Byte> derived = generator.GetKeyBytes(static_cast<std::int32_t>(2 * n + 2));
@@ -178,7 +196,7 @@ void TAESCryptoTransform::LoadFileStorageStartBlock(TStream& stream, std::int64_
   if (offset != 0) stream.Seek(offset, TSeekOrigin::soCurrent);
   FSaltValue.assign(FKeyLengthBytes / 2u, 0);
   ReadPadded(stream, FSaltValue.data(), FSaltValue.size());
-  DeriveKeys();
+  if (!DerivedFor(FPassword, FSaltValue)) DeriveKeys();
   FPasswordVerificationValue.assign(2, 0);
   ReadPadded(stream, FPasswordVerificationValue.data(), 2);
 }
@@ -264,6 +282,7 @@ class TKXAesEntryDecryptor : public TKXEntryDecryptor {
   std::int64_t EndBlockSize() const override {
     return FTransform.GetFileStorageEndBlockSize();
   }
+  // One key derivation per password: from the salt that the start block holds.
   bool CheckPassword(TStream& stream, const RawBytes& password) override {
     if (!FKeyed || password != FTransform.GetPassword()) {
       FTransform.GenerateKey(password);

@@ -94,7 +94,8 @@ class TAESCryptoTransform : public TKXCryptoTransform {
   TAESCryptoTransform(const TAESCryptoTransform&) = delete;
   TAESCryptoTransform& operator=(const TAESCryptoTransform&) = delete;
 
-  // Keeps the salt when decrypting and one is present; else makes a fresh random salt.
+  // Writing: a fresh random salt and the keys. Reading: the keys from the loaded salt, or
+  // only the password while no salt is loaded yet (LoadFileStorageStartBlock derives then).
   void GenerateKey(const RawBytes& password) override;
   // Whether the password and the current salt derive the stored verifier; the keys of the
   // transform stay as they are.
@@ -127,6 +128,8 @@ class TAESCryptoTransform : public TKXCryptoTransform {
  private:
   void DeriveKeys();
   bool Keyed() const { return FCryptor != nullptr; }
+  // The keys in use were derived from this password and salt.
+  bool DerivedFor(const RawBytes& password, const std::vector<Byte>& salt) const;
 
   std::unique_ptr<TPBKDF2> FKeyGenerator;
   THMAC_Context FHMAC_Context{};
@@ -137,7 +140,10 @@ class TAESCryptoTransform : public TKXCryptoTransform {
   std::uint16_t FKeyLengthBytes;
   std::vector<Byte> FHashKey;
   std::vector<Byte> FEncryptionKey;
-  std::vector<Byte> FPasswordVerificationValue;
+  std::vector<Byte> FPasswordVerificationValue;  // writing: derived; reading: as stored
+  std::vector<Byte> FDerivedVerifier;
+  std::vector<Byte> FDerivedSalt;
+  RawBytes FDerivedPassword;
   std::vector<Byte> FSaltValue;
   std::vector<Byte> FAuthenticationCode;
   RawBytes FPassword;

@@ -194,6 +194,23 @@ std::uint64_t TDirItem::UncompSize() const {
 std::uint64_t TDirItem::LocalHeaderOffset() const {
   return CentralDir.relOffsetLH == 0xFFFFFFFFu ? Zip64ExtInfo.relOffsetLH : CentralDir.relOffsetLH;
 }
+bool TDirItem::IsDirectory() const {
+  return (CentralDir.externalAttr & 0x10) != 0 || (!Name.empty() && (Name.back() == u'/' || Name.back() == u'\\'));
+}
+
+bool KXIsStrongEncryption(const TDirItem& item) {
+  if ((item.CentralDir.genPurposeFlag & 0x40) != 0) return true;
+  for (const TKXExtraFieldDataBlock& block : item.ExtraFields)
+    if (block.headerID == KXStrongEncryptionExtraID) return true;
+  return false;
+}
+
+void KXMarkDirectoryEntry(TDirItem& item) {
+  const TKXZipCentralDir& c = item.CentralDir;
+  const bool unixDirectory = (c.versionMadeBy >> 8) == 3 && ((c.externalAttr >> 16) & 0xF000u) == 0x4000u;
+  if (unixDirectory || (!item.Name.empty() && item.Name.back() == u'/')) item.CentralDir.externalAttr |= 0x10;
+}
+
 std::uint32_t TDirItem::DiskNumberStart() const {
   return CentralDir.diskNumberStart == 0xFFFF ? Zip64ExtInfo.diskNumberStart : CentralDir.diskNumberStart;
 }
@@ -232,6 +249,12 @@ void TKXDirArray::SetCount(int value) {
   for (int i = value; i < ItemCount; ++i) FreeItem(FItems[static_cast<std::size_t>(i)]);
   FItems.resize(static_cast<std::size_t>(value));
   ItemCount = value;
+}
+
+void TKXDirArray::Reserve(int value) {
+  if (value <= AllocItemCount) return;
+  FItems.reserve(static_cast<std::size_t>(value));
+  AllocItemCount = value;
 }
 
 TDirItem TKXDirArray::GetItem(int index) const {
@@ -559,7 +582,7 @@ void TKXDirManager::LoadDir() {
   for (int i = 0; i < CDir.Count(); ++i) {
     const TDirItem* item = CDir.GetItemPtr(i);
     if (item->CentralDir.compSize == 0) continue;
-    if (static_cast<std::int64_t>(item->CentralDir.relOffsetLH) < StubSize) ApplyStubOffset();
+    if (item->LocalHeaderOffset() < static_cast<std::uint64_t>(StubSize)) ApplyStubOffset();
     break;
   }
 }
@@ -574,6 +597,8 @@ void TKXDirManager::ReadCentralEntries(std::int64_t start, std::uint64_t dirSize
     Damaged();
   CentralDirOffset = start;
   const bool oem = OemNames();
+  // The count is bounded by the bytes just read: all items in one allocation.
+  if (count <= static_cast<std::uint64_t>(INT32_MAX - CDir.Count())) CDir.Reserve(CDir.Count() + static_cast<int>(count));
   std::size_t pos = 0;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (buf.size() - pos < static_cast<std::size_t>(TKXZipCentralDir::Size)) Damaged();
@@ -595,6 +620,7 @@ void TKXDirManager::ReadCentralEntries(std::int64_t start, std::uint64_t dirSize
     item = CDir.GetItemPtr(index);
     item->Comment.assign(reinterpret_cast<const char*>(buf.data() + pos), item->CentralDir.commentLength);
     pos += item->CentralDir.commentLength;
+    KXMarkDirectoryEntry(*item);
   }
 }
 
@@ -632,8 +658,16 @@ void TKXDirManager::DetectStub(std::int64_t endPos) {
 void TKXDirManager::ApplyStubOffset() {
   for (int i = 0; i < CDir.Count(); ++i) {
     TDirItem* item = CDir.GetItemPtr(i);
-    if (!(item->CentralDir.externalAttr & 0x10))
-      item->CentralDir.relOffsetLH = static_cast<std::uint32_t>(item->CentralDir.relOffsetLH + StubSize);
+    if (item->IsDirectory()) continue;
+    // The sum moves into the Zip64 field when it no longer fits the 32-bit one.
+    const std::uint64_t pos = item->LocalHeaderOffset() + static_cast<std::uint64_t>(StubSize);
+    if (item->CentralDir.relOffsetLH == 0xFFFFFFFFu || pos >= 0xFFFFFFFFu) {
+      item->CentralDir.relOffsetLH = 0xFFFFFFFFu;
+      item->Zip64ExtInfo.relOffsetLH = pos;
+      item->bHugeFile = true;
+    } else {
+      item->CentralDir.relOffsetLH = static_cast<std::uint32_t>(pos);
+    }
   }
 }
 
@@ -688,6 +722,7 @@ void TKXDirManager::RebuildDir() {
       CDir.SetItemName(index, name);
       if (got == varLen) KXReadExtraFields(CDir, index, var.data() + lh.nameLength, lh.extraLength);
       item = CDir.GetItemPtr(index);
+      KXMarkDirectoryEntry(*item);
       if (lh.genPurposeFlag & 8) {
         const bool zip64 = item->bHugeFile && (item->CentralDir.compSize == 0xFFFFFFFFu || item->CentralDir.unCompSize == 0xFFFFFFFFu);
         const std::int64_t need = zip64 ? 24 : 16;

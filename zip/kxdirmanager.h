@@ -23,6 +23,7 @@ constexpr std::uint16_t KXZip64ExtraID = 0x0001;
 constexpr std::uint16_t KXUnicodeNameExtraID = 0x554E;
 constexpr std::uint32_t KXUnicodeNameSignature = 0x5843554E;
 constexpr std::uint16_t KXAesExtraID = 0x9901;
+constexpr std::uint16_t KXStrongEncryptionExtraID = 0x0017;
 // Entries with this extract version or more were written in another format of the component.
 constexpr std::uint16_t KXOtherFormatVersion = 0x4114;
 
@@ -147,8 +148,16 @@ struct TDirItem {
   std::uint64_t UncompSize() const;
   std::uint64_t LocalHeaderOffset() const;
   std::uint32_t DiskNumberStart() const;
-  bool IsDirectory() const { return (CentralDir.externalAttr & 0x10) != 0; }
+  // The DOS directory bit, or a name ending with a separator.
+  bool IsDirectory() const;
 };
+
+// Sets the DOS directory bit of an entry that other tools mark as a directory only by its
+// trailing "/" or by a Unix directory mode in the high word of its external attributes.
+void KXMarkDirectoryEntry(TDirItem& item);
+// Whether the entry uses PKWARE strong encryption (flag bit 6 or the 0x0017 header), which
+// this component cannot decrypt.
+bool KXIsStrongEncryption(const TDirItem& item);
 
 // The directory: items and the index of their lower-cased names (entry i of the name list
 // belongs to item i).
@@ -161,6 +170,8 @@ class TKXDirArray {
 
   int Count() const { return ItemCount; }
   void SetCount(int value);
+  // Room for Value items without moving them again (the directory reader knows its count).
+  void Reserve(int value);
   TDirItem GetItem(int index) const;   // native code 2 when out of range
   TDirItem* GetItemPtr(int index);     // native code 3 when out of range
   const TDirItem* GetItemPtr(int index) const;

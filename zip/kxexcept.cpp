@@ -46,6 +46,8 @@ const std::array<UString, KXMessageCount> kMessages = {
     u"Invalid InitVector index = %d. Index should be >= 0 and < %d",
     u"Disk is full. There is not enough free space on disk.",
     u"Invalid password. Cannot decompress encrypted file.",
+    u"File \"%s\" uses PKWARE strong encryption, which is not supported",
+    u"Volume \"%s\" of the split archive is missing",
 };
 
 // (native code, message index), one pair per native code in ascending order.
@@ -57,7 +59,7 @@ const std::array<std::array<int, 2>, KXNativeCodeCount> kNativeMap = {{
     {36, 19}, {37, 20}, {38, 6},  {39, 21}, {40, 22}, {41, 23}, {42, 6},  {43, 23}, {44, 24},
     {45, 24}, {46, 25}, {47, 26}, {48, 27}, {49, 28}, {50, 29}, {51, 30}, {52, 31}, {53, 6},
     {54, 6},  {55, 32}, {56, 33}, {57, 27}, {58, 34}, {59, 34}, {60, 35}, {61, 36}, {62, 37},
-    {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40},
+    {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 41}, {69, 42},
 }};
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include "platform/rtl.h"
 #include "zip/kxtypes.h"
 
-constexpr int KXMessageCount = 41;
-constexpr int KXNativeCodeCount = 68;
+constexpr int KXMessageCount = 43;
+constexpr int KXNativeCodeCount = 70;
 
-// Message i of the table (0 to 40); "Unknown error" outside.
+// Codes beyond the classic table.
+constexpr int kKXCodeStrongEncryption = 68;   // entry uses PKWARE strong encryption
+constexpr int kKXCodeMissingRawVolume = 69;   // a volume "name.zip.00n" of a raw split is missing
+
+// Message i of the table (0 to 42); "Unknown error" outside.
 const UString& KXMessage(int index);
 // Message index of a native code; 0 for a code outside the map.
 int KXMessageIndexOf(int nativeError);

@@ -69,6 +69,10 @@ void Sha1Init(THashContext& context);
 void Sha1Update(THashContext& context, const void* msg, std::int32_t len);
 void Sha1Final(THashContext& context, THashDigest& digest);
 PHashDesc Sha1Descriptor();
+// The SHA-1 compression runs on the processor's SHA instructions (Sha1HardwareAvailable)
+// while this is on, else in portable code; both give the same digests.
+extern bool Sha1UseHardware;
+bool Sha1HardwareAvailable();
 
 // ---- HMAC ------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "zip/karpex.h"
 #include "zip/kxdirmanager.h"
 #include "zip/kxexcept.h"
+#include "zip/kxprompts.h"
 #include "zip/kxutils.h"
 #include "zip/kxwrite.h"
 
@@ -146,7 +147,7 @@ UString TKXBaseArchiver::GetVolumeName(const UString& name, int index, bool chec
 
 // ---- The set as one stream -------------------------------------------------------------------
 
-TKXVolumeSetStream::TKXVolumeSetStream(const std::vector<UString>& fileNames) {
+TKXVolumeSetStream::TKXVolumeSetStream(const std::vector<UString>& fileNames) : FNames(fileNames) {
   for (const UString& name : fileNames) {
     auto file = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
     FBases.push_back(FSize);
@@ -210,7 +211,7 @@ bool TKXBaseArchiver::OpenVolumeSet(const UString& lastVolume) {
       if (!ExistingName(name)) throw EKXException(45, this);
       names[static_cast<std::size_t>(i)] = name;
     }
-  } else if (HasExe(FFileName) || (!OnRequestFirstVolume && !OnRequestMiddleVolume)) {
+  } else if (HasExe(FFileName) || (!OnRequestFirstVolume && !OnRequestMiddleVolume && KXPrompts() == nullptr)) {
     // No one to hand over the disks: the directory loader reports the set it cannot reach.
     FSpanningMode = smNone;
     return false;
@@ -263,13 +264,15 @@ void TKXBaseArchiver::OpenVolume(const TKXVolumeNumberInfo& info) {
     if (cancel) throw EKXException(45, this);
     const std::int64_t free = KXDiskFreeSpace(name);
     if (free < 0 || (free > kMinFreeSpace && (limit <= 0 || FSpanningMode != smSpanning || free >= limit))) {
+      // An update writes beside the old set, which stays readable until the end.
+      const UString file = name + FVolumeWriteSuffix;
       try {
-        obVolumeStream = std::make_unique<TFileStream>(name, fmCreate);
+        obVolumeStream = std::make_unique<TFileStream>(file, fmCreate);
       } catch (const EStreamError&) {
-        throw EKXException(19, this, {name});
+        throw EKXException(19, this, {file});
       }
       FWrittenVolumes.push_back(name);
-      VolumeFileName = name;
+      VolumeFileName = file;
       FVolumeNumberInfo = info;
       return;
     }
@@ -371,6 +374,19 @@ namespace {
 void PutLE(std::vector<Byte>& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<Byte>(v >> (8 * i)));
 }
+
+// Gives the spanning options back as they were when the commit ends, however it ends.
+class TKXVolumeSettingsScope {
+ public:
+  explicit TKXVolumeSettingsScope(TKXSpanningOptions& options) : FOptions(options), FSaved(options) {}
+  ~TKXVolumeSettingsScope() { FOptions.Assign(FSaved); }
+  TKXVolumeSettingsScope(const TKXVolumeSettingsScope&) = delete;
+  TKXVolumeSettingsScope& operator=(const TKXVolumeSettingsScope&) = delete;
+
+ private:
+  TKXSpanningOptions& FOptions;
+  TKXSpanningOptions FSaved;
+};
 }  // namespace
 
 void TKXBaseArchiver::CommitVolumes() {
@@ -378,13 +394,22 @@ void TKXBaseArchiver::CommitVolumes() {
   TKXDirArray& old = DMHandle->RBCDir;
   const TKXProcessOperation operation = cdir.Count() > 0 ? cdir.GetItemPtr(0)->Operation : poDelete;
   FWrittenVolumes.clear();
+  // An existing set is read while the new one is written under other names.
+  auto* oldSet = dynamic_cast<TKXVolumeSetStream*>(FCompressedStream);
+  const std::vector<UString> oldVolumes = oldSet ? oldSet->FileNames() : std::vector<UString>();
+  TKXVolumeSettingsScope keepSettings(*FSpanningOptions);
+  if (oldSet) {
+    FVolumeWriteSuffix = u".kxnew";
+    AdoptVolumeLayout(*oldSet);
+  }
   UString tempName;
   bool aborted = false;
   const auto cleanUp = [&]() {
     obVolumeStream.reset();
     for (const UString& v : FWrittenVolumes)
-      if (v != FFileName) KXDeleteFile(v);
+      if (oldSet || v != FFileName) KXDeleteFile(v + FVolumeWriteSuffix);
     FWrittenVolumes.clear();
+    FVolumeWriteSuffix.clear();
     if (!tempName.empty()) KXDeleteFile(tempName);
     cdir.Assign(old);
     old.Clear();
@@ -415,7 +440,21 @@ void TKXBaseArchiver::CommitVolumes() {
       TKXAction action = fxaAbort;
       bool stored = false;
       std::unique_ptr<TFileStream> temp;
-      for (;;) {
+      if (oldSet && !IsStoredEntry(*cdir.GetItemPtr(i))) {
+        // An entry of the old set: its local header and data as they are.
+        temp = std::make_unique<TFileStream>(tempName, fmCreate);
+        TStream* saved = FCompressedStream;
+        FCompressedStream = temp.get();
+        try {
+          CopyItem(i, *oldSet, 0);
+        } catch (...) {
+          FCompressedStream = saved;
+          throw;
+        }
+        FCompressedStream = saved;
+        stored = true;
+      }
+      while (!stored) {
         temp = std::make_unique<TFileStream>(tempName, fmCreate);
         stored = StoreItem(i, *temp, action);
         if (stored || FProgressCancel || action != fxaRetry) break;
@@ -440,6 +479,7 @@ void TKXBaseArchiver::CommitVolumes() {
       const std::int64_t pos = obVolumeStream->GetPosition();
       item->CentralDir.diskNumberStart = static_cast<std::uint16_t>(FVolumeNumberInfo.GetVolumeNumber());
       item->CentralDir.relOffsetLH = static_cast<std::uint32_t>(pos);
+      item->Zip64ExtInfo.relOffsetLH = static_cast<std::uint64_t>(pos);
       item->bHugeFile = item->CentralDir.compSize == 0xFFFFFFFFu || item->CentralDir.unCompSize == 0xFFFFFFFFu;
       temp->Seek(0, TSeekOrigin::soBeginning);
       if (!CopyToVolumes(*temp, true, -1, temp->GetSize())) FProgressCancel = true;
@@ -527,14 +567,11 @@ void TKXBaseArchiver::CommitVolumes() {
     // The last volume takes the archive's own name.
     obVolumeStream.reset();
     obArchiveStream.reset();
+    oldSet = nullptr;
     FCompressedStream = nullptr;
     DMHandle->FCompressedStream = nullptr;
     const UString target = FWrittenVolumes.size() == 1 ? FFileName : GetVolumeName(FFileName, -1);
-    if (FWrittenVolumes.back() != target) {
-      KXDeleteFile(target);
-      if (!KXRenameFile(FWrittenVolumes.back(), target)) throw EKXException(46, this);
-      FWrittenVolumes.back() = target;
-    }
+    PlaceWrittenVolumes(target, oldVolumes);
   } catch (...) {
     try {
       cleanUp();
@@ -543,8 +580,42 @@ void TKXBaseArchiver::CommitVolumes() {
     throw;
   }
   old.Clear();
+  FVolumeWriteSuffix.clear();
   bool cancel = false;
   DoOnOverallProgress(100, operation, ppEnd, cancel);
   // The set is read back through its last volume.
   FActive = false;
+}
+
+void TKXBaseArchiver::AdoptVolumeLayout(const TKXVolumeSetStream& oldSet) {
+  const std::vector<UString>& names = oldSet.FileNames();
+  if (names.size() < 2) return;
+  // The naming of the old set.
+  const bool sfx = HasExe(FFileName) || !FSFXStub.empty();
+  FSpanningOptions->SetAdvancedNaming(names[0] == KXGetVolumeName(FFileName, 0, false, FSpanningMode, true, sfx));
+  // Without a size of its own the update keeps the volume size of the old set.
+  if (FSpanningOptions->GetVolumeSize() == vsAutoDetect && FSpanningOptions->GetFirstVolumeSize() <= 0) {
+    std::int64_t largest = 0;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+      largest = std::max(largest, oldSet.VolumeBase(static_cast<std::uint32_t>(i + 1)) -
+                                      oldSet.VolumeBase(static_cast<std::uint32_t>(i)));
+    FSpanningOptions->SetVolumeSize(vsCustom);
+    FSpanningOptions->SetCustomVolumeSize(largest);
+  }
+}
+
+void TKXBaseArchiver::PlaceWrittenVolumes(const UString& target, const std::vector<UString>& oldVolumes) {
+  std::vector<UString> finalNames = FWrittenVolumes;
+  finalNames.back() = target;
+  for (std::size_t i = 0; i < FWrittenVolumes.size(); ++i) {
+    const UString written = FWrittenVolumes[i] + FVolumeWriteSuffix;
+    // The rename replaces an old file of that name in one step: when it fails, the old
+    // file is still there.
+    if (written != finalNames[i] && !KXRenameFile(written, finalNames[i])) throw EKXException(46, this);
+    FWrittenVolumes[i] = finalNames[i];
+  }
+  FVolumeWriteSuffix.clear();
+  // Volumes of the old set beyond the new one.
+  for (const UString& v : oldVolumes)
+    if (std::find(finalNames.begin(), finalNames.end(), v) == finalNames.end()) KXDeleteFile(v);
 }

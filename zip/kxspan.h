@@ -90,9 +90,11 @@ class TKXVolumeSetStream : public TStream {
   std::int64_t GetSize() override { return FSize; }
   void SetSize(std::int64_t newSize) override;  // refused: EStreamError
   int VolumeCount() const { return static_cast<int>(FVolumes.size()); }
+  const std::vector<UString>& FileNames() const { return FNames; }
   std::int64_t VolumeBase(std::uint32_t volume) const;  // -1 outside the set
 
  private:
+  std::vector<UString> FNames;
   std::vector<std::unique_ptr<TFileStream>> FVolumes;
   std::vector<std::int64_t> FBases;
   std::int64_t FSize = 0;

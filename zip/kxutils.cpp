@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,20 +29,6 @@ std::string Native(const UString& s) {
   return FileNameToNative(t);
 }
 
-// Slicing tables: kCrc[0] is the classic byte table, kCrc[k] advances it by k more bytes.
-struct TCrcTables {
-  std::uint32_t t[8][256];
-  TCrcTables() {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][n] = c;
-    }
-    for (std::uint32_t n = 0; n < 256; ++n)
-      for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-  }
-};
-const TCrcTables kCrc;
 
 }  // namespace
 
@@ -215,21 +203,30 @@ std::array<Byte, 2> KXZlibHeader(int mode) {
 }
 
 std::uint32_t KXUpdateCRC32(std::uint32_t crc, const void* data, std::size_t count) {
-  const auto* p = static_cast<const Byte*>(data);
-  while (count >= 8) {
-    std::uint32_t lo;
-    std::uint32_t hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 4);
-    // little-endian words on every platform this builds for
-    lo ^= crc;
-    crc = kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^ kCrc.t[4][lo >> 24] ^
-          kCrc.t[3][hi & 0xFF] ^ kCrc.t[2][(hi >> 8) & 0xFF] ^ kCrc.t[1][(hi >> 16) & 0xFF] ^ kCrc.t[0][hi >> 24];
-    p += 8;
-    count -= 8;
-  }
-  while (count-- > 0) crc = kCrc.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-  return crc;
+  // zlib's CRC-32 takes and gives the complemented register.
+  return static_cast<std::uint32_t>(crc32_z(crc ^ 0xFFFFFFFFu, static_cast<const Bytef*>(data), count)) ^ 0xFFFFFFFFu;
 }
 
 void KXUpdateCRC(const void* data, std::size_t count, std::uint32_t& crc) { crc = KXUpdateCRC32(crc, data, count); }
+
+// ---- Read window ---------------------------------------------------------------------------
+
+std::int64_t TKXReadWindow::ReadAt(TStream& stream, std::int64_t pos, void* buffer, std::int64_t count) {
+  if (count <= 0 || pos < 0) return 0;
+  auto* out = static_cast<Byte*>(buffer);
+  if (FStream == &stream && pos >= FStart && pos + count <= FStart + FSize) {
+    std::memcpy(out, FData.data() + (pos - FStart), static_cast<std::size_t>(count));
+    return count;
+  }
+  if (count >= kSize / 2) {
+    if (stream.Seek(pos, TSeekOrigin::soBeginning) != pos) return 0;
+    return stream.Read(out, count);
+  }
+  FData.resize(static_cast<std::size_t>(kSize));
+  FStream = &stream;
+  FStart = pos;
+  FSize = stream.Seek(pos, TSeekOrigin::soBeginning) == pos ? std::max<std::int64_t>(0, stream.Read(FData.data(), kSize)) : 0;
+  const std::int64_t n = std::min(count, FSize);
+  if (n > 0) std::memcpy(out, FData.data(), static_cast<std::size_t>(n));
+  return n;
+}

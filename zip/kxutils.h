@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/streams.h"
 #include "platform/ustring.h"
 #include "zip/kxtypes.h"
 
@@ -60,3 +61,23 @@ std::array<Byte, 2> KXZlibHeader(int mode);
 // Start with 0xFFFFFFFF and complement the register at the end.
 std::uint32_t KXUpdateCRC32(std::uint32_t crc, const void* data, std::size_t count);
 void KXUpdateCRC(const void* data, std::size_t count, std::uint32_t& crc);
+
+// Many small reads at rising positions of one stream (local headers and small entries one
+// after the other) through one window of the stream's bytes; large reads go straight to the
+// stream. The window must be dropped whenever the stream is written or replaced.
+class TKXReadWindow {
+ public:
+  static constexpr std::int64_t kSize = 262144;
+  // Up to Count bytes from position Pos; fewer at the end of the stream.
+  std::int64_t ReadAt(TStream& stream, std::int64_t pos, void* buffer, std::int64_t count);
+  void Invalidate() {
+    FStream = nullptr;
+    FSize = 0;
+  }
+
+ private:
+  TStream* FStream = nullptr;
+  std::int64_t FStart = 0;
+  std::int64_t FSize = 0;
+  std::vector<Byte> FData;
+};

@@ -131,12 +131,14 @@ std::int64_t SourceSize(const TDirItem& item) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-bool IsStored(const TDirItem& item) {
+bool IsStored(const TDirItem& item) { return IsStoredEntry(item); }
+
+}  // namespace
+
+bool IsStoredEntry(const TDirItem& item) {
   return item.Modified && item.Operation != poRename && item.Operation != poChangeAttr &&
          item.Operation != poChangeComment;
 }
-
-}  // namespace
 
 UString KXMakeTempFileName(const UString& tempDir, const TKXComponent* owner) {
   std::string dir = tempDir.empty() ? std::filesystem::temp_directory_path().string()
@@ -153,8 +155,9 @@ UString KXMakeTempFileName(const UString& tempDir, const TKXComponent* owner) {
 void TKXBaseArchiver::BeginUpdate() {
   CheckActive();
   if (FUpdateCount == 0) {
-    // A written set is not rewritten in place.
-    if (FSpanningMode != smNone && DMHandle->CDir.Count() > 0) throw EKXException(52, this);
+    // The pieces of a raw split are read as one stream; they are not written.
+    if (FSpanningMode == smNone && dynamic_cast<TKXVolumeSetStream*>(FCompressedStream) != nullptr)
+      throw EKXException(32, this);
     DMHandle->RBCDir.Assign(DMHandle->CDir);
   }
   ++FUpdateCount;
@@ -347,6 +350,7 @@ void FlushFile(const UString& fileName) {
 }  // namespace
 
 void TKXBaseArchiver::Commit(bool reopen) {
+  FReadWindow.Invalidate();  // the archive is about to change
   if (FUpdateCount <= 0) return;
   CheckActive();
   FUpdateCount = 0;

@@ -704,6 +704,68 @@ void TGif::DecodeImageData() {
 
 // ---- The strip --------------------------------------------------------------------------
 
+namespace {
+
+// Pixels (RGB bytes) and mask bits of a rectangle of the strip.
+struct TStripRect {
+  std::int64_t cols = 0;
+  std::int64_t rows = 0;
+  std::vector<uchar> pixels;
+  std::vector<bool> masked;
+};
+
+TStripRect SaveStripRect(const QImage& strip, const QImage* mask, std::int64_t x0, std::int64_t y0,
+                         std::int64_t cols, std::int64_t rows) {
+  TStripRect r;
+  r.cols = cols;
+  r.rows = rows;
+  r.pixels.reserve(static_cast<std::size_t>(cols * rows * 3));
+  for (std::int64_t y = 0; y < rows; ++y) {
+    const uchar* line = strip.constScanLine(static_cast<int>(y0 + y));
+    r.pixels.insert(r.pixels.end(), line + x0 * 3, line + (x0 + cols) * 3);
+    if (mask != nullptr) {
+      const uchar* maskLine = mask->constScanLine(static_cast<int>(y0 + y));
+      for (std::int64_t x = 0; x < cols; ++x) {
+        r.masked.push_back(MaskBit(maskLine, x0 + x));
+      }
+    }
+  }
+  return r;
+}
+
+void RestoreStripRect(QImage& strip, QImage* mask, std::int64_t x0, std::int64_t y0, const TStripRect& r) {
+  for (std::int64_t y = 0; y < r.rows; ++y) {
+    uchar* line = strip.scanLine(static_cast<int>(y0 + y));
+    std::memcpy(line + x0 * 3, r.pixels.data() + y * r.cols * 3, static_cast<std::size_t>(r.cols * 3));
+    if (mask != nullptr) {
+      uchar* maskLine = mask->scanLine(static_cast<int>(y0 + y));
+      for (std::int64_t x = 0; x < r.cols; ++x) {
+        SetMaskBit(maskLine, x0 + x, r.masked[static_cast<std::size_t>(y * r.cols + x)]);
+      }
+    }
+  }
+}
+
+// The background: transparent (and black) with a mask, else the background colour.
+void ClearStripRect(QImage& strip, QImage* mask, std::int64_t x0, std::int64_t y0, std::int64_t cols,
+                    std::int64_t rows, std::uint32_t color) {
+  for (std::int64_t y = 0; y < rows; ++y) {
+    uchar* line = strip.scanLine(static_cast<int>(y0 + y));
+    uchar* maskLine = mask != nullptr ? mask->scanLine(static_cast<int>(y0 + y)) : nullptr;
+    for (std::int64_t x = x0; x < x0 + cols; ++x) {
+      uchar* px = line + x * 3;
+      px[0] = static_cast<uchar>(color & 0xFF);
+      px[1] = static_cast<uchar>((color >> 8) & 0xFF);
+      px[2] = static_cast<uchar>((color >> 16) & 0xFF);
+      if (maskLine != nullptr) {
+        SetMaskBit(maskLine, x, true);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 QImage TGif::GetStripBitmap(QImage& Mask) {
   Mask = QImage();
   const std::int64_t w = Width();
@@ -734,14 +796,29 @@ QImage TGif::GetStripBitmap(QImage& Mask) {
     mask.fill(1);
   }
 
+  // The colour that "restore to background" leaves where the GIF has no transparency.
+  std::uint32_t background = 0;
+  if (!transparent && fScreenDescriptor.rGlobalColorTable >= 0) {
+    const TGifColorTable& global = GetColorTable(fScreenDescriptor.rGlobalColorTable);
+    const int bg = fScreenDescriptor.rBackgroundIndex;
+    if (bg >= 0 && bg < global.rSize) {
+      background = global.rColors[static_cast<std::size_t>(bg)];
+    }
+  }
+
   for (std::int64_t i = 0; i < n; ++i) {
     const TGifImageDescriptor& id = GetImageDescriptor(static_cast<int>(i));
     const TGifColorTable& ct = GetColorTable(id.rLocalColorTable);
     const int ti = GetTransparentIndex(static_cast<int>(i));
+    const int disposal = GetImageDisposal(static_cast<int>(i));
     const std::int64_t cell = i * w;
     // The frame's rectangle clipped to the logical screen.
     const std::int64_t rows = std::max<std::int64_t>(0, std::min<std::int64_t>(id.rHeight, h - id.rTop));
     const std::int64_t cols = std::max<std::int64_t>(0, std::min<std::int64_t>(id.rWidth, w - id.rLeft));
+    // "Restore to previous" needs what the rectangle held before this frame.
+    const TStripRect saved = disposal == 3 && i + 1 < n
+                                 ? SaveStripRect(strip, transparent ? &mask : nullptr, cell + id.rLeft, id.rTop, cols, rows)
+                                 : TStripRect();
     for (std::int64_t r = 0; r < rows; ++r) {
       const int y = static_cast<int>(id.rTop + r);
       uchar* line = strip.scanLine(y);
@@ -780,14 +857,10 @@ QImage TGif::GetStripBitmap(QImage& Mask) {
           }
         }
       }
-      const int disposal = GetImageDisposal(static_cast<int>(i));
-      if (transparent && (disposal == 2 || disposal == 3)) {
-        for (std::int64_t r = 0; r < rows; ++r) {
-          uchar* maskLine = mask.scanLine(static_cast<int>(id.rTop + r));
-          for (std::int64_t c = 0; c < cols; ++c) {
-            SetMaskBit(maskLine, next + id.rLeft + c, true);
-          }
-        }
+      if (disposal == 2) {
+        ClearStripRect(strip, transparent ? &mask : nullptr, next + id.rLeft, id.rTop, cols, rows, background);
+      } else if (disposal == 3) {
+        RestoreStripRect(strip, transparent ? &mask : nullptr, next + id.rLeft, id.rTop, saved);
       }
     }
   }

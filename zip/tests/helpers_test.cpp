@@ -24,8 +24,8 @@ TEST(ZipKXException, BuildsTextWithComponentNameAndPaddedCode) {
   EXPECT_EQ(named.NativeError, 35);
   EXPECT_EQ(named.ErrorCode, 18);
 
-  EKXException unknown(68, nullptr);
-  EXPECT_EQ(Utf8(unknown.Message()), "Unknown error - Native error: 00068");
+  EKXException unknown(100, nullptr);
+  EXPECT_EQ(Utf8(unknown.Message()), "Unknown error - Native error: 00100");
   EXPECT_EQ(unknown.ErrorCode, 0);
 
   EXPECT_EQ(Utf8(EKXException(12, nullptr, {UString(u"a.zip")}).Message()),

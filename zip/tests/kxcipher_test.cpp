@@ -87,6 +87,28 @@ TEST(KxCipher, Fips197Blocks) {
   RijndaelUseHardware = true;
 }
 
+TEST(KxCipher, CounterModeInPiecesEqualsOneCall) {
+  // Pieces below a block take the key stream block by block; large ones in batches.
+  const std::vector<Byte> key = Seq(32, 77);
+  const std::vector<Byte> data = Seq(5000, 3);
+  for (bool hardware : {true, false}) {
+    RijndaelUseHardware = hardware;
+    std::vector<Byte> whole = data;
+    Keyed(key, cmCTR)->EncodeBuffer(whole.data(), whole.data(), whole.size());
+    for (std::size_t piece : {1u, 7u, 16u, 17u, 129u, 1000u}) {
+      std::vector<Byte> buf = data;
+      auto aes = Keyed(key, cmCTR);
+      for (std::size_t off = 0; off < buf.size(); off += piece)
+        aes->EncodeBuffer(buf.data() + off, buf.data() + off, std::min(piece, buf.size() - off));
+      EXPECT_EQ(whole, buf) << "piece " << piece << " hardware " << hardware;
+      auto back = Keyed(key, cmCTR);
+      back->DecodeBuffer(buf.data(), buf.data(), buf.size());
+      EXPECT_EQ(data, buf);
+    }
+  }
+  RijndaelUseHardware = true;
+}
+
 TEST(KxCipher, HardwareAndTablesAgree) {
   if (!RijndaelHardwareAvailable()) GTEST_SKIP() << "no AES instructions";
   for (std::size_t keyLength : {5u, 16u, 20u, 24u, 32u}) {

@@ -105,6 +105,13 @@ TEST(KxHash, HmacWithoutDescriptorLeavesMacAlone) {
   for (Byte b : mac) EXPECT_EQ(0x5A, b);
 }
 
+TEST(KxHash, Pbkdf2VectorsWithoutShaInstructions) {
+  Sha1UseHardware = false;
+  EXPECT_EQ("4b007901b765489abead49d926f721d065a429c1", Pbkdf2Hex("password", "salt", 4096, 20));
+  EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", Sha1Hex("abc"));
+  Sha1UseHardware = true;
+}
+
 TEST(KxHash, Pbkdf2Vectors) {
   EXPECT_EQ("0c60c80f961f0e71f3a9b524af6012062fe037a6", Pbkdf2Hex("password", "salt", 1, 20));
   EXPECT_EQ("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957", Pbkdf2Hex("password", "salt", 2, 20));
@@ -114,6 +121,25 @@ TEST(KxHash, Pbkdf2Vectors) {
   EXPECT_EQ("56fa6aa75548099dcc37d7f03425e0c3", Pbkdf2Hex(std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, 16));
   // 34 bytes: the second block (index 00 00 00 02) contributes its first 14 bytes.
   EXPECT_EQ("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957cae93136266537a8d7bf4b76c510", Pbkdf2Hex("password", "salt", 2, 34));
+}
+
+TEST(KxHash, ShaInstructionsAndPortableCodeAgree) {
+  if (!Sha1HardwareAvailable()) GTEST_SKIP() << "no SHA instructions";
+  std::string msg;
+  for (int i = 0; i < 70000; ++i) msg.push_back(static_cast<char>((i * 131) ^ (i >> 5)));
+  for (std::size_t length : {0u, 1u, 55u, 56u, 64u, 65u, 127u, 128u, 129u, 1000u, 70000u}) {
+    std::string digests[2];
+    std::string keys[2];
+    for (bool hardware : {false, true}) {
+      Sha1UseHardware = hardware;
+      digests[hardware] = Sha1Hex(msg.substr(0, length));
+      // 1 to 5 output blocks: every number of blocks that run side by side
+      for (int keyLength : {20, 34, 50, 66, 100}) keys[hardware] += Pbkdf2Hex(msg.substr(0, length % 100), "salt", 3, keyLength);
+    }
+    EXPECT_EQ(digests[0], digests[1]) << length;
+    EXPECT_EQ(keys[0], keys[1]) << length;
+  }
+  Sha1UseHardware = true;
 }
 
 TEST(KxHash, Pbkdf2EdgeResults) {

@@ -2,6 +2,8 @@
 // by Info-ZIP zip -s.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -122,9 +124,6 @@ TEST(KXSpan, SplitSetWritesAndReadsBack) {
     zip.OpenArchive(fmOpenRead);
     EXPECT_EQ(zip.GetSpanningMode(), smSplitting);
     EXPECT_TRUE(ReadAll(zip) == files);
-    // A written set is not rewritten in place.
-    TMemoryStream s;
-    EXPECT_THROW(zip.AddFromStream(u"x", s), EKXException);
   }
   if (Have("7z")) {
     // Other tools look for the parts in lower case: test a copy named so.
@@ -335,5 +334,133 @@ TEST(KXSpan, SpannedSetAsksForEveryDisk) {
   zip.OpenArchive(fmOpenRead);
   EXPECT_EQ(zip.GetSpanningMode(), smSpanning);
   EXPECT_EQ(asked.size(), blanks.size() - 1);
+  EXPECT_TRUE(ReadAll(zip) == files);
+}
+
+namespace {
+
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path());
+  return out;
+}
+
+// A set of 64 KiB volumes holding Files, written anew.
+void WriteSet(const TempDir& tmp, const std::map<std::string, std::string>& files, bool advancedNaming = false) {
+  TKarpex zip;
+  zip.SetFileName(tmp.U("arc.zip"));
+  zip.SetSpanningMode(smSplitting);
+  zip.GetSpanningOptions().SetVolumeSize(vsCustom);
+  zip.GetSpanningOptions().SetCustomVolumeSize(65536);
+  zip.GetSpanningOptions().SetAdvancedNaming(advancedNaming);
+  zip.OpenArchive(fmCreate);
+  zip.BeginUpdate();
+  for (const auto& [name, data] : files) {
+    auto* s = new TMemoryStream();
+    LoadStream(*s, data);
+    zip.AddFromStream(Utf8ToUString(name), *s, true);
+  }
+  zip.EndUpdate();
+  zip.CloseArchive();
+}
+
+}  // namespace
+
+TEST(KXSpan, ExistingSetTakesAnUpdate) {
+  for (bool advanced : {false, true}) {
+    TempDir tmp;
+    std::map<std::string, std::string> files = {
+        {"a.bin", Noise(150000, 1)}, {"b/c.txt", SampleText(90000, 2)}, {"d.bin", Noise(70000, 3)}, {"e.txt", "klein"}};
+    WriteSet(tmp, files, advanced);
+    const std::size_t before = FolderBytes(tmp.path()).size();
+    ASSERT_GE(before, 4u);
+    {
+      // A fresh archiver on the set: its naming and volume size are the set's own.
+      TKarpex zip;
+      zip.SetFileName(tmp.U("arc.zip"));
+      zip.OpenArchive();
+      ASSERT_EQ(zip.GetSpanningMode(), smSplitting);
+      zip.BeginUpdate();
+      TMemoryStream added;
+      LoadStream(added, "neu hinzugefuegt");
+      zip.AddFromStream(u"f/neu.txt", added);
+      EXPECT_EQ(zip.DeleteFiles(u"a.bin"), 1);
+      zip.RenameFile(u"e.txt", u"e2.txt");
+      zip.EndUpdate();
+      files.erase("a.bin");
+      files["e2.txt"] = files["e.txt"];
+      files.erase("e.txt");
+      files["f/neu.txt"] = "neu hinzugefuegt";
+      EXPECT_TRUE(ReadAll(zip) == files);
+      EXPECT_EQ(zip.GetSpanningOptions().GetVolumeSize(), vsAutoDetect);  // the caller's settings stay
+    }
+    // Fewer volumes than before, no leftovers, every volume within the old size.
+    const auto after = FolderBytes(tmp.path());
+    EXPECT_LT(after.size(), before) << advanced;
+    for (const auto& [name, bytes] : after) {
+      EXPECT_EQ(name.find(".kxnew"), std::string::npos);
+      EXPECT_LE(bytes.size(), 65536u) << name;
+    }
+    EXPECT_TRUE(after.count(advanced ? "arc_001.zip" : "arc.Z01")) << advanced;
+    TKarpex again;
+    again.SetFileName(tmp.U("arc.zip"));
+    again.OpenArchive(fmOpenRead);
+    EXPECT_TRUE(ReadAll(again) == files);
+  }
+}
+
+TEST(KXSpan, FailedUpdateLeavesTheOldSet) {
+  TempDir tmp;
+  const std::map<std::string, std::string> files = {{"a.bin", Noise(150000, 1)}, {"b.txt", SampleText(90000, 2)}};
+  WriteSet(tmp, files);
+  const auto before = FolderBytes(tmp.path());
+  {
+    // The source of a new entry is missing: the commit aborts.
+    TKarpex zip;
+    zip.SetFileName(tmp.U("arc.zip"));
+    zip.OpenArchive();
+    zip.BeginUpdate();
+    zip.AddFromFile(tmp.U("fehlt.txt"), u"fehlt.txt");
+    EXPECT_THROW(zip.EndUpdate(), EKXException);
+  }
+  EXPECT_TRUE(FolderBytes(tmp.path()) == before);
+
+  // The last volume cannot be renamed into place (the volumes went to another file
+  // system): the old archive file is still there, and so is the whole old set.
+  const fs::path elsewhere = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(elsewhere.c_str(), &a) != 0 || ::stat(tmp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the volumes";
+  TempDir shmRoot;  // removed with the test
+  const std::string prefix = (elsewhere / ("kxtest-" + tmp.path().filename().string())).string();
+  {
+    TKarpex zip;
+    zip.SetFileName(tmp.U("arc.zip"));
+    zip.OpenArchive();
+    zip.OnRequestBlankVolume = [&](TObject*, int number, UString& name, bool& cancel) {
+      name = Utf8ToUString(prefix + "." + std::to_string(number));
+      cancel = false;
+    };
+    zip.BeginUpdate();
+    TMemoryStream added;
+    LoadStream(added, "neu");
+    zip.AddFromStream(u"neu.txt", added);
+    try {
+      zip.EndUpdate();
+      ADD_FAILURE() << "no error";
+    } catch (const EKXException& e) {
+      EXPECT_EQ(e.NativeError, 46);  // the rename
+    }
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::error_code ec;
+    fs::remove(prefix + "." + std::to_string(i), ec);
+    fs::remove(prefix + "." + std::to_string(i) + ".kxnew", ec);
+  }
+  EXPECT_TRUE(FolderBytes(tmp.path()) == before);
+  TKarpex zip;
+  zip.SetFileName(tmp.U("arc.zip"));
+  zip.OpenArchive(fmOpenRead);
   EXPECT_TRUE(ReadAll(zip) == files);
 }

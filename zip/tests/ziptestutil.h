@@ -59,6 +59,7 @@ struct Entry {
   std::string payload;  // the stored bytes when not empty (else made from data)
   std::uint16_t extractVersion = 20;
   bool descriptor = false;  // sizes and CRC in a data descriptor (flag bit 3)
+  std::uint16_t versionMadeBy = 20;  // high byte: host system (3 = Unix)
 };
 
 struct Archive {
@@ -95,7 +96,7 @@ struct Archive {
         Put32(out, usize);
       }
       Put32(central, 0x02014B50);
-      Put16(central, 20);
+      Put16(central, e.versionMadeBy);
       Put16(central, e.extractVersion);
       Put16(central, e.flags | (e.descriptor ? 8 : 0));
       Put16(central, e.method);

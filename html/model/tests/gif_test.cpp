@@ -561,9 +561,10 @@ TEST(GifStrip, FramesAreComposedOverTheirPredecessors) {
   };
   const std::vector<Case> cases = {
       {1, false, {R, R, W, R, /**/ G, R, W, R, /**/ G, W, W, R}},
-      // Restoring frame 2's rectangle marks it transparent in the next cell; colours stay.
+      // Restore to background: frame 2's rectangle is transparent in the next cell.
       {2, false, {R, R, W, R, /**/ G, R, W, R, /**/ T, W, T, T}},
-      {3, false, {R, R, W, R, /**/ G, R, W, R, /**/ T, W, T, T}},
+      // Restore to previous: the next cell starts from what was there before frame 2.
+      {3, false, {R, R, W, R, /**/ G, R, W, R, /**/ R, W, W, R}},
       // A transparent pixel of the first frame is black and transparent.
       {1, true, {R, R, T, R, /**/ G, R, T, R, /**/ G, W, T, R}},
   };
@@ -586,6 +587,45 @@ TEST(GifStrip, FramesAreComposedOverTheirPredecessors) {
     if (c.transparentFirst) {
       EXPECT_EQ(strip.pixel(0, 1) & 0xFFFFFF, 0u);
     }
+  }
+}
+
+TEST(GifStrip, DisposalWithoutTransparencyUsesTheBackgroundColour) {
+  // No frame is transparent: "restore to background" paints the background colour (index 0,
+  // black); "restore to previous" brings back what frame 1 left, also for a first frame.
+  auto build = [](int disposal1, int disposal2) {
+    return GifWriter()
+        .Header(2, 1, kColors)
+        .GraphicControl(disposal1, false, 0, 0)
+        .Image(0, 0, 2, 1, {2, 2})
+        .GraphicControl(disposal2, false, 0, 0)
+        .Image(0, 0, 1, 1, {3})
+        .Image(1, 0, 1, 1, {1})
+        .Bytes();
+  };
+  const long R = 0xFF0000, G = 0x00FF00, W = 0xFFFFFF, B = 0;
+  struct Case {
+    int disposal1;
+    int disposal2;
+    std::vector<long> cells;  // 3 cells of 2 x 1
+  };
+  const std::vector<Case> cases = {
+      {1, 1, {R, R, /**/ G, R, /**/ G, W}},
+      {1, 2, {R, R, /**/ G, R, /**/ B, W}},
+      {1, 3, {R, R, /**/ G, R, /**/ R, W}},
+      {3, 1, {R, R, /**/ G, B, /**/ G, W}},
+  };
+  for (const Case& c : cases) {
+    TGif gif;
+    Load(gif, build(c.disposal1, c.disposal2));
+    QImage mask;
+    const QImage strip = gif.GetStripBitmap(mask);
+    EXPECT_TRUE(mask.isNull());
+    std::vector<long> got;
+    for (int x = 0; x < 6; ++x) {
+      got.push_back(StripPixel(strip, mask, x, 0));
+    }
+    EXPECT_EQ(got, c.cells) << "disposals " << c.disposal1 << " " << c.disposal2;
   }
 }
 
