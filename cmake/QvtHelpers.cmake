@@ -7,6 +7,9 @@ function(qvt_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# The shared test material: by default the folder shared/testdata beside the clone.
+set(QVT_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the shared test material")
+
 # qvt_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
 # Tests run with the folder of the shared test material in QVT_TESTDATA.
 function(qvt_test name)
@@ -17,10 +20,10 @@ function(qvt_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    QVT_TESTDATA="${PROJECT_SOURCE_DIR}/../shared/testdata"
+    QVT_TESTDATA="${QVT_TESTDATA_DIR}"
     QVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QVT_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QVT_TESTDATA=${QVT_TESTDATA_DIR}")
 endfunction()
 
 # Adds every sub-folder of <folder> that has a CMakeLists.txt (bench/xml, fuzz/zip, ...).

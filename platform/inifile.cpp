@@ -185,9 +185,11 @@ void TMemIniFile::Clear() {
 void TMemIniFile::UpdateFile() {
   namespace fs = std::filesystem;
   TStringList lines;
-  lines.WriteBOM = false;
   for (const TAbschnitt& a : FAbschnitte)
     for (const TZeile& z : a.Zeilen) lines.Add(z.Text);
+  // No byte-order mark, unless the text itself begins with the character U+FEFF: written
+  // bare, that character would read back as a mark and be lost.
+  lines.WriteBOM = lines.Count() > 0 && !lines[0].empty() && lines[0].front() == u'\uFEFF';
 
   const fs::path ziel(UStringToUtf8(FFileName));
   fs::path neu = ziel;

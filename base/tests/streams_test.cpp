@@ -5,6 +5,10 @@
 
 #include "base/qvtstreams.h"
 
+// An impossible allocation gives null, as the system's allocator does, also under the
+// address sanitizer (which would abort otherwise): failed growth is tested in every build.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 TEST(QvtStringStream, WriteCutsTailAndSeekIsClamped) {
   RawBytes text = "abcdef";
   QVTAnsiStringStream s(&text);
@@ -147,13 +151,6 @@ TEST(QvtCryptReader, IsCryptFile) {
 }
 
 TEST(QvtMemoryStream, FailedGrowthRaisesAndKeepsState) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
-#endif
-#endif
   QVTMemoryStream m;
   m.Write("abc", 3);
   EXPECT_THROW(m.SetCapacity(std::int64_t{1} << 62), EStreamError);

@@ -1,6 +1,7 @@
 // Point in area and area computation on one parcel of 1,000 vertices in survey
 // coordinates, measured beside GEOS on the same input in the same run. After the runs the
-// program prints each pair of figures and their ratio (ours / GEOS; below 1 is faster).
+// program prints each pair of figures and their ratio, peer time / our time (GEOS / ours:
+// above 1 means ours is faster).
 //
 // Point in area: TPunktFlaechenTest (prepared once, as the container's object tests use
 // it) against GEOSContains on the plain polygon and on a prepared polygon.
@@ -201,12 +202,12 @@ int main(int argc, char** argv) {
       {"Flaeche_Eigen", "Flaeche_GEOS"},
       {"FlaecheAusKoordinaten_Eigen", "FlaecheAusKoordinaten_GEOS"},
   };
-  std::cout << "\nours / GEOS (time per operation):\n";
+  std::cout << "\ntime per operation; ratio = GEOS time / our time (above 1: ours is faster):\n";
   for (const auto& [eigen, geos] : paare) {
     const auto a = sammler.zeiten.find(eigen), b = sammler.zeiten.find(geos);
-    if (a == sammler.zeiten.end() || b == sammler.zeiten.end() || b->second <= 0) continue;
-    std::cout << "  " + std::string(eigen) + " " + Z(a->second, 1) + " ns, " + geos + " " + Z(b->second, 1) +
-                     " ns, ratio " + Z(a->second / b->second, 2) + "\n";
+    if (a == sammler.zeiten.end() || b == sammler.zeiten.end() || a->second <= 0) continue;
+    std::cout << "  " + std::string(geos) + " " + Z(b->second, 1) + " ns / " + eigen + " " + Z(a->second, 1) +
+                     " ns = " + Z(b->second / a->second, 2) + "\n";
   }
   return 0;
 }

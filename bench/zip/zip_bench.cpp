@@ -1,11 +1,18 @@
 // Extracts every entry of a generated ~200 MB deflated archive with TKarpex and times
-// `unzip -p` on the same archive in the same run; prints both and their ratio.
+// `unzip -p` on the same archive in the same run; prints both and their ratio, the peer's
+// time divided by ours (above 1: TKarpex is faster).
+//
+// Like with like: both sides are a process of their own that opens the archive and writes
+// every entry to standard output, which goes to /dev/null; process start is in both times.
+// Our side is this program started again with --extract-to-stdout.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +43,52 @@ class TNullStream : public TStream {
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
 };
+
+// Writes to a file descriptor (standard output).
+class TDescriptorStream : public TStream {
+ public:
+  explicit TDescriptorStream(int fd) : fd_(fd) {}
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    std::int64_t left = count;
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(left));
+      if (n <= 0) return count - left;
+      p += n;
+      left -= n;
+    }
+    pos_ += count;
+    return count;
+  }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    if (origin == TSeekOrigin::soBeginning) pos_ = offset;
+    else if (origin == TSeekOrigin::soCurrent) pos_ += offset;
+    return pos_;
+  }
+  std::int64_t Written() const { return pos_; }
+
+ private:
+  int fd_;
+  std::int64_t pos_ = 0;
+};
+
+// The child side: every entry to standard output; exit code 1 when the total is not the
+// expected number of bytes.
+int ExtractToStdout(const char* archive, std::int64_t expected) {
+  TKarpex zip;
+  zip.SetFileName(Utf8ToUString(archive));
+  zip.OpenArchive(64);
+  TKXArchiveItem item;
+  std::int64_t bytes = 0;
+  for (bool ok = zip.FindFirst(u"*.*", item, 10431); ok; ok = zip.FindNext(item)) {
+    TDescriptorStream out(1);
+    zip.ExtractToStream(item.StoredPath + item.FileName, out);
+    bytes += out.Written();
+  }
+  zip.CloseArchive();
+  return bytes == expected ? 0 : 1;
+}
 
 void Put16(std::string& s, std::uint32_t v) {
   s.push_back(static_cast<char>(v));
@@ -134,22 +187,15 @@ std::int64_t gPlainBytes = 0;
 double gKarpexSeconds = 0;
 double gUnzipSeconds = 0;
 
+fs::path gSelf;
+
 void BM_TKarpexExtractAll(benchmark::State& state) {
+  const std::string cmd = "'" + gSelf.string() + "' --extract-to-stdout '" + gArchive.string() + "' " +
+                          std::to_string(gPlainBytes) + " > /dev/null";
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    TKarpex zip;
-    zip.SetFileName(Utf8ToUString(gArchive.string()));
-    zip.OpenArchive(64);
-    TKXArchiveItem item;
-    std::int64_t bytes = 0;
-    for (bool ok = zip.FindFirst(u"*.*", item, 10431); ok; ok = zip.FindNext(item)) {
-      TNullStream out;
-      zip.ExtractToStream(item.StoredPath + item.FileName, out);
-      bytes += out.GetSize();
-    }
-    zip.CloseArchive();
-    if (bytes != gPlainBytes) state.SkipWithError("wrong output size");
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("extraction failed or wrong output size");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   gKarpexSeconds = total / static_cast<double>(state.iterations());
@@ -174,6 +220,12 @@ BENCHMARK(BM_UnzipP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--extract-to-stdout") == 0) {
+    std::int64_t expected = 0;
+    std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), expected);
+    return ExtractToStdout(argv[2], expected);
+  }
+  gSelf = fs::read_symlink("/proc/self/exe");
   char tmpl[] = "/tmp/qvtzip-bench-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
   std::int64_t packed = 0;
@@ -183,9 +235,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gKarpexSeconds > 0 && gUnzipSeconds > 0)
-    std::printf("TKarpex: %.3f s, unzip -p: %.3f s, ratio (unzip -p / TKarpex): %.2f\n", gKarpexSeconds,
-                gUnzipSeconds, gUnzipSeconds / gKarpexSeconds);
+  if (gKarpexSeconds > 0 && gUnzipSeconds > 0) {
+    std::printf("whole extraction to /dev/null, process start included on both sides:\n");
+    std::printf("  unzip -p                  : %.3f s\n", gUnzipSeconds);
+    std::printf("  TKarpex (own process)     : %.3f s\n", gKarpexSeconds);
+    std::printf("  unzip -p time / TKarpex time: %.2f (above 1: TKarpex is faster)\n", gUnzipSeconds / gKarpexSeconds);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

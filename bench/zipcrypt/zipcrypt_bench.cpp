@@ -1,6 +1,10 @@
 // Extraction of an AES-256 deflated entry with TKarpex beside "7z x -so" on the same
-// archive, and SHA-1 throughput beside "openssl dgst -sha1" on the same buffer; prints
-// both sides of each and their ratio.
+// archive, and SHA-1 throughput beside "openssl dgst -sha1" on the same file; prints both
+// sides of each and their ratio, the peer's time divided by ours (above 1: ours is faster).
+//
+// Like with like: each side is a process of its own, started, opening the file and writing
+// to /dev/null (the extraction) or printing the digest (SHA-1); ours is this program started
+// again with --extract or --sha1. Process start is in both times.
 //
 // usage: zipcrypt_bench [--size 100M] [--runs 3]
 // The entry's content is generated; the archive is made once with 7z into the temp folder
@@ -11,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -111,22 +118,62 @@ std::string Archive(std::int64_t size) {
   return zip;
 }
 
-double ExtractOurs(const std::string& zip, std::int64_t expected) {
+// Writes to a file descriptor (standard output).
+class TDescriptorStream : public TStream {
+ public:
+  explicit TDescriptorStream(int fd) : fd_(fd) {}
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    std::int64_t left = count;
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(left));
+      if (n <= 0) return count - left;
+      p += n;
+      left -= n;
+    }
+    pos_ += count;
+    size_ = std::max(size_, pos_);
+    return count;
+  }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : size_ + offset;
+    return pos_;
+  }
+  std::int64_t GetSize() override { return size_; }
+
+ private:
+  int fd_;
+  std::int64_t pos_ = 0;
+  std::int64_t size_ = 0;
+};
+
+std::string gSelf;
+
+// The child side of the extraction: the entry to standard output; 1 for a wrong size.
+int ChildExtract(const std::string& zip, std::int64_t expected) {
   TKarpex arc;
   arc.SetFileName(Utf8ToUString(zip));
   arc.OpenArchive(fmOpenRead | fmShareDenyNone);
   arc.SetPasswordProperty(kPassword);
-  TNullStream out;
-  const double t0 = Now();
+  TDescriptorStream out(1);
   arc.ExtractToStream(u"owners.txt", out);
-  const double t = Now() - t0;
   arc.CloseArchive();
   if (out.GetSize() != expected) {
     std::fprintf(stderr, "TKarpex wrote %lld bytes, expected %lld\n", static_cast<long long>(out.GetSize()),
                  static_cast<long long>(expected));
+    return 1;
+  }
+  return 0;
+}
+
+double ExtractOurs(const std::string& zip, std::int64_t expected) {
+  const double t0 = Now();
+  if (!Run("'" + gSelf + "' --extract '" + zip + "' " + Str(expected) + " > /dev/null")) {
+    std::fprintf(stderr, "TKarpex extraction failed\n");
     std::exit(1);
   }
-  return t;
+  return Now() - t0;
 }
 
 double Extract7z(const std::string& zip) {
@@ -138,22 +185,51 @@ double Extract7z(const std::string& zip) {
   return Now() - t0;
 }
 
-double Sha1Ours(const std::string& data, std::string& hex) {
-  THashDigest d;
-  const double t0 = Now();
+// The child side of SHA-1: reads the file in blocks of 1 MB as openssl does and prints
+// the digest in hex.
+int ChildSha1(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 1;
+  std::vector<char> block(1 << 20);
   THashContext ctx;
   Sha1Init(ctx);
-  // In pieces below 2 GiB (the update takes a 32-bit length).
-  for (std::size_t off = 0; off < data.size(); off += 1 << 30)
-    Sha1Update(ctx, data.data() + off, static_cast<std::int32_t>(std::min<std::size_t>(1 << 30, data.size() - off)));
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) return 1;
+    if (n == 0) break;
+    Sha1Update(ctx, block.data(), static_cast<std::int32_t>(n));
+  }
+  ::close(fd);
+  THashDigest d;
   Sha1Final(ctx, d);
-  const double t = Now() - t0;
-  hex.clear();
+  std::string hex;
   for (int i = 0; i < 20; ++i) {
     static const char* digits = "0123456789abcdef";
     hex.push_back(digits[d[i] >> 4]);
     hex.push_back(digits[d[i] & 15]);
   }
+  std::printf("%s\n", hex.c_str());
+  return 0;
+}
+
+// The digest of a side's output file (its first 40 characters).
+std::string DigestIn(const std::string& file) {
+  std::ifstream f(file);
+  std::string line;
+  std::getline(f, line);
+  return line.substr(0, 40);
+}
+
+double Sha1Ours(const std::string& path, std::string& hex) {
+  const std::string out = path + ".ours";
+  const double t0 = Now();
+  if (!Run("'" + gSelf + "' --sha1 '" + path + "' > '" + out + "'")) {
+    std::fprintf(stderr, "our SHA-1 failed\n");
+    std::exit(1);
+  }
+  const double t = Now() - t0;
+  hex = DigestIn(out);
+  std::remove(out.c_str());
   return t;
 }
 
@@ -165,10 +241,8 @@ double Sha1OpenSSL(const std::string& path, const std::string& expected) {
     std::exit(1);
   }
   const double t = Now() - t0;
-  std::ifstream f(out);
-  std::string line;
-  std::getline(f, line);
-  if (line.compare(0, 40, expected) != 0) {
+  const std::string line = DigestIn(out);
+  if (line != expected) {
     std::fprintf(stderr, "digests differ: ours %s, openssl %s\n", expected.c_str(), line.c_str());
     std::exit(1);
   }
@@ -192,6 +266,12 @@ std::string Fixed(double v, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--extract") == 0) return ChildExtract(argv[2], ParseSize(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--sha1") == 0) return ChildSha1(argv[2]);
+  char self[4096];
+  const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfLength <= 0) return 2;
+  gSelf.assign(self, static_cast<std::size_t>(selfLength));
   std::int64_t size = 100LL << 20;
   int runs = 3;
   for (int i = 1; i < argc; ++i) {
@@ -206,10 +286,11 @@ int main(int argc, char** argv) {
     ours = std::min(ours, ExtractOurs(zip, size));
     peer = std::min(peer, Extract7z(zip));
   }
-  std::printf("AES-256 deflated entry, %s bytes, best of %s\n", Str(size).c_str(), Str(runs).c_str());
-  std::printf("  TKarpex ExtractToStream : %s s  %s\n", Fixed(ours, 3).c_str(), Mbps(size, ours).c_str());
+  std::printf("AES-256 deflated entry, %s bytes, best of %s (whole extraction to /dev/null, process start included)\n",
+              Str(size).c_str(), Str(runs).c_str());
   std::printf("  7z x -so                : %s s  %s\n", Fixed(peer, 3).c_str(), Mbps(size, peer).c_str());
-  std::printf("  ratio TKarpex / 7z      : %s\n", Fixed(ours / peer, 2).c_str());
+  std::printf("  TKarpex (own process)   : %s s  %s\n", Fixed(ours, 3).c_str(), Mbps(size, ours).c_str());
+  std::printf("  7z time / TKarpex time  : %s (above 1: TKarpex is faster)\n", Fixed(peer / ours, 2).c_str());
 
   // SHA-1 over one buffer; openssl reads the same bytes from a file in the page cache.
   const std::string data = MakeContent(size);
@@ -218,14 +299,15 @@ int main(int argc, char** argv) {
   std::string hex;
   double sOurs = 1e30, sPeer = 1e30;
   for (int r = 0; r < runs; ++r) {
-    sOurs = std::min(sOurs, Sha1Ours(data, hex));
+    sOurs = std::min(sOurs, Sha1Ours(path, hex));
     sPeer = std::min(sPeer, Sha1OpenSSL(path, hex));
   }
   std::remove(path.c_str());
   std::remove((path + ".sha1").c_str());
-  std::printf("SHA-1 over %s bytes, best of %s (digest %s)\n", Str(size).c_str(), Str(runs).c_str(), hex.c_str());
-  std::printf("  Sha1Update              : %s s  %s\n", Fixed(sOurs, 3).c_str(), Mbps(size, sOurs).c_str());
+  std::printf("SHA-1 of a %s-byte file, best of %s, process start included (digest %s)\n", Str(size).c_str(),
+              Str(runs).c_str(), hex.c_str());
   std::printf("  openssl dgst -sha1      : %s s  %s\n", Fixed(sPeer, 3).c_str(), Mbps(size, sPeer).c_str());
-  std::printf("  ratio ours / openssl    : %s\n", Fixed(sOurs / sPeer, 2).c_str());
+  std::printf("  Sha1Update (own process): %s s  %s\n", Fixed(sOurs, 3).c_str(), Mbps(size, sOurs).c_str());
+  std::printf("  openssl time / our time : %s (above 1: ours is faster)\n", Fixed(sPeer / sOurs, 2).c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as a page, token by token, with an include handler that answers
 // one command with markup. The first byte chooses the code page and whether script mode is on.
+// The tokens must run to the end of the input: the end symbol comes only once every character
+// was read (a 0 character ends the page early by design, so such inputs are only read).
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // Every token consumes input, so the loop ends; the bound only guards against a fault.
     for (std::size_t n = 0; CurrentSymbol != EofSy && n < 8 * Size + 16; ++n) NextSymbol();
     if (CurrentSymbol != EofSy) __builtin_trap();
+    if (Text.find(u'\0') == UString::npos && DocumentPos < DocumentEnd) __builtin_trap();
   } catch (const EParseError&) {
   }
   return 0;

@@ -1,5 +1,10 @@
 // Reads arbitrary bytes as an XML document under settings taken from the first byte, then
-// writes the result and reads that text again.
+// writes the result and reads that text again. Once written, the text is a fixed point: where
+// the layout adds no white space that the reader keeps, reading it and writing again gives the
+// same text. (The first reading may drop what the lenient reader took from a damaged text, and
+// the writer writes names as they were taken, which need not read again. Comments are left out
+// of the comparison: a blank comment is written, but reads as none; so are texts with control
+// characters, which XML does not allow and which the reader and writer pass on as they come.)
 #include <cstddef>
 #include <cstdint>
 
@@ -31,10 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TQVTXML again(&registry);
   again.tFormatParameter = doc.tFormatParameter;
   QVTUTF8StringStream is(&out);
-  again.XMLFromStream(&is);
-  if (again.HasRoot()) {
-    TQVTXMLElement copy;
-    copy.CopyFrom(again.GetRoot());
+  const bool readBack = again.XMLFromStream(&is);
+  if (!doc.HasRoot() || !readBack || !again.HasRoot()) return 0;
+
+  bool xmlCharacters = true;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') xmlCharacters = false;
+  const bool layoutKept = xmlCharacters && !doc.GetKommentare() &&
+                          (doc.GetWhiteSpaces() == qvtxwsDefault || doc.GetAusgabe() == qvtxaKeinZeilenvorschub);
+  RawBytes out2;
+  QVTUTF8StringStream os2(&out2);
+  again.XMLToStream(&os2, (flags & 1) != 0);
+  TQVTXML third(&registry);
+  third.tFormatParameter = doc.tFormatParameter;
+  QVTUTF8StringStream is2(&out2);
+  if (layoutKept && third.XMLFromStream(&is2) && third.HasRoot()) {
+    RawBytes out3;
+    QVTUTF8StringStream os3(&out3);
+    third.XMLToStream(&os3, (flags & 1) != 0);
+    if (out3 != out2) __builtin_trap();
   }
+  TQVTXMLElement copy;
+  copy.CopyFrom(again.GetRoot());
   return 0;
 }

@@ -1,7 +1,9 @@
 // Opens the input as an archive (with and without the rebuild of damaged directories),
-// finds every entry and extracts it.
+// finds every entry and extracts it. No entry may yield more bytes than its directory
+// record declares.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "zip/karpex.h"
 
@@ -9,13 +11,20 @@ namespace {
 
 void ExtractEverything(TKarpex& zip) {
   TKXArchiveItem item;
+  // Extraction goes by name: the declared size is only that entry's when the name is unique.
+  std::map<UString, int> names;
   int n = 0;
+  for (bool ok = zip.FindFirst(u"*.*", item, 10431); ok && n < 200; ok = zip.FindNext(item), ++n)
+    ++names[item.StoredPath + item.FileName];
+  n = 0;
   for (bool ok = zip.FindFirst(u"*.*", item, 10431); ok && n < 200; ok = zip.FindNext(item), ++n) {
+    const UString name = item.StoredPath + item.FileName;
     TMemoryStream out;
     try {
-      zip.ExtractToStream(item.StoredPath + item.FileName, out);
+      zip.ExtractToStream(name, out);
     } catch (const Exception&) {
     }
+    if (names[name] == 1 && out.GetSize() > item.UncompressedSize) __builtin_trap();
   }
   try {
     TMemoryStream out;

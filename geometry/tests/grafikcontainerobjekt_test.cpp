@@ -199,21 +199,17 @@ TEST(GrafikContainerObjekt, DisplayLinesAreChained) {
   for (TGrafikContainerLinie* l : {cd, ab, xy, cb, ed}) o->LinieAdd(l);
   o->AusgestaltungslinienSortieren();
   ASSERT_EQ(o->GetLinieCount(), 5);
-  std::vector<const TGrafikContainerLinie*> reihe;
-  for (int i = 0; i < 5; ++i) reihe.push_back(o->LinieGet(i));
-  // Each line continues the one before, except where a new chain starts.
-  int ketten = 1;
-  for (int i = 1; i < 5; ++i)
-    if (reihe[i]->GetAnfang() != reihe[i - 1]->GetEnde()) ++ketten;
-  EXPECT_EQ(ketten, 2);
-  // The chain holds the four pieces from A to E (or from E to A).
-  const int x = static_cast<int>(std::find(reihe.begin(), reihe.end(), xy) - reihe.begin());
-  EXPECT_TRUE(x == 0 || x == 4);
-  const TGrafikContainerLinie* erste = reihe[x == 0 ? 1 : 0];
-  const TGrafikContainerLinie* letzte = reihe[x == 0 ? 4 : 3];
-  const bool vorwaerts = erste->GetAnfang() == z.P({0, 0});
-  EXPECT_EQ(vorwaerts ? erste->GetAnfang() : letzte->GetEnde(), z.P({0, 0}));
-  EXPECT_EQ(vorwaerts ? letzte->GetEnde() : erste->GetAnfang(), z.P({4, 0}));
+  // C-B joins before C-D turned round, E-D is turned round and appended, A-B then goes in
+  // front; X-Y joins nothing and starts a chain of its own at the end.
+  const std::vector<const TGrafikContainerLinie*> erwartet = {ab, cb, cd, ed, xy};
+  const std::vector<std::pair<Pt, Pt>> richtung = {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, {{2, 0}, {3, 0}},
+                                                   {{3, 0}, {4, 0}}, {{9, 9}, {9, 8}}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(o->LinieGet(i), erwartet[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(o->LinieGet(i)->GetAnfang(), z.P(richtung[static_cast<std::size_t>(i)].first));
+    EXPECT_EQ(o->LinieGet(i)->GetEnde(), z.P(richtung[static_cast<std::size_t>(i)].second));
+  }
 
   TGrafikContainerObjekt* eine = z.c.ObjektFind("b", true, gctDefinition);
   eine->LinieAdd(ab);

@@ -225,7 +225,12 @@ TEST_F(HelpFixture, DamagedIndexGivesWhatWasRead) {
                               "<Page Name=\"r.htm\" Title=\"R\"/></H>")
                       .Build());
   ASSERT_TRUE(help.LoadHelpFile(file, UString(), false));
+  // Everything up to the damage: P, and Q whose start tag was read; nothing after it.
   EXPECT_EQ(U8S(help.PageUrlByName(u"P")), "p.htm");
+  EXPECT_EQ(U8S(help.PageUrlByName(u"Q")), "q.htm");
+  EXPECT_EQ(help.PageUrlByName(u"R"), UString());
+  EXPECT_EQ(Tree(), "P Q");
+  EXPECT_EQ(Index(), "P|Q");
 }
 
 TEST_F(HelpFixture, ClearForgetsEverything) {

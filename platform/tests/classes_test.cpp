@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -97,9 +100,18 @@ TEST(List, SortSurvivesAnInconsistentCompare) {
   for (auto& x : v) l.Add(&x);
   int calls = 0;
   l.Sort([&](void*, void*) { return (++calls % 3) - 1; });
-  EXPECT_EQ(l.Count(), 200);
+  // Whatever order came out, it holds every item exactly once.
+  ASSERT_EQ(l.Count(), 200);
+  std::vector<void*> after;
+  for (int i = 0; i < l.Count(); ++i) after.push_back(l.Get(i));
+  std::vector<void*> sorted = after;
+  std::sort(sorted.begin(), sorted.end(), std::less<void*>());
+  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(sorted[i], &v[i]) << i;
+
   l.Sort([](void*, void*) { return 0; });
-  EXPECT_EQ(l.Get(0), &v[0]);  // equal items keep their order
+  for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(l.Get(i), after[static_cast<std::size_t>(i)]) << "equal items keep their order";
+  l.Sort([](void* a, void* b) { return std::less<void*>()(a, b) ? -1 : std::less<void*>()(b, a) ? 1 : 0; });
+  for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(l.Get(i), &v[static_cast<std::size_t>(i)]);
 }
 
 TEST(ObjectList, OwnsWhatItHolds) {

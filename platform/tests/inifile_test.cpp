@@ -134,6 +134,22 @@ TEST_F(IniFileTest, TextsRoundTripAsUtf8AndStayOneLine) {
   EXPECT_EQ(TMemIniFile(Pfad("bom.ini")).ReadString(u"S", u"T", u""), U8("ä"));
 }
 
+// A file whose text begins with the character U+FEFF (here after a mark: two marks in a row)
+// keeps it when written: bare at the start of the file it would read as a mark, and the
+// first line would turn into a section header.
+TEST_F(IniFileTest, LeadingMarkCharacterSurvivesWriting) {
+  Schreiben("zwei.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=v\r\n[B]\r\nk=w\r\n");
+  {
+    TMemIniFile ini(Pfad("zwei.ini"));
+    EXPECT_FALSE(ini.SectionExists(u"A"));
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(Lesen("zwei.ini"), "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=v\r\n[B]\r\nk=w\r\n");
+  TMemIniFile wieder(Pfad("zwei.ini"));
+  EXPECT_FALSE(wieder.SectionExists(u"A"));
+  EXPECT_EQ(wieder.ReadString(u"B", u"k", u""), u"w");
+}
+
 TEST_F(IniFileTest, WriteThroughAndFailedWritesLoseNothing) {
   {
     TIniFile ini(Pfad("w.ini"));

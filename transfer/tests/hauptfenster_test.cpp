@@ -18,6 +18,7 @@
 #include "components/progressstatusbar.h"
 #include "datasources/datenquelle.h"
 #include "datasources/defs.h"
+#include "datasources/teraxxmlobjekt.h"
 #include "platform/ado/ado.h"
 #include "platform/cad/teraxautomation.h"
 #include "platform/cad/teraxsimulation.h"
@@ -375,6 +376,35 @@ TEST_F(Hauptfenster, CADStartShowsJobAndControls) {
   while (frm->isVisible() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(frm->isVisible());
   EXPECT_EQ(frm->obDatenquelle, nullptr);
+}
+
+// The coordinate button enabled above does what it says: the point picked in the CAD gives
+// the job its coordinates (the easting without its zone), in the job and in the fields.
+TEST_F(Hauptfenster, PickedPointGivesTheJobItsCoordinates) {
+  Buero();
+  if (IsSkipped()) return;
+  CAD();
+  cad->InformationSetzen(u"BEZUG.LAGE", u"ETRS89_UTM32");
+  const std::string punkt = "<Punkt xmlns=\"" + TERAXNamespaceURI(cMoxtPunkte) +
+                            "\" Name=\"DENI0000000000PT\"><Lagen><Lage Name=\"DE_DHDN_3GK3\"><R>3400000</R>"
+                            "<H>5700000</H></Lage><Lage Name=\"ETRS89_UTM32\"><R>32456789.5</R><H>5712345.5</H>"
+                            "</Lage></Lagen></Punkt>";
+  ASSERT_TRUE(cad->ObjektHinzufuegen(Utf8ToUString(punkt)));
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->btKoordAuftrag->isEnabled());
+  cad->AuswahlHinzufuegen(u"DENI0000000000PT");
+  frm->btKoordAuftrag->click();
+  ASSERT_NE(frm->AusgewaehlterAuftrag(), nullptr);
+  EXPECT_EQ(frm->AusgewaehlterAuftrag()->Rechtswert, u"456789.500");
+  EXPECT_EQ(frm->AusgewaehlterAuftrag()->Hochwert, u"5712345.500");
+  EXPECT_EQ(frm->edRechtswert->text(), QStringLiteral("456789.500"));
+  EXPECT_EQ(frm->edHochwert->text(), QStringLiteral("5712345.500"));
+  EXPECT_TRUE(frm->isVisible());
+
+  // Nothing picked: the coordinates stay.
+  frm->btKoordAuftrag->click();
+  EXPECT_EQ(frm->AusgewaehlterAuftrag()->Rechtswert, u"456789.500");
+  EXPECT_TRUE(frm->isVisible());
 }
 
 TEST_F(Hauptfenster, NoJobsInTheOfficeDatabase) {

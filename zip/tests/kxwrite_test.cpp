@@ -44,9 +44,10 @@ std::map<std::string, std::string> ReadAll(const UString& file, const RawBytes& 
   return out;
 }
 
-// Both outside tools accept the archive (unzip only for what it knows: no AES).
+// Both outside tools accept the archive (unzip only for what it knows: no AES). Without them
+// the test shows as skipped (after its own checks ran), so that a missing tool is seen.
 void ExpectToolsAccept(const fs::path& archive, const std::string& password = "", bool unzip = true) {
-  if (!Have("unzip") || !Have("7z")) return;
+  if (!Have("unzip") || !Have("7z")) GTEST_SKIP() << "unzip or 7z is not installed: archives not checked by them";
   const std::string pw = password.empty() ? "" : " -P" + password;
   if (unzip) {
     EXPECT_TRUE(Shell("unzip -tq" + pw + " '" + archive.string() + "'")) << "unzip -t " << archive;

@@ -1,8 +1,15 @@
 // Archives from other projects in the shared test material (skipped when it is absent).
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "zip/karpex.h"
 #include "ziptestutil.h"
@@ -23,9 +30,18 @@ struct Survey {
   std::map<std::string, std::string> contents;
 };
 
-Survey SurveyArchive(const fs::path& file) {
+Survey SurveyArchive(const fs::path& file, const RawBytes& password = RawBytes()) {
   Survey s;
   TKarpex zip;
+  UString asked;
+  if (!password.empty()) {
+    // One offer of the archive's password per entry, then skip.
+    zip.OnPassword = [&asked, password](TObject*, const UString& name, RawBytes& pw, bool& skip) {
+      skip = asked == name;
+      asked = name;
+      pw = password;
+    };
+  }
   zip.SetFileName(Utf8ToUString(file.string()));
   try {
     zip.OpenArchive(64);
@@ -54,22 +70,107 @@ Survey SurveyArchive(const fs::path& file) {
 #define REQUIRE_TESTDATA() \
   if (!fs::exists(Folder())) GTEST_SKIP() << "no shared test material"
 
-TEST(ZipSharedArchives, EveryArchiveOpensOrFailsCleanly) {
+// One archive as the peers see it (EXPECTED.txt): password, whether 7-Zip's test accepts it,
+// and its entries with size and CRC (empty where the peer shows none).
+struct PeerEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string crc;
+  bool encrypted = false;
+  bool Directory() const { return size == 0 && crc.empty(); }
+};
+struct PeerView {
+  std::string archive;  // "go/test.zip"
+  std::string password;
+  bool accepted = false;
+  std::vector<PeerEntry> entries;  // the first ten at most
+  std::size_t listed = 0;          // all entries, directories included
+};
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  const auto e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<PeerView> ReadPeerViews() {
+  std::vector<PeerView> views;
+  std::ifstream in(Folder() / "EXPECTED.txt", std::ios::binary);
+  const std::regex entryLine(R"(^    (.+?) (\d+) ([0-9A-F]{8})? (\S.*)$)");
+  const std::regex moreLine(R"(^    \.\.\. (\d+) entries$)");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::smatch m;
+    if (line.rfind("    ", 0) == 0) {
+      if (views.empty()) continue;
+      if (std::regex_match(line, m, moreLine)) {
+        views.back().listed = std::stoul(m[1].str());
+      } else {
+        // Every line of the listing counts, also one whose name the pattern cannot split.
+        ++views.back().listed;
+        if (std::regex_match(line, m, entryLine)) {
+          const std::string method = m[4].str();
+          const bool enc = method.size() >= 4 && method.compare(method.size() - 4, 4, " enc") == 0;
+          views.back().entries.push_back({m[1].str(), std::stoull(m[2].str()), m[3].str(), enc});
+        }
+      }
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    for (std::string f; std::getline(ss, f, '|');) fields.push_back(Trim(f));
+    if (fields.size() < 3) continue;
+    views.push_back({fields[0], fields[1] == "-" ? std::string() : fields[1], fields[2] == "OK", {}});
+  }
+  return views;
+}
+
+std::string CrcText(const std::string& data) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X",
+                static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+  return text;
+}
+
+// Every shared archive against the peers' view: an archive 7-Zip accepts opens, has as many
+// entries, and every file extracts with the peer's size and CRC (with the password given;
+// without one, encrypted entries are skipped). Of an archive the peer rejects, failing is
+// allowed, but what extracts without error has the size the peer lists (its CRC may be the
+// one of a damaged header, which the peer goes by and the central directory overrules).
+TEST(ZipSharedArchives, EveryArchiveMatchesThePeersView) {
   REQUIRE_TESTDATA();
-  int archives = 0;
-  for (const auto& dir : {"go", "libzip"}) {
-    for (const auto& entry : fs::directory_iterator(Folder() / dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (ext != ".zip" && ext != ".notzip") continue;
-      ++archives;
-      const Survey s = SurveyArchive(entry.path());
-      std::string line = entry.path().filename().string() + ": open " + std::to_string(s.openError);
-      for (const auto& [name, result] : s.results) line += " | " + name + " " + result;
-      RecordProperty(entry.path().filename().string(), line);
-      if (std::getenv("KX_SURVEY")) std::printf("%s\n", line.c_str());
+  int compared = 0;
+  for (const PeerView& peer : ReadPeerViews()) {
+    const fs::path file = Folder() / peer.archive;
+    if (!fs::exists(file)) continue;  // only a selection of the listed archives is here
+    ++compared;
+    SCOPED_TRACE(peer.archive);
+    const Survey s = SurveyArchive(file, peer.password);
+    if (peer.accepted) {
+      ASSERT_EQ(s.openError, 0);
+      std::size_t directories = 0;
+      for (const PeerEntry& e : peer.entries) directories += e.Directory() ? 1 : 0;
+      EXPECT_EQ(s.results.size() + directories, peer.listed);
+    }
+    for (const PeerEntry& e : peer.entries) {
+      if (e.Directory() || (e.encrypted && peer.password.empty())) continue;
+      std::string key = e.name;
+      std::replace(key.begin(), key.end(), '/', '\\');
+      const auto result = s.results.find(key);
+      if (result == s.results.end()) {
+        // Names the peer could not show (U+FFFD in the listing) are not compared.
+        if (peer.accepted && e.name.find("\xEF\xBF\xBD") == std::string::npos) ADD_FAILURE() << "missing " << e.name;
+        continue;
+      }
+      if (peer.accepted) EXPECT_EQ(result->second, "ok") << e.name;
+      if (result->second != "ok") continue;
+      const std::string& data = s.contents.at(key);
+      EXPECT_EQ(data.size(), e.size) << e.name;
+      if (peer.accepted && !e.crc.empty()) EXPECT_EQ(CrcText(data), e.crc) << e.name;
     }
   }
-  EXPECT_GT(archives, 20);
+  EXPECT_GT(compared, 40);
 }
 
 TEST(ZipSharedArchives, ContentsOfTheGoArchives) {

@@ -328,25 +328,29 @@ TEST(GifDecoder, SignatureCaseAndMissingTerminator) {
 
 // No prefix of a valid file reads past its end: each gives an error or the images so far.
 TEST(GifDecoder, EveryTruncationIsSafe) {
-  const std::string bytes = GifWriter()
-                                .Header(4, 3, kColors)
-                                .Netscape(0)
-                                .Comment("hello")
-                                .GraphicControl(2, true, 5, 0)
-                                .Image(0, 0, 4, 3, {1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0})
-                                .GraphicControl(1, false, 7, 0)
-                                .Image(1, 1, 2, 2, {3, 3, 3, 3}, true)
-                                .Trailer()
-                                .Bytes();
+  GifWriter w;
+  w.Header(4, 3, kColors).Netscape(0).Comment("hello").GraphicControl(2, true, 5, 0);
+  w.Image(0, 0, 4, 3, {1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0});
+  const std::size_t firstComplete = w.Bytes().size();
+  w.GraphicControl(1, false, 7, 0).Image(1, 1, 2, 2, {3, 3, 3, 3}, true);
+  const std::size_t secondComplete = w.Bytes().size();
+  const std::string bytes = w.Trailer().Bytes();
   for (std::size_t len = 0; len <= bytes.size(); ++len) {
+    SCOPED_TRACE(len);
+    // Damage after a complete image keeps the images read so far; a cut image is dropped.
+    const int images = (len >= firstComplete ? 1 : 0) + (len >= secondComplete ? 1 : 0);
     TGif gif;
-    try {
-      Load(gif, bytes.substr(0, len));
-      EXPECT_GE(gif.ImageCount(), 1);
-      QImage mask;
-      gif.GetStripBitmap(mask);
-    } catch (const EInvalidGraphicOperation&) {
+    if (images == 0) {
+      EXPECT_THROW(Load(gif, bytes.substr(0, len)), EInvalidGraphicOperation);
+      continue;
     }
+    ASSERT_NO_THROW(Load(gif, bytes.substr(0, len)));
+    EXPECT_EQ(gif.ImageCount(), images);
+    QImage mask;
+    const QImage strip = gif.GetStripBitmap(mask);
+    EXPECT_EQ(strip.width(), 4 * images);
+    EXPECT_EQ(strip.height(), 3);
+    EXPECT_EQ(mask.size(), strip.size()) << "the first frame is transparent";
   }
 }
 

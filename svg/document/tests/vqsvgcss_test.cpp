@@ -148,16 +148,17 @@ TEST_F(SVGCssTest, Cascade) {
 }
 
 TEST_F(SVGCssTest, EqualPrioritiesAndDisabledRules) {
-  Load(u"<style>.a { fill: red } .b { fill: blue }</style><rect id='r' class='a b'/>");
-  UString firstEnumerated;
-  for (const auto& it : *doc.Styles()) {
-    firstEnumerated = it.Key;
-    break;
+  // Of two rules of equal priority the one enumerated first from the rule table wins; ".b"
+  // comes before ".a" in the table's slot order, whatever the order in the sheet.
+  for (const char16_t* sheet : {u".a { fill: red } .b { fill: blue }", u".b { fill: blue } .a { fill: red }"}) {
+    SCOPED_TRACE(Narrow(sheet));
+    Load(u"<style>" + UString(sheet) + u"</style><rect id='r' class='a b'/>");
+    ASSERT_EQ(doc.Styles()->begin()->Key, u".b");
+    EXPECT_EQ(Fill(u"r"), Blue);
+    Rule(u".b")->SetEnabled(false);
+    doc.ApplyStyles();
+    EXPECT_EQ(Fill(u"r"), Red);
   }
-  EXPECT_EQ(Fill(u"r"), firstEnumerated == u".a" ? Red : Blue);
-  Rule(firstEnumerated)->SetEnabled(false);
-  doc.ApplyStyles();
-  EXPECT_EQ(Fill(u"r"), firstEnumerated == u".a" ? Blue : Red);
 }
 
 TEST_F(SVGCssTest, InvalidSelectorFailsTheLoad) {

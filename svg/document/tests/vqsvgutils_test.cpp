@@ -262,7 +262,10 @@ TEST(SVGUtilsTransforms, ParseTransform) {
                {u"scale(2), translate(1)", {1, 0}, {4, 0}},
                {u"matrix(1 0 0 1 7 8)", {0, 0}, {7, 8}},
                {u"skewX(45)", {0, 2}, {2, 2}},
-               {u"translate(1) (", {0, 0}, {1, 0}}};
+               {u"translate(1) (", {0, 0}, {1, 0}},
+               // a lone final letter is dropped by the splitter: translate(1)
+               {u"translate(1,x)", {0, 0}, {1, 0}},
+               {u"translate(1,x)", {2, 3}, {3, 3}}};
   for (const auto& c : cases) {
     const TPointF r = apply(c.text, c.in);
     EXPECT_NEAR(r.X, c.out.X, 1e-4) << UStringToUtf8(c.text);
@@ -277,8 +280,7 @@ TEST(SVGUtilsTransforms, ParseTransform) {
                 {u"foo(1)", u"Invalid transformation: foo"},
                 {u"(1)", u"Invalid transformation: "}};
   for (const auto& e : errors) EXPECT_EQ(MessageOf([&] { ParseTransform(e.text, m); }), e.message);
-  // a lone final letter is dropped by the splitter; a longer bad piece is read and fails
-  EXPECT_NO_THROW(ParseTransform(u"translate(1,x)", m));
+  // a longer bad piece than a lone letter is read and fails
   EXPECT_THROW(ParseTransform(u"translate(1,xy)", m), EConvertError);
 
   EXPECT_EQ(MatrixToSVGTransform(IdentityMatrix), u"");

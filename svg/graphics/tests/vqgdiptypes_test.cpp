@@ -130,21 +130,49 @@ TEST(GdipObject, CanvasOwnsWhatIsCreatedForIt) {
   EXPECT_TRUE(secondGone);
 }
 
+// Any graphics object that counts its destructions.
+template <class T>
+class TCounted : public T {
+ public:
+  TCounted(TVQGPCanvas* owner, int* freed) : T(owner), freed_(freed) {}
+  ~TCounted() override { ++*freed_; }
+
+ private:
+  int* freed_;
+};
+
 TEST(GdipObject, CanvasFreesObjectsTogetherWithTheirParts) {
   TVQGPBitmap bitmap;
   bitmap.SetSize(8, 8);
   auto* canvas = new TVQGPCanvas(&bitmap);
-  auto* pen = new TVQGPPen(canvas);
-  pen->GetBrush()->SetKind(bkHatchFill);  // parts made after their parent
-  pen->GetCustomStartCap()->SetPathData(u"M0,0 L1,1");
-  pen->GetCustomStartCap()->GetPath();
-  auto* brush = new TVQGPBrush(canvas);
+  const int base = canvas->ObjectCount();
+  int penFreed = 0, brushFreed = 0, fontFreed = 0, alonePenFreed = 0;
+  auto withParts = [&](TVQGPPen* pen) {
+    pen->GetBrush()->SetKind(bkHatchFill);  // parts made after their parent
+    pen->GetCustomStartCap()->SetPathData(u"M0,0 L1,1");
+    pen->GetCustomStartCap()->GetPath();
+  };
+
+  // A pen freed on its own takes its parts off the canvas with it.
+  auto* alone = new TCounted<TVQGPPen>(canvas, &alonePenFreed);
+  withParts(alone);
+  EXPECT_GT(canvas->ObjectCount(), base + 1) << "the pen's parts are the canvas's objects too";
+  delete alone;
+  EXPECT_EQ(alonePenFreed, 1);
+  EXPECT_EQ(canvas->ObjectCount(), base);
+
+  withParts(new TCounted<TVQGPPen>(canvas, &penFreed));
+  auto* brush = new TCounted<TVQGPBrush>(canvas, &brushFreed);
   brush->SetKind(bkGradient);
   brush->GetGradient()->SetStyle(gsRadial);
   brush->Prepare({0, 0, 8, 8}, 1);  // the gradient's ellipse path joins the canvas too
-  new TVQGPFont(canvas);
-  delete canvas;  // frees all of them exactly once
-  SUCCEED();
+  new TCounted<TVQGPFont>(canvas, &fontFreed);
+  EXPECT_GT(canvas->ObjectCount(), base + 3);
+  delete canvas;
+  // Each exactly once; a part freed twice or left behind shows under the sanitizers.
+  EXPECT_EQ(penFreed, 1);
+  EXPECT_EQ(brushFreed, 1);
+  EXPECT_EQ(fontFreed, 1);
 }
 
 TEST(GdipObject, LastReferenceDestroysAndCloneKeepsClassAndOwner) {

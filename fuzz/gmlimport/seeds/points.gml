@@ -1,0 +1,1 @@
+<gml:MultiPoint srsName="DE_DHDN_3GK3"><gml:pointMember><gml:Point><gml:pos srsDimension="3">512345.6 5400000 12</gml:pos></gml:Point></gml:pointMember></gml:MultiPoint><pos>1 2</pos>
