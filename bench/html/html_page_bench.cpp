@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +20,9 @@ namespace {
 
 // A page of about Bytes characters.
 UString HelpPage(std::size_t Bytes) {
-  UString page = u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
-                 u"</style></head><body>";
+  UString page =
+      u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
+      u"</style></head><body>";
   for (int n = 1; page.size() < Bytes; ++n) {
     const UString k = QString::number(n).toStdU16String();
     page += u"<h2>Abschnitt " + k + u"</h2>";
