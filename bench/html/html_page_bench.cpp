@@ -2,11 +2,10 @@
 // markup and links, lists, preformatted text) and prints the time per page for a 50 KB and a
 // 2 MB page, so that the growth with size can be read off.
 //
-// usage: html_page_bench [--runs 20]
+// usage: html_page_bench [--runs 20] [--small-only]
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +20,9 @@ namespace {
 
 // A page of about Bytes characters.
 UString HelpPage(std::size_t Bytes) {
-  UString page = u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
-                 u"</style></head><body>";
+  UString page =
+      u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
+      u"</style></head><body>";
   for (int n = 1; page.size() < Bytes; ++n) {
     const UString k = QString::number(n).toStdU16String();
     page += u"<h2>Abschnitt " + k + u"</h2>";
@@ -60,8 +60,11 @@ double MillisecondsPerPage(const UString& Page, int Runs) {
 
 int main(int argc, char** argv) {
   int runs = 20;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  bool smallOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--small-only") == 0) smallOnly = true;
+  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ScreenColorsInit(32);
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
   const UString large = HelpPage(2 * 1024 * 1024);
   MillisecondsPerPage(small, 3);  // fonts and caches warm up
   const double a = MillisecondsPerPage(small, runs);
+  if (smallOnly) {
+    std::printf("50 KB page (%zu characters): %.2f ms (parse, layout, paint)\n", small.size(), a);
+    return 0;
+  }
   const double m = MillisecondsPerPage(medium, std::max(1, runs / 5));
   const double b = MillisecondsPerPage(large, std::max(1, runs / 10));
   std::printf("50 KB page (%zu characters): %.2f ms (parse, layout, paint)\n", small.size(), a);

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +15,9 @@ namespace {
 QGuiApplication* App = nullptr;
 
 }  // namespace
+
+// Fontconfig keeps its caches until the process ends; they are not leaks of the reader.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,6 @@
 // Painting of cells and blocks: painting order, page breaks while printing, background
 // colour, hidden overflow, content, borders and list markers.
 #include <QColor>
-
 #include <algorithm>
 
 #include "html/model/borders.h"
@@ -228,9 +227,9 @@ int TBodyBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr
   if (GetDisplay() == pdNone || !Canvas) return result;
   TObject* saved = IMgr->CurrentID;
   IMgr->CurrentID = this;
-  DrawTheList(Canvas, ARect, NewWidth, IMgr->LfEdge + MargArray[MarginLeft] + MargArray[BorderLeftWidth] +
-                                           MargArray[PaddingLeft],
-              IMgr->LfEdge, 0);
+  DrawTheList(Canvas, ARect, NewWidth,
+              IMgr->LfEdge + MargArray[MarginLeft] + MargArray[BorderLeftWidth] + MargArray[PaddingLeft], IMgr->LfEdge,
+              0);
   IMgr->CurrentID = saved;
   return result;
 }
@@ -255,8 +254,12 @@ int TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, 
       Canvas->setBrush(Qt::NoBrush);
       Canvas->drawEllipse(QRect(X1 - 16, YB - 7, 7, 7));
       break;
-    case lbDisc: Canvas->drawEllipse(QRect(X1 - 15, YB - 6, 5, 5)); break;
-    case lbSquare: Canvas->fillRect(QRect(X1 - 15, YB - 6, 5, 5), color); break;
+    case lbDisc:
+      Canvas->drawEllipse(QRect(X1 - 15, YB - 6, 5, 5));
+      break;
+    case lbSquare:
+      Canvas->fillRect(QRect(X1 - 15, YB - 6, 5, 5), color);
+      break;
     default: {
       const UString text = ListMarkerText(FListStyleType, FListNumb);
       if (text.empty() || !ListFont) break;

@@ -333,8 +333,7 @@ void TBlock::CopyToClipboard() {
   if (Hidden(*this)) return;
   MyCell->CopyToClipboard();
   TSectionList* root = Root();
-  if (root && root->CB && StartsWith(TagClass, u"p.") && StartCurs + Len < root->SelE)
-    root->CB->AddTextCR(nullptr, 0);
+  if (root && root->CB && StartsWith(TagClass, u"p.") && StartCurs + Len < root->SelE) root->CB->AddTextCR(nullptr, 0);
 }
 
 // ---- TBodyBlock -----------------------------------------------------------------------------
@@ -382,12 +381,15 @@ TBlockLI::TBlockLI(TSectionList* Master, TAttributeList* Attributes, int Level, 
       FListStyleType = Plain ? lbNone : kByLevel[((Level % 3) + 3) % 3];
       break;
     }
-    case DLSy: FListType = Definition; break;
+    case DLSy:
+      FListType = Definition;
+      break;
     default: {
       FListType = liAlone;
       FListStyleType = lbDisc;
       const TPropValue& ml = MargArrayO[MarginLeft];
-      if (ml.IsUnassigned() || (ml.IsInteger() && (ml.Int() == UnsetValue || ml.Int() == 0))) MargArrayO[MarginLeft] = TPropValue(std::int64_t{16});
+      if (ml.IsUnassigned() || (ml.IsInteger() && (ml.Int() == UnsetValue || ml.Int() == 0)))
+        MargArrayO[MarginLeft] = TPropValue(std::int64_t{16});
       break;
     }
   }
@@ -407,11 +409,12 @@ std::unique_ptr<TSectionBase> TBlockLI::CreateCopy(TSectionBaseList* AMasterList
 }
 
 UString ListMarkerText(ListBulletType Style, int Number) {
-  static const char16_t* const kRoman[20] = {u"i",   u"ii",   u"iii", u"iv", u"v",   u"vi",   u"vii",
-                                             u"viii", u"ix",  u"x",   u"xi", u"xii", u"xiii", u"xiv",
-                                             u"xv",  u"xvi", u"xvii", u"xviii", u"xix", u"xx"};
+  static const char16_t* const kRoman[20] = {u"i",    u"ii",  u"iii",  u"iv",    u"v",   u"vi",   u"vii",
+                                             u"viii", u"ix",  u"x",    u"xi",    u"xii", u"xiii", u"xiv",
+                                             u"xv",   u"xvi", u"xvii", u"xviii", u"xix", u"xx"};
   switch (Style) {
-    case lbDecimal: return IntToStr(Number) + u".";
+    case lbDecimal:
+      return IntToStr(Number) + u".";
     case lbLowerAlpha:
     case lbUpperAlpha: {
       const int k = std::clamp(Number - 1, 0, 25);
@@ -424,6 +427,7 @@ UString ListMarkerText(ListBulletType Style, int Number) {
       if (Style == lbUpperRoman) r = UpperCase(r);
       return r + u".";
     }
-    default: return UString();
+    default:
+      return UString();
   }
 }

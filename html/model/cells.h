@@ -10,7 +10,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QRect>
-
 #include <memory>
 
 #include "html/model/floatindent.h"
@@ -82,8 +81,8 @@ class TCell : public TCellBasic {
 class TBlockCell : public TCellBasic {
  public:
   using TCellBasic::TCellBasic;
-  int DoLogicX(QPainter* Canvas, int X, int Y, int XRef, int YRef, int Width, int AHeight, int BlHt,
-               int& ScrollWidth, int& Curs);
+  int DoLogicX(QPainter* Canvas, int X, int Y, int XRef, int YRef, int Width, int AHeight, int BlHt, int& ScrollWidth,
+               int& Curs);
   int CellHeight = 0;
   int TextWidth = 0;
 };

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <map>
 
 #include "html/model/styleprops.h"
 #include "platform/gui/fontalias.h"
@@ -40,6 +41,7 @@ bool IsSymbolFamily(const QString& family) {
 void TMyFont::AssignToCanvas(QPainter& Canvas) const {
   QFont f = *this;
   f.setLetterSpacing(QFont::AbsoluteSpacing, CharExtra);
+  if (Canvas.font() == f) return;  // selecting a font is far dearer than comparing it
   Canvas.setFont(f);
 }
 
@@ -123,13 +125,23 @@ UString NextFontName(UString& List) {
 }
 
 UString PickInstalledFontName(const UString& List) {
+  // Every element asks with the few lists of its page: the answers are kept.
+  static std::map<UString, UString> answers;
+  if (const auto it = answers.find(List); it != answers.end()) return it->second;
+  UString result;
   UString rest = List;
   for (;;) {
     const UString face = NextFontName(rest);
-    if (face.empty()) return UString();
+    if (face.empty()) break;
     const UString installed = FontInstalledName(face);
-    if (!installed.empty()) return installed;
+    if (!installed.empty()) {
+      result = installed;
+      break;
+    }
   }
+  if (answers.size() >= 256) answers.clear();
+  answers.emplace(List, result);
+  return result;
 }
 
 void TProperties::GetSingleFontInfo(ThtFontInfo& Font) const {

@@ -77,9 +77,12 @@ int ClearDistance(ClearAttrType Clear, TIndentManager* IMgr, int Y) {
   const int l = Y < CL ? CL - Y - 1 : 0;
   const int r = Y < CR ? CR - Y - 1 : 0;
   switch (Clear) {
-    case clLeft: return l;
-    case clRight: return r;
-    default: return std::max({l, r, 0});
+    case clLeft:
+      return l;
+    case clRight:
+      return r;
+    default:
+      return std::max({l, r, 0});
   }
 }
 
@@ -136,7 +139,9 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
     obj->DrawYY = Y;
     const int H = obj->ImageHeight;
     switch (obj->VertAlign) {
-      case ATop: ls.After = std::max(ls.After, H - ls.T); break;
+      case ATop:
+        ls.After = std::max(ls.After, H - ls.T);
+        break;
       case AMiddle: {
         if (ls.T == 0 && S.Fonts->Count() > 0) {
           int idx = 0;
@@ -149,8 +154,11 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
         break;
       }
       case ABaseline:
-      case ABottom: ls.Before = std::max(ls.Before, H - (ls.T - ls.Descent)); break;
-      default: break;
+      case ABottom:
+        ls.Before = std::max(ls.Before, H - (ls.T - ls.Descent));
+        break;
+      default:
+        break;
     }
   }
   return ls;
@@ -198,8 +206,8 @@ int TSection::FindTextWidth(QPainter* Canvas, int Start, int N, bool RemoveSpace
   return W;
 }
 
-int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, int Y, TIndentManager* IMgr,
-                                 int& ImgHt, TList* NxImages) {
+int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, int Y, TIndentManager* IMgr, int& ImgHt,
+                                 TList* NxImages) {
   ImgHt = 0;
   // 1. A line break ends the line.
   bool brFound = false;
@@ -215,8 +223,7 @@ int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, in
   const int Avail = IMgr->RightSide(Y) - LeftX;
   // 3. A single font run where even the widest character fits Max times.
   if (Start == 0 && Images->Count() == 0 && FormControls->Count() == 0 && Fonts->Count() == 1 &&
-      Fonts->Items(0)->tmMaxCharWidth > 0 &&
-      static_cast<long long>(Fonts->Items(0)->tmMaxCharWidth) * Max <= Avail)
+      Fonts->Items(0)->tmMaxCharWidth > 0 && static_cast<long long>(Fonts->Items(0)->tmMaxCharWidth) * Max <= Avail)
     return Max + (brFound ? 1 : 0);
   // 4. Run by run.
   int U = 0, C = 0;
@@ -285,8 +292,8 @@ int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, in
 namespace {
 
 // Completes a line of NN characters at P whose top is Y; advances Y and the section height.
-void CompleteLine(TSection& S, QPainter* Canvas, LineRec* LR, int P, int NN, int X, int& Y, int ImgHt,
-                  bool IsFirstLine, bool IsLastLine, TIndentManager* IMgr, TList& NxImages, int& B) {
+void CompleteLine(TSection& S, QPainter* Canvas, LineRec* LR, int P, int NN, int X, int& Y, int ImgHt, bool IsFirstLine,
+                  bool IsLastLine, TIndentManager* IMgr, TList& NxImages, int& B) {
   const TLineSpace ls = MeasureLineSpace(S, P, NN, Y);
   LR->Start = P;
   LR->LineHt = ls.T;
@@ -300,8 +307,12 @@ void CompleteLine(TSection& S, QPainter* Canvas, LineRec* LR, int P, int NN, int
   if (LR->Shy) TW += HyphenWidth(S, Canvas, P + NN - 1);
   S.TextWidth = std::max(S.TextWidth, TW);
   switch (S.Justify) {
-    case Centered: LR->LineIndent = (RS + LI - TW) / 2 - X; break;
-    case Right: LR->LineIndent = RS - X - TW; break;
+    case Centered:
+      LR->LineIndent = (RS + LI - TW) / 2 - X;
+      break;
+    case Right:
+      LR->LineIndent = RS - X - TW;
+      break;
     case FullJustify:
       LR->LineIndent = LI - X;
       if (!IsLastLine) {
@@ -309,7 +320,9 @@ void CompleteLine(TSection& S, QPainter* Canvas, LineRec* LR, int P, int NN, int
         LR->Spaces = CountSpaces(S, P, NN);
       }
       break;
-    default: LR->LineIndent = LI - X; break;
+    default:
+      LR->LineIndent = LI - X;
+      break;
   }
   LR->DrawWidth = RS - LI;
   LR->SpaceBefore = ls.Before;

@@ -1,7 +1,6 @@
 // Painting of laid-out text sections: runs with their fonts and colours, the selection,
 // justification, soft hyphens, the caret and the boxes of inline elements.
 #include <QColor>
-
 #include <algorithm>
 
 #include "html/model/borders.h"
@@ -183,8 +182,7 @@ void PaintLineRuns(TLinePaint& lp) {
     TMyFont& font = *run->TheFont;
     font.AssignToCanvas(C);
     if (LR.Spaces != 0) SetJustification(C, LR);
-    const TRunColors rc =
-        RunColors(font, selected, lp.Root && lp.Root->Printing && !lp.Root->PrintTableBackground);
+    const TRunColors rc = RunColors(font, selected, lp.Root && lp.Root->Printing && !lp.Root->PrintTableBackground);
     int V = 0;
     if (run->SScript == ASuper) V = -(run->FontHeight / 3);
     if (run->SScript == ASub) V = run->Descent / 2 + 1;
@@ -242,7 +240,8 @@ int TSection::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, 
     if (root && root->Printing) {
       const int Bot = Y + LR->LineImgHt;
       if (Bot > root->PageBottom) {
-        const bool absolute = false;
+        const TBlock* block = GetMyBlock();
+        const bool absolute = block && block->Positioning == posAbsolute;
         if (LR->LineImgHt >= ARect.height() || root->PageShortened || absolute) {
           paint = true;
         } else {

@@ -108,7 +108,9 @@ int TSection::FindCountThatFits(QPainter* Canvas, int Width, int Start, int Max)
   return std::min(C, Max);
 }
 
-int TSection::FindTextWidthA(QPainter* Canvas, int Start, int N) { return MeasureRuns(*this, Canvas, Start, N, nullptr, true); }
+int TSection::FindTextWidthA(QPainter* Canvas, int Start, int N) {
+  return MeasureRuns(*this, Canvas, Start, N, nullptr, true);
+}
 
 guResultType TSection::GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
                               TFormControlObj*& FormControl, UString& ATitle) {
@@ -145,7 +147,8 @@ guResultType TSection::GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TU
 bool TSection::PtInObject(int X, int Y, TObject*& Obj, int& IX, int& IY) {
   for (int i = 0; i < Images->Count(); ++i) {
     TFloatingObj* obj = Images->Items(i);
-    if (X >= obj->DrawXX && X < obj->DrawXX + obj->ImageWidth && Y >= obj->DrawYY && Y < obj->DrawYY + obj->ImageHeight) {
+    if (X >= obj->DrawXX && X < obj->DrawXX + obj->ImageWidth && Y >= obj->DrawYY &&
+        Y < obj->DrawYY + obj->ImageHeight) {
       Obj = obj;
       IX = X - obj->DrawXX;
       IY = Y - obj->DrawYY;

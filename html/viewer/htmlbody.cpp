@@ -8,27 +8,26 @@
 #include "platform/rtl.h"
 
 const TSymbSet BodyCommonSymbols = {
-    BSy,      BEndSy,     ISy,     IEndSy,      BRSy,      HeadingSy, HeadingEndSy, EmSy,       EmEndSy,
-    StrongSy, StrongEndSy, USy,    UEndSy,      HRSy,      CiteSy,    VarSy,        CiteEndSy,  VarEndSy,
-    TTSy,     CodeSy,     KbdSy,   SampSy,      TTEndSy,   CodeEndSy, KbdEndSy,     SampEndSy,  PreSy,
-    ImageSy,  ASy,        AEndSy,  HrefSy,      NameSy,    TextSy,    TableSy,      InputSy,    TextAreaSy,
-    TextAreaEndSy, SelectSy, FontSy, FontEndSy, BaseFontSy, SubSy,    SubEndSy,     SupSy,      SupEndSy,
-    BigSy,    BigEndSy,   SmallSy, SmallEndSy,  MapSy,     PageSy,    ScriptSy,     SSy,        SEndSy,
-    StrikeSy, StrikeEndSy, PanelSy, NoBrSy,     NoBrEndSy, WbrSy,     SpanSy,       SpanEndSy,  LabelSy,
-    LabelEndSy, ObjectSy, ObjectEndSy};
+    BSy,         BEndSy,    ISy,      IEndSy,     BRSy,     HeadingSy,   HeadingEndSy,  EmSy,     EmEndSy,    StrongSy,
+    StrongEndSy, USy,       UEndSy,   HRSy,       CiteSy,   VarSy,       CiteEndSy,     VarEndSy, TTSy,       CodeSy,
+    KbdSy,       SampSy,    TTEndSy,  CodeEndSy,  KbdEndSy, SampEndSy,   PreSy,         ImageSy,  ASy,        AEndSy,
+    HrefSy,      NameSy,    TextSy,   TableSy,    InputSy,  TextAreaSy,  TextAreaEndSy, SelectSy, FontSy,     FontEndSy,
+    BaseFontSy,  SubSy,     SubEndSy, SupSy,      SupEndSy, BigSy,       BigEndSy,      SmallSy,  SmallEndSy, MapSy,
+    PageSy,      ScriptSy,  SSy,      SEndSy,     StrikeSy, StrikeEndSy, PanelSy,       NoBrSy,   NoBrEndSy,  WbrSy,
+    SpanSy,      SpanEndSy, LabelSy,  LabelEndSy, ObjectSy, ObjectEndSy};
 
-const TSymbSet HeadingCommonSymbols =
-    BodyCommonSymbols - TSymbSet{HeadingSy, HeadingEndSy, PreSy, HrefSy, NameSy, TableSy, MapSy, PageSy} +
-    TSymbSet{ScriptEndSy};
+const TSymbSet HeadingCommonSymbols = BodyCommonSymbols -
+                                      TSymbSet{HeadingSy, HeadingEndSy, PreSy, HrefSy, NameSy, TableSy, MapSy, PageSy} +
+                                      TSymbSet{ScriptEndSy};
 
 const TSymbSet ParagraphSymbols = {
-    BSy,      BEndSy,    ISy,      IEndSy,     BRSy,      EmSy,      EmEndSy,   StrongSy,    StrongEndSy, USy,
-    UEndSy,   CiteSy,    VarSy,    CiteEndSy,  VarEndSy,  TTSy,      CodeSy,    KbdSy,       SampSy,      TTEndSy,
-    CodeEndSy, KbdEndSy, SampEndSy, ImageSy,   ASy,       AEndSy,    CommandSy, TextSy,      InputSy,     TextAreaSy,
-    TextAreaEndSy, SelectSy, FontSy, FontEndSy, BaseFontSy, SubSy,  SubEndSy,  SupSy,       SupEndSy,    BigSy,
-    BigEndSy, SmallSy,   SmallEndSy, MapSy,    PageSy,    ScriptSy,  ScriptEndSy, SSy,       SEndSy,      StrikeSy,
-    StrikeEndSy, PanelSy, NoBrSy,  NoBrEndSy,  WbrSy,     SpanSy,    SpanEndSy, LabelSy,     LabelEndSy,  ObjectSy,
-    ObjectEndSy};
+    BSy,      BEndSy,      ISy,        IEndSy,        BRSy,       EmSy,        EmEndSy,    StrongSy,   StrongEndSy,
+    USy,      UEndSy,      CiteSy,     VarSy,         CiteEndSy,  VarEndSy,    TTSy,       CodeSy,     KbdSy,
+    SampSy,   TTEndSy,     CodeEndSy,  KbdEndSy,      SampEndSy,  ImageSy,     ASy,        AEndSy,     CommandSy,
+    TextSy,   InputSy,     TextAreaSy, TextAreaEndSy, SelectSy,   FontSy,      FontEndSy,  BaseFontSy, SubSy,
+    SubEndSy, SupSy,       SupEndSy,   BigSy,         BigEndSy,   SmallSy,     SmallEndSy, MapSy,      PageSy,
+    ScriptSy, ScriptEndSy, SSy,        SEndSy,        StrikeSy,   StrikeEndSy, PanelSy,    NoBrSy,     NoBrEndSy,
+    WbrSy,    SpanSy,      SpanEndSy,  LabelSy,       LabelEndSy, ObjectSy,    ObjectEndSy};
 
 namespace {
 
@@ -88,15 +87,22 @@ void HandleBodyElement() {
       case BGColorSy:
         if (ParseColorAttr(a, c)) top.Assign(TPropValue::FromColor(c | PaletteColorFlag), BackgroundColor);
         break;
-      case BackgroundSy: top.Assign(TPropValue(u"url(" + a.Name + u")"), BackgroundImage); break;
+      case BackgroundSy:
+        top.Assign(TPropValue(u"url(" + a.Name + u")"), BackgroundImage);
+        break;
       case MarginWidthSy:
-      case LeftMarginSy: width = std::clamp(a.Value, 0, kMaxBodyMargin); break;
+      case LeftMarginSy:
+        width = std::clamp(a.Value, 0, kMaxBodyMargin);
+        break;
       case MarginHeightSy:
-      case TopMarginSy: height = std::clamp(a.Value, 0, kMaxBodyMargin); break;
+      case TopMarginSy:
+        height = std::clamp(a.Value, 0, kMaxBodyMargin);
+        break;
       case BGPropertiesSy:
         if (LowerCase(a.Name) == u"fixed") top.Assign(TPropValue(u"fixed"), BackgroundAttachment);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   top.Assign(TPropValue(width), MarginLeft);
@@ -180,13 +186,19 @@ void ReadBody(const TSymbSet& Ending) {
   while (CurrentSymbol != EofSy) {
     if (Ending.Has(CurrentSymbol)) return;
     switch (CurrentSymbol) {
-      case TitleSy: HandleTitle(); break;
+      case TitleSy:
+        HandleTitle();
+        break;
       case BodySy:
         HandleBodyElement();
         NextSymbol();
         break;
-      case PSy: HandleParagraph(Ending); break;
-      case BaseSy: HandleBase(); break;
+      case PSy:
+        HandleParagraph(Ending);
+        break;
+      case BaseSy:
+        HandleBase();
+        break;
       case OLSy:
       case ULSy:
       case DirSy:
@@ -210,12 +222,24 @@ void ReadBody(const TSymbSet& Ending) {
       case FieldsetSy:
       case LegendSy:
       case FormSy:
-      case DivSy: HandleBlockContainer(CurrentSymbol, Ending); break;
-      case LinkSy: HandleLink(); break;
-      case FormEndSy: NextSymbol(); break;
-      case BgSoundSy: HandleSound(); break;
-      case MetaSy: HandleMeta(); break;
-      case StyleSy: HandleStyle(); break;
+      case DivSy:
+        HandleBlockContainer(CurrentSymbol, Ending);
+        break;
+      case LinkSy:
+        HandleLink();
+        break;
+      case FormEndSy:
+        NextSymbol();
+        break;
+      case BgSoundSy:
+        HandleSound();
+        break;
+      case MetaSy:
+        HandleMeta();
+        break;
+      case StyleSy:
+        HandleStyle();
+        break;
       default:
         if (BodyCommonSymbols.Has(CurrentSymbol))
           HandleCommonElement();
@@ -234,26 +258,62 @@ void HandleCommonElement() {
   }
   const Symb sy = CurrentSymbol;
   switch (sy) {
-    case BSy: case ISy: case EmSy: case StrongSy: case USy: case CiteSy: case VarSy: case SSy: case StrikeSy:
-    case TTSy: case CodeSy: case KbdSy: case SampSy: case SpanSy: case LabelSy:
+    case BSy:
+    case ISy:
+    case EmSy:
+    case StrongSy:
+    case USy:
+    case CiteSy:
+    case VarSy:
+    case SSy:
+    case StrikeSy:
+    case TTSy:
+    case CodeSy:
+    case KbdSy:
+    case SampSy:
+    case SpanSy:
+    case LabelSy:
       PushElementStyle(TagNameOfStartSymbol(sy));
       InlineBoxCheck();
       FontChange();
       break;
-    case SubSy: case SupSy: case BigSy: case SmallSy:
+    case SubSy:
+    case SupSy:
+    case BigSy:
+    case SmallSy:
       if (!CurrentSection) NewSection();
       PushElementStyle(TagNameOfStartSymbol(sy));
       InlineBoxCheck();
       FontChange();
       break;
-    case BEndSy: case IEndSy: case EmEndSy: case StrongEndSy: case UEndSy: case CiteEndSy: case VarEndSy:
-    case SEndSy: case StrikeEndSy: case TTEndSy: case CodeEndSy: case KbdEndSy: case SampEndSy: case SpanEndSy:
-    case LabelEndSy: case SubEndSy: case SupEndSy: case BigEndSy: case SmallEndSy:
+    case BEndSy:
+    case IEndSy:
+    case EmEndSy:
+    case StrongEndSy:
+    case UEndSy:
+    case CiteEndSy:
+    case VarEndSy:
+    case SEndSy:
+    case StrikeEndSy:
+    case TTEndSy:
+    case CodeEndSy:
+    case KbdEndSy:
+    case SampEndSy:
+    case SpanEndSy:
+    case LabelEndSy:
+    case SubEndSy:
+    case SupEndSy:
+    case BigEndSy:
+    case SmallEndSy:
       PopElement(TagNameOfEndSymbol(sy));
       FontChange();
       break;
-    case BRSy: HandleLineBreak(TSymbSet()); return;
-    case HeadingSy: HandleHeading(); return;
+    case BRSy:
+      HandleLineBreak(TSymbSet());
+      return;
+    case HeadingSy:
+      HandleHeading();
+      return;
     case HRSy:
       // A rule ends the paragraph; the rule itself is drawn by its own block class.
       FlushSection();
@@ -268,12 +328,22 @@ void HandleCommonElement() {
       HandlePre();
       return;
     }
-    case PreEndSy: PopElement(u"pre"); break;
+    case PreEndSy:
+      PopElement(u"pre");
+      break;
     case ImageSy:
-    case PanelSy: HandleInlineImage(); break;
-    case ASy: HandleAnchor(); break;
-    case AEndSy: CloseAnchor(); break;
-    case TextSy: HandleText(); break;
+    case PanelSy:
+      HandleInlineImage();
+      break;
+    case ASy:
+      HandleAnchor();
+      break;
+    case AEndSy:
+      CloseAnchor();
+      break;
+    case TextSy:
+      HandleText();
+      break;
     case FontSy:
     case BaseFontSy:
       HandleFont(sy, false);
@@ -283,16 +353,27 @@ void HandleCommonElement() {
       PopElement(u"font");
       FontChange();
       break;
-    case MapSy: HandleMap(); return;
-    case PageSy: FlushSection(); break;
-    case ScriptSy: HandleScript(); return;
+    case MapSy:
+      HandleMap();
+      return;
+    case PageSy:
+      FlushSection();
+      break;
+    case ScriptSy:
+      HandleScript();
+      return;
     case NoBrSy:
-    case NoBrEndSy: NoBreak = sy == NoBrSy; break;
+    case NoBrEndSy:
+      NoBreak = sy == NoBrSy;
+      break;
     case WbrSy:
       if (CurrentSection) CurrentSection->AddOpBrk();
       break;
-    case ObjectSy: HandleObject(); return;
-    default: break;
+    case ObjectSy:
+      HandleObject();
+      return;
+    default:
+      break;
   }
   NextSymbol();
 }
@@ -405,7 +486,9 @@ void HandleBlockContainer(Symb Sy, const TSymbSet& Ending) {
       HandleList(Sy, Ending + TSymbSet{AddressEndSy, BlockQuoteEndSy});
       if (CurrentSymbol == AddressEndSy || CurrentSymbol == BlockQuoteEndSy) NextSymbol();
       break;
-    default: NextSymbol(); break;
+    default:
+      NextSymbol();
+      break;
   }
 }
 
@@ -471,14 +554,17 @@ void HandleFont(Symb Sy, bool Preformatted) {
         if (Sy == BaseFontSy) BaseFontSize = size;
         break;
       }
-      case ColorSy: hasColor = ParseCssColor(a.Name, false, color); break;
+      case ColorSy:
+        hasColor = ParseCssColor(a.Name, false, color);
+        break;
       case FaceSy:
         if (Sy != BaseFontSy && !a.Name.empty()) face = a.Name;
         break;
       case CharSetSy:
         if (!CharsetFixed) hasCharset = MatchCharsetName(a.Name, charset);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   PushElementStyle(u"font");

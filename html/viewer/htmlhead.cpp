@@ -129,12 +129,13 @@ void HandleLink() {
 void HandleStyle() {
   // The ">" of <style> is still the current character.
   char16_t ch = CurrentChar;
-  ParseStyleSheet(*ParserPropStack->MasterList->Styles, ch,
-                  []() -> char16_t {
-                    ReadNormalizedChar();
-                    return CurrentChar;
-                  },
-                  false, UString());
+  ParseStyleSheet(
+      *ParserPropStack->MasterList->Styles, ch,
+      []() -> char16_t {
+        ReadNormalizedChar();
+        return CurrentChar;
+      },
+      false, UString());
   CurrentChar = ch;
   UpperChar = ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch;
   NextSymbol();

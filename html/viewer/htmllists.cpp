@@ -5,13 +5,13 @@
 #include "platform/rtl.h"
 
 const TSymbSet ListItemCommonSymbols = {
-    BSy,      BEndSy,    ISy,      IEndSy,     BRSy,      HeadingSy, EmSy,      EmEndSy,   StrongSy,    StrongEndSy,
-    USy,      UEndSy,    CiteSy,   VarSy,      CiteEndSy, VarEndSy,  TTSy,      CodeSy,    KbdSy,       SampSy,
-    TTEndSy,  CodeEndSy, KbdEndSy, SampEndSy,  ImageSy,   ASy,       AEndSy,    TextSy,    InputSy,     TextAreaSy,
-    TextAreaEndSy, SelectSy, FontSy, FontEndSy, BaseFontSy, SubSy,   SubEndSy,  SupSy,     SupEndSy,    BigSy,
-    BigEndSy, SmallSy,   SmallEndSy, MapSy,    PageSy,    ScriptSy,  ScriptEndSy, SSy,     SEndSy,      StrikeSy,
-    StrikeEndSy, PanelSy, NoBrSy,  NoBrEndSy,  WbrSy,     SpanSy,    SpanEndSy, LabelSy,   LabelEndSy,  ObjectSy,
-    ObjectEndSy};
+    BSy,         BEndSy,      ISy,        IEndSy,        BRSy,       HeadingSy,   EmSy,       EmEndSy,    StrongSy,
+    StrongEndSy, USy,         UEndSy,     CiteSy,        VarSy,      CiteEndSy,   VarEndSy,   TTSy,       CodeSy,
+    KbdSy,       SampSy,      TTEndSy,    CodeEndSy,     KbdEndSy,   SampEndSy,   ImageSy,    ASy,        AEndSy,
+    TextSy,      InputSy,     TextAreaSy, TextAreaEndSy, SelectSy,   FontSy,      FontEndSy,  BaseFontSy, SubSy,
+    SubEndSy,    SupSy,       SupEndSy,   BigSy,         BigEndSy,   SmallSy,     SmallEndSy, MapSy,      PageSy,
+    ScriptSy,    ScriptEndSy, SSy,        SEndSy,        StrikeSy,   StrikeEndSy, PanelSy,    NoBrSy,     NoBrEndSy,
+    WbrSy,       SpanSy,      SpanEndSy,  LabelSy,       LabelEndSy, ObjectSy,    ObjectEndSy};
 
 namespace {
 
@@ -54,11 +54,17 @@ void HandleList(Symb ListKind, const TSymbSet& Ending) {
   NextSymbol();
   // 4. Empty list.
   switch (CurrentSymbol) {
-    case OLEndSy: case ULEndSy: case DirEndSy: case MenuEndSy: case DLEndSy: case BlockQuoteEndSy:
+    case OLEndSy:
+    case ULEndSy:
+    case DirEndSy:
+    case MenuEndSy:
+    case DLEndSy:
+    case BlockQuoteEndSy:
       PopElement(TagNameOfEndSymbol(CurrentSymbol));
       CloseBlock(block);
       return;
-    default: break;
+    default:
+      break;
   }
   // 5. - 6. The items.
   if (IsRealList(ListKind)) ++ListDepth;
@@ -80,8 +86,8 @@ void HandleList(Symb ListKind, const TSymbSet& Ending) {
     } else if (sy == AddressSy || sy == BlockQuoteSy) {
       HandleBlockContainer(sy, Ending);
     } else if (sy == Centersy || sy == FormSy || sy == DivSy) {
-      HandleBlockContainer(sy, Ending + TSymbSet{OLEndSy, LISy, ULEndSy, DirEndSy, MenuEndSy, DLEndSy, DDSy, DTSy,
-                                                 EofSy});
+      HandleBlockContainer(sy,
+                           Ending + TSymbSet{OLEndSy, LISy, ULEndSy, DirEndSy, MenuEndSy, DLEndSy, DDSy, DTSy, EofSy});
     } else if (!Ending.Has(sy)) {
       NextSymbol();
     }
@@ -257,15 +263,40 @@ void HandlePre() {
           CurrentSection = NewPreSection(true);
         }
         break;
-      case BSy: case ISy: case EmSy: case StrongSy: case USy: case CiteSy: case VarSy: case SubSy: case SupSy:
-      case BigSy: case SmallSy: case SSy: case StrikeSy: case SpanSy: case LabelSy:
+      case BSy:
+      case ISy:
+      case EmSy:
+      case StrongSy:
+      case USy:
+      case CiteSy:
+      case VarSy:
+      case SubSy:
+      case SupSy:
+      case BigSy:
+      case SmallSy:
+      case SSy:
+      case StrikeSy:
+      case SpanSy:
+      case LabelSy:
         HandOver(T);
         PushElementStyle(TagNameOfStartSymbol(sy));
         InlineBoxCheck();
         FontChange();
         break;
-      case BEndSy: case IEndSy: case EmEndSy: case StrongEndSy: case UEndSy: case CiteEndSy: case VarEndSy:
-      case SubEndSy: case SupEndSy: case BigEndSy: case SmallEndSy: case SEndSy: case StrikeEndSy: case SpanEndSy:
+      case BEndSy:
+      case IEndSy:
+      case EmEndSy:
+      case StrongEndSy:
+      case UEndSy:
+      case CiteEndSy:
+      case VarEndSy:
+      case SubEndSy:
+      case SupEndSy:
+      case BigEndSy:
+      case SmallEndSy:
+      case SEndSy:
+      case StrikeEndSy:
+      case SpanEndSy:
       case LabelEndSy:
         HandOver(T);
         PopElement(TagNameOfEndSymbol(sy));
@@ -280,7 +311,9 @@ void HandlePre() {
       case PreEndSy:
       case TableSy:
       case TDEndSy:
-      case THEndSy: ended = true; break;
+      case THEndSy:
+        ended = true;
+        break;
       case ASy:
         HandOver(T);
         HandleAnchor();
@@ -289,7 +322,9 @@ void HandlePre() {
         HandOver(T);
         CloseAnchor();
         break;
-      case TextSy: T.AddUnicodeChar(u'<', TagIndex); break;  // a "<" that starts no tag
+      case TextSy:
+        T.AddUnicodeChar(u'<', TagIndex);
+        break;  // a "<" that starts no tag
       case FontSy:
       case BaseFontSy:
         HandOver(T);
@@ -308,7 +343,8 @@ void HandlePre() {
         FlushSection();
         CurrentSection = NewPreSection(false);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   // 3. The end.

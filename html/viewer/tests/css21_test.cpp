@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QImage>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,22 +17,48 @@
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-constexpr int kChannelTolerance = 48;    // a pixel differs when a channel is further off than this
+constexpr int kChannelTolerance = 48;        // a pixel differs when a channel is further off than this
 constexpr double kMaxDifferingShare = 0.01;  // a page matches when at most 1 % of its pixels differ
 
 // The pages of the suite that use no tables, images or forms.
-const char* const kPages[] = {
-    "abspos-001",       "background-color-001", "block-in-inline-insert-001b", "block-in-inline-insert-002a",
-    "block-in-inline-insert-003", "containing-block-001", "floats-002", "floats-004", "floats-006", "floats-008",
-    "floats-015",       "font-size-001",        "font-size-003", "line-height-002", "line-height-004",
-    "list-style-position-002", "margin-collapse-004", "padding-left-002", "position-relative-001",
-    "white-space-processing-002", "white-space-processing-004", "width-001", "width-003"};
+const char* const kPages[] = {"abspos-001",
+                              "background-color-001",
+                              "block-in-inline-insert-001b",
+                              "block-in-inline-insert-002a",
+                              "block-in-inline-insert-003",
+                              "containing-block-001",
+                              "floats-002",
+                              "floats-004",
+                              "floats-006",
+                              "floats-008",
+                              "floats-015",
+                              "font-size-001",
+                              "font-size-003",
+                              "line-height-002",
+                              "line-height-004",
+                              "list-style-position-002",
+                              "margin-collapse-004",
+                              "padding-left-002",
+                              "position-relative-001",
+                              "white-space-processing-002",
+                              "white-space-processing-004",
+                              "width-001",
+                              "width-003"};
 
 // The pages that match today.
-const std::vector<const char*> kMatching = {
-    "block-in-inline-insert-002a", "block-in-inline-insert-003", "containing-block-001", "font-size-001",
-    "font-size-003", "line-height-002", "line-height-004", "padding-left-002", "position-relative-001",
-    "white-space-processing-002", "white-space-processing-004", "width-001", "width-003"};
+const std::vector<const char*> kMatching = {"block-in-inline-insert-002a",
+                                            "block-in-inline-insert-003",
+                                            "containing-block-001",
+                                            "font-size-001",
+                                            "font-size-003",
+                                            "line-height-002",
+                                            "line-height-004",
+                                            "padding-left-002",
+                                            "position-relative-001",
+                                            "white-space-processing-002",
+                                            "white-space-processing-004",
+                                            "width-001",
+                                            "width-003"};
 
 std::filesystem::path Suite() {
   const char* env = std::getenv("QVT_TESTDATA");
@@ -55,7 +80,8 @@ QImage Render(const std::filesystem::path& File) {
   ParseHtmlDocument(text, &root, TIncludeType(), TSoundType(), TMetaType(), TLinkType());
   QImage img(kWidth, kHeight, QImage::Format_RGB32);
   const TColor bg = ColorToRGB(root.BackGround);
-  img.fill(QColor(static_cast<int>(bg & 0xFF), static_cast<int>((bg >> 8) & 0xFF), static_cast<int>((bg >> 16) & 0xFF)));
+  img.fill(
+      QColor(static_cast<int>(bg & 0xFF), static_cast<int>((bg >> 8) & 0xFF), static_cast<int>((bg >> 16) & 0xFF)));
   QPainter p(&img);
   int scrollWidth = 0, curs = 0;
   root.DoLogic(&p, 0, kWidth, kHeight, 0, scrollWidth, curs);

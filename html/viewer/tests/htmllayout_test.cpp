@@ -82,9 +82,9 @@ TEST(HtmlLayout, ListMarkers) {
     int number;
     const char16_t* text;
   };
-  const Case cases[] = {{lbDecimal, 3, u"3."},      {lbLowerAlpha, 27, u"z."},  {lbUpperAlpha, 2, u"B."},
-                        {lbUpperRoman, 21, u"XX."}, {lbLowerRoman, 4, u"iv."},  {lbLowerRoman, 0, u"0."},
-                        {lbDisc, 1, u""}};
+  const Case cases[] = {
+      {lbDecimal, 3, u"3."},     {lbLowerAlpha, 27, u"z."}, {lbUpperAlpha, 2, u"B."}, {lbUpperRoman, 21, u"XX."},
+      {lbLowerRoman, 4, u"iv."}, {lbLowerRoman, 0, u"0."},  {lbDisc, 1, u""}};
   for (const Case& c : cases) EXPECT_EQ(ListMarkerText(c.style, c.number), c.text) << c.number;
   // A list item's marker sits on the baseline of its first line.
   TTestPage page(u"<ol><li>one</ol>");

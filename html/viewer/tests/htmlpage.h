@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
-
 #include <string>
 
 #include "html/model/colorreduce.h"
@@ -17,8 +16,7 @@ class TTestPage {
  public:
   explicit TTestPage(const UString& Html, int Width = 800) : FWidth(Width) {
     ScreenColorsInit(32);
-    Root.SetFonts(u"Arial", u"Courier New", 12, clBlack, 0x0000FF, 0x800080, 0x00FF00, 0xFFFFFF, true, true, 1, 8,
-                  8);
+    Root.SetFonts(u"Arial", u"Courier New", 12, clBlack, 0x0000FF, 0x800080, 0x00FF00, 0xFFFFFF, true, true, 1, 8, 8);
     ParseHtmlDocument(Html, &Root, TIncludeType(), TSoundType(), TMetaType(), TLinkType());
   }
 

@@ -1,9 +1,9 @@
 // A parsed page laid out, painted, searched, selected and copied.
+#include "html/viewer/tests/htmlpage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "html/viewer/tests/htmlpage.h"
 
 namespace {
 

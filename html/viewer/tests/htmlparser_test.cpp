@@ -89,7 +89,9 @@ TEST(HtmlParser, FontSizes) {
     const char16_t* html;
     int size;
   };
-  const Case cases[] = {{u"<font size=+2>x", 5}, {u"<font size=9>x", 7}, {u"<font size=0>x", 1},
+  const Case cases[] = {{u"<font size=+2>x", 5},
+                        {u"<font size=9>x", 7},
+                        {u"<font size=0>x", 1},
                         {u"<basefont size=5><font size=-1>x", 4}};
   for (const Case& c : cases) {
     TTestPage sized(c.html);
