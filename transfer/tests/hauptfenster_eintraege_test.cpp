@@ -19,6 +19,7 @@
 #include "transfer/auswahl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/namensabgleich.h"
+#include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
 
@@ -26,52 +27,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Eintraege : public ::testing::Test {
+class Eintraege : public THauptfensterTest {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("qvteintraege_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
-    pfModalAngezeigt = [this](QWidget* w) {
-      if (antwort) antwort(w);
-      if (w->isVisible()) w->close();
-    };
-    AktuellesBundesland = blUnknown;
+    UmgebungAnlegen("qvteintraege");
     cad = TTERAXSimulation::Create();
     cad->InformationSetzen(u"BUNDESLAND", u"NI");
     cad->ROTRegistrieren(u"!TERAX:7");
-    CommandLineParametersSet({u"/ROTID:!TERAX:7"});
-    frm = std::make_unique<TfrmMain>();
-    frm->show();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000 && frm->isVisible() && !(frm->obListGemarkung && !frm->oLock))
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Starten({u"/ROTID:!TERAX:7"});
     ASSERT_TRUE(frm->isVisible());
     ASSERT_TRUE(frm->obGeobuero && frm->obGeobuero->oEingebettet);
   }
-  void TearDown() override {
-    frm.reset();
-    DeferredDeletesAbarbeiten();
-    CommandLineParametersReset();
-    if (cad) cad->Abmelden();
-    for (auto& [name, wert] : alt)
-      if (wert)
-        setenv(name.c_str(), wert->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    fs::remove_all(dir);
-  }
-
   TEintrag* Eintrag(const UString& nummer, const UString& personID, const UString& vorname, const UString& nachname,
                     const UString& adressID = u"A1") {
     auto* e = new TEintrag();
@@ -105,25 +72,12 @@ class Eintraege : public ::testing::Test {
     frm->ListView1->setCurrentItem(Zeile(i));
     Zeile(i)->setSelected(true);
   }
-  std::vector<UString> Spalte(int c) {
-    std::vector<UString> v;
-    for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i) v.push_back(Zeile(i)->text(c).toStdU16String());
-    return v;
-  }
   UString Wert(const UString& sql) {
     TADOQuery q(frm->obGeobuero->ADOConnection.get());
     q.SQL = sql;
     q.Open();
     return q.Eof() ? UString(u"<none>") : q.Fields(0).AsString();
   }
-
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
-  std::vector<UString> meldungen;
-  std::function<void(QWidget*)> antwort;
-  std::unique_ptr<TfrmMain> frm;
-  std::shared_ptr<TTERAXSimulation> cad;
-  MeldungenHooks hooks;
 };
 
 // Types the text key by key as the cell editor does: each key appended, then checked.

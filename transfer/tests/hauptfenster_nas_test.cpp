@@ -17,6 +17,7 @@
 #include "platform/rtl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/namensabgleich.h"
+#include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
 
@@ -95,84 +96,15 @@ std::string NASDatei() {
          "</wfs:FeatureCollection></enthaelt></AX_Bestandsdatenauszug>\n";
 }
 
-class TTestVerbindung : public TADOConnection {
- public:
-  explicit TTestVerbindung(UString _db) : db(std::move(_db)) {}
-  void Open() override { OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";"); }
-
- private:
-  UString db;
-};
-
 // The program outside the CAD, with an office database of one job.
-class HauptfensterNAS : public ::testing::Test {
+class HauptfensterNAS : public THauptfensterTest {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("qvthauptfensternas_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "udl");
-    fs::create_directories(dir / "config" / "GEObuero");
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
-    pfModalAngezeigt = [this](QWidget* w) {
-      dialoge.push_back(w->metaObject()->className());
-      w->close();
-    };
-    AktuellesBundesland = blUnknown;
-
-    const fs::path db = dir / "office.sqlite";
-    CreateOfficeDatabase(db);
-    TADOConnection c;
-    c.SetConnectionString(SqliteConnectionString(db));
-    c.SetConnected(true);
-    c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');");
-    c.Close();
-    std::ofstream(dir / "config" / "GEObuero" / "registry.ini") << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC"
-                                                                   "ro SQL]\nPath="
-                                                                << (dir / "udl").string() << "/\n";
-    std::ofstream(dir / "udl" / "office.udl") << "[oledb]\r\nProvider=SQLOLEDB.1;Initial Catalog=G;Data Source=S\r\n";
-    pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
+    UmgebungAnlegen("qvthauptfensternas");
+    Ausfuehren(BueroAnlegen(), {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');"});
     std::ofstream(dir / "nas.xml") << NASDatei();
   }
-  void TearDown() override {
-    frm.reset();
-    DeferredDeletesAbarbeiten();
-    CommandLineParametersReset();
-    pfGeobueroVerbindungErzeugen = nullptr;
-    for (auto& [name, wert] : alt)
-      if (wert)
-        setenv(name.c_str(), wert->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    AktuellesBundesland = blUnknown;
-    fs::remove_all(dir);
-  }
-
-  void Starten(const std::vector<UString>& parameter) {
-    CommandLineParametersSet(parameter);
-    frm = std::make_unique<TfrmMain>();
-    frm->show();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock)) break;
-    }
-  }
-
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
-  std::vector<UString> meldungen;
-  std::vector<std::string> dialoge;
-  std::unique_ptr<TfrmMain> frm;
-  MeldungenHooks hooks;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "transfer/auswahl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/namensabgleich.h"
+#include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
 
@@ -70,52 +71,19 @@ std::vector<std::string> Flurstueck(const std::string& n, int l, const std::stri
   };
 }
 
-class TTestVerbindung : public TADOConnection {
- public:
-  explicit TTestVerbindung(UString _db) : db(std::move(_db)) {}
-  void Open() override { OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";"); }
-
- private:
-  UString db;
-};
-
 // The window started from a simulated CAD with an office database of one job, as the
 // program runs inside the CAD.
-class Sammeln : public ::testing::Test {
+class Sammeln : public THauptfensterTest {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("qvtsammeln_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "udl");
-    fs::create_directories(dir / "config" / "GEObuero");
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
-    pfModalAngezeigt = [](QWidget* w) { w->close(); };
-
-    const fs::path db = dir / "office.sqlite";
-    CreateOfficeDatabase(db);
-    TADOConnection c;
-    c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(db) + u";");
-    c.SetConnected(true);
-    c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');");
-    c.Execute(u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'EI', 'Eigentümer', 1);");
-    c.Execute(u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (4, 'B', 'betroffenes Flurst\u00FCck');");
-    // The first owner is known to the office, without a type in the job.
-    c.Execute(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Ort) VALUES (11, 'Eva', 'Alt', 'Mainz');");
-    c.Close();
-    std::ofstream(dir / "config" / "GEObuero" / "registry.ini") << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC"
-                                                                   "ro SQL]\nPath="
-                                                                << (dir / "udl").string() << "/\n";
-    std::ofstream(dir / "udl" / "office.udl") << "[oledb]\r\nProvider=SQLOLEDB.1;Initial Catalog=G;Data Source=S\r\n";
-    pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
-
+    UmgebungAnlegen("qvtsammeln");
+    Ausfuehren(BueroAnlegen(),
+               {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');",
+                u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'EI', 'Eigentümer', 1);",
+                u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (4, 'B', 'betroffenes Flurst\u00FCck');",
+                // The first owner is known to the office, without a type in the job.
+                u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Ort) VALUES (11, 'Eva', 'Alt', 'Mainz');"});
     cad = TTERAXSimulation::Create();
     cad->InformationSetzen(u"BUNDESLAND", u"RP");
     cad->InformationSetzen(u"BEZUG.LAGE", u"ETRS89_UTM32");
@@ -123,50 +91,13 @@ class Sammeln : public ::testing::Test {
       for (const std::string& o : Flurstueck(n, l, name)) ASSERT_TRUE(cad->ObjektHinzufuegen(Utf8ToUString(o)));
     cad->ROTRegistrieren(u"!TERAX:7");
   }
-  void TearDown() override {
-    frm.reset();
-    DeferredDeletesAbarbeiten();
-    CommandLineParametersReset();
-    pfGeobueroVerbindungErzeugen = nullptr;
-    if (cad) cad->Abmelden();
-    for (auto& [name, wert] : alt)
-      if (wert)
-        setenv(name.c_str(), wert->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    AktuellesBundesland = blUnknown;
-    fs::remove_all(dir);
-  }
-
   void Starten(std::vector<UString> parameter) {
     parameter.insert(parameter.begin(), u"/ROTID:!TERAX:7");
-    CommandLineParametersSet(parameter);
-    frm = std::make_unique<TfrmMain>();
-    frm->show();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock)) break;
-    }
+    THauptfensterTest::Starten(parameter);
     ASSERT_TRUE(frm->isVisible());
   }
 
-  // Column texts of every row in list order.
-  std::vector<UString> Spalte(int c) const {
-    std::vector<UString> v;
-    for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
-      v.push_back(frm->ListView1->topLevelItem(i)->text(c).toStdU16String());
-    return v;
-  }
   int Bild(int row) const { return frm->ListView1->topLevelItem(row)->data(0, Qt::UserRole + 1).toInt(); }
-
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
-  std::vector<UString> meldungen;
-  std::unique_ptr<TfrmMain> frm;
-  std::shared_ptr<TTERAXSimulation> cad;
-  MeldungenHooks hooks;
 };
 
 TEintrag* EintragVon(QTreeWidgetItem* item) {

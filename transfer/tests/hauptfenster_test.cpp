@@ -23,6 +23,7 @@
 #include "platform/cad/teraxautomation.h"
 #include "platform/cad/teraxsimulation.h"
 #include "platform/rtl.h"
+#include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
 
@@ -30,93 +31,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
-
-// Opens the test database whatever the office login asks for.
-class TTestVerbindung : public TADOConnection {
- public:
-  explicit TTestVerbindung(UString _db) : db(std::move(_db)) {}
-  void Open() override { OpenODBC(u"Driver=" + SqliteDriver() + u";Database=" + db + u";"); }
-
- private:
-  UString db;
-};
-
-// A clean environment per test: own data and config folders, messages recorded, the
-// command line of the test.
-class Hauptfenster : public ::testing::Test {
+// The window with the command line of the test, an office database and a CAD where the test
+// asks for them.
+class Hauptfenster : public THauptfensterTest {
  protected:
-  void SetUp() override {
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("qvthauptfenster_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
-    // Any dialog that opens is cancelled; the tests say which ones they expect.
-    pfModalAngezeigt = [this](QWidget* w) {
-      dialoge.push_back(w->metaObject()->className());
-      w->close();
-    };
-    AktuellesBundesland = blUnknown;
-  }
-  void TearDown() override {
-    frm.reset();
-    DeferredDeletesAbarbeiten();
-    CommandLineParametersReset();
-    pfGeobueroVerbindungErzeugen = nullptr;
-    if (cad) cad->Abmelden();
-    for (auto& [name, wert] : alt)
-      if (wert)
-        setenv(name.c_str(), wert->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    AktuellesBundesland = blUnknown;
-    fs::remove_all(dir);
-  }
-
-  // Creates and shows the window and lets it open its data source: until it closed or
-  // finished opening.
-  void Starten(const std::vector<UString>& parameter) {
-    CommandLineParametersSet(parameter);
-    frm = std::make_unique<TfrmMain>();
-    frm->show();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock)) break;
-    }
-  }
+  void SetUp() override { UmgebungAnlegen("qvthauptfenster"); }
 
   // An office database with three jobs, reached through the settings of the product.
   void Buero(bool oMitAuftraegen = true) {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    const fs::path db = dir / "office.sqlite";
-    CreateOfficeDatabase(db);
-    if (oMitAuftraegen) {
-      TADOConnection c;
-      c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(db) + u";");
-      c.SetConnected(true);
-      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer, Rechtswert, Hochwert) VALUES (5, 'A-1', 512345.5, 5712345.25);");
-      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (17, 'B-2');");
-      c.Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (9, 'X');");
-      c.Close();
-    }
-    fs::create_directories(dir / "config" / "GEObuero");
-    std::ofstream(dir / "config" / "GEObuero" / "registry.ini")
-        << "[Software\\HHK Datentechnik\\GEOb\xC3\xBC" "ro SQL]\nPath=" << (dir / "udl").string() << "/\n";
-    fs::create_directories(dir / "udl");
-    std::ofstream(dir / "udl" / "office.udl")
-        << "[oledb]\r\nProvider=SQLOLEDB.1;Persist Security Info=False;Initial Catalog=GEOBUERO;"
-           "Data Source=SRV\\SQLEXPRESS\r\n";
-    pfGeobueroVerbindungErzeugen = [db] { return std::make_unique<TTestVerbindung>(U(db)); };
+    const fs::path db = BueroAnlegen();
+    if (oMitAuftraegen)
+      Ausfuehren(db, {u"INSERT INTO GBAuftrag (ID, Nummer, Rechtswert, Hochwert) VALUES (5, 'A-1', 512345.5, 5712345.25);",
+                      u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (17, 'B-2');",
+                      u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (9, 'X');"});
   }
 
   // A CAD registered under the ROT id that the command line names.
@@ -131,14 +59,6 @@ class Hauptfenster : public ::testing::Test {
     TGBAuftrag* a = frm->AusgewaehlterAuftrag();
     return a ? a->AuftragsID : -1;
   }
-
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
-  std::vector<UString> meldungen;
-  std::vector<std::string> dialoge;
-  std::unique_ptr<TfrmMain> frm;
-  std::shared_ptr<TTERAXSimulation> cad;
-  MeldungenHooks hooks;
 };
 
 }  // namespace
