@@ -1,5 +1,7 @@
 #include "svg/document/vqsvggraphic.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "platform/exceptions.h"
@@ -121,10 +123,10 @@ TSVGGraphicElement::TSVGGraphicElement(TSVGElement* aOwner)
   FKerning.reset(CreateAutoLength(ipKerning));
   FWordSpacing.reset(CreateAutoLength(ipWordSpacing));
   FBaselineShift.reset(CreateStyleLength(ipBaselineShift));
-  FX.reset(CreateLength());
-  FY.reset(CreateLength());
-  FWidth.reset(CreateLength());
-  FHeight.reset(CreateLength());
+  FX.reset(CreateLength(laX));
+  FY.reset(CreateLength(laY));
+  FWidth.reset(CreateLength(laX));
+  FHeight.reset(CreateLength(laY));
   FInherits->SetValue(SVGDefaultInheritedProperties());
   FAttributes = AllStyleProperties();
   FStyle->OnChange = [this](TObject* s) { PaintChanged(s); };
@@ -167,10 +169,10 @@ void TSVGGraphicElement::InitPaints() {
   FFont->OnChange = [this](TObject* s) { PaintChanged(s); };
 }
 
-TSVGLength* TSVGGraphicElement::CreateLength() {
+TSVGLength* TSVGGraphicElement::CreateLength(TSVGLengthAxis axis) {
   auto* length = new TSVGLength();
   length->OnChange = [this](TObject*) { LengthChanged(); };
-  length->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetUnitFactors(); };
+  length->OnUnitFactors = [this, axis](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(axis); };
   return length;
 }
 
@@ -345,6 +347,39 @@ TSVGUnitFactors TSVGGraphicElement::GetUnitFactors() {
   return f;
 }
 
+TSVGUnitFactors TSVGGraphicElement::GetAxisUnitFactors(TSVGLengthAxis axis) {
+  TSVGUnitFactors f = GetUnitFactors();
+  const TSizeF v = GetViewportSize();
+  switch (axis) {
+    case laX:
+      f[suPercent] = v.cx;
+      break;
+    case laY:
+      f[suPercent] = v.cy;
+      break;
+    default:
+      f[suPercent] = std::sqrt((v.cx * v.cx + v.cy * v.cy) / 2);
+  }
+  return f;
+}
+
+TSVGGraphicElement* TSVGGraphicElement::GetNearestViewBox() {
+  TSizeF size;
+  if (GetOwnViewportSize(size)) return this;
+  TSVGGraphicElement* parent = GetGraphicParent();
+  return parent ? parent->GetNearestViewBox() : nullptr;
+}
+
+TSizeF TSVGGraphicElement::GetViewportSize() {
+  // Bounded walk: a parent chain never loops, but a broken one must not hang the drawing.
+  int depth = 0;
+  for (TSVGGraphicElement* p = GetGraphicParent(); p && depth < 100000; p = p->GetGraphicParent(), ++depth) {
+    TSizeF size;
+    if (p->GetOwnViewportSize(size)) return size;
+  }
+  return {100, 100};
+}
+
 // ---- reading -------------------------------------------------------------------------------------------
 
 void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
@@ -353,6 +388,9 @@ void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
   UString styleText;
   TSVGStylePropertiesSet named;
   if (node->GetAttribute(u"style", styleText)) named.SetValue(FStyle->AddStyle(styleText));
+  FStyleAttributeText = styleText;
+  FXMLAttributes.clear();
+  for (const auto& a : node->Attributes()) FXMLAttributes.emplace_back(a.Name, a.Value);
   GetPreferredStyles()->Assign(&named);
 
   bool inherit = FInherits->GetProperty(ipFontSize);
@@ -370,6 +408,15 @@ void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
   UString transform;
   FMatrix = IdentityMatrix;
   if (node->GetAttribute(u"transform", transform)) ParseTransform(transform, FMatrix);
+}
+
+bool TSVGGraphicElement::GetXMLAttribute(const UString& name, UString& value) const {
+  for (const auto& [n, v] : FXMLAttributes)
+    if (n == name) {
+      value = v;
+      return true;
+    }
+  return false;
 }
 
 // ---- applying declarations -----------------------------------------------------------------------------

@@ -69,7 +69,11 @@ const bool SVGShapeClassesRegistered = [] {
 
 // ---- circle ----------------------------------------------------------------------------------------------
 
-TSVGCircle::TSVGCircle(TSVGElement* aOwner) : TSVGGraphicElement(aOwner) {}
+TSVGCircle::TSVGCircle(TSVGElement* aOwner) : TSVGGraphicElement(aOwner) {
+  // A percentage radius refers to the viewport's normalised diagonal.
+  for (TSVGLength* l : {FWidth.get(), FHeight.get()})
+    l->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laDiagonal); };
+}
 
 TSVGElementTypes TSVGCircle::ChildSVGTypes() const { return ShapeChildTypes(); }
 
@@ -332,8 +336,9 @@ TSVGRectangle::TSVGRectangle(TSVGElement* aOwner)
     : TSVGGraphicElement(aOwner), FRX(std::make_unique<TSVGLength>()), FRY(std::make_unique<TSVGLength>()) {
   for (TSVGLength* l : {FRX.get(), FRY.get()}) {
     l->OnChange = [this](TObject*) { LengthChanged(); };
-    l->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetUnitFactors(); };
   }
+  FRX->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laX); };
+  FRY->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laY); };
 }
 
 TSVGRectangle::~TSVGRectangle() {

@@ -112,6 +112,8 @@ class TSVGUse : public TSVGGraphicElement {
                        const TRectF& aRect, TPointF pt) override;
 
  private:
+  // The target can be drawn here without a loop.
+  bool CanExpand(TSVGGraphicElement* r) const;
   UString FReference;
   bool FBusy = false;  // guards against a reference that leads back to this use
 };
