@@ -38,7 +38,7 @@ class TSVGDocument : public TSVGCustomViewBox {
   void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   // Counts one expansion of a use element; False once the drawing has used up its share.
   bool CountUseExpansion() { return ++FUseExpansions <= kMaxUseExpansions; }
-  static constexpr int kMaxUseExpansions = 100000;
+  static constexpr int kMaxUseExpansions = 1000;
   // A nested document with an owner answers its owner's options.
   TSVGOptions GetOptions() const override;
   void SetOptions(const TSVGOptions& value);

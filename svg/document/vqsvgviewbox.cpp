@@ -139,8 +139,10 @@ bool TSVGCustomViewBox::GetOwnViewportSize(TSizeF& size) {
 
 void TSVGCustomViewBox::ClipToViewport(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF&) {
   if (GetOverflow() || !GetOptions().test(soApplyClipping)) return;
-  const TRectF clip = GetClipRect();
-  if (clip.Right <= clip.Left || clip.Bottom <= clip.Top) return;
+  const TRectF v = ViewportBounds();
+  if (v.Right <= v.Left || v.Bottom <= v.Top) return;
+  const TRectF clip{v.Left - FClipRect.Left, v.Top - FClipRect.Top, v.Right - FClipRect.Right,
+                    v.Bottom - FClipRect.Bottom};
   TVQGPPath path;
   path.AddRectangle(clip);
   path.ApplyMatrix(MatrixMultiply(FMatrix, aMatrix));
@@ -229,6 +231,22 @@ void TSVGCustomViewBox::WriteAttributes(TSVGXMLNode* node) {
 
 void TSVGSymbol::Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   if (dynamic_cast<TSVGUse*>(GetParent())) TSVGCustomViewBox::Draw(aMatrix, canvas, aRect);
+}
+
+TRectF TSVGSymbol::ViewportBounds() const {
+  auto* use = dynamic_cast<TSVGUse*>(GetParent());
+  if (!use) return TSVGCustomViewBox::ViewportBounds();
+  const TSizeF outer = use->GetViewportSize();
+  const float w = use->GetWidth() > 0 ? use->GetWidth() : outer.cx;
+  const float h = use->GetHeight() > 0 ? use->GetHeight() : outer.cy;
+  return {0, 0, w, h};
+}
+
+bool TSVGSymbol::GetOwnViewportSize(TSizeF& size) {
+  if (FViewBox->Specified()) return TSVGCustomViewBox::GetOwnViewportSize(size);
+  const TRectF r = ViewportBounds();
+  size = {r.Right - r.Left, r.Bottom - r.Top};
+  return true;
 }
 
 // ---- drawing into bitmaps and rectangles -------------------------------------------------------------------

@@ -39,7 +39,7 @@ class TSVGCustomViewBox : public TSVGCustomGroup {
   TRectF GetLocalBoundsRect() const override;
   bool GetOwnViewportSize(TSizeF& size) override;
   // The viewport rectangle the content is mapped into.
-  TRectF ViewportBounds() const;
+  virtual TRectF ViewportBounds() const;
 
   // ---- drawing and hit testing
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
@@ -70,6 +70,9 @@ class TSVGSymbol : public TSVGCustomViewBox {
   TSVGElementType GetSVGType() const override { return etSymbol; }
   // Drawn only while a use element stands in as its parent.
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+  // The width and height of the use element that draws it (100 % where it gives none).
+  TRectF ViewportBounds() const override;
+  bool GetOwnViewportSize(TSizeF& size) override;
 };
 
 class TVQGPBitmap;

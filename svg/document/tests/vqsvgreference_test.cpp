@@ -47,7 +47,6 @@ const std::set<std::string> kLeftOut = {
     "painting/opacity/group-opacity.svg",
     "shapes/rect/percentage-values-1.svg",
     "structure/svg/preserveAspectRatio=none.svg",
-    "structure/symbol/with-viewBox.svg",
 };
 
 // Share of pixels (0..1) whose colours, both flattened on white, differ by more than 10 %.
@@ -107,9 +106,14 @@ TEST(SVGReferenceTest, SharedResvgFilesMatchTheirReferencesWithinOnePercent) {
   int compared = 0;
   for (const fs::path& file : files) {
     const std::string name = fs::relative(file, root).generic_string();
-    if (kLeftOut.count(name)) continue;
+    const bool report = std::getenv("QVT_SVG_REPORT") != nullptr;
+    if (kLeftOut.count(name) && !report) continue;
     std::string error;
     const double share = RenderAndCompare(file, error);
+    if (report) {
+      std::printf("%8.4f %s\n", share * 100, name.c_str());
+      continue;
+    }
     EXPECT_LE(share, 0.01) << name << " " << error;
     ++compared;
   }

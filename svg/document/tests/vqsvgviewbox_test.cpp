@@ -1,0 +1,159 @@
+#include "svg/document/vqsvgviewbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "svg/document/vqsvgdocument.h"
+#include "svg/graphics/vqgdipimage.h"
+
+namespace {
+
+UString Svg(const UString& attributes, const UString& body) {
+  return u"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " + attributes + u">" +
+         body + u"</svg>";
+}
+
+bool Painted(TVQGPBitmap& b, int x, int y) { return (b.GetPixel(x, y) >> 24) > 0x80; }
+
+TEST(SVGViewBoxTest, ViewBoxTransform) {
+  struct Case {
+    float x, y, w, h;
+    TSVGAlign align;
+    bool slice;
+    TRectF target;
+    float sx, sy, tx, ty;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 1, saXMidYMid, false, {0, 0, 100, 100}, 1, 1, 49.5f, 49.5f},  // at most 1: unit square
+      {0, 0, 2, 2, saXMidYMid, false, {0, 0, 100, 100}, 50, 50, 0, 0},
+      {0, 0, 24, 12, saXMidYMid, false, {0, 0, 16, 16}, 16.f / 24, 16.f / 24, 0, 4},
+      {0, 0, 24, 12, saXMidYMid, true, {0, 0, 16, 16}, 16.f / 12, 16.f / 12, -8, 0},
+      {0, 0, 24, 12, saXMaxYMax, false, {0, 0, 16, 16}, 16.f / 24, 16.f / 24, 0, 8},
+      {0, 0, 24, 12, saNone, false, {0, 0, 16, 16}, 16.f / 24, 16.f / 12, 0, 0},
+      {0, 0, 24, 12, saXMinYMin, false, {10, 20, 26, 36}, 16.f / 24, 16.f / 24, 10, 20},
+  };
+  for (const Case& c : cases) {
+    TSVGViewBox box;
+    box.SetRect({c.x, c.y, c.x + c.w, c.y + c.h});
+    TSVGPreserveAspectRatio ratio;
+    ratio.SetAlign(c.align);
+    ratio.SetSlice(c.slice);
+    float sx = 1, sy = 1, tx = c.target.Left, ty = c.target.Top;
+    GetViewBoxTransform(&box, c.target, &ratio, sx, sy, tx, ty);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " align " << c.align << " slice " << c.slice);
+    EXPECT_FLOAT_EQ(sx, c.sx);
+    EXPECT_FLOAT_EQ(sy, c.sy);
+    EXPECT_NEAR(tx, c.tx, 1e-4);
+    EXPECT_NEAR(ty, c.ty, 1e-4);
+  }
+}
+
+TEST(SVGViewBoxTest, DocumentsAreFittedIntoTheBitmap) {
+  // A wide view box drawn into a square bitmap keeps its proportions and is centred.
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 10'", u"<rect width='20' height='10' fill='red'/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(21, 21);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_FALSE(Painted(bitmap, 10, 2));
+  EXPECT_TRUE(Painted(bitmap, 10, 10));
+  EXPECT_TRUE(Painted(bitmap, 1, 10));
+  EXPECT_FALSE(Painted(bitmap, 10, 18));
+
+  // preserveAspectRatio none stretches.
+  doc.LoadFromText(
+      Svg(u"viewBox='0 0 20 10' preserveAspectRatio='none'", u"<rect width='20' height='10' fill='red'/>"));
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 10, 2));
+  EXPECT_TRUE(Painted(bitmap, 10, 18));
+
+  // Without a view box the default aspect ratio decides.
+  doc.LoadFromText(Svg(u"width='20' height='10'", u"<rect width='20' height='10' fill='red'/>"));
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_FALSE(Painted(bitmap, 10, 2));
+  EXPECT_TRUE(Painted(bitmap, 10, 10));
+  doc.DefaultAspectRatio()->SetAlign(saNone);
+  doc.AspectRatio()->SetAlign(saNone);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 10, 2));
+
+  // An empty bitmap is left alone.
+  TVQGPBitmap empty;
+  EXPECT_NO_THROW(DrawSVGToBitmap(&empty, &doc, 2, true, false));
+  EXPECT_NO_THROW(DrawSVGToBitmap(&bitmap, nullptr, 2, true, false));
+}
+
+TEST(SVGViewBoxTest, NestedSvgSymbolAndPercentages) {
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 100 100'",
+                       u"<svg x='50' y='0' width='50' height='50' viewBox='0 0 10 10'>"
+                       u"<rect width='10' height='10' fill='red'/></svg>"
+                       u"<symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10' fill='blue'/></symbol>"
+                       u"<use xlink:href='#s' x='0' y='50' width='50' height='50'/>"
+                       u"<rect x='50%' y='50%' width='50%' height='50%' fill='lime'/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(101, 101);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_FALSE(Painted(bitmap, 25, 25));
+  EXPECT_EQ(bitmap.GetPixel(75, 25), 0xFFFF0000u);
+  EXPECT_EQ(bitmap.GetPixel(25, 75), 0xFF0000FFu);
+  EXPECT_EQ(bitmap.GetPixel(75, 75), 0xFF00FF00u);
+}
+
+TEST(SVGViewBoxTest, WrapModes) {
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"width='16' height='16'", u"<rect width='16' height='16' fill='red'/>"));
+  const TRectF target{10, 10, 50, 50};
+  const TRectF fit = GetSVGWrapRect(&doc, {0, 0, 41, 30}, iwFit, 1);
+  EXPECT_EQ(fit.Left, 6);
+  EXPECT_EQ(fit.Right, 36);
+  EXPECT_EQ(fit.Bottom - fit.Top, 30);
+  EXPECT_EQ(GetSVGWrapRect(&doc, target, iwStretch, 1).Left, 10);
+  EXPECT_EQ(GetSVGWrapRect(&doc, target, iwOriginal, 2).Right, 32);
+  const TRectF centre = GetSVGWrapRect(&doc, target, iwCenter, 1);
+  EXPECT_EQ(centre.Left, 12);
+  EXPECT_EQ(centre.Right, 28);
+
+  // Tiles start at the origin, not at the rectangle's corner, and reach past it.
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(70, 70);
+  {
+    TVQGPCanvas canvas(&bitmap);
+    canvas.Clear(0);
+    DrawSVGInRect(&canvas, &doc, target, iwTile, 1, false);
+  }
+  for (int p : {1, 17, 33, 49}) EXPECT_TRUE(Painted(bitmap, p, p)) << p;
+  EXPECT_FALSE(Painted(bitmap, 66, 66));
+}
+
+TEST(SVGViewBoxTest, UseCannotLoopAndItsFanOutIsBounded) {
+  // Indirect recursion through two groups, self reference, and a use of its own ancestor.
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
+                       u"<g id='g1'><use xlink:href='#g2'/><rect width='5' height='5' fill='red'/></g>"
+                       u"<g id='g2'><use xlink:href='#g1'/></g>"
+                       u"<use id='self' xlink:href='#self'/>"
+                       u"<g id='up'><g><use xlink:href='#up'/></g></g>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(21, 21);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 2, 2));
+  EXPECT_FALSE(doc.GetLocalBoundsRect().Right < 0);
+
+  // Eight levels of ten uses each would draw 10^8 copies.
+  UString body = u"<defs><rect id='l0' width='1' height='1' fill='red'/>";
+  for (int level = 1; level <= 8; ++level) {
+    body += u"<g id='l" + IntToStr(level) + u"'>";
+    for (int i = 0; i < 10; ++i) body += u"<use xlink:href='#l" + IntToStr(level - 1) + u"'/>";
+    body += u"</g>";
+  }
+  body += u"</defs><use xlink:href='#l8'/>";
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'", body));
+  const auto start = std::chrono::steady_clock::now();
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(Painted(bitmap, 0, 0));
+}
+
+}  // namespace
