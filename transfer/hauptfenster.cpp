@@ -1,4 +1,5 @@
 #include "transfer/hauptfenster.h"
+#include "transfer/svghelper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,7 @@ bool KoordinateLesen(const UString& sText, bool oZone, UString& sErgebnis) {
 TfrmMain::TfrmMain(QWidget* parent) : TScaledForm(parent) {
   the_frmMain = this;
   KomponentenErzeugen();
+  IconsSetzen();
   FormCreate();
 }
 
@@ -724,6 +726,7 @@ void TfrmMain::AuftragAnzeigen() {
       UString sErgebnis;
       const int bild = GBAdressIDErmitteln(e, *obGeobuero, auftrag, sErgebnis);
       item->setData(0, Qt::UserRole + 1, bild);
+      item->setIcon(0, ZustandsIcon(bild));
       item->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
       if (sortierung == 1)
         ListView1->insertTopLevelItem(0, item);
