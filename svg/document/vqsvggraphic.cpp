@@ -240,7 +240,8 @@ void TSVGGraphicElement::ResetValues() {
   FMatrix = IdentityMatrix;
   FOpacity = 1;
   FVisible = true;
-  FColor = 0;
+  FDisplayed = true;
+  FColor = 0xFF000000;  // currentColor without any color property paints black
   FBrush->Clear();
   FPen->Clear();
   FPen->SetKind(bkNone);
@@ -446,7 +447,7 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 2. visibility, then display
   step(ipVisibility, [&](bool& f) { FVisible = ParseVisibility(text(ipVisibility), FVisible, f); });
-  step(ipDisplay, [&](bool& f) { FVisible = ParseDisplay(text(ipDisplay), FVisible, f); });
+  step(ipDisplay, [&](bool& f) { FDisplayed = ParseDisplay(text(ipDisplay), FDisplayed, f); });
 
   // 3.
   step(ipAlignmentBaseline,
@@ -791,7 +792,8 @@ void TSVGGraphicElement::SetClipURI(const UString& value) {
 }
 
 bool TSVGGraphicElement::GetVisible() const {
-  if (FInherits->GetProperty(ipDisplay) && FInherits->GetProperty(ipVisibility))
+  if (!FDisplayed) return false;
+  if (FInherits->GetProperty(ipVisibility))
     if (const TSVGGraphicElement* p = GetGraphicParent()) return p->GetVisible();
   return FVisible;
 }

@@ -191,8 +191,10 @@ class TSVGGraphicElement : public TSVGElement {
   void SetParentPreferredStyles(bool value) { FParentPreferredStyles = value; }
 
   // ---- drawing (the render pipeline)
-  // Visible and the base conditions.
-  bool ShouldDraw() const { return GetVisible() && PassesConditions(); }
+  // Displayed and the base conditions. A hidden element (visibility) still draws its children,
+  // which may be visible themselves; only its own shape is left out.
+  bool ShouldDraw() const { return FDisplayed && PassesConditions(); }
+  bool GetDisplayed() const { return FDisplayed; }
   // Skips the element and its subtree unless ShouldDraw.
   virtual void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   // Draws this element alone, with the transforms and clips of its ancestors applied first.
@@ -260,6 +262,7 @@ class TSVGGraphicElement : public TSVGElement {
   TSVGLength* CreateLength(TSVGLengthAxis axis);
 
   bool FVisible = true;
+  bool FDisplayed = true;  // display is not none
   std::unique_ptr<TSVGPen> FPen;
   std::unique_ptr<TSVGFont> FFont;
   std::unique_ptr<TSVGBrush> FBrush;
@@ -279,7 +282,7 @@ class TSVGGraphicElement : public TSVGElement {
   bool FOverflow = true;
   UString FMarkerEndURI, FMarkerStartURI, FMarkerMidURI;
   bool FShapeCacheChanged = true;
-  TVQGPColor FColor = 0;
+  TVQGPColor FColor = 0xFF000000;
   TSVGColorInterpolation FColorInterpolation = sciSRGB;
   TSVGColorRendering FColorRendering = clrnAuto;
   TSVGTextRendering FTextRendering = txrnAuto;

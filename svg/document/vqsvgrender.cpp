@@ -79,7 +79,7 @@ void TSVGGraphicElement::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas
   const TMatrix m = MatrixMultiply(FMatrix, aMatrix);
   const bool drawShape = BeginDraw(m, canvas, aRect);
   try {
-    if (drawShape) DrawShape(m, canvas, aRect);
+    if (drawShape && GetVisible()) DrawShape(m, canvas, aRect);
     DrawChildren(m, canvas, aRect);
   } catch (...) {
     EndDraw(m, canvas, aRect);
@@ -270,7 +270,7 @@ TSVGElement* TSVGGraphicElement::ElementAtPos(const TMatrix& aMatrix, TVQGPCanva
   const TSVGPointerEvents pe = GetPointerEvents();
   if (pe == peNone) return nullptr;
   const bool always = pe == pePainted || pe == peFill || pe == peStroke || pe == peAll;
-  if (!(always || ShouldDraw() || options.test(foFindHiddenElements))) return nullptr;
+  if (!(always || (ShouldDraw() && GetVisible()) || options.test(foFindHiddenElements))) return nullptr;
   if (!(options.test(foFindDisabled) || IsEnabled())) return nullptr;
   return FindElementAtPos(aMatrix, canvas, options, aRect, pt);
 }

@@ -156,4 +156,20 @@ TEST(SVGViewBoxTest, UseCannotLoopAndItsFanOutIsBounded) {
   EXPECT_TRUE(Painted(bitmap, 0, 0));
 }
 
+TEST(SVGViewBoxTest, VisibilityIsPerElementAndCurrentColorDefaultsToBlack) {
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
+                       u"<g visibility='hidden'><rect width='10' height='10' fill='red'/>"
+                       u"<rect x='10' width='10' height='10' fill='blue' visibility='visible'/></g>"
+                       u"<g display='none'><rect y='10' width='10' height='10' fill='red' visibility='visible'/></g>"
+                       u"<rect x='10' y='10' width='10' height='10' fill='currentColor'/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(21, 21);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_FALSE(Painted(bitmap, 5, 5));
+  EXPECT_EQ(bitmap.GetPixel(15, 5), 0xFF0000FFu);
+  EXPECT_FALSE(Painted(bitmap, 5, 15));
+  EXPECT_EQ(bitmap.GetPixel(15, 15), 0xFF000000u);
+}
+
 }  // namespace
