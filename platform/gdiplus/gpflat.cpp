@@ -2128,6 +2128,18 @@ GpStatus GdipFillRectangle(GpGraphics* g, const GpBrush* brush, float x, float y
 GpStatus GdipDrawPath(GpGraphics* g, const GpPen* pen, const GpPath* path) {
   if (!pen || !path) return InvalidParameter;
   const QPainterPath q = ToQt(*path);
+  // The pen's transform shapes its nib: the outline is made in the pen's own space and mapped
+  // back, so a skewed or unevenly scaled pen draws a skewed or uneven band.
+  const QTransform linear(pen->transform.m11(), pen->transform.m12(), pen->transform.m21(), pen->transform.m22(), 0,
+                          0);
+  if (!linear.isIdentity() && linear.isInvertible()) {
+    const QPen qp = ToQPen(*pen);
+    QPainterPathStroker stroker(qp);
+    stroker.setDashOffset(qp.dashOffset());
+    QPainterPath outline = linear.map(stroker.createStroke(linear.inverted().map(q)));
+    outline.setFillRule(Qt::WindingFill);
+    return Paint(g, [&](QPainter& p) { p.fillPath(outline, qp.brush()); });
+  }
   return Paint(g, [&](QPainter& p) { p.strokePath(q, ToQPen(*pen)); });
 }
 GpStatus GdipFillPath(GpGraphics* g, const GpBrush* brush, const GpPath* path) {

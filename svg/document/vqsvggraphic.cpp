@@ -408,7 +408,13 @@ void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
   ReadLength(src, u"height", FHeight.get(), 1, 0);
   UString transform;
   FMatrix = IdentityMatrix;
-  if (node->GetAttribute(u"transform", transform)) ParseTransform(transform, FMatrix);
+  if (node->GetAttribute(u"transform", transform)) {
+    try {
+      ParseTransform(transform, FMatrix);
+    } catch (const Exception&) {
+      FMatrix = IdentityMatrix;  // an unreadable transform is left out, not the document
+    }
+  }
 }
 
 bool TSVGGraphicElement::GetXMLAttribute(const UString& name, UString& value) const {
@@ -426,10 +432,15 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
   if (!aStyle) return;
   const TSVGUnitFactors factors = GetUnitFactors();
   auto text = [aStyle](TSVGStyleProperty p) { return Trim(aStyle->GetStyleProp(p)); };
-  // Runs one property step: the flag read, updated by the parser, written back.
+  // Runs one property step: the flag read, updated by the parser, written back. A value that
+  // cannot be read drops that property only; the element keeps what it had.
   auto step = [this](TSVGStyleProperty p, auto&& parse) {
     bool flag = FInherits->GetProperty(p);
-    parse(flag);
+    try {
+      parse(flag);
+    } catch (const Exception&) {
+      return;
+    }
     FInherits->SetProperty(p, flag);
   };
   auto isValue = [](const UString& t) { return !t.empty() && t != u"inherit"; };

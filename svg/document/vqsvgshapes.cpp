@@ -398,8 +398,9 @@ void TSVGRectangle::ReadAttributes(const TSVGXMLNode* node) {
   };
   if (hasRX) read(u"rx", FRX.get());
   if (hasRY) read(u"ry", FRY.get());
-  if (!hasRY) FRY->Assign(FRX.get());
-  if (!hasRX) FRX->Assign(FRY.get());
+  // The missing radius takes the other's size, not its percentage of the other axis.
+  if (!hasRY) FRY->Initialize(FRX->GetPixels(), false, suNone);
+  if (!hasRX) FRX->Initialize(FRY->GetPixels(), false, suNone);
   if (FRX->GetPixels() > GetWidth() / 2) FRX->SetPixels(GetWidth() / 2);
   if (FRY->GetPixels() > GetHeight() / 2) FRY->SetPixels(GetHeight() / 2);
 }

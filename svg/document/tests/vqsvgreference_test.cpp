@@ -93,6 +93,9 @@ double RenderAndCompare(const fs::path& svg, std::string& error) {
   TVQGPBitmap ours;
   ours.SetSize(static_cast<std::uint32_t>(w + 1), static_cast<std::uint32_t>(h + 1));
   DrawSVGToBitmap(&ours, &doc, 2, true, false);
+  // With QVT_SVG_DUMP set to a folder, the renderings are written there for a look.
+  if (const char* dump = std::getenv("QVT_SVG_DUMP"))
+    ours.SaveToFile(Utf8ToUString((fs::path(dump) / (svg.stem().string() + ".png")).string()));
   return DifferingShare(ours, ref, w, h);
 }
 

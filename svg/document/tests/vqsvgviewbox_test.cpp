@@ -172,4 +172,16 @@ TEST(SVGViewBoxTest, VisibilityIsPerElementAndCurrentColorDefaultsToBlack) {
   EXPECT_EQ(bitmap.GetPixel(15, 15), 0xFF000000u);
 }
 
+TEST(SVGViewBoxTest, UnreadableValuesDropOnlyTheirProperty) {
+  TSVGDocument doc;
+  ASSERT_NO_THROW(doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
+                                       u"<rect width='10' height='10' fill='rgb(255 0 0)' stroke='rgb(1.5,0,0)'/>"
+                                       u"<rect x='10' width='10' height='10' fill='blue' transform='rotate(1,2)'/>")));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(21, 21);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_EQ(bitmap.GetPixel(5, 5), 0xFF000000u) << "the fill stays at its initial black";
+  EXPECT_EQ(bitmap.GetPixel(15, 5), 0xFF0000FFu);
+}
+
 }  // namespace
