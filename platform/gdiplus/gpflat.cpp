@@ -449,8 +449,9 @@ QPainterPath InfinitePath() { return RectPath(-4194304.f, -4194304.f, 8388608.f,
 QPainterPath RegionPath(const GpRegion& r) { return r.infinite ? InfinitePath() : r.path; }
 
 void Combine(GpRegion* r, const QPainterPath& other, bool otherInfinite, GpCombineMode mode) {
+  // A path keeps its own fill mode: an even-odd path adds its even-odd area to the region.
   QPainterPath o = otherInfinite ? InfinitePath() : other;
-  o.setFillRule(Qt::WindingFill);
+  if (otherInfinite) o.setFillRule(Qt::WindingFill);
   switch (mode) {
     case CombineModeReplace:
       r->infinite = otherInfinite;

@@ -426,6 +426,19 @@ bool TSVGGraphicElement::GetXMLAttribute(const UString& name, UString& value) co
   return false;
 }
 
+namespace {
+
+// An opacity: a number, or a percentage of 1.
+float ParseOpacityValue(const UString& text, bool& inherit, float def) {
+  if (!text.empty() && text.back() == u'%') {
+    const float v = ParseNumberValue(text.substr(0, text.size() - 1), inherit, def * 100);
+    return v / 100;
+  }
+  return ParseNumberValue(text, inherit, def);
+}
+
+}  // namespace
+
 // ---- applying declarations -----------------------------------------------------------------------------
 
 void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
@@ -515,7 +528,7 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 7.
   step(ipFillOpacity,
-       [&](bool& f) { FBrush->SetOpacity(ParseNumberValue(text(ipFillOpacity), f, FBrush->GetOpacity())); });
+       [&](bool& f) { FBrush->SetOpacity(ParseOpacityValue(text(ipFillOpacity), f, FBrush->GetOpacity())); });
   step(ipFillRule, [&](bool& f) { FFillRule = ParseFillRule(text(ipFillRule), FFillRule, f); });
   step(ipStrokeLinecap, [&](bool& f) {
     const UString t = text(ipStrokeLinecap);
@@ -543,9 +556,9 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 9.
   step(ipStrokeOpacity,
-       [&](bool& f) { FPen->SetOpacity(ParseNumberValue(text(ipStrokeOpacity), f, FPen->GetOpacity())); });
+       [&](bool& f) { FPen->SetOpacity(ParseOpacityValue(text(ipStrokeOpacity), f, FPen->GetOpacity())); });
   step(ipVectorEffect, [&](bool& f) { FVectorEffect = ParseVectorEffect(text(ipVectorEffect), FVectorEffect, f); });
-  step(ipOpacity, [&](bool& f) { FOpacity = ParseNumberValue(text(ipOpacity), f, FOpacity); });
+  step(ipOpacity, [&](bool& f) { FOpacity = ParseOpacityValue(text(ipOpacity), f, FOpacity); });
 
   // 10. font
   step(ipFontFamily, [&](bool& f) {

@@ -266,6 +266,13 @@ TSVGElement* TSVGUse::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const
   return found ? DoElementFound() : nullptr;
 }
 
+// ---- clip path ------------------------------------------------------------------------------------------
+
+TSVGElementTypes TSVGClipPath::ChildSVGTypes() const {
+  return SVGElementTypes({etDesc, etTitle, etMetadata, etCircle, etEllipse, etRectangle, etLine, etPolyline,
+                          etPolygon, etPath, etText, etUse});
+}
+
 // ---- registration ---------------------------------------------------------------------------------------
 
 void RegisterSVGStructureClasses() {
@@ -274,6 +281,7 @@ void RegisterSVGStructureClasses() {
   RegisterSVGElementClass(etSwitch, u"TSVGSwitch", [](TSVGElement* o) { return new TSVGSwitch(o); });
   RegisterSVGElementClass(etALink, u"TSVGALinkElement", [](TSVGElement* o) { return new TSVGALinkElement(o); });
   RegisterSVGElementClass(etUse, u"TSVGUse", [](TSVGElement* o) { return new TSVGUse(o); });
+  RegisterSVGElementClass(etClipPath, u"TSVGClipPath", [](TSVGElement* o) { return new TSVGClipPath(o); });
 }
 
 extern const bool SVGStructureClassesRegistered;

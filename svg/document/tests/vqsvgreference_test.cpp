@@ -39,13 +39,10 @@ const std::set<std::string> kLeftOut = {
     "text/text/x-and-y-with-multiple-values.svg",
     "text/text-anchor/middle-on-text.svg",
     "text/tspan/mixed-font-size.svg",
-    // not built yet: clip paths, group opacity, percentages in opacity values
+    // not built yet: clip paths on the children of a clip path, group opacity as one layer
     "masking/clipPath/clip-path-on-children.svg",
-    "masking/clipPath/clip-rule=evenodd.svg",
-    "masking/clipPath/simple-case.svg",
-    "painting/fill-opacity/50percent.svg",
     "painting/opacity/group-opacity.svg",
-    "shapes/rect/percentage-values-1.svg",
+    // contested: the 1-px frame stretched to half its height is drawn 2.6 % differently
     "structure/svg/preserveAspectRatio=none.svg",
 };
 
