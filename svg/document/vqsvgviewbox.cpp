@@ -249,6 +249,98 @@ bool TSVGSymbol::GetOwnViewportSize(TSizeF& size) {
   return true;
 }
 
+namespace {
+
+bool IsDataURI(const UString& s) {
+  if (s.size() < 5) return false;
+  for (int i = 0; i < 5; ++i) {
+    char16_t c = s[static_cast<std::size_t>(i)];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != u"data:"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- image ------------------------------------------------------------------------------------------------
+
+TSVGImage::TSVGImage(TSVGElement* aOwner)
+    : TSVGGraphicElement(aOwner),
+      FBitmap(std::make_unique<TVQGPBitmap>()),
+      FAspectRatio(std::make_unique<TSVGPreserveAspectRatio>(saXMidYMid, false, false)) {
+  FAspectRatio->OnChange = [this](TObject*) { LengthChanged(); };
+}
+
+TSVGImage::~TSVGImage() { FAspectRatio->OnChange = nullptr; }
+
+bool TSVGImage::HasImage() const {
+  return FBitmap->GetHandle() && FBitmap->GetWidth() > 1 && FBitmap->GetHeight() > 0;
+}
+
+TRectF TSVGImage::GetLocalBoundsRect() const {
+  float w = GetWidth(), h = GetHeight();
+  if ((w <= 0 || h <= 0) && HasImage()) {
+    w = static_cast<float>(FBitmap->GetWidth());
+    h = static_cast<float>(FBitmap->GetHeight());
+  }
+  return {GetX(), GetY(), GetX() + w, GetY() + h};
+}
+
+void TSVGImage::ReadAttributes(const TSVGXMLNode* node) {
+  TSVGGraphicElement::ReadAttributes(node);
+  UString href;
+  if (!node->GetAttributeNS(XLinkNamespaceURI, u"href", href)) node->GetAttribute(u"href", href);
+  FReference = Trim(href);
+  FBitmap = std::make_unique<TVQGPBitmap>();
+  if (IsDataURI(FReference)) LoadDataURIBitmap(FReference, FBitmap.get());
+  UString text;
+  if (node->GetAttribute(u"preserveAspectRatio", text)) ParsePreserveAspectRatio(text, FAspectRatio.get());
+}
+
+void TSVGImage::WriteAttributes(TSVGXMLNode* node) {
+  TSVGGraphicElement::WriteAttributes(node);
+  if (!FReference.empty()) WriteAttribute(node, u"xlink:href", FReference);
+  if (FAspectRatio->GetAlign() != saXMidYMid || FAspectRatio->GetSlice())
+    WriteAttribute(node, u"preserveAspectRatio", FAspectRatio->ToString(true));
+}
+
+void TSVGImage::AssignProperties(const TSVGElement* source) {
+  TSVGGraphicElement::AssignProperties(source);
+  if (const auto* image = dynamic_cast<const TSVGImage*>(source)) {
+    FReference = image->FReference;
+    FAspectRatio->Assign(image->FAspectRatio.get());
+    FBitmap = std::make_unique<TVQGPBitmap>();
+    if (IsDataURI(FReference)) LoadDataURIBitmap(FReference, FBitmap.get());
+  }
+}
+
+bool TSVGImage::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF&) {
+  if (!HasImage()) return false;
+  const float iw = static_cast<float>(FBitmap->GetWidth()), ih = static_cast<float>(FBitmap->GetHeight());
+  const TRectF d = GetLocalBoundsRect();
+  if (d.Right <= d.Left || d.Bottom <= d.Top) return false;
+  // The image's pixels as a view box; sides of one pixel are widened first, since a view box
+  // of size at most 1 maps onto a unit square.
+  const float k = std::min(iw, ih) <= 1 ? 2 : 1;
+  TSVGViewBox box;
+  box.SetRect({0, 0, iw * k, ih * k});
+  float sx = 1, sy = 1, tx = d.Left, ty = d.Top;
+  GetViewBoxTransform(&box, d, FAspectRatio.get(), sx, sy, tx, ty);
+  sx *= k;
+  sy *= k;
+  if (FAspectRatio->GetSlice()) {
+    TVQGPPath clip;
+    clip.AddRectangle(d);
+    clip.ApplyMatrix(aMatrix);
+    canvas->ClipRegion()->Combine(&clip, cmIntersect);
+  }
+  const TPointF points[3] = {TransformPoint({tx, ty}, aMatrix), TransformPoint({tx + iw * sx, ty}, aMatrix),
+                             TransformPoint({tx, ty + ih * sy}, aMatrix)};
+  canvas->DrawImagePoints(FBitmap.get(), points, {0, 0, iw, ih}, GetAbsoluteOpacity());
+  return true;
+}
+
 // ---- drawing into bitmaps and rectangles -------------------------------------------------------------------
 
 namespace {
@@ -368,6 +460,7 @@ void DrawSVGInRect(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRect
 
 void RegisterSVGViewBoxClasses() {
   RegisterSVGElementClass(etSymbol, u"TSVGSymbol", [](TSVGElement* o) { return new TSVGSymbol(o); });
+  RegisterSVGElementClass(etImage, u"TSVGImage", [](TSVGElement* o) { return new TSVGImage(o); });
 }
 
 extern const bool SVGViewBoxClassesRegistered;

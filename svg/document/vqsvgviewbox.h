@@ -76,6 +76,35 @@ class TSVGSymbol : public TSVGCustomViewBox {
 };
 
 class TVQGPBitmap;
+
+// A raster image placed in x, y, width, height by its preserveAspectRatio. Only images embedded
+// as data: URIs (PNG, JPEG, GIF, BMP) are read; references to files are kept but never loaded.
+class TSVGImage : public TSVGGraphicElement {
+ public:
+  explicit TSVGImage(TSVGElement* aOwner);
+  ~TSVGImage() override;
+  UString ClassName() const override { return u"TSVGImage"; }
+  TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGImage(aOwner); }
+  TSVGElementType GetSVGType() const override { return etImage; }
+  TSVGElementTypes ChildSVGTypes() const override { return SVGElementTypes({etDesc, etTitle, etMetadata}); }
+
+  const UString& GetReference() const { return FReference; }
+  TVQGPBitmap* Bitmap() const { return FBitmap.get(); }
+  TSVGPreserveAspectRatio* AspectRatio() const { return FAspectRatio.get(); }
+  // Without width or height: the image's own size.
+  TRectF GetLocalBoundsRect() const override;
+  void ReadAttributes(const TSVGXMLNode* node) override;
+  void WriteAttributes(TSVGXMLNode* node) override;
+  void AssignProperties(const TSVGElement* source) override;
+  bool DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+
+ private:
+  bool HasImage() const;
+  UString FReference;
+  std::unique_ptr<TVQGPBitmap> FBitmap;
+  std::unique_ptr<TSVGPreserveAspectRatio> FAspectRatio;
+};
+
 // Draws the element into the bitmap, fitted into (0, 0, width - 1, height - 1). Nothing for a nil
 // element or an empty bitmap.
 void DrawSVGToBitmap(TVQGPBitmap* bitmap, TSVGGraphicElement* element, int smoothingMode, bool clearFirst,

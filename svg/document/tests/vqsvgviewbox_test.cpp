@@ -184,4 +184,27 @@ TEST(SVGViewBoxTest, UnreadableValuesDropOnlyTheirProperty) {
   EXPECT_EQ(bitmap.GetPixel(15, 5), 0xFF0000FFu);
 }
 
+TEST(SVGViewBoxTest, ImagesComeOnlyFromDataURIs) {
+  // A 2 x 1 BMP: a red and a blue pixel.
+  const UString bmp =
+      u"Qk0+AAAAAAAAADYAAAAoAAAAAgAAAAEAAAABABgAAAAAAAgAAAAAAAAAAAAAAAAAAAAAAAAAAAD//wAAAAA=";
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
+                       u"<image x='0' y='0' width='20' height='20' preserveAspectRatio='none' xlink:href='data:image/bmp;base64," +
+                           bmp + u"'/><image x='0' y='0' width='20' height='20' xlink:href='/etc/passwd'/>"));
+  ASSERT_EQ(doc.ItemCount(), 2);
+  auto* embedded = dynamic_cast<TSVGImage*>(doc.Item(0));
+  ASSERT_NE(embedded, nullptr);
+  EXPECT_EQ(embedded->Bitmap()->GetWidth(), 2u);
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(21, 21);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_EQ(bitmap.GetPixel(4, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(bitmap.GetPixel(16, 10) & 0xFFFFFF, 0x0000FFu);
+  auto* file = dynamic_cast<TSVGImage*>(doc.Item(1));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->GetReference(), u"/etc/passwd");
+  EXPECT_LE(file->Bitmap()->GetWidth(), 1u);
+}
+
 }  // namespace
