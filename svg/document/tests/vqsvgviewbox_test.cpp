@@ -207,4 +207,35 @@ TEST(SVGViewBoxTest, ImagesComeOnlyFromDataURIs) {
   EXPECT_LE(file->Bitmap()->GetWidth(), 1u);
 }
 
+TEST(SVGViewBoxTest, HostileDocumentsFinish) {
+  // Nested entities that would expand to 10^9 characters, and deep nesting.
+  UString entities = u"<!ENTITY e0 'aaaaaaaaaa'>";
+  for (int i = 1; i <= 9; ++i)
+    entities += u"<!ENTITY e" + IntToStr(i) + u" '" + [&] {
+      UString r;
+      for (int k = 0; k < 10; ++k) r += u"&e" + IntToStr(i - 1) + u";";
+      return r;
+    }() + u"'>";
+  TSVGDocument doc;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    doc.LoadFromText(u"<?xml version='1.0'?><!DOCTYPE svg [" + entities +
+                     u"]><svg xmlns='http://www.w3.org/2000/svg'><desc>&e9;</desc><rect width='5' height='5'/></svg>");
+  } catch (const std::exception&) {
+    // refusing the document is as good as reading it
+  }
+  UString deep;
+  for (int i = 0; i < 2000; ++i) deep += u"<g>";
+  deep += u"<rect width='5' height='5'/>";
+  for (int i = 0; i < 2000; ++i) deep += u"</g>";
+  try {
+    doc.LoadFromText(Svg(u"viewBox='0 0 10 10' width='1e30' height='1e30'", deep));
+    TVQGPBitmap bitmap;
+    bitmap.SetSize(11, 11);
+    DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  } catch (const std::exception&) {
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 }  // namespace
