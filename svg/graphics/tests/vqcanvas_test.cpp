@@ -119,6 +119,20 @@ TEST(GdipCanvas, PathsThatAreTooSmallAreSkipped) {
   EXPECT_EQ(s.At(25, 25), 0xFFFFFF00u);
 }
 
+TEST(GdipCanvas, StartAndEndCapsAreDrawnAtTheirOwnEnds) {
+  Surface s;
+  TVQGPPen* pen = s.canvas->GetPen();
+  pen->SetThickness(8);
+  pen->SetStartCap(lcFlat);
+  pen->SetEndCap(lcSquare);
+  TVQGPPath* line = new TVQGPPath(s.canvas);
+  line->MoveTo(10, 20).LineTo(30, 20);
+  s.canvas->DrawPath(line, 1);
+  EXPECT_FALSE(s.Painted(7, 20)) << "no cap at the start";
+  EXPECT_TRUE(s.Painted(20, 20));
+  EXPECT_TRUE(s.Painted(32, 20)) << "the square cap at the end";
+}
+
 TEST(GdipCanvas, RoundRectUsesItsCornerSizes) {
   Surface s;
   s.canvas->GetBrush()->SetColor(0xFF0000FF);
