@@ -1,4 +1,5 @@
 #include "transfer/hauptfenster.h"
+#include "transfer/svghelper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,6 +169,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TScaledForm(parent) {
   the_frmMain = this;
   pfGetFlurstuecksinfotypID = [this](const UString& s) { return GetFlurstuecksinfotypID(s); };
   KomponentenErzeugen();
+  IconsSetzen();
   FormCreate();
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <QIcon>
 #include <vector>
 
 #include "base/forms/qvtscaledform.h"
@@ -30,6 +32,7 @@ class QTreeWidgetItem;
 class TEditGrid;
 class TEintrag;
 class TProgressStatusbar;
+class TSVGHelperImageList;
 
 // The message the window posts to itself when it is shown: opens the data source.
 constexpr int WM_USER = 0x0400;
@@ -238,6 +241,11 @@ class TfrmMain : public TScaledForm {
   void KoordinateExit(QLineEdit* ed, bool oRechtswert);
   void Stapeln(const std::vector<QPushButton*>& buttons);
   void HilfeAnzeigen();
+  // Icons on the buttons and the state icons of the rows (hauptfenster_icons.cpp).
+  void IconsSetzen();
+  QIcon ZustandsIcon(int iBild);
+  std::unique_ptr<TSVGHelperImageList> obButtonIcons;
+  std::unique_ptr<TSVGHelperImageList> obZustandsIcons;
 
   Cardinal FStatusFarbe = 0;
 

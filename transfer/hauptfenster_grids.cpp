@@ -152,20 +152,6 @@ void KontaktSpalteLesen(TEditGrid* g, TStringList& liste, int ACol) {
   }
 }
 
-// The disc of a state image in the status colours.
-QIcon Scheibe(QColor farbe) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(farbe.darker(150));
-  p.setBrush(farbe);
-  p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-  return QIcon(pm);
-}
-
-QColor Farbe(Cardinal c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 // The choice list with its columns; the caller fills and shows it.
 struct TAuswahl {
   TfrmAuswahlliste* form;
@@ -648,21 +634,7 @@ UString TfrmMain::FlurstuecksinfotypWaehlen(const UString& sText, bool& oOkay) {
 void TfrmMain::ZeilenBildSetzen(QTreeWidgetItem* Item, int iBild) {
   if (Item == nullptr) return;
   Item->setData(0, Qt::UserRole + 1, iBild);
-  Cardinal farbe = cVorhanden;
-  switch (iBild) {
-    case ciBildNeu:
-      farbe = cNeu;
-      break;
-    case ciBildVorhandenMehrfach:
-      farbe = cVorhandenMehrfach;
-      break;
-    case ciBildVorhandenInAnderemAuftrag:
-      farbe = cVorhandenInAnderemAuftrag;
-      break;
-    default:
-      break;
-  }
-  Item->setIcon(0, Scheibe(Farbe(farbe)));
+  Item->setIcon(0, ZustandsIcon(iBild));
 }
 
 int TfrmMain::ZeilenBild(const QTreeWidgetItem* Item) {

@@ -1,5 +1,10 @@
 #include "transfer/info.h"
 
+#include <QPixmap>
+
+#include "transfer/svghelper.h"
+#include "transfer/svgicons.h"
+
 #include <QDesktopServices>
 #include <QFrame>
 #include <QKeyEvent>
@@ -59,6 +64,7 @@ TAboutBox::TAboutBox(QWidget* owner)
   ImageQVTLOGO = new QLabel(this);
   ImageQVTLOGO->setGeometry(S(8), S(8), S(142), S(44));
   ImageQVTLOGO->setCursor(Qt::PointingHandCursor);
+  ImageQVTLOGO->setPixmap(QPixmap::fromImage(TSVGHelperImage(svgicons::sLogo).Image(S(142), S(44))));
   ImageQVTLOGO->installEventFilter(this);
 
   LabelTitel = new QLabel(QString::fromUtf8("Eignerbrücke"), this);

@@ -1,5 +1,10 @@
 #include "transfer/meldungen.h"
 
+#include <QPixmap>
+
+#include "transfer/svghelper.h"
+#include "transfer/svgicons.h"
+
 #include <cstdio>
 
 #include <QApplication>
@@ -331,7 +336,8 @@ TfrmMessageBox::TfrmMessageBox(QWidget* owner)
   Image1 = new QLabel(this);
   Image1->setGeometry(ScaleDimension(8), ScaleDimension(4), ScaleDimension(80), ScaleDimension(80));
   Image1->setAlignment(Qt::AlignCenter);
-  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(ScaleDimension(80)));
+  Image1->setPixmap(
+      QPixmap::fromImage(TSVGHelperImage(svgicons::sWarnung).Image(ScaleDimension(80), ScaleDimension(80))));
 
   EllipsLabel1 = new TEllipsLabel(this);
   EllipsLabel1->setWordWrap(true);

@@ -449,8 +449,9 @@ QPainterPath InfinitePath() { return RectPath(-4194304.f, -4194304.f, 8388608.f,
 QPainterPath RegionPath(const GpRegion& r) { return r.infinite ? InfinitePath() : r.path; }
 
 void Combine(GpRegion* r, const QPainterPath& other, bool otherInfinite, GpCombineMode mode) {
+  // A path keeps its own fill mode: an even-odd path adds its even-odd area to the region.
   QPainterPath o = otherInfinite ? InfinitePath() : other;
-  o.setFillRule(Qt::WindingFill);
+  if (otherInfinite) o.setFillRule(Qt::WindingFill);
   switch (mode) {
     case CombineModeReplace:
       r->infinite = otherInfinite;
@@ -2125,9 +2126,61 @@ GpStatus GdipFillRectangle(GpGraphics* g, const GpBrush* brush, float x, float y
   const QPainterPath q = RectPath(x, y, w, h);
   return Paint(g, [&](QPainter& p) { FillWith(p, *brush, q); });
 }
+// The outline of a stroke whose two ends have different caps: the body with flat ends, and at
+// each end of every open figure a short piece stroked with that end's cap.
+QPainterPath StrokeWithTwoCaps(const QPainterPath& q, const GpPen& pen) {
+  QPen body = ToQPen(pen);
+  body.setCapStyle(Qt::FlatCap);
+  QPainterPathStroker stroker(body);
+  stroker.setDashOffset(body.dashOffset());
+  QPainterPath outline = stroker.createStroke(q);
+  const double eps = std::max(1e-3, body.widthF() * 1e-3);
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    if (figure.size() < 2 || figure.isClosed()) continue;
+    auto capAt = [&](QPointF end, QPointF towards, int cap) {
+      const QLineF dir(end, towards);
+      if (dir.length() <= 0) return;
+      QLineF piece = dir;
+      piece.setLength(eps);
+      QPainterPath p;
+      p.moveTo(piece.p1());
+      p.lineTo(piece.p2());
+      QPen capPen = body;
+      capPen.setStyle(Qt::SolidLine);
+      capPen.setCapStyle(QtCap(cap));
+      outline.addPath(QPainterPathStroker(capPen).createStroke(p));
+    };
+    int k = 1;
+    while (k < figure.size() - 1 && figure[k] == figure.front()) ++k;
+    capAt(figure.front(), figure[k], pen.startCap);
+    k = static_cast<int>(figure.size()) - 2;
+    while (k > 0 && figure[k] == figure.back()) --k;
+    capAt(figure.back(), figure[k], pen.endCap);
+  }
+  outline.setFillRule(Qt::WindingFill);
+  return outline;
+}
+
 GpStatus GdipDrawPath(GpGraphics* g, const GpPen* pen, const GpPath* path) {
   if (!pen || !path) return InvalidParameter;
   const QPainterPath q = ToQt(*path);
+  if (QtCap(pen->startCap) != QtCap(pen->endCap) && pen->transform.isIdentity()) {
+    const QPainterPath outline = StrokeWithTwoCaps(q, *pen);
+    const QBrush brush = ToQPen(*pen).brush();
+    return Paint(g, [&](QPainter& p) { p.fillPath(outline, brush); });
+  }
+  // The pen's transform shapes its nib: the outline is made in the pen's own space and mapped
+  // back, so a skewed or unevenly scaled pen draws a skewed or uneven band.
+  const QTransform linear(pen->transform.m11(), pen->transform.m12(), pen->transform.m21(), pen->transform.m22(), 0,
+                          0);
+  if (!linear.isIdentity() && linear.isInvertible()) {
+    const QPen qp = ToQPen(*pen);
+    QPainterPathStroker stroker(qp);
+    stroker.setDashOffset(qp.dashOffset());
+    QPainterPath outline = linear.map(stroker.createStroke(linear.inverted().map(q)));
+    outline.setFillRule(Qt::WindingFill);
+    return Paint(g, [&](QPainter& p) { p.fillPath(outline, qp.brush()); });
+  }
   return Paint(g, [&](QPainter& p) { p.strokePath(q, ToQPen(*pen)); });
 }
 GpStatus GdipFillPath(GpGraphics* g, const GpBrush* brush, const GpPath* path) {

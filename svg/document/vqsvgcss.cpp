@@ -2,6 +2,7 @@
 // the cascade that applies an element's own declarations and the matching rules in priority order.
 #include "svg/document/vqsvgcss.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,7 @@ TSVGStyle* TSVGDocument::AddStyle(const UString& selector, const UString& declar
   }
   auto created = std::make_unique<TSVGStyle>(selector, declarations);
   rule = created.get();
+  rule->Sequence = ++FStyleSequence;
   FStyles.Add(rule->GetName(), rule);
   created.release();
   return rule;
@@ -100,8 +102,178 @@ void TSVGDocument::LoadStyleSheet(const TSVGXMLNode* node) {
 }
 
 // ---- matching ----------------------------------------------------------------------------------------------
+//
+// Selectors are read as CSS 2.1 reads them: compound selectors joined by combinators, matched
+// from the right, so the last compound names the element the rule applies to.
 
 namespace {
+
+enum class TSimpleKind { Type, Universal, Id, Class, Attribute, PseudoClass, Language, Never };
+enum class TAttrOp { Present, Exact, Word, Dash, Prefix, Suffix, Substring };
+
+struct TSimpleSelector {
+  TSimpleKind Kind;
+  UString Name;   // type, id, class, attribute or pseudo-class name
+  UString Value;  // attribute value or language
+  TAttrOp Op = TAttrOp::Present;
+};
+
+struct TCompound {
+  std::vector<TSimpleSelector> Parts;
+  char16_t Combinator = 0;  // to the compound on the left: ' ', '>', '+', '~'; 0 for the first
+};
+
+bool IsNameChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+         c == u'_' || c == u'\\' || c >= 0x80;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+
+class TSelectorReader {
+ public:
+  TSelectorReader(const UString& text) : FText(text) {}
+
+  // False for a selector that cannot be read (the rule is then ignored, as CSS wants).
+  bool Read(std::vector<TCompound>& compounds) {
+    SkipBlanks();
+    char16_t combinator = 0;
+    while (FPos < FText.size()) {
+      TCompound compound;
+      compound.Combinator = combinator;
+      if (!ReadCompound(compound)) return false;
+      compounds.push_back(std::move(compound));
+      const bool blank = SkipBlanks();
+      if (FPos >= FText.size()) break;
+      const char16_t c = FText[FPos];
+      if (c == u'>' || c == u'+' || c == u'~') {
+        combinator = c;
+        ++FPos;
+        SkipBlanks();
+      } else if (blank) {
+        combinator = u' ';
+      } else {
+        return false;
+      }
+      if (FPos >= FText.size()) return false;
+    }
+    return !compounds.empty();
+  }
+
+ private:
+  bool SkipBlanks() {
+    const std::size_t start = FPos;
+    while (FPos < FText.size() && IsBlank(FText[FPos])) ++FPos;
+    return FPos > start;
+  }
+  UString ReadName() {
+    const std::size_t start = FPos;
+    while (FPos < FText.size() && IsNameChar(FText[FPos])) ++FPos;
+    return FText.substr(start, FPos - start);
+  }
+  bool ReadCompound(TCompound& compound) {
+    bool any = false;
+    while (FPos < FText.size()) {
+      const char16_t c = FText[FPos];
+      TSimpleSelector part{TSimpleKind::Type, {}, {}};
+      if (c == u'*') {
+        ++FPos;
+        part.Kind = TSimpleKind::Universal;
+      } else if (IsNameChar(c)) {
+        if (any) return false;
+        part.Name = ReadName();
+      } else if (c == u'#' || c == u'.') {
+        ++FPos;
+        part.Kind = c == u'#' ? TSimpleKind::Id : TSimpleKind::Class;
+        part.Name = ReadName();
+        if (part.Name.empty()) return false;
+      } else if (c == u'[') {
+        if (!ReadAttribute(part)) return false;
+      } else if (c == u':') {
+        if (!ReadPseudo(part)) return false;
+      } else {
+        break;
+      }
+      compound.Parts.push_back(std::move(part));
+      any = true;
+    }
+    return any;
+  }
+  bool ReadAttribute(TSimpleSelector& part) {
+    ++FPos;
+    SkipBlanks();
+    part.Kind = TSimpleKind::Attribute;
+    const std::size_t start = FPos;
+    while (FPos < FText.size() && (IsNameChar(FText[FPos]) || FText[FPos] == u':')) ++FPos;
+    part.Name = FText.substr(start, FPos - start);
+    if (part.Name.empty()) return false;
+    SkipBlanks();
+    if (FPos >= FText.size()) return false;
+    if (FText[FPos] == u']') {
+      ++FPos;
+      return true;
+    }
+    const char16_t c = FText[FPos];
+    if (c == u'=') {
+      part.Op = TAttrOp::Exact;
+      ++FPos;
+    } else if (FPos + 1 < FText.size() && FText[FPos + 1] == u'=') {
+      switch (c) {
+        case u'~': part.Op = TAttrOp::Word; break;
+        case u'|': part.Op = TAttrOp::Dash; break;
+        case u'^': part.Op = TAttrOp::Prefix; break;
+        case u'$': part.Op = TAttrOp::Suffix; break;
+        case u'*': part.Op = TAttrOp::Substring; break;
+        default: return false;
+      }
+      FPos += 2;
+    } else {
+      return false;
+    }
+    SkipBlanks();
+    if (FPos >= FText.size()) return false;
+    if (FText[FPos] == u'"' || FText[FPos] == u'\'') {
+      const char16_t quote = FText[FPos++];
+      const std::size_t close = FText.find(quote, FPos);
+      if (close == UString::npos) return false;
+      part.Value = FText.substr(FPos, close - FPos);
+      FPos = close + 1;
+    } else {
+      part.Value = ReadName();
+    }
+    SkipBlanks();
+    if (FPos >= FText.size() || FText[FPos] != u']') return false;
+    ++FPos;
+    return true;
+  }
+  bool ReadPseudo(TSimpleSelector& part) {
+    ++FPos;
+    if (FPos < FText.size() && FText[FPos] == u':') {
+      ++FPos;
+      part.Kind = TSimpleKind::Never;  // pseudo-elements are not drawn
+      part.Name = ReadName();
+      return !part.Name.empty();
+    }
+    part.Kind = TSimpleKind::PseudoClass;
+    part.Name = LowerCase(ReadName());
+    if (part.Name.empty()) return false;
+    if (FPos < FText.size() && FText[FPos] == u'(') {
+      const std::size_t close = FText.find(u')', FPos);
+      if (close == UString::npos) return false;
+      part.Value = Trim(FText.substr(FPos + 1, close - FPos - 1));
+      FPos = close + 1;
+      if (part.Name == u"lang") part.Kind = TSimpleKind::Language;
+      else part.Kind = TSimpleKind::Never;
+    } else if (part.Name != u"first-child") {
+      // Dynamic states (hover, focus, link, ...) never hold for a drawing.
+      part.Kind = TSimpleKind::Never;
+    }
+    return true;
+  }
+
+  const UString& FText;
+  std::size_t FPos = 0;
+};
 
 bool HasClass(const TSVGElement* e, const UString& name) {
   const TStringList* classes = e->Classes();
@@ -116,146 +288,172 @@ bool EndsWith(const UString& s, const UString& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool TestValue(TSVGSelectorTokenType kind, const UString& value, const UString& expected) {
-  switch (kind) {
-    case sttPrefixMatch:
-    case sttDashMatch:
-      return StartsWith(value, expected);
-    case sttSuffixMatch:
-      return EndsWith(value, expected);
-    case sttSubstringMatch:
-      return !expected.empty() && value.find(expected) != UString::npos;
-    default:  // exact and word match
-      return value == expected;
+bool HasWord(const UString& s, const UString& word) {
+  if (word.empty()) return false;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    while (p < s.size() && IsBlank(s[p])) ++p;
+    std::size_t q = p;
+    while (q < s.size() && !IsBlank(s[q])) ++q;
+    if (q > p && s.compare(p, q - p, word) == 0) return true;
+    p = q;
   }
-}
-
-bool AnyPasses(const TStringList* list, TSVGSelectorTokenType kind, const UString& expected) {
-  for (int i = 0; i < list->Count(); ++i)
-    if (TestValue(kind, list->Get(i), expected)) return true;
   return false;
 }
 
-bool IsKnownAttribute(const UString& name) {
-  return SVGStylePropertyOfName(name) != ipNone || name == u"id" || name == u"lang" || name == u"systemLanguage" ||
-         name == u"class";
+bool TestAttributeValue(TAttrOp op, const UString& value, const UString& expected) {
+  switch (op) {
+    case TAttrOp::Present:
+      return true;
+    case TAttrOp::Exact:
+      return value == expected;
+    case TAttrOp::Word:
+      return HasWord(value, expected);
+    case TAttrOp::Dash:
+      return value == expected || StartsWith(value, expected + u"-");
+    case TAttrOp::Prefix:
+      return !expected.empty() && StartsWith(value, expected);
+    case TAttrOp::Suffix:
+      return !expected.empty() && EndsWith(value, expected);
+    case TAttrOp::Substring:
+      return !expected.empty() && value.find(expected) != UString::npos;
+  }
+  return false;
 }
 
-// Appends the decimal digits of n.
-void AppendDigits(UString& s, int n) { s += IntToStr(n); }
+// The previous element sibling, or nil.
+TSVGElement* PreviousSibling(const TSVGElement* e) {
+  const TSVGElement* parent = e->GetParent();
+  if (!parent) return nullptr;
+  const int index = parent->IndexOfItem(e);
+  return index > 0 ? parent->Item(index - 1) : nullptr;
+}
+
+bool MatchesSimple(TSVGElement* e, const TSimpleSelector& part) {
+  switch (part.Kind) {
+    case TSimpleKind::Type:
+      return e->SVGTypeName() == part.Name;
+    case TSimpleKind::Universal:
+      return true;
+    case TSimpleKind::Id:
+      return e->GetID() == part.Name;
+    case TSimpleKind::Class:
+      return HasClass(e, part.Name);
+    case TSimpleKind::Attribute: {
+      UString value;
+      auto* g = dynamic_cast<TSVGGraphicElement*>(e);
+      if (!g || !g->GetXMLAttribute(part.Name, value)) return false;
+      return TestAttributeValue(part.Op, value, part.Value);
+    }
+    case TSimpleKind::PseudoClass:  // first-child
+      return e->GetParent() && e->GetParent()->IndexOfItem(e) == 0;
+    case TSimpleKind::Language:
+      return e->HasLanguage(part.Value);
+    case TSimpleKind::Never:
+      return false;
+  }
+  return false;
+}
+
+bool MatchesCompound(TSVGElement* e, const TCompound& compound) {
+  for (const TSimpleSelector& part : compound.Parts)
+    if (!MatchesSimple(e, part)) return false;
+  return true;
+}
+
+// Matches compounds[0..index] with compounds[index] on e, walking left through the combinators.
+bool MatchesFrom(TSVGElement* e, const std::vector<TCompound>& compounds, int index, int& budget) {
+  if (--budget < 0 || !MatchesCompound(e, compounds[static_cast<std::size_t>(index)])) return false;
+  if (index == 0) return true;
+  const char16_t combinator = compounds[static_cast<std::size_t>(index)].Combinator;
+  switch (combinator) {
+    case u'>':
+      return e->GetParent() && MatchesFrom(e->GetParent(), compounds, index - 1, budget);
+    case u'+': {
+      TSVGElement* prev = PreviousSibling(e);
+      return prev && MatchesFrom(prev, compounds, index - 1, budget);
+    }
+    case u'~':
+      for (TSVGElement* prev = PreviousSibling(e); prev && budget > 0; prev = PreviousSibling(prev))
+        if (MatchesFrom(prev, compounds, index - 1, budget)) return true;
+      return false;
+    default:
+      for (TSVGElement* up = e->GetParent(); up && budget > 0; up = up->GetParent())
+        if (MatchesFrom(up, compounds, index - 1, budget)) return true;
+      return false;
+  }
+}
+
+int Specificity(const std::vector<TCompound>& compounds) {
+  int ids = 0, others = 0, names = 0;
+  for (const TCompound& c : compounds)
+    for (const TSimpleSelector& part : c.Parts) switch (part.Kind) {
+        case TSimpleKind::Id:
+          ++ids;
+          break;
+        case TSimpleKind::Type:
+        case TSimpleKind::Never:
+          ++names;
+          break;
+        case TSimpleKind::Universal:
+          break;
+        default:
+          ++others;
+      }
+  return std::min(ids, 99) * 10000 + std::min(others, 99) * 100 + std::min(names, 99);
+}
 
 }  // namespace
 
 int TSVGGraphicElement::Matches(const UString& selector) {
-  const TSVGSelectorTokens tokens = TokenizeSelector(selector);
-  if (tokens.empty()) return -1;
-  int ids = 0, others = 0, names = 0;
-  TSVGElement* p = this;
-  std::size_t i = tokens[0].TokenType == sttUniversalChar ? 1 : 0;
-  for (; i < tokens.size(); ++i) {
-    const TSVGSelectorToken& t = tokens[i];
-    switch (t.TokenType) {
-      case sttString:
-        if (p->SVGTypeName() != t.Value) return -1;
-        ++names;
-        break;
-      case sttIDHashChar:
-        if (p->GetID() != t.Value) return -1;
-        ++ids;
-        break;
-      case sttClassChar:
-        if (!HasClass(p, t.Value)) return -1;
-        ++others;
-        break;
-      case sttHasAttribute:
-        if (!IsKnownAttribute(t.Value)) return -1;
-        ++others;
-        break;
-      case sttPrefixMatch:
-      case sttSuffixMatch:
-      case sttSubstringMatch:
-      case sttExactMatch:
-      case sttDashMatch:
-      case sttContainsWord: {
-        const UString name = i > 0 ? tokens[i - 1].Value : UString();
-        bool passes;
-        if (name == u"id") {
-          passes = TestValue(t.TokenType, GetID(), t.Value);
-        } else if (name == u"lang") {
-          passes = TestValue(t.TokenType, GetLanguage(), t.Value);
-        } else if (name == u"systemLanguage") {
-          passes = AnyPasses(SystemLanguages(), t.TokenType, t.Value);
-        } else if (name == u"class") {
-          passes = AnyPasses(Classes(), t.TokenType, t.Value);
-        } else {
-          UString value;
-          FStyle->StyleValues().TryGetValue(name, value);
-          passes = TestValue(t.TokenType, value, t.Value);
-        }
-        if (!passes) return -1;
-        ++others;
-        break;
-      }
-      case sttHasDescendant:
-      case sttHasChild:
-      case sttHasFollower:
-      case sttUniversalChar: {
-        TSVGElement* owner = GetOwner();
-        TSVGElementTable* table = owner ? owner->GetAllItems() : nullptr;
-        TSVGElement* e = nullptr;
-        if (!table || !table->TryGetValue(t.Value, e) || !e) return -1;
-        bool related;
-        if (t.TokenType == sttHasDescendant)
-          related = p->HasDescendant(e);
-        else if (t.TokenType == sttHasChild)
-          related = p->HasChild(e);
-        else if (t.TokenType == sttHasFollower)
-          related = p->HasFollowing(e);
-        else
-          related = e->HasAncestor(p);
-        if (!related) return -1;
-        p = e;
-        ++others;
-        break;
-      }
-      case sttColonChar:
-        break;
-      case sttLanguage:
-        if (!p->HasLanguage(t.Value)) return -1;
-        ++others;
-        break;
-      default:
-        break;
-    }
-  }
-  // The counts side by side as decimal digits: one id, two classes and a name give 121.
-  UString digits;
-  AppendDigits(digits, ids);
-  AppendDigits(digits, others);
-  AppendDigits(digits, names);
-  return StrToInt(digits);
+  std::vector<TCompound> compounds;
+  if (!TSelectorReader(selector).Read(compounds)) return -1;
+  // Bounds the work of a hostile selector against a deep tree.
+  int budget = 100000;
+  if (!MatchesFrom(this, compounds, static_cast<int>(compounds.size()) - 1, budget)) return -1;
+  return Specificity(compounds);
 }
 
 // ---- cascade -----------------------------------------------------------------------------------------------
 
 namespace {
 
-// Applies the own style (priority 999) and the enabled rules of `rules` that match, lowest first.
+struct TMatchedRule {
+  TSVGStyle* Rule;
+  int Specificity;
+};
+
+// Presentation attributes, then the sheet rules by specificity and document order, then the
+// style attribute, then the important declarations of the rules in the same order.
 void CascadeOne(TSVGGraphicElement* e, TSVGStyleTable* rules) {
-  TPriorityList list([] { return std::make_unique<TVQObjectQueue>(); });
-  list.Add(e->Style(), 999);
+  std::vector<TMatchedRule> matched;
   if (rules)
     for (const auto& it : *rules) {
       TSVGStyle* rule = it.Value;
       if (!rule || !rule->GetEnabled()) continue;
-      const int priority = e->Matches(rule->GetName());
-      if (priority >= 0) list.Add(rule, rule->GetImportant() ? priority + 1 : priority);
+      const int specificity = e->Matches(rule->GetName());
+      if (specificity >= 0) matched.push_back({rule, specificity});
     }
-  for (int i = 0; i < list.Count(); ++i) e->ApplyStyle(static_cast<TSVGStyle*>(list.Items(i)));
+  std::stable_sort(matched.begin(), matched.end(), [](const TMatchedRule& a, const TMatchedRule& b) {
+    return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Rule->Sequence < b.Rule->Sequence;
+  });
+  e->ApplyStyle(e->Style());
+  if (matched.empty()) return;
+  for (const TMatchedRule& m : matched) e->ApplyStyle(m.Rule);
+  if (!e->GetStyleAttributeText().empty()) {
+    TSVGStyle attribute;
+    attribute.AddStyle(e->GetStyleAttributeText());
+    e->ApplyStyle(&attribute);
+  }
+  for (const TMatchedRule& m : matched)
+    if (m.Rule->GetImportant()) {
+      TSVGStyle important;
+      m.Rule->CopyImportantTo(&important);
+      e->ApplyStyle(&important);
+    }
 }
 
 }  // namespace
-
 void TSVGGraphicElement::ApplyStyles() {
   BeginUpdate();
   try {
@@ -272,7 +470,7 @@ void TSVGGraphicElement::ApplyStyles() {
 void TSVGDocument::ApplyStyles() {
   BeginUpdate();
   try {
-    CascadeOne(this, &FStyles);
+    CascadeOne(this, Styles());
     TSVGGraphicElement::ApplyStyles();
   } catch (...) {
     EndUpdate();

@@ -82,9 +82,17 @@ TStringList* UserUILanguages() {
 // unit is always linked with the document.
 extern const bool SVGShapeClassesRegistered;
 extern const bool SVGStructureClassesRegistered;
+extern const bool SVGViewBoxClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
-    : TSVGGraphicElement(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
+    : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGViewBoxClassesRegistered));
+  FDefaultAspectRatio = std::make_unique<TSVGPreserveAspectRatio>(saXMidYMid, false, false);
+  FDefaultAspectRatio->OnChange = [this](TObject*) { LengthChanged(); };
+  FWidth->SetRaw(100);
+  FHeight->SetRaw(100);
+  FViewBox->SetRect({0, 0, 100, 100});
+  FViewBox->SetSpecified(false);
   static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
   FPrefLanguages->Assign(*UserUILanguages());
@@ -96,6 +104,63 @@ TSVGDocument::~TSVGDocument() {
   FElementState.set(esDestroying);
   OnChange = nullptr;
   ClearItems();
+  FDefaultAspectRatio->OnChange = nullptr;
+}
+
+TSVGDocument* TSVGDocument::RootDocument() {
+  TSVGDocument* doc = this;
+  for (int depth = 0; depth < 100000; ++depth) {
+    auto* up = doc->GetOwner() && doc->GetOwner() != doc ? dynamic_cast<TSVGDocument*>(doc->GetOwner()) : nullptr;
+    if (!up) break;
+    doc = up;
+  }
+  return doc;
+}
+
+TSVGElementTable* TSVGDocument::GetAllItems() { return &RootDocument()->FAllItems; }
+
+TMatrix TSVGDocument::GetViewMatrix(const TMatrix& oldTransformation, const TRectF& aRect) {
+  if (GetOwner()) return TSVGCustomViewBox::GetViewMatrix(oldTransformation, aRect);
+  if (!FViewBox->Specified() && FAspectRatio->GetAlign() == saNone && FDefaultAspectRatio->GetAlign() == saNone)
+    return TSVGCustomViewBox::GetViewMatrix(oldTransformation, aRect);
+  float sx = 1, sy = 1, tx = aRect.Left, ty = aRect.Top;
+  if (FViewBox->Specified()) {
+    GetViewBoxTransform(FViewBox.get(), aRect, FAspectRatio.get(), sx, sy, tx, ty);
+    return ViewBoxMatrix(FViewBox.get(), sx, sy, tx, ty);
+  }
+  // The view box holds the document's x, y, width and height here.
+  TSVGViewBox box;
+  box.SetRect({GetX(), GetY(), GetX() + GetWidth(), GetY() + GetHeight()});
+  GetViewBoxTransform(&box, aRect, FDefaultAspectRatio.get(), sx, sy, tx, ty);
+  return ViewBoxMatrix(&box, sx, sy, tx, ty);
+}
+
+void TSVGDocument::Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!GetOwner()) FUseExpansions = 0;
+  TSVGCustomViewBox::Draw(aMatrix, canvas, aRect);
+}
+
+void TSVGDocument::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!GetOwner()) FUseExpansions = 0;
+  TSVGCustomViewBox::DrawElement(aMatrix, canvas, aRect);
+}
+
+void TSVGDocument::AssignProperties(const TSVGElement* source) {
+  TSVGCustomViewBox::AssignProperties(source);
+  const auto* doc = dynamic_cast<const TSVGDocument*>(source);
+  if (!doc) return;
+  SetDPI(doc->FDPI);
+  FOptions = doc->FOptions;
+  FFormatStr = doc->FFormatStr;
+  FDefaultColorInterpolation = ColorInterpolation = doc->FDefaultColorInterpolation;
+  FDefaultColorRendering = ColorRendering = doc->FDefaultColorRendering;
+  FDefaultShapeRendering = ShapeRendering = doc->FDefaultShapeRendering;
+  FDefaultTextRendering = TextRendering = doc->FDefaultTextRendering;
+  FPrefLanguages->Assign(*doc->FPrefLanguages);
+  FDefaultAspectRatio->Assign(doc->FDefaultAspectRatio.get());
+  if (doc != this)
+    for (const auto& it : doc->FStyles)
+      if (it.Value) AddStyle(it.Key, it.Value->StylesToString());
 }
 
 TSVGElementTypes TSVGDocument::ChildSVGTypes() const {
@@ -154,14 +219,18 @@ void TSVGDocument::SetDefaultTextRendering(TSVGTextRendering value) {
 }
 
 void TSVGDocument::DoChange(TSVGElement* sender) {
-  TSVGGraphicElement::DoChange(sender);
+  TSVGCustomViewBox::DoChange(sender);
   if (FUpdateCount <= 0 && !FElementState.test(esDestroying) && OnChange) OnChange(sender);
 }
 
 void TSVGDocument::Clear() {
   BeginUpdate();
   try {
-    TSVGGraphicElement::Clear();
+    TSVGCustomViewBox::Clear();
+    FWidth->SetRaw(100);
+    FHeight->SetRaw(100);
+    FViewBox->SetRect({0, 0, 100, 100});
+    FViewBox->SetSpecified(false);
     FAllItems.Clear();
     FStyles.Clear();
     ColorInterpolation = FDefaultColorInterpolation;
@@ -174,6 +243,12 @@ void TSVGDocument::Clear() {
   }
   EndUpdate();
 }
+
+extern const bool SVGDocumentClassRegistered;
+const bool SVGDocumentClassRegistered = [] {
+  RegisterSVGElementClass(etDoc, u"TSVGDocument", [](TSVGElement* o) { return new TSVGDocument(o); });
+  return true;
+}();
 
 // ---- Loading --------------------------------------------------------------------------------------------
 
@@ -206,12 +281,17 @@ void TSVGDocument::LoadFromXML(const xmldom::TXMLDocument& xml) {
 
 void TSVGDocument::LoadFromXML(const TSVGXMLNode* node) {
   if (node->LocalName() != u"svg") return;
+  if (GetOwner()) {
+    // A nested svg element: read in place; the top document runs the cascade once for the file.
+    TSVGCustomViewBox::LoadFromXML(node);
+    return;
+  }
   BeginUpdate();
   try {
     Clear();
     DoLoading();
     try {
-      TSVGGraphicElement::LoadFromXML(node);
+      TSVGCustomViewBox::LoadFromXML(node);
       ApplyStyles();
     } catch (...) {
       DoLoaded();
@@ -226,11 +306,11 @@ void TSVGDocument::LoadFromXML(const TSVGXMLNode* node) {
 }
 
 int TSVGDocument::AddChildFromXML(const TSVGXMLNode* node) {
-  if (!node->IsElement()) return TSVGGraphicElement::AddChildFromXML(node);
+  if (!node->IsElement()) return TSVGCustomViewBox::AddChildFromXML(node);
   const TSVGElementType type = SVGTypeOfName(node->LocalName());
-  if (type == etNone) return TSVGGraphicElement::AddChildFromXML(node);
+  if (type == etNone) return TSVGCustomViewBox::AddChildFromXML(node);
   if (type == etStyle) {
-    LoadStyleSheet(node);
+    RootDocument()->LoadStyleSheet(node);
     return -1;
   }
   if (!GetOptions().test(soSkipUnknownXML) && IsUnsupportedSVGType(type))
@@ -279,7 +359,7 @@ void TSVGDocument::SaveToXML(xmldom::TXMLDocument& xml) { SaveToXML(xml.CreateDo
 void TSVGDocument::WriteAttributes(TSVGXMLNode* node) {
   node->SetAttribute(u"xmlns", SVGNamespaceURI);
   node->SetAttribute(u"xmlns:xlink", XLinkNamespaceURI);
-  TSVGGraphicElement::WriteAttributes(node);
+  TSVGCustomViewBox::WriteAttributes(node);
   node->SetAttribute(u"version", u"1.1");
 }
 

@@ -1,17 +1,16 @@
 // The root of an SVG object model: element table, options, DPI and unit factors, default rendering
 // settings, loading from SVG text and writing back to XML.
-//
-// The group and view-box layers that sit between the graphic element and the document are added
-// by their own units; until then the document derives from the graphic element directly.
+// A nested "svg" element is a document owned by the enclosing one; the whole file shares the
+// top document's element table and style rules.
 #pragma once
 
 #include <functional>
 
 #include "platform/streams.h"
 #include "svg/document/vqsvgcss.h"
-#include "svg/document/vqsvggraphic.h"
+#include "svg/document/vqsvgviewbox.h"
 
-class TSVGDocument : public TSVGGraphicElement {
+class TSVGDocument : public TSVGCustomViewBox {
  public:
   explicit TSVGDocument(TSVGElement* aOwner = nullptr);
   ~TSVGDocument() override;
@@ -22,7 +21,24 @@ class TSVGDocument : public TSVGGraphicElement {
 
   // ---- element table and options
   TSVGElementTable FAllItems;
-  TSVGElementTable* GetAllItems() override { return &FAllItems; }
+  // The top document's table: one id space per file.
+  TSVGElementTable* GetAllItems() override;
+  // The document at the top of the owner chain (this for a top document).
+  TSVGDocument* RootDocument();
+  const TSVGDocument* RootDocument() const { return const_cast<TSVGDocument*>(this)->RootDocument(); }
+
+  // ---- view box: documents without a view box are fitted by the default aspect ratio
+  TSVGPreserveAspectRatio* DefaultAspectRatio() const { return FDefaultAspectRatio.get(); }
+  void SetDefaultAspectRatio(const TSVGPreserveAspectRatio* value) { FDefaultAspectRatio->Assign(value); }
+  TMatrix GetViewMatrix(const TMatrix& oldTransformation, const TRectF& aRect) override;
+  using TSVGCustomViewBox::GetViewMatrix;
+  void AssignProperties(const TSVGElement* source) override;
+  // A top document starts every drawing with a fresh count of use expansions.
+  void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+  void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+  // Counts one expansion of a use element; False once the drawing has used up its share.
+  bool CountUseExpansion() { return ++FUseExpansions <= kMaxUseExpansions; }
+  static constexpr int kMaxUseExpansions = 1000;
   // A nested document with an owner answers its owner's options.
   TSVGOptions GetOptions() const override;
   void SetOptions(const TSVGOptions& value);
@@ -67,7 +83,8 @@ class TSVGDocument : public TSVGGraphicElement {
   void LoadFromXML(const TSVGXMLNode* node) override;
   int AddChildFromXML(const TSVGXMLNode* node) override;
   // ---- style rules (vqsvgcss.cpp)
-  TSVGStyleTable* Styles() { return &FStyles; }
+  // The rules of the whole file (the top document's table).
+  TSVGStyleTable* Styles() { return &RootDocument()->FStyles; }
   // Adds the declarations to the rule of that selector, or a new rule; result: the rule.
   virtual TSVGStyle* AddStyle(const UString& selector, const UString& declarations);
   // Parses a style-sheet text into rules.
@@ -86,7 +103,7 @@ class TSVGDocument : public TSVGGraphicElement {
 
   // ---- writing
   void SaveToXML(xmldom::TXMLDocument& xml);
-  void SaveToXML(TSVGXMLNode* node) override { TSVGGraphicElement::SaveToXML(node); }
+  void SaveToXML(TSVGXMLNode* node) override { TSVGCustomViewBox::SaveToXML(node); }
   void WriteAttributes(TSVGXMLNode* node) override;
   // Indented XML at the stream's position; path-data lines are split at a width above 32.
   virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
@@ -108,6 +125,9 @@ class TSVGDocument : public TSVGGraphicElement {
   void ComputeUnitFactors();
   void StyleNotify(TSVGStyle* style, TVQCollectionNotification action);
   TSVGStyleTable FStyles{16};
+  std::unique_ptr<TSVGPreserveAspectRatio> FDefaultAspectRatio;
+  int FStyleSequence = 0;
+  int FUseExpansions = 0;
   TSVGOptions FOptions = SVGDefaultOptions;
   int FDPI = 96;
   TSVGUnitFactors FUnitFactors{};

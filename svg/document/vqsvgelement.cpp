@@ -198,9 +198,18 @@ bool TSVGElement::HasPreceding(const TSVGElement* element) const {
 }
 
 bool TSVGElement::IsEnabled() const {
-  for (const TSVGElement* e = this; e; e = e->FParent)
+  // Bounded, so that a parent chain that a caller bent into a loop cannot hang the drawing.
+  int depth = 0;
+  for (const TSVGElement* e = this; e && depth < 100000; e = e->FParent, ++depth)
     if (!e->FEnabled) return false;
   return true;
+}
+
+bool TSVGElement::HasAncestorInChain(const TSVGElement* element) const {
+  int depth = 0;
+  for (const TSVGElement* e = FParent; e && depth < 100000; e = e->FParent, ++depth)
+    if (e == element) return true;
+  return false;
 }
 
 namespace {

@@ -138,6 +138,8 @@ class TSVGElement : public TVQPersistent {
   bool HasSibling(const TSVGElement* element) const { return FParent && FParent->HasChild(element); }
   bool HasPreceding(const TSVGElement* element) const;
   bool HasFollowing(const TSVGElement* element) const { return HasPreceding(element); }
+  // True when element is met walking up the parent chain (temporary parents included).
+  bool HasAncestorInChain(const TSVGElement* element) const;
   // Enabled here and in every ancestor.
   virtual bool IsEnabled() const;
   // True when one part of Language starts with aLanguage (ASCII case-insensitive).

@@ -1,5 +1,7 @@
 #include "svg/document/vqsvggraphic.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "platform/exceptions.h"
@@ -121,10 +123,10 @@ TSVGGraphicElement::TSVGGraphicElement(TSVGElement* aOwner)
   FKerning.reset(CreateAutoLength(ipKerning));
   FWordSpacing.reset(CreateAutoLength(ipWordSpacing));
   FBaselineShift.reset(CreateStyleLength(ipBaselineShift));
-  FX.reset(CreateLength());
-  FY.reset(CreateLength());
-  FWidth.reset(CreateLength());
-  FHeight.reset(CreateLength());
+  FX.reset(CreateLength(laX));
+  FY.reset(CreateLength(laY));
+  FWidth.reset(CreateLength(laX));
+  FHeight.reset(CreateLength(laY));
   FInherits->SetValue(SVGDefaultInheritedProperties());
   FAttributes = AllStyleProperties();
   FStyle->OnChange = [this](TObject* s) { PaintChanged(s); };
@@ -167,10 +169,10 @@ void TSVGGraphicElement::InitPaints() {
   FFont->OnChange = [this](TObject* s) { PaintChanged(s); };
 }
 
-TSVGLength* TSVGGraphicElement::CreateLength() {
+TSVGLength* TSVGGraphicElement::CreateLength(TSVGLengthAxis axis) {
   auto* length = new TSVGLength();
   length->OnChange = [this](TObject*) { LengthChanged(); };
-  length->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetUnitFactors(); };
+  length->OnUnitFactors = [this, axis](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(axis); };
   return length;
 }
 
@@ -238,7 +240,8 @@ void TSVGGraphicElement::ResetValues() {
   FMatrix = IdentityMatrix;
   FOpacity = 1;
   FVisible = true;
-  FColor = 0;
+  FDisplayed = true;
+  FColor = 0xFF000000;  // currentColor without any color property paints black
   FBrush->Clear();
   FPen->Clear();
   FPen->SetKind(bkNone);
@@ -345,6 +348,39 @@ TSVGUnitFactors TSVGGraphicElement::GetUnitFactors() {
   return f;
 }
 
+TSVGUnitFactors TSVGGraphicElement::GetAxisUnitFactors(TSVGLengthAxis axis) {
+  TSVGUnitFactors f = GetUnitFactors();
+  const TSizeF v = GetViewportSize();
+  switch (axis) {
+    case laX:
+      f[suPercent] = v.cx;
+      break;
+    case laY:
+      f[suPercent] = v.cy;
+      break;
+    default:
+      f[suPercent] = std::sqrt((v.cx * v.cx + v.cy * v.cy) / 2);
+  }
+  return f;
+}
+
+TSVGGraphicElement* TSVGGraphicElement::GetNearestViewBox() {
+  TSizeF size;
+  if (GetOwnViewportSize(size)) return this;
+  TSVGGraphicElement* parent = GetGraphicParent();
+  return parent ? parent->GetNearestViewBox() : nullptr;
+}
+
+TSizeF TSVGGraphicElement::GetViewportSize() {
+  // Bounded walk: a parent chain never loops, but a broken one must not hang the drawing.
+  int depth = 0;
+  for (TSVGGraphicElement* p = GetGraphicParent(); p && depth < 100000; p = p->GetGraphicParent(), ++depth) {
+    TSizeF size;
+    if (p->GetOwnViewportSize(size)) return size;
+  }
+  return {100, 100};
+}
+
 // ---- reading -------------------------------------------------------------------------------------------
 
 void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
@@ -353,6 +389,9 @@ void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
   UString styleText;
   TSVGStylePropertiesSet named;
   if (node->GetAttribute(u"style", styleText)) named.SetValue(FStyle->AddStyle(styleText));
+  FStyleAttributeText = styleText;
+  FXMLAttributes.clear();
+  for (const auto& a : node->Attributes()) FXMLAttributes.emplace_back(a.Name, a.Value);
   GetPreferredStyles()->Assign(&named);
 
   bool inherit = FInherits->GetProperty(ipFontSize);
@@ -369,8 +408,36 @@ void TSVGGraphicElement::ReadAttributes(const TSVGXMLNode* node) {
   ReadLength(src, u"height", FHeight.get(), 1, 0);
   UString transform;
   FMatrix = IdentityMatrix;
-  if (node->GetAttribute(u"transform", transform)) ParseTransform(transform, FMatrix);
+  if (node->GetAttribute(u"transform", transform)) {
+    try {
+      ParseTransform(transform, FMatrix);
+    } catch (const Exception&) {
+      FMatrix = IdentityMatrix;  // an unreadable transform is left out, not the document
+    }
+  }
 }
+
+bool TSVGGraphicElement::GetXMLAttribute(const UString& name, UString& value) const {
+  for (const auto& [n, v] : FXMLAttributes)
+    if (n == name) {
+      value = v;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// An opacity: a number, or a percentage of 1.
+float ParseOpacityValue(const UString& text, bool& inherit, float def) {
+  if (!text.empty() && text.back() == u'%') {
+    const float v = ParseNumberValue(text.substr(0, text.size() - 1), inherit, def * 100);
+    return v / 100;
+  }
+  return ParseNumberValue(text, inherit, def);
+}
+
+}  // namespace
 
 // ---- applying declarations -----------------------------------------------------------------------------
 
@@ -378,10 +445,15 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
   if (!aStyle) return;
   const TSVGUnitFactors factors = GetUnitFactors();
   auto text = [aStyle](TSVGStyleProperty p) { return Trim(aStyle->GetStyleProp(p)); };
-  // Runs one property step: the flag read, updated by the parser, written back.
+  // Runs one property step: the flag read, updated by the parser, written back. A value that
+  // cannot be read drops that property only; the element keeps what it had.
   auto step = [this](TSVGStyleProperty p, auto&& parse) {
     bool flag = FInherits->GetProperty(p);
-    parse(flag);
+    try {
+      parse(flag);
+    } catch (const Exception&) {
+      return;
+    }
     FInherits->SetProperty(p, flag);
   };
   auto isValue = [](const UString& t) { return !t.empty() && t != u"inherit"; };
@@ -399,7 +471,7 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 2. visibility, then display
   step(ipVisibility, [&](bool& f) { FVisible = ParseVisibility(text(ipVisibility), FVisible, f); });
-  step(ipDisplay, [&](bool& f) { FVisible = ParseDisplay(text(ipDisplay), FVisible, f); });
+  step(ipDisplay, [&](bool& f) { FDisplayed = ParseDisplay(text(ipDisplay), FDisplayed, f); });
 
   // 3.
   step(ipAlignmentBaseline,
@@ -456,7 +528,7 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 7.
   step(ipFillOpacity,
-       [&](bool& f) { FBrush->SetOpacity(ParseNumberValue(text(ipFillOpacity), f, FBrush->GetOpacity())); });
+       [&](bool& f) { FBrush->SetOpacity(ParseOpacityValue(text(ipFillOpacity), f, FBrush->GetOpacity())); });
   step(ipFillRule, [&](bool& f) { FFillRule = ParseFillRule(text(ipFillRule), FFillRule, f); });
   step(ipStrokeLinecap, [&](bool& f) {
     const UString t = text(ipStrokeLinecap);
@@ -484,9 +556,9 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
 
   // 9.
   step(ipStrokeOpacity,
-       [&](bool& f) { FPen->SetOpacity(ParseNumberValue(text(ipStrokeOpacity), f, FPen->GetOpacity())); });
+       [&](bool& f) { FPen->SetOpacity(ParseOpacityValue(text(ipStrokeOpacity), f, FPen->GetOpacity())); });
   step(ipVectorEffect, [&](bool& f) { FVectorEffect = ParseVectorEffect(text(ipVectorEffect), FVectorEffect, f); });
-  step(ipOpacity, [&](bool& f) { FOpacity = ParseNumberValue(text(ipOpacity), f, FOpacity); });
+  step(ipOpacity, [&](bool& f) { FOpacity = ParseOpacityValue(text(ipOpacity), f, FOpacity); });
 
   // 10. font
   step(ipFontFamily, [&](bool& f) {
@@ -744,7 +816,8 @@ void TSVGGraphicElement::SetClipURI(const UString& value) {
 }
 
 bool TSVGGraphicElement::GetVisible() const {
-  if (FInherits->GetProperty(ipDisplay) && FInherits->GetProperty(ipVisibility))
+  if (!FDisplayed) return false;
+  if (FInherits->GetProperty(ipVisibility))
     if (const TSVGGraphicElement* p = GetGraphicParent()) return p->GetVisible();
   return FVisible;
 }

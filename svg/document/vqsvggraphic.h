@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "svg/document/vqsvgelement.h"
 #include "svg/document/vqsvgstyle.h"
@@ -17,6 +19,9 @@
 
 // Platform cursor numbers used by the cursor property.
 inline constexpr std::int16_t crDefault = 0;
+
+// The viewport side a percentage length is taken of: width, height, or the normalised diagonal.
+enum TSVGLengthAxis { laX, laY, laDiagonal };
 
 // The properties an element takes from its graphic parent unless it sets them itself.
 TSVGStyleProperties SVGDefaultInheritedProperties();
@@ -44,8 +49,13 @@ class TSVGGraphicElement : public TSVGElement {
   void ReadAttributes(const TSVGXMLNode* node) override;
   // Applies one set of declarations to the element's properties.
   virtual void ApplyStyle(const TSVGStyle* aStyle);
-  // Selector specificity (ids, others, names as decimal digits) or -1.
+  // The selector's specificity (ids x 10000 + classes, attributes and pseudo-classes x 100 + names,
+  // each count capped at 99) when it matches this element as its subject; -1 when it does not.
   int Matches(const UString& selector) override;
+  // The attribute as written in the file; False when the element had none of that name.
+  bool GetXMLAttribute(const UString& name, UString& value) const;
+  // The text of the element's "style" attribute as read.
+  const UString& GetStyleAttributeText() const { return FStyleAttributeText; }
   // The own style and the matching rules of the owner document, then the children.
   void ApplyStyles() override;
 
@@ -75,6 +85,17 @@ class TSVGGraphicElement : public TSVGElement {
 
   // ---- unit factors: the document's, with em and ex from the resolved font size
   virtual TSVGUnitFactors GetUnitFactors();
+  // As GetUnitFactors, with the percent factor set to the viewport side of that axis.
+  TSVGUnitFactors GetAxisUnitFactors(TSVGLengthAxis axis);
+
+  // ---- viewports
+  // This element when it is a view-box element whose view box is specified, else the parent's answer.
+  virtual TSVGGraphicElement* GetNearestViewBox();
+  // The size that percentages of this element's lengths refer to: the viewport of the nearest
+  // view-box ancestor; 100 x 100 at the top.
+  virtual TSizeF GetViewportSize();
+  // The size this element gives its children as viewport; only view-box elements have one.
+  virtual bool GetOwnViewportSize(TSizeF&) { return false; }
 
   // ---- properties with inheritance
   TVQGPColor GetColor() const;
@@ -170,8 +191,10 @@ class TSVGGraphicElement : public TSVGElement {
   void SetParentPreferredStyles(bool value) { FParentPreferredStyles = value; }
 
   // ---- drawing (the render pipeline)
-  // Visible and the base conditions.
-  bool ShouldDraw() const { return GetVisible() && PassesConditions(); }
+  // Displayed and the base conditions. A hidden element (visibility) still draws its children,
+  // which may be visible themselves; only its own shape is left out.
+  bool ShouldDraw() const { return FDisplayed && PassesConditions(); }
+  bool GetDisplayed() const { return FDisplayed; }
   // Skips the element and its subtree unless ShouldDraw.
   virtual void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   // Draws this element alone, with the transforms and clips of its ancestors applied first.
@@ -236,8 +259,10 @@ class TSVGGraphicElement : public TSVGElement {
   void EnabledChanged() override;
   TSVGStylePropertyAutoLength* CreateAutoLength(TSVGStyleProperty property);
   TSVGBaselineShiftLength* CreateStyleLength(TSVGStyleProperty property);
+  TSVGLength* CreateLength(TSVGLengthAxis axis);
 
   bool FVisible = true;
+  bool FDisplayed = true;  // display is not none
   std::unique_ptr<TSVGPen> FPen;
   std::unique_ptr<TSVGFont> FFont;
   std::unique_ptr<TSVGBrush> FBrush;
@@ -257,7 +282,7 @@ class TSVGGraphicElement : public TSVGElement {
   bool FOverflow = true;
   UString FMarkerEndURI, FMarkerStartURI, FMarkerMidURI;
   bool FShapeCacheChanged = true;
-  TVQGPColor FColor = 0;
+  TVQGPColor FColor = 0xFF000000;
   TSVGColorInterpolation FColorInterpolation = sciSRGB;
   TSVGColorRendering FColorRendering = clrnAuto;
   TSVGTextRendering FTextRendering = txrnAuto;
@@ -283,11 +308,12 @@ class TSVGGraphicElement : public TSVGElement {
   std::unique_ptr<TVQGPPath> FShape;
   TVQGPCanvasSaveState* FCanvasState = nullptr;  // between BeginDraw and EndDraw; owned by the canvas
   std::unique_ptr<TSVGLength> FWidth, FHeight, FX, FY;
+  UString FStyleAttributeText;
+  std::vector<std::pair<UString, UString>> FXMLAttributes;  // name as written, value
 
  private:
   void InitPaints();
   void ResetValues();
   void MarkPaints() { FBrushChanged = FPenChanged = FFontChanged = true; }
-  TSVGLength* CreateLength();
   TSVGStylePropertyLength* GetParentStyleLength(TSVGStyleProperty property) const;
 };

@@ -79,7 +79,7 @@ void TSVGGraphicElement::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas
   const TMatrix m = MatrixMultiply(FMatrix, aMatrix);
   const bool drawShape = BeginDraw(m, canvas, aRect);
   try {
-    if (drawShape) DrawShape(m, canvas, aRect);
+    if (drawShape && GetVisible()) DrawShape(m, canvas, aRect);
     DrawChildren(m, canvas, aRect);
   } catch (...) {
     EndDraw(m, canvas, aRect);
@@ -158,6 +158,26 @@ void TSVGGraphicElement::DrawPathData(const TVQPathData& pathData, const TMatrix
 void TSVGGraphicElement::PreparePen(TVQGPCanvas* canvas, const TMatrix& aMatrix, bool scale) {
   canvas->SetPen(GetPen(IdentityMatrix, GetLocalBoundsRect()));
   TVQGPPen* pen = canvas->GetPen();
+  pen->SetMatrix(IdentityMatrix);
+  // Under a skew or an uneven scale the stroke follows the whole transform: the pen keeps its
+  // user-space width and dashes and carries the transform's linear part.
+  const float len1 = std::hypot(aMatrix.m11, aMatrix.m12), len2 = std::hypot(aMatrix.m21, aMatrix.m22);
+  const float dot = aMatrix.m11 * aMatrix.m21 + aMatrix.m12 * aMatrix.m22;
+  const float tolerance = 1e-4f * std::max(len1 * len2, 1e-12f);
+  if (scale && len1 > 0 && len2 > 0 && (std::fabs(len1 - len2) > 1e-4f * std::max(len1, len2) || std::fabs(dot) > tolerance)) {
+    TMatrix linear = aMatrix;
+    linear.m31 = linear.m32 = 0;
+    pen->SetMatrix(linear);
+    const float t = std::max(pen->GetThickness(), 1e-12f);
+    pen->SetThickness(t);
+    if (pen->GetKind() != bkNone && pen->GetDash() == sdCustom) {
+      TVQGPDashArray dashes;
+      for (float d : pen->GetDashArray())
+        if (d / t > 0) dashes.push_back(d / t);
+      if (!dashes.empty()) pen->SetCustomDash(dashes, FPen->GetSVGDashOffset()->GetValue() / t);
+    }
+    return;
+  }
   float t = pen->GetThickness();
   float s = 1;
   if (scale && t != 0) s = TransformedLength(aMatrix, t) / t;
@@ -270,7 +290,7 @@ TSVGElement* TSVGGraphicElement::ElementAtPos(const TMatrix& aMatrix, TVQGPCanva
   const TSVGPointerEvents pe = GetPointerEvents();
   if (pe == peNone) return nullptr;
   const bool always = pe == pePainted || pe == peFill || pe == peStroke || pe == peAll;
-  if (!(always || ShouldDraw() || options.test(foFindHiddenElements))) return nullptr;
+  if (!(always || (ShouldDraw() && GetVisible()) || options.test(foFindHiddenElements))) return nullptr;
   if (!(options.test(foFindDisabled) || IsEnabled())) return nullptr;
   return FindElementAtPos(aMatrix, canvas, options, aRect, pt);
 }

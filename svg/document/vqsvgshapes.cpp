@@ -69,7 +69,11 @@ const bool SVGShapeClassesRegistered = [] {
 
 // ---- circle ----------------------------------------------------------------------------------------------
 
-TSVGCircle::TSVGCircle(TSVGElement* aOwner) : TSVGGraphicElement(aOwner) {}
+TSVGCircle::TSVGCircle(TSVGElement* aOwner) : TSVGGraphicElement(aOwner) {
+  // A percentage radius refers to the viewport's normalised diagonal.
+  for (TSVGLength* l : {FWidth.get(), FHeight.get()})
+    l->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laDiagonal); };
+}
 
 TSVGElementTypes TSVGCircle::ChildSVGTypes() const { return ShapeChildTypes(); }
 
@@ -332,8 +336,9 @@ TSVGRectangle::TSVGRectangle(TSVGElement* aOwner)
     : TSVGGraphicElement(aOwner), FRX(std::make_unique<TSVGLength>()), FRY(std::make_unique<TSVGLength>()) {
   for (TSVGLength* l : {FRX.get(), FRY.get()}) {
     l->OnChange = [this](TObject*) { LengthChanged(); };
-    l->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetUnitFactors(); };
   }
+  FRX->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laX); };
+  FRY->OnUnitFactors = [this](TObject*, TSVGUnitFactors& f) { f = GetAxisUnitFactors(laY); };
 }
 
 TSVGRectangle::~TSVGRectangle() {
@@ -393,8 +398,9 @@ void TSVGRectangle::ReadAttributes(const TSVGXMLNode* node) {
   };
   if (hasRX) read(u"rx", FRX.get());
   if (hasRY) read(u"ry", FRY.get());
-  if (!hasRY) FRY->Assign(FRX.get());
-  if (!hasRX) FRX->Assign(FRY.get());
+  // The missing radius takes the other's size, not its percentage of the other axis.
+  if (!hasRY) FRY->Initialize(FRX->GetPixels(), false, suNone);
+  if (!hasRX) FRX->Initialize(FRY->GetPixels(), false, suNone);
   if (FRX->GetPixels() > GetWidth() / 2) FRX->SetPixels(GetWidth() / 2);
   if (FRY->GetPixels() > GetHeight() / 2) FRY->SetPixels(GetHeight() / 2);
 }

@@ -79,7 +79,12 @@ TRectF TSVGCustomGroup::GetLocalBoundsRect() const {
 int TSVGCustomGroup::AddChildFromXML(const TSVGXMLNode* node) {
   if (!node->IsElement()) return TSVGGraphicElement::AddChildFromXML(node);
   const TSVGElementType type = SVGTypeOfName(node->LocalName());
-  if (type == etNone || type == etStyle || IsUnsupportedSVGType(type)) return TSVGGraphicElement::AddChildFromXML(node);
+  if (type == etStyle) {
+    // Style sheets anywhere in the file belong to the whole file.
+    if (auto* doc = dynamic_cast<TSVGDocument*>(GetOwner())) doc->RootDocument()->LoadStyleSheet(node);
+    return -1;
+  }
+  if (type == etNone || IsUnsupportedSVGType(type)) return TSVGGraphicElement::AddChildFromXML(node);
   const TSVGElementClassInfo& info = SVGElementClass(type);
   if (!info.Create) return TSVGGraphicElement::AddChildFromXML(node);
   std::unique_ptr<TSVGElement> child(info.Create(GetOwner()));
@@ -203,9 +208,18 @@ void TSVGUse::WriteAttributes(TSVGXMLNode* node) {
   if (!FReference.empty()) WriteAttribute(node, u"xlink:href", u"#" + FReference);
 }
 
+bool TSVGUse::CanExpand(TSVGGraphicElement* r) const {
+  // A use cannot loop: the target may be neither this element, nor one of its ancestors (the parent
+  // chain includes the use elements it is drawn through), nor contain this element.
+  return r && !FBusy && r != this && !r->FElementState.test(esDestroying) && !HasAncestorInChain(r) &&
+         !r->HasDescendant(this);
+}
+
 bool TSVGUse::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   TSVGGraphicElement* r = ReferencedElement();
-  if (!r || FBusy || r == this || r->HasDescendant(this)) return false;
+  if (!CanExpand(r)) return false;
+  auto* doc = dynamic_cast<TSVGDocument*>(GetOwner());
+  if (doc && !doc->RootDocument()->CountUseExpansion()) return false;
   FBusy = true;
   try {
     TTemporaryParent parent(r, this);
@@ -220,14 +234,14 @@ bool TSVGUse::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRect
 
 TVQGPPath* TSVGUse::GetShape() {
   TSVGGraphicElement* r = ReferencedElement();
-  if (r && r != this && !FBusy) return r->GetShape();
+  if (CanExpand(r)) return r->GetShape();
   return TSVGGraphicElement::GetShape();
 }
 
 TRectF TSVGUse::GetLocalBoundsRect() const {
   const TRectF own = TSVGGraphicElement::GetLocalBoundsRect();
   TSVGGraphicElement* r = ReferencedElement();
-  if (!r || r == this || FBusy) return own;
+  if (!CanExpand(r)) return own;
   const_cast<TSVGUse*>(this)->FBusy = true;
   TRectF b = r->GetLocalBoundsRect();
   const_cast<TSVGUse*>(this)->FBusy = false;
@@ -237,7 +251,7 @@ TRectF TSVGUse::GetLocalBoundsRect() const {
 TSVGElement* TSVGUse::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                               const TRectF& aRect, TPointF pt) {
   TSVGGraphicElement* r = ReferencedElement();
-  if (!r || FBusy || r == this) return nullptr;
+  if (!CanExpand(r)) return nullptr;
   FBusy = true;
   TSVGElement* found = nullptr;
   try {
@@ -252,6 +266,13 @@ TSVGElement* TSVGUse::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const
   return found ? DoElementFound() : nullptr;
 }
 
+// ---- clip path ------------------------------------------------------------------------------------------
+
+TSVGElementTypes TSVGClipPath::ChildSVGTypes() const {
+  return SVGElementTypes({etDesc, etTitle, etMetadata, etCircle, etEllipse, etRectangle, etLine, etPolyline,
+                          etPolygon, etPath, etText, etUse});
+}
+
 // ---- registration ---------------------------------------------------------------------------------------
 
 void RegisterSVGStructureClasses() {
@@ -260,6 +281,7 @@ void RegisterSVGStructureClasses() {
   RegisterSVGElementClass(etSwitch, u"TSVGSwitch", [](TSVGElement* o) { return new TSVGSwitch(o); });
   RegisterSVGElementClass(etALink, u"TSVGALinkElement", [](TSVGElement* o) { return new TSVGALinkElement(o); });
   RegisterSVGElementClass(etUse, u"TSVGUse", [](TSVGElement* o) { return new TSVGUse(o); });
+  RegisterSVGElementClass(etClipPath, u"TSVGClipPath", [](TSVGElement* o) { return new TSVGClipPath(o); });
 }
 
 extern const bool SVGStructureClassesRegistered;

@@ -112,8 +112,25 @@ class TSVGUse : public TSVGGraphicElement {
                        const TRectF& aRect, TPointF pt) override;
 
  private:
+  // The target can be drawn here without a loop.
+  bool CanExpand(TSVGGraphicElement* r) const;
   UString FReference;
   bool FBusy = false;  // guards against a reference that leads back to this use
+};
+
+// A clip path: never drawn itself; the union of its children's shapes (each with its own
+// transform and clip-rule) limits the elements that refer to it.
+class TSVGClipPath : public TSVGCustomGroup {
+ public:
+  explicit TSVGClipPath(TSVGElement* aOwner) : TSVGCustomGroup(aOwner) {}
+  UString ClassName() const override { return u"TSVGClipPath"; }
+  TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGClipPath(aOwner); }
+  TSVGElementType GetSVGType() const override { return etClipPath; }
+  TSVGElementTypes ChildSVGTypes() const override;
+  void Draw(const TMatrix&, TVQGPCanvas*, const TRectF&) override {}
+  TSVGElement* ElementAtPos(const TMatrix&, TVQGPCanvas*, const TSVGFindOptions&, const TRectF&, TPointF) override {
+    return nullptr;
+  }
 };
 
 // Registers the structure element classes in the element-class table.

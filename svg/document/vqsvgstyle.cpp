@@ -71,13 +71,16 @@ TSVGStyleProperties TSVGStyle::AddStyle(const UString& aStyles) {
       const UString name = Trim(item.substr(0, colon));
       UString value = colon == UString::npos ? UString() : Trim(item.substr(colon + 1));
       const auto bang = BangOutsideQuotes(value);
+      bool important = false;
       if (bang != UString::npos) {
-        if (LowerCase(Trim(value.substr(bang + 1))) == u"important") FImportant = true;
+        if (LowerCase(Trim(value.substr(bang + 1))) == u"important") FImportant = important = true;
         value = Trim(value.substr(0, bang));
       }
-      if (!name.empty()) {
+      // A later plain declaration of the same rule never overrides an important one.
+      if (!name.empty() && (important || !IsImportantName(name))) {
         named.set(SVGStylePropertyOfName(name));
         FStyleValues.AddOrSetValue(name, value);
+        if (important && !IsImportantName(name)) FImportantNames.push_back(name);
       }
       if (q == UString::npos) break;
       p = q + 1;
@@ -95,6 +98,7 @@ TSVGStyleProperties TSVGStyle::LoadFromXML(const TSVGXMLNode* node) {
   TSVGStyleProperties named;
   try {
     FStyleValues.Clear();
+    FImportantNames.clear();
     named = AddStyle(node);
   } catch (...) {
     FStyleValues.EndUpdate();
@@ -131,6 +135,8 @@ void TSVGStyle::Assign(const TObject* source) {
     if (src == this) return;
     FName = src->FName;
     FImportant = src->FImportant;
+    FImportantNames = src->FImportantNames;
+    Sequence = src->Sequence;
     FStyleValues.BeginUpdate();
     try {
       FStyleValues.Clear();
@@ -179,4 +185,17 @@ void TSVGStyle::SetEnabled(bool value) {
   if (value == FEnabled) return;
   FEnabled = value;
   Changed();
+}
+
+bool TSVGStyle::IsImportantName(const UString& name) const {
+  for (const UString& n : FImportantNames)
+    if (n == name) return true;
+  return false;
+}
+
+void TSVGStyle::CopyImportantTo(TSVGStyle* dest) const {
+  for (const UString& n : FImportantNames) {
+    UString value;
+    if (FStyleValues.TryGetValue(n, value)) dest->StyleValues().AddOrSetValue(n, value);
+  }
 }

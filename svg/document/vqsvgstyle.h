@@ -2,6 +2,8 @@
 // its "style" attribute) and one rule of a style sheet.
 #pragma once
 
+#include <vector>
+
 #include "platform/classes.h"
 #include "svg/document/vqsvgxmlutils.h"
 #include "svg/graphics/vqcollections.h"
@@ -49,6 +51,13 @@ class TSVGStyle : public TVQPersistent {
   bool GetEnabled() const { return FEnabled; }
   void SetEnabled(bool value);
   bool GetImportant() const { return FImportant; }
+  // The names whose declarations carried "!important".
+  const std::vector<UString>& ImportantNames() const { return FImportantNames; }
+  bool IsImportantName(const UString& name) const;
+  // A copy holding only the important declarations.
+  void CopyImportantTo(TSVGStyle* dest) const;
+  // Position of the rule in its sheets (document order); set by the document.
+  int Sequence = 0;
 
   TNotifyEvent OnChange;
 
@@ -62,4 +71,5 @@ class TSVGStyle : public TVQPersistent {
   UString FName;
   bool FEnabled = true;
   bool FImportant = false;
+  std::vector<UString> FImportantNames;
 };

@@ -323,19 +323,23 @@ TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap) {
   for (char16_t c : data)
     if (c != u'\t' && c != u'\n' && c != u'\r' && c != u' ') packed += c;
   const std::string bytes = DecodeBase64(packed);
-  const UString fileName = SVGTempFolder() + NewGUIDText() + u"." + mediaType.substr(6);
-  {
-    TFileStream fs(fileName, fmCreate);
-    if (!bytes.empty()) fs.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  }
+  // Decoded in memory, never through a file: only PNG, JPEG, GIF and BMP data are read.
+  auto startsWith = [&bytes](const char* magic, std::size_t n) {
+    return bytes.size() >= n && bytes.compare(0, n, magic, n) == 0;
+  };
+  const bool known = startsWith("\x89PNG\r\n\x1a\n", 8) || startsWith("\xFF\xD8\xFF", 3) ||
+                     startsWith("GIF87a", 6) || startsWith("GIF89a", 6) || startsWith("BM", 2);
   try {
-    result->LoadFromFile(fileName);
+    if (!known) throw Exception(u"unsupported image data");
+    TMemoryStream ms;
+    ms.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    ms.SetPosition(0);
+    result->LoadFromStream(ms);
   } catch (const Exception&) {
     // The bitmap becomes a new empty one in place: a bitmap that the caller passed in stays the
     // caller's object.
     result->SetSize(0, 0);
   }
-  DeleteFile(fileName);
   return result;
 }
 

@@ -485,7 +485,17 @@ void TVQGPCanvas::DoDrawPath(TVQGPPath* path, TVQGPPen* pen, float opacity) {
   if (pen->GetKind() == bkNone || opacity <= 0) return;
   GpGraphics* g = NativeGraphics();
   const TRectF b = path->GetBounds();
-  if (b.Width() < 1 && b.Height() < 1) return;
+  // The size test is made in device space: a small path under a large world scale is drawn.
+  const TPointF c[4] = {TransformPoint({b.Left, b.Top}, FMatrix), TransformPoint({b.Right, b.Top}, FMatrix),
+                        TransformPoint({b.Right, b.Bottom}, FMatrix), TransformPoint({b.Left, b.Bottom}, FMatrix)};
+  float minX = c[0].X, maxX = c[0].X, minY = c[0].Y, maxY = c[0].Y;
+  for (const TPointF& p : c) {
+    minX = std::min(minX, p.X);
+    maxX = std::max(maxX, p.X);
+    minY = std::min(minY, p.Y);
+    maxY = std::max(maxY, p.Y);
+  }
+  if (maxX - minX < 1 && maxY - minY < 1) return;
   WithPaint(pen, opacity, [&](TVQGPPen* p) {
     p->Prepare(b, opacity);
     CheckGPStatus(GdipDrawPath(g, p->NativePen(), path->NativePath()));
@@ -666,9 +676,10 @@ void TVQGPCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   DrawRect(r, 0, 0, TVQCorners(), 1, FPen);
 }
 
-void TVQGPCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int, int) {
+void TVQGPCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
   const TRectF r = RectToRectF({X1, Y1, X2, Y2});
-  const float rx = 0.05f * static_cast<float>(std::abs(X1 - X2)), ry = 0.5f * static_cast<float>(std::abs(Y1 - Y2));
+  // X3 and Y3 are the width and height of the corner ellipse.
+  const float rx = 0.5f * static_cast<float>(std::abs(X3)), ry = 0.5f * static_cast<float>(std::abs(Y3));
   GetHandle();
   DoFillRect(r, rx, ry, AllCorners, 1, FBrush, ctRound);
   DoDrawRect(r, rx, ry, AllCorners, 1, FPen, ctRound);

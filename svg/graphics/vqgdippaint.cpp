@@ -880,7 +880,8 @@ void* TVQGPFont::GetHandle() {
     const int style = GPStyle();
     char16_t name[32];
     CheckGPStatus(GdipGetFamilyName(family, name, 0));
-    FName.assign(name, 32);
+    // The name ends at the first NUL of the fixed buffer.
+    FName.assign(name, std::char_traits<char16_t>::length(name) < 32 ? std::char_traits<char16_t>::length(name) : 32);
     GpFont* font = nullptr;
     CheckGPStatus(GdipCreateFont(family, FSize, style, static_cast<GpUnit>(FFontUnit), &font));
     FHandle = font;

@@ -566,6 +566,8 @@ class TSVGViewBox : public TVQPersistent {
   void SetWidth(const TSVGLength* v) { FWidth->Assign(v); }
   void SetHeight(const TSVGLength* v) { FHeight->Assign(v); }
   bool Specified() const { return FSpecified; }
+  // Sets the flag alone, without change notification.
+  void SetSpecified(bool value) { FSpecified = value; }
 
   float GetLeft() const { return FX->GetValue(); }
   float GetTop() const { return FY->GetValue(); }

@@ -15,33 +15,12 @@ constexpr TVQGPColor Red = 0xFFFF0000, Blue = 0xFF0000FF, Green = 0xFF008000;
 
 std::string Narrow(const UString& s) { return std::string(s.begin(), s.end()); }
 
-// A group that creates its children with the document's element classes.
-class TTestCssGroup : public TSVGGraphicElement {
- public:
-  using TSVGGraphicElement::TSVGGraphicElement;
-  TSVGElementType GetSVGType() const override { return etGroup; }
-  int AddChildFromXML(const TSVGXMLNode* node) override {
-    const TSVGElementType type = node->IsElement() ? SVGTypeOfName(node->LocalName()) : etNone;
-    if (const auto& info = SVGElementClass(type); info.Create && type != etStyle) {
-      std::unique_ptr<TSVGElement> child(info.Create(GetOwner()));
-      const int index = AddItem(child.get());
-      child.release();
-      return index;
-    }
-    return TSVGGraphicElement::AddChildFromXML(node);
-  }
-};
-
 class SVGCssTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    RegisterSVGElementClass(etGroup, u"TTestCssGroup", [](TSVGElement* o) { return new TTestCssGroup(o); });
-    RegisterSVGElementClass(etDoc, u"TSVGDocument", [](TSVGElement* o) { return new TSVGDocument(o); });
-  }
   void Load(const UString& body) { doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'>" + body + u"</svg>"); }
   TSVGGraphicElement* Find(const UString& id, TSVGDocument* in = nullptr) {
     TSVGElement* e = nullptr;
-    (in ? in : &doc)->FAllItems.TryGetValue(id, e);
+    (in ? in : &doc)->GetAllItems()->TryGetValue(id, e);
     return dynamic_cast<TSVGGraphicElement*>(e);
   }
   TVQGPColor Fill(const UString& id, TSVGDocument* in = nullptr) {
@@ -95,88 +74,102 @@ TEST_F(SVGCssTest, AddStyleMergesAndNotifies) {
   EXPECT_EQ(doc.Styles()->Count(), 0);
 }
 
-TEST_F(SVGCssTest, SelectorPriorities) {
-  Load(u"<rect id='r' class='a b' fill='blue' lang='de-DE'/>");
+// Specificity is ids x 10000 + classes, attributes and pseudo-classes x 100 + element names.
+TEST_F(SVGCssTest, SelectorSpecificity) {
+  Load(u"<g id='g' class='outer'><rect id='r' class='a b' fill='blue' lang='de-DE'/><circle id='c'/></g>");
   TSVGGraphicElement* r = Find(u"r");
   ASSERT_NE(r, nullptr);
   struct Case {
     const char16_t* selector;
-    int priority;
+    int specificity;
   };
   const Case cases[] = {
-      {u"rect", 1},        {u".a", 10},         {u"#r", 100},         {u"rect.a", 11},    {u"#r.a.b", 120},
-      {u"rect#r.a", 111},  {u".A", 10},         {u":first-child", 0}, {u"rect:hover", 1}, {u"*", 0},
-      {u"*.b", 10},        {u"*.c", -1},        {u"circle", -1},      {u"#q", -1},        {u"[fill]", 10},
-      {u"[x]", -1},        {u"[class~=a]", 20}, {u"[class=c]", -1},   {u"[id^=r]", 20},   {u"[fill=blue]", 20},
-      {u"[fill$=ue]", 20}, {u"[fill*=lu]", 20}, {u"[fill*=red]", -1}, {u":lang(de)", 10}, {u":lang(en)", -1},
+      {u"rect", 1},           {u".a", 100},           {u"#r", 10000},           {u"rect.a", 101},
+      {u"#r.a.b", 10200},     {u"rect#r.a", 10101},   {u".A", 100},             {u":first-child", 100},
+      {u"rect:hover", -1},    {u"*", 0},              {u"*.b", 100},            {u"*.c", -1},
+      {u"circle", -1},        {u"#q", -1},            {u"[fill]", 100},         {u"[x]", -1},
+      {u"[class~=a]", 100},   {u"[class=c]", -1},     {u"[id^=r]", 100},        {u"[fill=blue]", 100},
+      {u"[fill$=ue]", 100},   {u"[fill*=lu]", 100},   {u"[fill*=red]", -1},     {u":lang(de)", 100},
+      {u":lang(en)", -1},     {u"g rect", 2},         {u"g > rect", 2},         {u"svg g rect", 3},
+      {u"svg > rect", -1},    {u"#g .a", 10100},      {u".outer > #r", 10100},  {u"rect + circle", -1},
+      {u"rect::before", -1},  {u"rect[fill", -1},     {u"g >", -1},             {u"", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(r->Matches(c.selector), c.priority) << Narrow(c.selector);
-  EXPECT_GE(r->Matches(u"* .a"), 0);
-  EXPECT_THROW(r->Matches(u"rect[fill"), ESVGException);
+  for (const Case& c : cases) EXPECT_EQ(r->Matches(c.selector), c.specificity) << Narrow(c.selector);
+  EXPECT_EQ(Find(u"c")->Matches(u"rect + circle"), 2);
+  EXPECT_EQ(Find(u"c")->Matches(u"rect ~ circle"), 2);
+  EXPECT_EQ(Find(u"c")->Matches(u"circle + rect"), -1);
 }
 
-TEST_F(SVGCssTest, CombinatorsMoveToTheElementOfTheFollowingId) {
-  Load(u"<g id='g'><rect id='rect'/><g id='inner'><circle id='c'/></g></g><rect id='other'/>");
-  TSVGGraphicElement* g = Find(u"g");
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->Matches(u"g rect"), 11);
-  EXPECT_EQ(g->Matches(u"g c"), 11);
-  EXPECT_EQ(g->Matches(u"g > rect"), 11);
-  EXPECT_EQ(g->Matches(u"g > c"), -1);
-  EXPECT_EQ(g->Matches(u"g other"), -1);
-  EXPECT_EQ(g->Matches(u"g nothere"), -1);
-  EXPECT_EQ(Find(u"rect")->Matches(u"g rect"), -1);
+// The subject of a selector is its last compound: "g rect" styles the rect inside the group.
+TEST_F(SVGCssTest, CombinatorsTestTheSubjectElement) {
+  Load(
+      u"<style>g rect { fill: green } g > circle { fill: blue } rect + circle { stroke: red }</style>"
+      u"<g id='g'><rect id='inside'/><g><circle id='deep'/></g><circle id='child'/></g><rect id='outside'/>");
+  EXPECT_EQ(Fill(u"inside"), Green);
+  EXPECT_EQ(Fill(u"g"), 0xFF000000u);
+  EXPECT_EQ(Fill(u"outside"), 0xFF000000u);
+  EXPECT_EQ(Fill(u"deep"), Blue);
+  EXPECT_EQ(Fill(u"child"), Blue);
+  EXPECT_EQ(Find(u"child")->Pen()->GetKind(), bkNone) << "the child's previous sibling is a group";
 }
 
 TEST_F(SVGCssTest, Cascade) {
   Load(
-      u"<style>.a { fill: red } #x { fill: red } .imp { fill: green !important } .low { fill: blue }"
-      u" g rect { fill: green } rect.off { fill: green }</style>"
+      u"<style>.a { fill: red } #x { fill: red } .imp { fill: green !important } #both { fill: blue }"
+      u" .low { fill: blue } rect.two { fill: green } .two { fill: red }"
+      u" .late { fill: red } .late { fill: green }"
+      u" #i { fill: green !important } #i { fill: red }</style>"
       u"<rect id='attr' class='a' fill='blue'/>"
       u"<rect id='x'/>"
       u"<rect id='styled' class='a' style='fill: blue'/>"
-      u"<rect id='both' class='imp low'/>"
-      u"<g id='g'><rect id='rect' fill='blue'/></g>"
+      u"<rect id='both' class='imp' style='fill: red'/>"
+      u"<rect id='spec' class='two'/>"
+      u"<rect id='order' class='late'/>"
+      u"<rect id='i'/>"
       u"<rect id='plain'/>");
-  EXPECT_EQ(Fill(u"attr"), Blue);    // own declarations (999) beat .a (10)
-  EXPECT_EQ(Fill(u"x"), Red);        // #x (100)
-  EXPECT_EQ(Fill(u"styled"), Blue);  // style attribute
-  EXPECT_EQ(Fill(u"both"), Green);   // important 11 beats 10
-  EXPECT_EQ(Fill(u"g"), Green);      // the group that has a descendant with the id "rect"
-  EXPECT_EQ(Fill(u"rect"), Blue);
-  EXPECT_EQ(Fill(u"plain"), 0xFF000000u);  // the initial black fill stands
+  EXPECT_EQ(Fill(u"attr"), Red);      // a sheet rule beats a presentation attribute
+  EXPECT_EQ(Fill(u"x"), Red);
+  EXPECT_EQ(Fill(u"styled"), Blue);   // the style attribute beats the sheet
+  EXPECT_EQ(Fill(u"both"), Green);    // an important rule beats the style attribute and a higher specificity
+  EXPECT_EQ(Fill(u"spec"), Green);    // rect.two (0,1,1) beats .two (0,1,0) though it comes first
+  EXPECT_EQ(Fill(u"order"), Green);   // equal specificity: the later declaration
+  EXPECT_EQ(Fill(u"i"), Green);       // a later plain declaration of the same selector keeps the important one
+  EXPECT_EQ(Fill(u"plain"), 0xFF000000u);
 }
 
-TEST_F(SVGCssTest, EqualPrioritiesAndDisabledRules) {
-  // Of two rules of equal priority the one enumerated first from the rule table wins; ".b"
-  // comes before ".a" in the table's slot order, whatever the order in the sheet.
-  for (const char16_t* sheet : {u".a { fill: red } .b { fill: blue }", u".b { fill: blue } .a { fill: red }"}) {
-    SCOPED_TRACE(Narrow(sheet));
-    Load(u"<style>" + UString(sheet) + u"</style><rect id='r' class='a b'/>");
-    ASSERT_EQ(doc.Styles()->begin()->Key, u".b");
-    EXPECT_EQ(Fill(u"r"), Blue);
-    Rule(u".b")->SetEnabled(false);
-    doc.ApplyStyles();
-    EXPECT_EQ(Fill(u"r"), Red);
-  }
+TEST_F(SVGCssTest, EqualSpecificityFollowsDocumentOrderAndDisabledRulesAreSkipped) {
+  Load(u"<style>.a { fill: red } .b { fill: blue }</style><rect id='r' class='a b'/>");
+  EXPECT_EQ(Fill(u"r"), Blue);
+  Rule(u".b")->SetEnabled(false);
+  doc.ApplyStyles();
+  EXPECT_EQ(Fill(u"r"), Red);
+  Load(u"<style>.b { fill: blue } .a { fill: red }</style><rect id='r' class='a b'/>");
+  EXPECT_EQ(Fill(u"r"), Red);
 }
 
-TEST_F(SVGCssTest, InvalidSelectorFailsTheLoad) {
-  EXPECT_THROW(Load(u"<style>rect[fill { fill: red }</style><rect/>"), ESVGException);
+TEST_F(SVGCssTest, UnreadableSelectorsAreIgnored) {
+  ASSERT_NO_THROW(Load(u"<style>rect[fill { fill: red } rect { stroke: blue }</style><rect id='r'/>"));
+  EXPECT_EQ(Fill(u"r"), 0xFF000000u);
 }
 
-TEST_F(SVGCssTest, NestedDocumentsKeepTheirOwnRules) {
+// One id space and one set of rules for the whole file, wherever the style elements stand.
+TEST_F(SVGCssTest, StyleSheetsAnywhereApplyToTheWholeFile) {
   Load(
       u"<style>.a { fill: red } #inner { fill: green }</style>"
       u"<svg id='inner'><style>.b { fill: blue }</style><rect id='in' class='a b'/></svg>"
-      u"<rect id='out' class='a b'/>");
+      u"<defs><style>.c { stroke: red }</style></defs>"
+      u"<g><style>#out { fill-opacity: 0.5 }</style></g>"
+      u"<rect id='out' class='a b c'/>");
   auto* inner = dynamic_cast<TSVGDocument*>(Find(u"inner"));
   ASSERT_NE(inner, nullptr);
-  EXPECT_EQ(Fill(u"out"), Red);
-  EXPECT_EQ(Fill(u"in", inner), Blue);
+  EXPECT_EQ(Find(u"in"), Find(u"in", inner));
+  EXPECT_EQ(Fill(u"in"), Blue);
+  EXPECT_EQ(Fill(u"out"), Blue);
+  EXPECT_EQ(Find(u"out")->Pen()->GetKind(), bkSolid);
+  EXPECT_FLOAT_EQ(Find(u"out")->Brush()->GetOpacity(), 0.5f);
   EXPECT_EQ(inner->Brush()->GetColor(), Green);
-  EXPECT_EQ(inner->Styles()->Count(), 1);
-  EXPECT_EQ(doc.Styles()->Count(), 2);
+  EXPECT_EQ(doc.Styles()->Count(), 5);
+  EXPECT_EQ(inner->Styles(), doc.Styles());
 }
 
 TEST_F(SVGCssTest, ReloadDropsTheOldRules) {

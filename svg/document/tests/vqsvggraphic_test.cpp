@@ -182,7 +182,9 @@ TEST_F(SVGGraphicTest, ValueDeclarations) {
              u"stroke-opacity: -Infinity; stroke-width: 5%; "
              u"cursor: url(\"a.cur\"), pointer; text-anchor: middle; font-style: italic; "
              u"stroke-linecap: round; stroke-linejoin: bevel; stroke-miterlimit: x"});
-  EXPECT_TRUE(e->GetVisible());
+  // display and visibility are two properties: a displayed element may still be hidden
+  EXPECT_FALSE(e->GetVisible());
+  EXPECT_TRUE(e->GetDisplayed());
   EXPECT_FLOAT_EQ(e->GetOpacity(), 2);
   EXPECT_FLOAT_EQ(e->OwnBrush()->GetOpacity(), 1);
   EXPECT_FLOAT_EQ(e->OwnPen()->GetOpacity(), 0);

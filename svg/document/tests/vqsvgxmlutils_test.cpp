@@ -339,4 +339,12 @@ TEST(SVGImages, DataURIs) {
   std::unique_ptr<TVQGPBitmap> fresh(LoadDataURIBitmap(u"data:image/png;charset=x;base64,AAAA", nullptr));
   EXPECT_EQ(fresh->GetWidth(), 1u);
   EXPECT_EQ(FilesIn(folder), 0u);
+
+  // The data are read in memory whatever the media type says; no file is named from it.
+  std::unique_ptr<TVQGPBitmap> odd(LoadDataURIBitmap(u"data:image/../../../x;base64," + png, nullptr));
+  EXPECT_EQ(odd->GetWidth(), 3u);
+  // Only PNG, JPEG, GIF and BMP data are decoded.
+  std::unique_ptr<TVQGPBitmap> tiff(LoadDataURIBitmap(u"data:image/tiff;base64," + Base64("II*\0\x08\0\0\0"), nullptr));
+  EXPECT_EQ(tiff->GetWidth(), 1u);
+  EXPECT_EQ(FilesIn(folder), 0u);
 }

@@ -103,11 +103,44 @@ TEST(GdipCanvas, PathsThatAreTooSmallAreSkipped) {
   s.canvas->DrawPath(line, 1);
   EXPECT_EQ(s.At(10, 20), 0xFF000000u);
 
+  // The size test is made in device space: 0.8 units under a scale of 20 are 16 pixels.
+  TVQGPPath* small = new TVQGPPath(s.canvas);
+  small->MoveTo(0.1f, 1.75f).LineTo(0.9f, 1.75f);
+  s.canvas->GetPen()->SetThickness(0.1f);
+  s.canvas->SetMatrix(CreateScaleMatrix(20, 20));
+  s.canvas->DrawPath(small, 1);
+  s.canvas->SetMatrix(IdentityMatrix);
+  EXPECT_TRUE(s.Painted(10, 35));
+
   TVQPathData data;
   data.AddRectangle({20, 20, 30, 30});
   s.canvas->GetBrush()->SetColor(0xFFFFFF00);
   s.canvas->FillPath(data, 1, s.canvas->GetBrush());
   EXPECT_EQ(s.At(25, 25), 0xFFFFFF00u);
+}
+
+TEST(GdipCanvas, StartAndEndCapsAreDrawnAtTheirOwnEnds) {
+  Surface s;
+  TVQGPPen* pen = s.canvas->GetPen();
+  pen->SetThickness(8);
+  pen->SetStartCap(lcFlat);
+  pen->SetEndCap(lcSquare);
+  TVQGPPath* line = new TVQGPPath(s.canvas);
+  line->MoveTo(10, 20).LineTo(30, 20);
+  s.canvas->DrawPath(line, 1);
+  EXPECT_FALSE(s.Painted(7, 20)) << "no cap at the start";
+  EXPECT_TRUE(s.Painted(20, 20));
+  EXPECT_TRUE(s.Painted(32, 20)) << "the square cap at the end";
+}
+
+TEST(GdipCanvas, RoundRectUsesItsCornerSizes) {
+  Surface s;
+  s.canvas->GetBrush()->SetColor(0xFF0000FF);
+  s.canvas->GetPen()->SetKind(bkNone);
+  s.canvas->RoundRect(0, 0, 30, 30, 20, 20);
+  EXPECT_FALSE(s.Painted(2, 2)) << "a corner of radius 10 leaves the corner pixel empty";
+  EXPECT_TRUE(s.Painted(15, 1));
+  EXPECT_TRUE(s.Painted(15, 15));
 }
 
 TEST(GdipCanvas, SaveStatePool) {

@@ -271,8 +271,10 @@ TEST(GdipFont, DefaultsFallbackAndRelease) {
   EXPECT_EQ(font.GetStyle(), 0);
 
   font.SetName(u"No Such Family Qvt");
-  // The family's own name as the back end reports it, in a text of 32 characters.
-  EXPECT_EQ(font.GetName().size(), 32u);
+  font.Handle();
+  // The family's own name as the back end reports it, cut at its end, never padded with NULs.
+  EXPECT_FALSE(font.GetName().empty());
+  EXPECT_EQ(font.GetName().find(u'\0'), UString::npos);
   EXPECT_NE(font.GetName().rfind(u"No Such", 0), 0u);
   EXPECT_GT(font.GetEmHeight(), 0);
   EXPECT_GT(font.GetCellAscent(), 0);
@@ -296,7 +298,7 @@ TEST(GdipFont, DefaultsFallbackAndRelease) {
   if (FontInstalledName(u"Tahoma").empty()) GTEST_SKIP() << "no face for Tahoma installed";
   EXPECT_EQ(tahoma.GetName(), u"Tahoma");
   tahoma.Handle();
-  EXPECT_EQ(tahoma.GetName(), UString(u"Tahoma") + UString(26, u'\0'));
+  EXPECT_EQ(tahoma.GetName(), u"Tahoma");
   EXPECT_TRUE(TVQGPFont::IsFontFamilyAvailable(u"tahoma"));
 
   TVQGPFont copy;

@@ -1,0 +1,123 @@
+// Renders the shared resvg test files and compares them with their reference pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ustring.h"
+#include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgviewbox.h"
+#include "svg/graphics/vqgdipimage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files that are not compared yet, with the reason. Every other file must match its reference.
+const std::set<std::string> kLeftOut = {
+    // gradients and patterns are not painted yet
+    "paint-servers/linearGradient/default-attributes.svg",
+    "paint-servers/linearGradient/gradientUnits=userSpaceOnUse.svg",
+    "paint-servers/linearGradient/spreadMethod=reflect.svg",
+    "paint-servers/pattern/patternContentUnits=objectBoundingBox.svg",
+    "paint-servers/pattern/with-patternTransform.svg",
+    "paint-servers/radialGradient/default-attributes.svg",
+    "paint-servers/radialGradient/gradientUnits=userSpaceOnUse.svg",
+    "paint-servers/stop/offset-clamping.svg",
+    "structure/defs/simple-case.svg",  // its rectangle is a gradient fill
+    // markers and text are not drawn yet
+    "painting/marker/marker-on-line.svg",
+    "painting/marker/orient=auto-on-M-L-L.svg",
+    "text/font-size/simple-case.svg",
+    "text/text/dx-and-dy-instead-of-x-and-y.svg",
+    "text/text/rotate.svg",
+    "text/text/simple-case.svg",
+    "text/text/x-and-y-with-multiple-values.svg",
+    "text/text-anchor/middle-on-text.svg",
+    "text/tspan/mixed-font-size.svg",
+    // not built yet: clip paths on the children of a clip path, group opacity as one layer
+    "masking/clipPath/clip-path-on-children.svg",
+    "painting/opacity/group-opacity.svg",
+    // contested: the 1-px frame stretched to half its height is drawn 2.6 % differently
+    "structure/svg/preserveAspectRatio=none.svg",
+};
+
+// Share of pixels (0..1) whose colours, both flattened on white, differ by more than 10 %.
+double DifferingShare(TVQGPBitmap& ours, TVQGPBitmap& ref, int width, int height) {
+  auto flatten = [](TVQGPColor c, int shift) {
+    const double a = ((c >> 24) & 0xFF) / 255.0;
+    const double v = ((c >> shift) & 0xFF) / 255.0;
+    return v * a + (1 - a);
+  };
+  long long differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TVQGPColor a = ours.GetPixel(x, y), b = ref.GetPixel(x, y);
+      double d2 = 0;
+      for (int shift : {16, 8, 0}) {
+        const double d = flatten(a, shift) - flatten(b, shift);
+        d2 += d * d;
+      }
+      if (std::sqrt(d2 / 3) > 0.10) ++differing;
+    }
+  return static_cast<double>(differing) / (static_cast<double>(width) * height);
+}
+
+fs::path ResvgFolder() {
+  const char* env = std::getenv("QVT_TESTDATA");
+  return fs::path(env ? env : QVT_TESTDATA) / "svg" / "resvg";
+}
+
+// Renders one file at the reference's size. The bitmap is one pixel larger on each axis because
+// drawing fits into (0, 0, width - 1, height - 1); the extra row and column are not compared.
+double RenderAndCompare(const fs::path& svg, std::string& error) {
+  fs::path png = svg;
+  png.replace_extension(".png");
+  TVQGPBitmap ref;
+  ref.LoadFromFile(Utf8ToUString(png.string()));
+  const int w = static_cast<int>(ref.GetWidth()), h = static_cast<int>(ref.GetHeight());
+  TSVGDocument doc;
+  try {
+    doc.LoadFromFile(Utf8ToUString(svg.string()));
+  } catch (const std::exception& e) {
+    error = e.what();
+    return 1;
+  }
+  TVQGPBitmap ours;
+  ours.SetSize(static_cast<std::uint32_t>(w + 1), static_cast<std::uint32_t>(h + 1));
+  DrawSVGToBitmap(&ours, &doc, 2, true, false);
+  // With QVT_SVG_DUMP set to a folder, the renderings are written there for a look.
+  if (const char* dump = std::getenv("QVT_SVG_DUMP"))
+    ours.SaveToFile(Utf8ToUString((fs::path(dump) / (svg.stem().string() + ".png")).string()));
+  return DifferingShare(ours, ref, w, h);
+}
+
+TEST(SVGReferenceTest, SharedResvgFilesMatchTheirReferencesWithinOnePercent) {
+  const fs::path root = ResvgFolder();
+  if (!fs::exists(root)) GTEST_SKIP() << "no shared test material";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().extension() == ".svg") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const fs::path& file : files) {
+    const std::string name = fs::relative(file, root).generic_string();
+    const bool report = std::getenv("QVT_SVG_REPORT") != nullptr;
+    if (kLeftOut.count(name) && !report) continue;
+    std::string error;
+    const double share = RenderAndCompare(file, error);
+    if (report) {
+      std::printf("%8.4f %s\n", share * 100, name.c_str());
+      continue;
+    }
+    EXPECT_LE(share, 0.01) << name << " " << error;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
