@@ -5,17 +5,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/viewer/htmlparser.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
 
@@ -498,6 +505,76 @@ TEST_F(ViewerTest, CopyPutsPlainTextAndHtmlWithByteOffsets) {
   EXPECT_NE(html.find("<style> body {font-size: 12pt; font-family: \"Times New Roman\"; }</style><head>"),
             std::string::npos);
   EXPECT_EQ(html.find("<!DOCTYPE html>"), std::string::npos);
+}
+
+// ---- The widget paints what the model's renderer gives ----------------------------------------
+
+// A CSS 2.1 page from the shared material as bytes, one unit per byte.
+UString Css21Page(const char* Name) {
+  const char* env = std::getenv("QVT_TESTDATA");
+  const std::filesystem::path file = std::filesystem::path(env ? env : QVT_TESTDATA) / "html" / "css21" / Name;
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return UString();
+  UString text;
+  for (char c : f.readAll()) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return text;
+}
+
+// The share of pixels of two images of the same size whose channels differ by more than 48.
+double DifferingShare(const QImage& A, const QImage& B) {
+  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48)
+        ++differing;
+    }
+  return static_cast<double>(differing) / (a.width() * a.height());
+}
+
+// QVT_VIEWER_SHOW=1 keeps the viewer on the screen for two seconds (for a screenshot), and
+// QVT_VIEWER_OUT=<folder> writes both images there.
+TEST_F(ViewerTest, Css21PageInTheWidgetMatchesTheModelRenderer) {
+  const UString page = Css21Page("block-in-inline-insert-003.htm");
+  if (page.empty()) GTEST_SKIP() << "no shared test material";
+  constexpr int kW = 800, kH = 600;
+  // 1. The model's renderer, as the CSS 2.1 comparison draws a page.
+  ParserMarginWidth = ParserMarginHeight = 8;
+  TSectionList root(nullptr, nullptr);
+  root.SetFonts(u"Times New Roman", u"Courier New", 12, 0, 0xEE0000, 0x8B1A55, 0x0000FF, 0xFFFFFF, false, true, 1, 8, 8);
+  ParseHtmlDocument(page, &root, TIncludeType(), TSoundType(), TMetaType(), TLinkType());
+  QImage model(kW, kH, QImage::Format_RGB32);
+  const TColor bg = ColorToRGB(root.BackGround);
+  model.fill(QColor(static_cast<int>(bg & 0xFF), static_cast<int>((bg >> 8) & 0xFF), static_cast<int>((bg >> 16) & 0xFF)));
+  {
+    QPainter p(&model);
+    int scrollWidth = 0, curs = 0;
+    root.DoLogic(&p, 0, kW, kH, 0, scrollWidth, curs);
+    root.Draw(&p, QRect(0, 0, kW, kH), kW, 0, 0, 0, 0);
+  }
+  // 2. The same page in the widget with the same settings.
+  V->SetDefFontName(u"Times New Roman");
+  V->SetDefFontColor(0);
+  V->SetDefHotSpotColor(0xEE0000);
+  V->SetDefVisitedLinkColor(0x8B1A55);
+  V->SetDefBackground(0xFFFFFF);
+  V->SetMarginWidth(8);
+  V->SetMarginHeight(8);
+  V->resize(kW, kH);
+  V->LoadFromString(page);
+  ASSERT_FALSE(V->GetVScrollBar()->isVisibleTo(V.get()));
+  const QImage widget = V->GetPaintPanel()->grab().toImage().scaled(kW, kH);
+  if (const char* out = std::getenv("QVT_VIEWER_OUT")) {
+    model.save(QString::fromLocal8Bit(out) + "/model.png");
+    widget.save(QString::fromLocal8Bit(out) + "/widget.png");
+  }
+  if (std::getenv("QVT_VIEWER_SHOW")) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  EXPECT_LT(DifferingShare(model, widget), 0.002);
 }
 
 }  // namespace
