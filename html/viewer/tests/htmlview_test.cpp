@@ -522,6 +522,17 @@ TEST_F(ViewerTest, CopyPutsPlainTextAndHtmlWithByteOffsets) {
   EXPECT_EQ(html.find("<!DOCTYPE html>"), std::string::npos);
 }
 
+// Characters outside Windows-1252 reach the HTML part as UTF-8 instead of question marks.
+TEST_F(ViewerTest, CopiedHtmlKeepsCharactersOutsideTheAnsiCodePage) {
+  V->LoadFromString(u"<p>\u0416\u0443\u043A and \u6F22\u5B57 text</p>", u"/x/page.html");
+  V->SetSelStart(0);
+  V->SetSelLength(11);
+  const RawBytes html = V->ClipboardHtml();
+  EXPECT_NE(html.find("SourceURL:file:///x/page.html\r\n"), RawBytes::npos);
+  EXPECT_NE(html.find("\xD0\x96\xD1\x83\xD0\xBA and \xE6\xBC\xA2\xE5\xAD\x97"), RawBytes::npos);
+  EXPECT_EQ(html.find('?'), RawBytes::npos);
+}
+
 // ---- The widget paints what the model's renderer gives ----------------------------------------
 
 // A CSS 2.1 page from the shared material as bytes, one unit per byte.
