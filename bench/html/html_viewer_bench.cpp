@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
   std::printf("load (parse and layout): %.2f ms median\n", Median(loads));
   std::printf("first paint: %.2f ms median; load plus first paint: %.2f ms\n", Median(paints),
               Median(loads) + Median(paints));
-  std::printf("scrolling to the end: %zu wheel steps, %.3f ms median, %.3f ms slowest\n", steps.size(),
-              Median(steps), *std::max_element(steps.begin(), steps.end()));
+  std::vector<double> sorted = steps;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("scrolling to the end: %zu wheel steps, %.3f ms median, %.3f ms at the 99th percentile, %.3f ms slowest\n",
+              steps.size(), Median(steps), sorted[sorted.size() * 99 / 100], sorted.back());
   return 0;
 }

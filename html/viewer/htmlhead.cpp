@@ -5,7 +5,9 @@
 #include "html/model/colorreduce.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/styleparser.h"
+#include "html/model/urlsubs.h"
 #include "html/viewer/htmlparser.h"
+#include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -101,10 +103,32 @@ void HandleLink() {
   }
   if (styleSheet && !url.empty() && ViewerObject) {
     try {
-      url = ViewerObject->HtmlExpandFilename(url);
-      UString text;
-      if (QFileInfo::exists(QString::fromUtf16(url.data(), static_cast<qsizetype>(url.size()))))
-        ReadFileAsUtf8(url, text);
+      UString text, path;
+      bool fromHost = false;
+      // A viewer with a stream request handler may deliver the sheet itself.
+      auto* viewer = dynamic_cast<THtmlViewer*>(ViewerObject);
+      if (viewer && viewer->OnhtStreamRequest) {
+        const TExpandNameEvent& expand = ParserPropStack->MasterList->ExpandName;
+        if (expand) {
+          UString expanded = url;
+          expand(viewer, url, expanded);
+          url = expanded;
+          path = GetURLBase(url);
+        }
+        TStream* stream = nullptr;
+        viewer->OnhtStreamRequest(viewer, url, stream);
+        if (stream) {
+          ReadStreamAsUtf8(*stream, text);
+          fromHost = true;
+        }
+        if (expand) fromHost = true;
+      }
+      if (!fromHost) {
+        url = ViewerObject->HtmlExpandFilename(url);
+        path = FolderOf(url);
+        if (QFileInfo::exists(QString::fromUtf16(url.data(), static_cast<qsizetype>(url.size()))))
+          ReadFileAsUtf8(url, text);
+      }
       if (!text.empty()) {
         std::size_t pos = 0;
         auto getChar = [&text, &pos]() -> char16_t {
@@ -116,7 +140,7 @@ void HandleLink() {
           return 0;
         };
         char16_t ch = getChar();
-        ParseStyleSheet(*ParserPropStack->MasterList->Styles, ch, getChar, true, FolderOf(url));
+        ParseStyleSheet(*ParserPropStack->MasterList->Styles, ch, getChar, true, path);
       }
     } catch (const Exception&) {
       // An unreadable sheet is left out.

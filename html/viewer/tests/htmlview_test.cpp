@@ -217,6 +217,21 @@ TEST_F(ViewerTest, LoadFromStreamReadsUtf8) {
   EXPECT_EQ(V->DocumentTitle(), u"Gr\u00FC\u00DFe");
 }
 
+TEST_F(ViewerTest, LinkedStyleSheetsComeThroughTheStreamRequest) {
+  TMemoryStream sheet;
+  const std::string css = "p { margin-top: 400px }";
+  sheet.WriteBuffer(css.data(), static_cast<std::int64_t>(css.size()));
+  std::vector<std::string> streams;
+  V->OnhtStreamRequest = [&](TObject*, const UString& Src, TStream*& Stream) {
+    streams.push_back(Utf8(Src));
+    sheet.SetPosition(0);
+    Stream = &sheet;
+  };
+  V->LoadFromString(u"<link rel=\"stylesheet\" href=\"help.css\"><p>text</p>");
+  EXPECT_EQ(streams, (std::vector<std::string>{"help.css"}));
+  EXPECT_GT(V->MaxVertical(), 400);
+}
+
 TEST_F(ViewerTest, ClearKeepsSourceAndFileButNotTheTitle) {
   V->LoadFromString(LongPage(), u"/x/page.html");
   V->Clear();
