@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -48,6 +49,24 @@ std::vector<QImage> RenderPdf(const QString& Pdf, const QString& Dir) {
   QStringList files = QDir(Dir).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
   for (const QString& f : files) pages.emplace_back(Dir + QLatin1Char('/') + f);
   return pages;
+}
+
+// The text of a PDF page by page (pdftotext); empty when the tool is missing.
+QStringList PdfPageTexts(const QString& Pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
+// Every "Zeile i" for i < N appears exactly once in Text.
+void ExpectEveryLineOnce(const QString& Text, int N) {
+  for (int i = 0; i < N; ++i) {
+    const QRegularExpression line(QStringLiteral("\\bZeile %1\\b").arg(i));
+    EXPECT_EQ(Text.count(line), 1) << "Zeile " << i;
+  }
 }
 
 int DarkPixels(const QImage& Image) {
@@ -101,6 +120,24 @@ TEST_F(PrintTest, LongPageGivesSeveralPagesEachWithContent) {
   if (images.empty()) GTEST_SKIP() << "pdftoppm not available";
   ASSERT_EQ(static_cast<int>(images.size()), pages);
   for (const QImage& image : images) EXPECT_GT(DarkPixels(image), 20);
+  // No line is lost or printed twice where a page ends.
+  ExpectEveryLineOnce(PdfPageTexts(Pdf).join(QLatin1Char(' ')), 60);
+}
+
+TEST_F(PrintTest, LongTableRunsOverSeveralPages) {
+  UString s = u"<html><body><table border=\"1\"><thead><tr><th>Kopfzeile</th></tr></thead><tbody>";
+  for (int i = 0; i < 80; ++i) s += u"<tr><td style=\"font-size: 16pt\">Zeile " + IntToStr(i) + u"</td></tr>";
+  V->LoadFromString(s + u"</tbody></table></body></html>");
+  V->Print(1, 9999);
+  const int pages = V->PrintedPage();
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(PrintedPages(), pages);
+  const QStringList texts = PdfPageTexts(Pdf);
+  if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+  ASSERT_EQ(texts.size(), pages);
+  for (const QString& text : texts) EXPECT_TRUE(text.contains(QStringLiteral("Zeile"))) << text.toStdString();
+  EXPECT_TRUE(texts.front().contains(QStringLiteral("Kopfzeile")));
+  ExpectEveryLineOnce(texts.join(QLatin1Char(' ')), 80);
 }
 
 TEST_F(PrintTest, PageRangeStartsNoSheetBeforeFromPage) {
