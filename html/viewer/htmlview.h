@@ -312,6 +312,10 @@ class THtmlViewer : public THtmlViewerBase {
   TPrintingEvent OnPrinting;
   TPageEvent OnPageEvent;
   TPagePrinted OnPrintHeader, OnPrintFooter;
+  // The host fills HFViewer with the HTML of the page's header or footer; XL and XR narrow it.
+  using TPrintHTMLEvent = std::function<void(TObject* Sender, THtmlViewer* HFViewer, int NumPage, bool LastPage,
+                                             int& XL, int& XR, bool& StopPrinting)>;
+  TPrintHTMLEvent OnPrintHTMLHeader, OnPrintHTMLFooter;
   TNotifyEvent OnPrinted;
   // ---- Events ----
   THotSpotClickEvent OnHotSpotClick;

@@ -143,6 +143,8 @@ class TPageLoop {
     FStartLH = G.LH;
     FStartMargin = FViewer.PrintMarginTop;
     FCurrentMargin = FStartMargin;
+    if (FViewer.OnPrintHTMLHeader) FHeaderViewer = CreateHeaderFooterViewer();
+    if (FViewer.OnPrintHTMLFooter) FFooterViewer = CreateHeaderFooterViewer();
     int pageBottom = 0, previous = 0;
     while (Page <= ToPage && !Stop) {
       FCopy.SetYOffset(pageBottom - G.LT);
@@ -276,6 +278,50 @@ class TPageLoop {
       FViewer.OnPrintFooter(&FViewer, &C, Page, G.PW, G.PH - G.LT - G.LH, Stop);
       C.restore();
     }
+    if (FHeaderViewer) PrintHTMLHeaderFooter(C, false, *FHeaderViewer, FViewer.OnPrintHTMLHeader, Page, Stop);
+    if (FFooterViewer) PrintHTMLHeaderFooter(C, true, *FFooterViewer, FViewer.OnPrintHTMLFooter, Page, Stop);
+  }
+
+  // A hidden viewer for the HTML of headers or footers, with the printing viewer's defaults.
+  std::unique_ptr<THtmlViewer> CreateHeaderFooterViewer() {
+    auto hf = std::make_unique<THtmlViewer>();
+    hf->hide();
+    hf->SetDefBackground(FViewer.GetDefBackground());
+    hf->SetDefFontName(FViewer.GetDefFontName());
+    hf->SetDefFontSize(FViewer.GetDefFontSize());
+    hf->SetDefFontColor(FViewer.GetDefFontColor());
+    hf->SetCharSet(FViewer.GetCharSet());
+    hf->SetMarginHeight(0);
+    hf->SectionList()->PrintBackground = true;
+    hf->SectionList()->PrintTableBackground = true;
+    return hf;
+  }
+
+  // The host's HTML header or footer of this sheet; a failing one loses only itself.
+  void PrintHTMLHeaderFooter(QPainter& C, bool IsFooter, THtmlViewer& HFViewer,
+                             const THtmlViewer::TPrintHTMLEvent& Handler, int Page, bool& Stop) {
+    int xl = G.LX, xr = G.LX + G.LW;
+    bool saved = false;
+    try {
+      Handler(&FViewer, &HFViewer, Page, FDocHeight < FCopy.PageBottom, xl, xr, Stop);
+      TSectionList hf(*HFViewer.SectionList());
+      hf.Printing = true;
+      QImage image(4, 4, QImage::Format_RGB32);
+      QPainter measure(&image);
+      int scrollWidth = 0, curs = 0;
+      const int ht = hf.DoLogic(&measure, 0, xr - xl, 300, 0, scrollWidth, curs);
+      measure.end();
+      const int visible = IsFooter ? std::min(G.PH - G.LT - G.LH, ht) : G.LT;
+      const int offset = IsFooter ? 0 : ht - G.LT;
+      C.save();
+      saved = true;
+      SetMapping(C, G, FSliceOffset, IsFooter ? -(G.LT + G.LH) : 0);
+      hf.SetYOffset(offset);
+      hf.Draw(&C, QRect(xl, 0, xr - xl, visible), xr - xl, xl, 0, 0, 0);
+      C.restore();
+    } catch (...) {
+      if (saved) C.restore();
+    }
   }
 
   // A header handler may move the top margin; the following pages use it.
@@ -292,6 +338,7 @@ class TPageLoop {
   }
 
   THtmlViewer& FViewer;
+  std::unique_ptr<THtmlViewer> FHeaderViewer, FFooterViewer;
   TSectionList& FCopy;
   TSheetTarget& FTarget;
   TPageGeometry G;

@@ -178,6 +178,26 @@ TEST_F(PrintTest, HeaderEventsAndMarginRestored) {
   EXPECT_DOUBLE_EQ(V->PrintMarginTop, 2.0);
 }
 
+TEST_F(PrintTest, HtmlHeaderAndFooterOnEveryPage) {
+  V->LoadFromString(LongPage(60));
+  V->OnPrintHTMLHeader = [](TObject*, THtmlViewer* HF, int NumPage, bool, int&, int&, bool&) {
+    HF->LoadFromString(u"<p>Kopf " + IntToStr(NumPage) + u"</p>");
+  };
+  V->OnPrintHTMLFooter = [](TObject*, THtmlViewer* HF, int NumPage, bool, int&, int&, bool&) {
+    if (NumPage == 2) throw Exception(u"kaputt");  // loses only this footer
+    HF->LoadFromString(u"<p>Fuss " + IntToStr(NumPage) + u"</p>");
+  };
+  V->Print(1, 9999);
+  const QStringList texts = PdfPageTexts(Pdf);
+  if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+  ASSERT_EQ(texts.size(), V->PrintedPage());
+  for (int i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i].contains(QStringLiteral("Kopf %1").arg(i + 1))) << texts[i].toStdString();
+    EXPECT_EQ(texts[i].contains(QStringLiteral("Fuss %1").arg(i + 1)), i != 1) << texts[i].toStdString();
+  }
+  ExpectEveryLineOnce(texts.join(QLatin1Char(' ')), 60);
+}
+
 TEST_F(PrintTest, StopFromPrintingEventPrintsNothing) {
   V->LoadFromString(LongPage(5));
   V->OnPrinting = [](TObject*, bool& Stop) { Stop = true; };
