@@ -3,9 +3,9 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPageSetupDialog>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -18,8 +18,18 @@ namespace {
 
 QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
-const char* const kZoomTexts[] = {"Auf Seitengröße verkleinern", "Auf gesamte Breite vergrößern", "Benutzerdefiniert",
-                                  "25%", "50%", "75%", "100%", "125%", "150%", "200%", "300%", "400%"};
+const char* const kZoomTexts[] = {"Auf Seitengröße verkleinern",
+                                  "Auf gesamte Breite vergrößern",
+                                  "Benutzerdefiniert",
+                                  "25%",
+                                  "50%",
+                                  "75%",
+                                  "100%",
+                                  "125%",
+                                  "150%",
+                                  "200%",
+                                  "300%",
+                                  "400%"};
 const double kZoomScales[] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 3, 4};
 
 // One page view: paints through the form; the first passes the mouse on for the tools.
@@ -241,10 +251,14 @@ double TPreviewForm::ScaleOfZoomIndex(int Index) const {
   const double paperW = static_cast<double>(MFPrinter->PaperWidth()) / MFPrinter->PixelsPerInchX();
   const double paperH = static_cast<double>(MFPrinter->PaperHeight()) / MFPrinter->PixelsPerInchY();
   switch (Index) {
-    case 0: return (ScrollBox1->viewport()->height() - 20) / static_cast<double>(FormPPI()) / paperH;
-    case 1: return (ScrollBox1->viewport()->width() - 20) / static_cast<double>(FormPPI()) / paperW;
-    case 2: return Zoom;
-    default: return Index >= 3 && Index <= 11 ? kZoomScales[Index - 3] : 1;
+    case 0:
+      return (ScrollBox1->viewport()->height() - 20) / static_cast<double>(FormPPI()) / paperH;
+    case 1:
+      return (ScrollBox1->viewport()->width() - 20) / static_cast<double>(FormPPI()) / paperW;
+    case 2:
+      return Zoom;
+    default:
+      return Index >= 3 && Index <= 11 ? kZoomScales[Index - 3] : 1;
   }
 }
 

@@ -62,8 +62,9 @@ void NarrowImage(UString& Line) {
 }  // namespace
 
 void PrepareHtmlForPrint(UString& sSource) {
-  static const UString framed = u"<p style=\"border: 1pt dashed black;text-align:justify;font-size: 8pt;"
-                                u"padding: 0.3em 0.5em 0.3em 0.5em;\">";
+  static const UString framed =
+      u"<p style=\"border: 1pt dashed black;text-align:justify;font-size: 8pt;"
+      u"padding: 0.3em 0.5em 0.3em 0.5em;\">";
   std::vector<UString> lines = SplitLines(sSource);
   bool inPre = false;
   for (UString& line : lines) {

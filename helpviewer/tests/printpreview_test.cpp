@@ -51,8 +51,9 @@ TEST(PrepareHtmlForPrint, RewritesPreformattedTextAndWideImages) {
 TEST(PrepareHtmlForPrint, WholeRewriteForPaper) {
   const UString out = PrintSourceOf(
       u"<link href=\"Screen.css\"><h3 id=\"siteSub\">Aus dem Wiki</h3><H1>T</H1><p>x</p><table border=1>");
-  EXPECT_EQ(Utf8(out), "<link href=\"print.css\"><h1 style=\"font-size: 14pt\">T</H1>"
-                       "<p style=\"font-size: 10pt\">x</p><table style=\"font-size: 10pt\"  border=1>");
+  EXPECT_EQ(Utf8(out),
+            "<link href=\"print.css\"><h1 style=\"font-size: 14pt\">T</H1>"
+            "<p style=\"font-size: 10pt\">x</p><table style=\"font-size: 10pt\"  border=1>");
 }
 
 UString LongPage(int N) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
 #include "platform/classes.h"
 #include "platform/exceptions.h"
 #include "platform/ustring.h"

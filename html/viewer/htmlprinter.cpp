@@ -2,6 +2,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinterInfo>
+
 #include "html/viewer/htmlprint.h"
 
 namespace {

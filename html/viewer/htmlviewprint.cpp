@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
 #include "html/viewer/htmlview.h"
 #include "platform/gui/guiplatform.h"
 
@@ -241,9 +242,9 @@ class TPageLoop {
           break;
         }
       }
-    } while (FViewer.TablePartRec && (FViewer.TablePartRec->TablePart == DoBody1 ||
-                                      FViewer.TablePartRec->TablePart == DoBody2 ||
-                                      FViewer.TablePartRec->TablePart == DoFoot));
+    } while (FViewer.TablePartRec &&
+             (FViewer.TablePartRec->TablePart == DoBody1 || FViewer.TablePartRec->TablePart == DoBody2 ||
+              FViewer.TablePartRec->TablePart == DoFoot));
   }
 
   // White over what the drawing left above the printable area and below the page's last
@@ -348,9 +349,7 @@ class TPageLoop {
   double FStartMargin = 0, FCurrentMargin = 0;
 };
 
-int ScreenPPIFor(double PrintScale) {
-  return static_cast<int>(std::lround(ScreenPixelsPerInch() * PrintScale));
-}
+int ScreenPPIFor(double PrintScale) { return static_cast<int>(std::lround(ScreenPixelsPerInch() * PrintScale)); }
 
 // The printing copy of Root.
 std::unique_ptr<TSectionList> MakePrintCopy(TSectionList& Root, bool NoOutput) {
@@ -397,7 +396,7 @@ void THtmlViewer::Print(int FromPage, int ToPage) {
   try {
     FPage = 1;
     if (!FTitle.empty()) vwP->SetTitle(FTitle);
-    const TPrinterCaps caps{vwP->LogPixX(),   vwP->LogPixY(),    vwP->PageWidth(), vwP->PageHeight(),
+    const TPrinterCaps caps{vwP->LogPixX(),    vwP->LogPixY(),     vwP->PageWidth(), vwP->PageHeight(),
                             vwP->PaperWidth(), vwP->PaperHeight(), vwP->OffsetX(),   vwP->OffsetY()};
     const TPageGeometry geometry = CalcGeometry(caps, ScreenPPIFor(FPrintScale), PrintMarginLeft, PrintMarginRight,
                                                 PrintMarginTop, PrintMarginBottom);

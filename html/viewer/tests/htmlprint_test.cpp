@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <memory>
 
 #include "html/viewer/htmlview.h"
@@ -42,8 +41,8 @@ UString LongPage(int N) {
 // The pages of a PDF as images at 20 dpi (pdftoppm); empty when the tool is missing.
 std::vector<QImage> RenderPdf(const QString& Pdf, const QString& Dir) {
   QProcess p;
-  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), Pdf,
-                                       Dir + QStringLiteral("/page")});
+  p.start(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), Pdf, Dir + QStringLiteral("/page")});
   if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
   std::vector<QImage> pages;
   QStringList files = QDir(Dir).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
