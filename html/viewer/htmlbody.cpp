@@ -44,10 +44,15 @@ UString GetAlignValue() {
   return UString();
 }
 
+
+}  // namespace
+
 void ApplyAlignAttribute() {
   const UString a = GetAlignValue();
   if (!a.empty()) TopStyle().Assign(TPropValue(a), TextAlign);
 }
+
+namespace {
 
 bool ParseColorAttr(const TAttribute& T, TColor& C) { return ParseCssColor(T.Name, false, C); }
 
@@ -371,6 +376,9 @@ void HandleCommonElement() {
       break;
     case ObjectSy:
       HandleObject();
+      return;
+    case TableSy:
+      HandleTable();
       return;
     default:
       break;

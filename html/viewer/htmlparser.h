@@ -100,6 +100,10 @@ void HandleSound();
 void HandleScript();
 void HandleObject();
 void HandleMap();
+// At <table>: reads the table up to and including its end tag.
+void HandleTable();
+// The element's align attribute (left, center, right, justify; middle as center) as text-align.
+void ApplyAlignAttribute();
 
 // Recurring steps.
 void PushElementStyle(const UString& Tag, const UString& Pseudo = UString());

@@ -108,6 +108,7 @@ THtmlViewer::THtmlViewer(QWidget* AOwner) : THtmlViewerBase(AOwner) {
 }
 
 THtmlViewer::~THtmlViewer() {
+  AbortPrint();
   HTMLTimer.stop();
   AutoScrollTimer.stop();
   if (HasState(vsLocalBitmapList)) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "html/model/sectionlist.h"
+#include "html/viewer/htmlprint.h"
 #include "html/viewer/htmltokenizer.h"
 #include "platform/classes.h"
 #include "platform/exceptions.h"
@@ -300,6 +301,22 @@ class THtmlViewer : public THtmlViewerBase {
   bool GetViewImages() const { return FSectionList->ShowImages; }
   void SetViewImages(bool Value);
 
+  // ---- Printing and print preview (html/viewer/htmlviewprint.cpp) ----
+  // Prints pages FromPage .. ToPage (numbers below 1 count as 1) on the platform printer.
+  void Print(int FromPage, int ToPage);
+  // Records every page into MFPrinter; returns the number of the last page (0: none).
+  virtual int PrintPreview(TMetaFilePrinter& MFPrinter, bool NoOutput = false);
+  void AbortPrint();
+  // The page being printed; after a print the number of the last page.
+  int PrintedPage() const { return FPage; }
+  TPrintingEvent OnPrinting;
+  TPageEvent OnPageEvent;
+  TPagePrinted OnPrintHeader, OnPrintFooter;
+  // The host fills HFViewer with the HTML of the page's header or footer; XL and XR narrow it.
+  using TPrintHTMLEvent = std::function<void(TObject* Sender, THtmlViewer* HFViewer, int NumPage, bool LastPage,
+                                             int& XL, int& XR, bool& StopPrinting)>;
+  TPrintHTMLEvent OnPrintHTMLHeader, OnPrintHTMLFooter;
+  TNotifyEvent OnPrinted;
   // ---- Events ----
   THotSpotClickEvent OnHotSpotClick;
   THotSpotEvent OnHotSpotCovered;
@@ -376,6 +393,10 @@ class THtmlViewer : public THtmlViewerBase {
   TFreeList FPositionHistory;
   UString FPreFontName;
   double FPrintScale = 1.0;
+  std::unique_ptr<TvwPrinter> vwP;      // the printer of a running print
+  TvwPrinter* OldPrinter = nullptr;     // the current printer before it
+  int FPage = 0;
+  double FScaleX = 1.0, FScaleY = 1.0;
   int FRefreshDelay = 0;
   UString FRefreshURL;
   TScrollStyle FScrollBars = ssBoth;

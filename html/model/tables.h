@@ -1,0 +1,199 @@
+// Tables: the table element with its rows and cells, the grid of spans, column widths, row
+// heights, cell placement and painting; and the blocks that carry a table in the flow.
+//
+// Model and widths: html/model/tables.cpp; layout, painting and queries:
+// html/model/tablelayout.cpp. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "html/model/cells.h"
+#include "html/model/sectionlist.h"
+
+class THtmlTable;
+
+// The content of a table cell.
+class TCellObjCell : public TCell {
+ public:
+  explicit TCellObjCell(TSectionList* Master) : TCell(Master) {}
+  guResultType GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
+                      TFormControlObj*& FormControl, UString& ATitle) override;
+
+  QRect MyRect;
+  UString Title, Url, Target;
+};
+
+// One column record of <col>/<colgroup>.
+struct TColObj {
+  int colWidth = 0;  // pixels, or tenths of a percent
+  bool colAsPercent = false;
+  UString colAlign;
+  AlignmentType colVAlign = ANone;
+};
+
+enum TRowType { THead, TBody, TFoot };
+
+// One table cell; ColSpan 0 marks a dummy entry of the grid.
+class TCellObj : public TObject {
+ public:
+  TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* Attr, TProperties* Prop);
+  TCellObj(TSectionList* AMasterList, const TCellObj& T);
+  // Unset paddings take the table's, a bordered table gives unstyled cells 1-pixel borders.
+  void ApplyTableDefaults(int TablePadding, bool Bordered);
+
+  int ColSpan = 1, RowSpan = 1;
+  int Wd = 0, Ht = 0;
+  int VSize = 0;
+  int SpecHt = 0, SpecHtPercent = 0;
+  int YIndent = 0;
+  AlignmentType VAlign = ATop;
+  int WidthAttr = 0;
+  bool AsPercent = false;
+  int EmSize = 0, ExSize = 0;
+  int PadTop = -1, PadRight = -1, PadBottom = -1, PadLeft = -1;
+  int BrdTop = 0, BrdRight = 0, BrdBottom = 0, BrdLeft = 0;
+  int HzSpace = 0, VrSpace = 0;
+  BorderStyleType BorderStyle = bssNone;
+  bool ShowEmptyCells = false;
+  std::unique_ptr<TCellObjCell> Cell;
+  TMarginArray MargArray{};
+  TVMarginArray MargArrayO{};
+  bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
+
+  // ---- Layout and painting (html/model/tablelayout.cpp) ----
+  void LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs);
+  void PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, int Y, int X);
+};
+
+// One table row: an owning list of cells; entries may be nil.
+class TCellList : public TFreeList {
+ public:
+  TCellList(TAttributeList* Attr, TProperties* Prop);
+  TCellList(TSectionList* AMasterList, const TCellList& T);
+  void Add(TCellObj* CellObj);
+  void InitializeRow();
+  TCellObj* getCellObj(int Index) const { return static_cast<TCellObj*>(Get(Index)); }
+
+  int DrawLogic1(QPainter* Canvas, const std::vector<int>& Widths, int Span, int CellSpacing, int AHeight, int Rows,
+                 int& Desired, bool& Spec, bool& More);
+  void DrawLogic2(QPainter* Canvas, int Y, int CellSpacing, int& Curs);
+  int Draw(QPainter* Canvas, TSectionList* Master, const QRect& ARect, const std::vector<int>& Widths, int X, int Y,
+           int YOffset, int CellSpacing);
+
+  int RowHeight = 0;
+  int SpecRowHeight = 0, SpecRowHeightPercent = 0;
+  int RowSpanHeight = 0;
+  bool BkGnd = false;
+  TColor BkColor = clNone;
+  bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  TRowType RowType = TBody;
+};
+
+// The rows of a table, owned.
+class TRowList {
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Add(TCellList* Row) { FItems.emplace_back(Row); }
+  TCellList* Get(int I) const { return FItems.at(static_cast<std::size_t>(I)).get(); }
+
+ private:
+  std::vector<std::unique_ptr<TCellList>> FItems;
+};
+
+// A table: rows of cells, laid out as a grid.
+class THtmlTable : public TSectionSubsBase {
+ public:
+  THtmlTable(TSectionList* Master, TAttributeList* Attr, TProperties& Prop);
+  THtmlTable(TSectionBaseList* AMasterList, const THtmlTable& T);
+  std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
+
+  void DoColumns(int Width, bool AsPercent, AlignmentType VAlign, const UString& Align);
+  // Turns row and column spans into a rectangular grid of entries; runs once.
+  void AddDummyCells();
+  TCellList* Row(int I) const { return Rows.Get(I); }
+
+  // ---- Column widths ----
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
+  void GetMinMaxAbs(QPainter* Canvas, int& TotalMin, int& TotalMax);
+  void GetWidthsAbs(QPainter* Canvas, int TablWidth, bool Specified);
+  void GetWidths(QPainter* Canvas, int& TotalMin, int& TotalMax, int TheWidth);
+  void TableSpecifiedAndWillFit(int TheWidth);
+  void TableNotSpecifiedAndWillFit(int TotalMin, int TotalMax, int TheWidth);
+  // Chooses the method and fills Widths for a table TheWidth wide (cell spacing excluded).
+  void FindColumnWidths(QPainter* Canvas, int TheWidth, bool Specified);
+
+  // ---- Layout, painting and queries (html/model/tablelayout.cpp) ----
+  int DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AWidth, int AHeight, int BlHt,
+                TIndentManager* IMgr, int& MaxWidth, int& Curs) override;
+  void ComputeRowHeights(QPainter* Canvas, int AHeight);
+  int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
+  guResultType GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
+                      TFormControlObj*& FormControl, UString& ATitle) override;
+  bool PtInObject(int X, int Y, TObject*& Obj, int& IX, int& IY) override;
+  int FindCursor(QPainter* Canvas, int X, int Y, int& XR, int& YR, int& CaretHt, bool& Intext) override;
+  bool CursorToXY(QPainter* Canvas, int Cursor, int& X, int& Y) override;
+  bool GetChAtPos(int Pos, char16_t& Ch, TObject*& Obj) override;
+  int FindString(int From, const UString& ToFind, bool MatchCase) override;
+  int FindStringR(int From, const UString& ToFind, bool MatchCase) override;
+  int FindSourcePos(int DocPos) override;
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void CopyToClipboard() override;
+  void AddSectionsToList() override;
+
+  TSectionList* Master() const { return static_cast<TSectionList*>(MasterList); }
+
+  int HeaderHeight = 0, HeaderRowCount = 0, FootHeight = 0, FootStartRow = -1, FootOffset = 0;
+  bool HeadOrFoot = false;
+  TRowList Rows;
+  bool ListsProcessed = false;
+  int BorderWidth = 0;
+  bool Float = false;
+  int NumCols = 0;
+  int TableWidth = 0;
+  int tblWidthAttr = 0;
+  bool UseAbsolute = false;
+  int TableHeight = 0;
+  int CellPadding = 1;
+  int CellSpacing = 2;
+  TColor BorderColor = clNone;
+  TColor BorderColorLight = static_cast<TColor>(0xFF000014);
+  TColor BorderColorDark = static_cast<TColor>(0xFF000010);
+  int DrawX = 0, DrawY = 0;
+  bool BkGnd = false;
+  TColor BkColor = clNone;
+  std::vector<TColObj> ColInfo;
+  bool HasColInfo = false;
+  std::vector<int> Widths, MaxWidths, MinWidths, Heights, Percents;
+
+ private:
+  TSectionBaseList* MasterList;
+  // Each cell's content extent (with its spacing) for the span stages of the measurement.
+  template <class F>
+  void ForEachSpanStage(QPainter* Canvas, F&& Visit);
+};
+
+// The block around a table: its cell holds only the table.
+class TTableBlock : public TBlock {
+ public:
+  TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell, THtmlTable* ATable,
+              TAttributeList* TableAttr, int TableLevel);
+  std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
+  int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
+  int GetBorderWidth() override;
+
+  THtmlTable* Table = nullptr;  // element 0 of MyCell
+  int WidthAttr = 0;
+  bool AsPercent = false;
+  bool HasCaption = false;
+
+ private:
+  TTableBlock(TSectionList* Master, const TTableBlock& T);
+};
+
+// The largest colspan and rowspan a cell keeps.
+constexpr int kMaxColSpan = 1000;
+constexpr int kMaxRowSpan = 65534;
+// Tables nested deeper than this are read as content of their surroundings.
+constexpr int kMaxTableDepth = 10;

@@ -1,0 +1,198 @@
+// Tables read from pages: the grid of spans, table attributes, column widths, row heights,
+// painting, and hostile markup.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "html/model/tables.h"
+#include "html/viewer/tests/htmlpage.h"
+
+namespace {
+
+// The first table found depth-first in the cell.
+THtmlTable* FindTable(const TCellBasic& C) {
+  for (int i = 0; i < C.Count(); ++i) {
+    TSectionBase* e = C.Items(i);
+    if (auto* t = dynamic_cast<THtmlTable*>(e)) return t;
+    if (auto* b = dynamic_cast<TBlock*>(e))
+      if (THtmlTable* t = FindTable(*b->MyCell)) return t;
+  }
+  return nullptr;
+}
+
+THtmlTable* FirstTable(TTestPage& P) { return FindTable(P.Root); }
+
+// Depth of tables nested in cells below T (T itself counts 1).
+int NestingDepth(const THtmlTable& T) {
+  int deepest = 0;
+  for (int r = 0; r < T.Rows.Count(); ++r)
+    for (int j = 0; j < T.Row(r)->Count(); ++j)
+      if (TCellObj* c = T.Row(r)->getCellObj(j))
+        if (THtmlTable* inner = FindTable(*c->Cell)) deepest = std::max(deepest, NestingDepth(*inner));
+  return deepest + 1;
+}
+
+// Row shapes after the grid is built: "C" a cell, "-" a column-span dummy, "|" a row-span dummy.
+std::string Shape(THtmlTable& T) {
+  T.AddDummyCells();
+  std::string s;
+  for (int r = 0; r < T.Rows.Count(); ++r) {
+    if (r) s += '/';
+    for (int j = 0; j < T.Row(r)->Count(); ++j) {
+      const TCellObj* c = T.Row(r)->getCellObj(j);
+      s += !c ? '?' : c->ColSpan > 0 ? 'C' : c->RowSpan == 0 ? '|' : '-';
+    }
+  }
+  return s;
+}
+
+TEST(HtmlTable, SpansBecomeARectangularGrid) {
+  struct Case {
+    const char16_t* html;
+    const char* shape;
+    int cols;
+  };
+  const Case cases[] = {
+      {u"<table><tr><td colspan=3>a<tr><td>b<td>c<td>d</table>", "C--/CCC", 3},
+      // A row span is cut at the last row.
+      {u"<table><tr><td>a<tr><td rowspan=5>b<td>c<tr><td>d</table>", "C/CC/|C", 2},
+      // A row-spanning cell in column 2 above a row of one cell.
+      {u"<table><tr><td>a<td>b<td rowspan=2>c<tr><td>d</table>", "CCC/C||", 3},
+      // A last column of nothing but column-span dummies goes.
+      {u"<table><tr><td colspan=3>a<tr><td>b<td>c</table>", "C-/CC", 2},
+  };
+  for (const Case& c : cases) {
+    TTestPage page(c.html);
+    THtmlTable* t = FirstTable(page);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Shape(*t), c.shape) << QString::fromStdU16String(c.html).toStdString();
+    EXPECT_EQ(t->NumCols, c.cols);
+  }
+  TTestPage page(u"<table><tr><td>a<tr><td rowspan=5>b<td>c<tr><td>d</table>");
+  FirstTable(page)->AddDummyCells();
+  EXPECT_EQ(FirstTable(page)->Row(1)->getCellObj(0)->RowSpan, 2);
+}
+
+TEST(HtmlTable, TableAndCellAttributes) {
+  struct Case {
+    const char16_t* attrs;
+    int border, spacing, padding;
+  };
+  const Case cases[] = {
+      {u"border", 1, 2, 1},
+      {u"border=500 cellspacing=-5 cellpadding=90", 100, -1, 50},
+      {u"style='border-collapse:collapse' cellspacing=10", 0, -1, 1},
+  };
+  for (const Case& c : cases) {
+    TTestPage page(UString(u"<table ") + c.attrs + u"><tr><td>x</table>");
+    THtmlTable* t = FirstTable(page);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->BorderWidth, c.border);
+    EXPECT_EQ(t->CellSpacing, c.spacing);
+    EXPECT_EQ(t->CellPadding, c.padding);
+  }
+  TTestPage page(
+      u"<table cellpadding=4><tr height=40><td height=20>a<td height=60 style='padding:0'>b"
+      u"<tr height='50%'><td height='70%' width='100%'>c<td style='width:100%'>d</table>");
+  THtmlTable* t = FirstTable(page);
+  t->AddDummyCells();
+  const TCellObj* a = t->Row(0)->getCellObj(0);
+  const TCellObj* b = t->Row(0)->getCellObj(1);
+  const TCellObj* c = t->Row(1)->getCellObj(0);
+  const TCellObj* d = t->Row(1)->getCellObj(1);
+  EXPECT_EQ(a->SpecHt, 40);
+  EXPECT_EQ(b->SpecHt, 60);
+  EXPECT_EQ(c->SpecHtPercent, 70);
+  EXPECT_EQ(a->PadLeft, 4);
+  EXPECT_EQ(b->PadLeft, 0);
+  EXPECT_TRUE(c->AsPercent);
+  EXPECT_EQ(c->WidthAttr, 1000);
+  EXPECT_EQ(d->WidthAttr, 0);
+}
+
+TEST(HtmlTable, HostileSpansAndNestingAreBounded) {
+  TTestPage wide(u"<table><tr><td colspan=99999>a<td rowspan=999999>b</table>");
+  THtmlTable* t = FirstTable(wide);
+  ASSERT_NE(t, nullptr);
+  t->AddDummyCells();
+  EXPECT_EQ(t->Row(0)->getCellObj(0)->ColSpan, kMaxColSpan);
+  EXPECT_EQ(t->Row(0)->getCellObj(kMaxColSpan)->RowSpan, 1);
+  wide.Layout();
+
+  UString deep;
+  for (int i = 0; i < 40; ++i) deep += u"<table><tr><td>x";
+  TTestPage nested(deep);
+  ASSERT_NE(FirstTable(nested), nullptr);
+  EXPECT_LE(NestingDepth(*FirstTable(nested)), kMaxTableDepth);
+  nested.Layout();
+  nested.Paint(100);
+}
+
+TEST(HtmlTable, ColumnWidthDistribution) {
+  TTestPage page(u"<table><tr><td>a<td>b</table>");
+  THtmlTable* t = FirstTable(page);
+  t->AddDummyCells();
+  // A free table: a 30% column of maximum 60 and a free column of maximum 280.
+  t->MinWidths = {10, 10};
+  t->MaxWidths = {60, 280};
+  t->Percents = {300, 0};
+  t->TableNotSpecifiedAndWillFit(20, 340, 600);
+  EXPECT_EQ(t->Widths, (std::vector<int>{120, 280}));
+  // A 500-pixel table of two 50% columns whose minimums are 400 and 50.
+  t->MinWidths = {400, 50};
+  t->MaxWidths = {400, 50};
+  t->Percents = {500, 500};
+  t->TableSpecifiedAndWillFit(500);
+  EXPECT_EQ(t->Widths, (std::vector<int>{400, 100}));
+  // Percentages above 100% in a free table are ignored: the columns share by their ranges.
+  t->MinWidths = {50, 50};
+  t->MaxWidths = {100, 300};
+  t->Percents = {700, 700};
+  t->TableNotSpecifiedAndWillFit(100, 400, 300);
+  EXPECT_EQ(t->Widths, (std::vector<int>{83, 217}));
+}
+
+TEST(HtmlTable, LayoutWidthsHeightsAndPainting) {
+  TTestPage page(
+      u"<body marginwidth=0 marginheight=0><table width=400 cellspacing=2 cellpadding=0 height=300>"
+      u"<tr><td width=100 bgcolor=#ff0000>a<td>b<tr><td colspan=2 bgcolor=#0000ff>c</table>",
+      800);
+  page.Layout();
+  THtmlTable* t = FirstTable(page);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TableWidth, 400);
+  EXPECT_EQ(t->Widths[0] + t->Widths[1], 398);
+  EXPECT_EQ(t->TableHeight, 300);
+  EXPECT_EQ(t->Heights[0] + t->Heights[1], 298);
+  EXPECT_LE(std::abs(t->Heights[0] - t->Heights[1]), 1);
+  const QImage img = page.Paint(400);
+  const TCellObj* a = t->Row(0)->getCellObj(0);
+  const TCellObj* c = t->Row(1)->getCellObj(0);
+  EXPECT_EQ(img.pixelColor(a->Cell->MyRect.center()), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(c->Cell->MyRect.center()), QColor(0, 0, 255));
+  // The spacing between the cells stays the page's.
+  EXPECT_EQ(img.pixelColor(a->Cell->MyRect.right() + 1, a->Cell->MyRect.center().y()), QColor(255, 255, 255));
+}
+
+TEST(HtmlTable, RowSpanningCellGrowsItsRows) {
+  TTestPage page(
+      u"<table cellspacing=0 cellpadding=0><tr><td rowspan=2><div style='height:101px'></div><td>a"
+      u"<tr><td>b</table>");
+  page.Layout();
+  THtmlTable* t = FirstTable(page);
+  ASSERT_EQ(t->Heights.size(), 2u);
+  EXPECT_EQ(t->Heights[0] + t->Heights[1], 101);
+  EXPECT_EQ(t->Heights[1] - t->Heights[0], 1);
+}
+
+TEST(HtmlTable, ContentOutsideCellsGoesBeforeTheTable) {
+  TTestPage page(u"<table><tr>stray<td>in cell</table>");
+  const UString dump = page.Dump();
+  EXPECT_NE(dump.find(u"stray"), UString::npos);
+  EXPECT_LT(dump.find(u"stray"), dump.find(u"table."));
+  THtmlTable* t = FirstTable(page);
+  ASSERT_EQ(t->Rows.Count(), 1);
+  EXPECT_EQ(t->Row(0)->Count(), 1);
+}
+
+}  // namespace
