@@ -1,6 +1,7 @@
 // Parses, lays out and paints a generated help-like page (headings, paragraphs with inline
 // markup and links, lists, preformatted text) and prints the time per page for a 50 KB and a
-// 2 MB page, so that the growth with size can be read off.
+// 2 MB page, so that the growth with size can be read off; then a page with one table of 8
+// columns and 50 images at 100, 200 and 400 rows.
 //
 // usage: html_page_bench [--runs 20] [--small-only]
 #include <QGuiApplication>
@@ -35,6 +36,25 @@ UString HelpPage(std::size_t Bytes) {
     page += u"<p class=hint>Hinweis: Die Eingaben werden gespeichert, sobald das Fenster geschlossen wird.</p>";
   }
   return page + u"</body></html>";
+}
+
+// One table of Rows rows and 8 columns, with 50 images spread over its cells.
+UString TablePage(int Rows) {
+  UString page = u"<html><body><table border=1 cellpadding=2 width=100%>";
+  int images = 0;
+  for (int r = 0; r < Rows; ++r) {
+    page += r % 2 ? u"<tr bgcolor=#EEEEEE>" : u"<tr>";
+    for (int c = 0; c < 8; ++c) {
+      const UString k = QString::number(r * 8 + c).toStdU16String();
+      page += u"<td>";
+      if (c == 3 && images < 50 && r % std::max(1, Rows / 50) == 0) {
+        page += u"<img src=\"bild" + k + u".gif\" width=16 height=16>";
+        ++images;
+      }
+      page += c == 0 ? u"<b>Zeile " + k + u"</b>" : u"Wert " + k;
+    }
+  }
+  return page + u"</table></body></html>";
 }
 
 double MillisecondsPerPage(const UString& Page, int Runs) {
@@ -73,6 +93,14 @@ int main(int argc, char** argv) {
   const UString large = HelpPage(2 * 1024 * 1024);
   MillisecondsPerPage(small, 3);  // fonts and caches warm up
   const double a = MillisecondsPerPage(small, runs);
+  const UString t100 = TablePage(100), t200 = TablePage(200), t400 = TablePage(400);
+  MillisecondsPerPage(t100, 1);
+  const double tt100 = MillisecondsPerPage(t100, std::max(1, runs / 4));
+  const double tt200 = MillisecondsPerPage(t200, std::max(1, runs / 4));
+  const double tt400 = MillisecondsPerPage(t400, std::max(1, runs / 4));
+  std::printf("table 100 x 8 with 50 images: %.1f ms (parse, layout, paint)\n", tt100);
+  std::printf("table 200 x 8 with 50 images: %.1f ms, %.2f x the 100-row time\n", tt200, tt200 / tt100);
+  std::printf("table 400 x 8 with 50 images: %.1f ms, %.2f x the 200-row time\n", tt400, tt400 / tt200);
   if (smallOnly) {
     std::printf("50 KB page (%zu characters): %.2f ms (parse, layout, paint)\n", small.size(), a);
     return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "platform/rtl.h"
 
 THtmlPropStack* TextPropStack = nullptr;
@@ -89,7 +91,7 @@ TSection::TSection(TSectionList* AMasterList, const TSection& T)
       BreakWord(T.BreakWord) {
   Len = T.Len;
   RefreshBuff();
-  // Images need the image classes' own copies; the copy shows none until those exist.
+  CopyFloatingObjects(AMasterList, *T.Images, *Images);
   for (int i = 0; i < T.FormControls->Count(); ++i) FormControls->Add(T.FormControls->Get(i));
 }
 
@@ -247,6 +249,30 @@ void TSection::AddFormControlObj(TFormControlObj* Ctrl, int Index, char BrkCode)
   FormControlPos.push_back(Len);
   AddChar(kFormControlChar, Index);
   if (!Brk.empty()) Brk.back() = BrkCode;
+}
+
+TImageObj* TSection::AddImage(TAttributeList* L, TCellBasic* ACell, int Index) {
+  auto* image = new TImageObj(GetParentSectionList(), Len, L);
+  image->MyCell = ACell;
+  Images->Add(static_cast<TObject*>(image));
+  AddChar(kImageChar, Index);
+  return image;
+}
+
+TPanelObj* TSection::AddPanel(TAttributeList* L, TCellBasic* ACell, int Index) {
+  auto* panel = new TPanelObj(GetParentSectionList(), Len, L, ACell, false);
+  Images->Add(static_cast<TObject*>(panel));
+  AddChar(kImageChar, Index);
+  return panel;
+}
+
+TPanelObj* TSection::CreatePanel(TAttributeList* L, TCellBasic* ACell) {
+  return new TPanelObj(GetParentSectionList(), Len, L, ACell, true);
+}
+
+void TSection::AddPanel1(TPanelObj* PO, int Index) {
+  Images->Add(static_cast<TObject*>(PO));
+  AddChar(kImageChar, Index);
 }
 
 // ---- Finishing ------------------------------------------------------------------------------

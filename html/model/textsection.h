@@ -28,6 +28,9 @@ extern THtmlPropStack* TextPropStack;
 extern bool NoBreak;
 
 // Images and panels of a section in position order, owned.
+class TImageObj;
+class TPanelObj;
+
 class TImageObjList : public TFreeList {
  public:
   TFloatingObj* Items(int Index) const { return static_cast<TFloatingObj*>(static_cast<TObject*>(Get(Index))); }
@@ -105,6 +108,13 @@ class TSection : public TSectionSubsBase {
   // Places a form control at the current end (character #2 with break code BrkCode); the
   // control stays the document's.
   void AddFormControlObj(TFormControlObj* Ctrl, int Index, char BrkCode = 'y');
+  // An image, a <panel> or an <object> panel at the current end of the text (character #4);
+  // the section owns it. CreatePanel makes an <object> panel without placing it; AddPanel1
+  // places it later.
+  TImageObj* AddImage(TAttributeList* L, TCellBasic* ACell, int Index);
+  TPanelObj* AddPanel(TAttributeList* L, TCellBasic* ACell, int Index);
+  TPanelObj* CreatePanel(TAttributeList* L, TCellBasic* ACell);
+  void AddPanel1(TPanelObj* PO, int Index);
   // Freezes the section: break code of the appended space, source-index runs, number.
   void Finish();
   // Grows XP to at least N entries.

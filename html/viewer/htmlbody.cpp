@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "html/model/colorreduce.h"
+#include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "html/model/stylefonts.h"
 #include "html/viewer/htmlparser.h"
 #include "platform/rtl.h"
@@ -173,9 +175,16 @@ void HandleText() {
 }
 
 void HandleInlineImage() {
-  // Images and panels join the model with their own classes; their place in the text stays
-  // empty until then.
   if (!CurrentSection) NewSection();
+  const bool image = CurrentSymbol == ImageSy;
+  const UString tag = image ? u"img" : u"panel";
+  PushElementStyle(tag);
+  if (TopStyle().GetBorderStyle() != bssNone && ParserPropStack->MasterList)
+    ParserPropStack->MasterList->ProcessInlines(ParserPropStack->SIndex, &TopStyle(), true);
+  TFloatingObj* obj = image ? static_cast<TFloatingObj*>(CurrentSection->AddImage(TagAttributes.get(), CurrentCell, TagIndex))
+                            : static_cast<TFloatingObj*>(CurrentSection->AddPanel(TagAttributes.get(), CurrentCell, TagIndex));
+  obj->ProcessProperties(TopStyle());
+  PopElement(tag);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// CSS 2.1 pages without tables, images and forms rendered at 800 x 600 and compared with a
+// CSS 2.1 pages without images and forms rendered at 800 x 600 and compared with a
 // browser's rendering of the same page. The test keeps the pages that match within the
 // tolerance below; QVT_CSS21_SURVEY=1 prints the figures of every such page instead, and
 // QVT_CSS21_OUT=<folder> writes our renderings there.
@@ -45,6 +45,17 @@ const char* const kPages[] = {"abspos-001",
                               "width-001",
                               "width-003"};
 
+// The pages of the suite with tables and without images or forms.
+const char* const kTablePages[] = {"border-conflict-style-002",
+                                   "border-spacing-002",
+                                   "caption-side-001",
+                                   "empty-cells-002",
+                                   "table-anonymous-objects-001",
+                                   "table-anonymous-objects-003",
+                                   "table-height-algorithm-002",
+                                   "table-height-algorithm-004",
+                                   "table-layout-003"};
+
 // The pages that match today.
 const std::vector<const char*> kMatching = {"block-in-inline-insert-002a",
                                             "block-in-inline-insert-003",
@@ -59,6 +70,10 @@ const std::vector<const char*> kMatching = {"block-in-inline-insert-002a",
                                             "white-space-processing-004",
                                             "width-001",
                                             "width-003"};
+
+// The table pages that match today.
+const std::vector<const char*> kMatchingTables = {"caption-side-001", "table-anonymous-objects-001",
+                                                  "table-anonymous-objects-003"};
 
 std::filesystem::path Suite() {
   const char* env = std::getenv("QVT_TESTDATA");
@@ -117,19 +132,27 @@ double Compare(const char* Page) {
   return DifferingShare(ours, ref);
 }
 
+template <std::size_t N>
+void Survey(const char* const (&Pages)[N]) {
+  int matching = 0;
+  for (const char* page : Pages) {
+    const double share = Compare(page);
+    matching += share <= kMaxDifferingShare ? 1 : 0;
+    std::printf("%-32s %6.2f %% of the pixels differ\n", page, 100 * share);
+  }
+  std::printf("%d of %zu pages match\n", matching, N);
+}
+
 TEST(Css21, PagesMatchTheBrowser) {
   if (!std::filesystem::exists(Suite())) GTEST_SKIP() << "no CSS 2.1 pages";
-  if (std::getenv("QVT_CSS21_SURVEY")) {
-    int matching = 0;
-    for (const char* page : kPages) {
-      const double share = Compare(page);
-      matching += share <= kMaxDifferingShare ? 1 : 0;
-      std::printf("%-32s %6.2f %% of the pixels differ\n", page, 100 * share);
-    }
-    std::printf("%d of %zu pages match\n", matching, std::size(kPages));
-    return;
-  }
+  if (std::getenv("QVT_CSS21_SURVEY")) return Survey(kPages);
   for (const char* page : kMatching) EXPECT_LE(Compare(page), kMaxDifferingShare) << page;
+}
+
+TEST(Css21, TablePagesMatchTheBrowser) {
+  if (!std::filesystem::exists(Suite())) GTEST_SKIP() << "no CSS 2.1 pages";
+  if (std::getenv("QVT_CSS21_SURVEY")) return Survey(kTablePages);
+  for (const char* page : kMatchingTables) EXPECT_LE(Compare(page), kMaxDifferingShare) << page;
 }
 
 }  // namespace
