@@ -274,10 +274,11 @@ bool TALKISNASRegelpaket::PaketLaden(TALKISNASUmgebung* obUmgebung, const UStrin
             obStream = std::make_unique<TQVTMemoryStreamCryptReader>();
           else
             obStream = std::make_unique<QVTMemoryStream>();
-          obArchiv.ExtractToStream(f.StoredPath + f.FileName, *obStream);
+          // a skipped entry (no password for it) is no empty document: it is left out
+          const bool oGelesen = obArchiv.ExtractToStream(f.StoredPath + f.FileName, *obStream);
           obStream->SetPosition(0);
           TQVTXML obXML;
-          if (obStream->GetSize() > 0 && obXML.XMLFromStream(obStream.get()) && obXML.HasRoot()) {
+          if (oGelesen && obStream->GetSize() > 0 && obXML.XMLFromStream(obStream.get()) && obXML.HasRoot()) {
             DokumentAuswerten(obUmgebung, obXML);
             oGeladen = true;
           }
