@@ -239,6 +239,9 @@ bool TALKISNASRegelpaket::PaketLaden(TALKISNASUmgebung* obUmgebung, const UStrin
   std::unique_ptr<TStream> obResource;
   {
     TKarpex obArchiv;
+    // nobody can give a password for a rule package: an entry that wants one is skipped,
+    // never asked for through the program's archive dialogs
+    obArchiv.OnPassword = [](TObject*, const UString&, RawBytes&, bool& oUeberspringen) { oUeberspringen = true; };
     bool oOffen = false;
     bool oVerschluesselt = true;
     try {
