@@ -540,8 +540,10 @@ bool TALKISNASDateiRAM::ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElemen
     return false;
   TQVTXMLElement* obRoh = obElement.get();
   const RawBytes sTyp = obElement->sElementName;
-  // a gml:id already held keeps the first object; the new entry is freed by the list
-  if (!obElementListe->AddNamedElement(new TALKISNASHashElement(sGMLID, std::move(obElement)), colsForward))
+  // a gml:id already held keeps the first object; the new one is dropped
+  if (sGMLID.empty())
+    obElementDirektListe.push_back(std::move(obElement));
+  else if (!obElemente.try_emplace(sGMLID, std::move(obElement)).second)
     return true;
   auto* obListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, false, true));
   if (obListe != nullptr) obListe->obListe.push_back(obRoh);
@@ -567,12 +569,12 @@ bool TALKISNASDateiRAM::DeleteEintragen(const RawBytes& sObjekttyp, const RawByt
 
 bool TALKISNASDateiRAM::ObjektExists(const RawBytes& sOID) const {
   const RawBytes s = NASIDAusReferenz(sOID);
-  return !s.empty() && obElementListe->FindElement(s, colsForward) != nullptr;
+  return !s.empty() && obElemente.find(s) != obElemente.end();
 }
 
 TQVTXMLElement* TALKISNASDateiRAM::ObjektOpen(const RawBytes& sOID) {
   const RawBytes s = NASIDAusReferenz(sOID);
   if (s.empty()) return nullptr;
-  auto* e = static_cast<TALKISNASHashElement*>(obElementListe->FindElement(s, colsForward));
-  return e == nullptr ? nullptr : e->obElement.get();
+  const auto it = obElemente.find(s);
+  return it == obElemente.end() ? nullptr : it->second.get();
 }

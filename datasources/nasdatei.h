@@ -1,12 +1,13 @@
 // The NAS file: ALKIS NAS documents (stock extracts, feature collections, set-up and update
 // orders, user-related stock updates and reservation results) read one after another into
 // one object store. Every NAS object is kept as its XML element, found by its gml:id through
-// a hashed list and by its type through per-type lists; deleted objects are kept per type.
+// a hash map and by its type through per-type lists; deleted objects are kept per type.
 //
 // Texts are ANSI (Windows-1252 bytes) unless they are file names or progress texts.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/qvtansistringlist.h"
@@ -57,14 +58,6 @@ RawBytes NASReferenzGet(TQVTXMLElement* obElement, const std::vector<RawBytes>& 
 bool NASReferenzSet(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, const RawBytes& sID);
 
 // ---- Store items -----------------------------------------------------------------------------
-
-// The entry of one NAS object in the hashed list: its gml:id and its element (owned).
-class TALKISNASHashElement : public THashNamedElement {
- public:
-  TALKISNASHashElement(const RawBytes& sAName, std::unique_ptr<TQVTXMLElement> obAElement)
-      : THashNamedElement(sAName, RawBytes()), obElement(std::move(obAElement)) {}
-  std::unique_ptr<TQVTXMLElement> obElement;
-};
 
 // One deleted object.
 class TALKISNASDeleteItem : public TObject {
@@ -266,8 +259,9 @@ class TALKISNASDateiRAM : public TALKISNASDatei {
   explicit TALKISNASDateiRAM(TALKISNASUmgebung* _obUmgebung);
   ~TALKISNASDateiRAM() override;
 
-  const std::unique_ptr<THashNamedElementList> obElementListe =
-      std::make_unique<THashNamedElementList>(colAFreeOnDestroy, 2003);
+  // The objects by gml:id (the first of an id); objects without an id and the CAD's own
+  // objects are held in the direct list.
+  std::unordered_map<RawBytes, std::unique_ptr<TQVTXMLElement>> obElemente;
   std::vector<std::unique_ptr<TQVTXMLElement>> obElementDirektListe;
 
   std::unique_ptr<TALKISNASDeleteListe> DeleteListeErzeugen(const RawBytes& sObjekttyp) override;

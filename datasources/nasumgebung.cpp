@@ -239,6 +239,9 @@ bool TALKISNASRegelpaket::PaketLaden(TALKISNASUmgebung* obUmgebung, const UStrin
   std::unique_ptr<TStream> obResource;
   {
     TKarpex obArchiv;
+    // nobody can give a password for a rule package: an entry that wants one is skipped,
+    // never asked for through the program's archive dialogs
+    obArchiv.OnPassword = [](TObject*, const UString&, RawBytes&, bool& oUeberspringen) { oUeberspringen = true; };
     bool oOffen = false;
     bool oVerschluesselt = true;
     try {
@@ -274,10 +277,11 @@ bool TALKISNASRegelpaket::PaketLaden(TALKISNASUmgebung* obUmgebung, const UStrin
             obStream = std::make_unique<TQVTMemoryStreamCryptReader>();
           else
             obStream = std::make_unique<QVTMemoryStream>();
-          obArchiv.ExtractToStream(f.StoredPath + f.FileName, *obStream);
+          // a skipped entry (no password for it) is no empty document: it is left out
+          const bool oGelesen = obArchiv.ExtractToStream(f.StoredPath + f.FileName, *obStream);
           obStream->SetPosition(0);
           TQVTXML obXML;
-          if (obStream->GetSize() > 0 && obXML.XMLFromStream(obStream.get()) && obXML.HasRoot()) {
+          if (oGelesen && obStream->GetSize() > 0 && obXML.XMLFromStream(obStream.get()) && obXML.HasRoot()) {
             DokumentAuswerten(obUmgebung, obXML);
             oGeladen = true;
           }

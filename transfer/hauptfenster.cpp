@@ -31,6 +31,7 @@
 #include "datasources/defs.h"
 #include "platform/environ.h"
 #include "platform/rtl.h"
+#include "transfer/archivdialoge.h"
 #include "transfer/auswahl.h"
 #include "transfer/hilfeclient.h"
 #include "transfer/info.h"
@@ -984,6 +985,8 @@ int EignerbrueckeMain(int argc, char** argv) {
   QApplication app(argc, argv);
   ForegroundAllow();
   QApplication::setApplicationName(QString::fromUtf8("Eignerbrücke"));
+  // archives without handlers of their own ask through the archiver's dialogs
+  ArchivDialogeEinrichten();
   VersionLesen();
   int rc = 0;
   {

@@ -4,6 +4,7 @@
 
 #include "datasources/tests/nasfixtures.h"
 #include "platform/streams.h"
+#include "zip/kxprompts.h"
 
 using namespace nasfixtures;
 
@@ -305,4 +306,40 @@ TEST(NASUmgebung, PackageFromResourceIsAlwaysScrambled) {
   // a file name that does not exist falls back to the resource
   EXPECT_TRUE(u.RegelnLaden("ADV", qvtADV60, Utf8ToUString(dir.Path("fehlt.beo")), 4711));
   pfRCDataResourceGet = nullptr;
+}
+
+namespace {
+
+// Archive questions of the program that answer with the right password and count the asking.
+class TZaehlPrompts : public TKXPrompts {
+ public:
+  bool AskPassword(const UString&, const UString&, UString& password) override {
+    ++iGefragt;
+    password = u"geheim";
+    return true;
+  }
+  TKXOverwriteAnswer ConfirmOverwrite(const UString&) override { return kxoNo; }
+  TKXAction FileFailure(const UString&, bool) override { return fxaAbort; }
+  bool ConfirmVolume(const UString&) override { return false; }
+  int iGefragt = 0;
+};
+
+}  // namespace
+
+TEST(NASUmgebung, PasswordProtectedEntryOfAPackageIsLeftOutWithoutAsking) {
+  ScratchDir dir;
+  const UString sPaket = MakeArchive(dir, "pw.zip", {{"b.xml", Abbildungsregeln(Objekt("t:B", "n:B"))}});
+  WriteBytes(dir.Path("a.xml"), Abbildungsregeln(Objekt("t:A", "n:A")));
+  const std::string cmd = "cd '" + dir.Path("") + "' && zip -q -X -P geheim pw.zip a.xml >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  TZaehlPrompts prompts;
+  KXSetPrompts(&prompts);
+  TALKISNASUmgebung u;
+  const bool oGeladen = u.RegelnLaden("ADV", qvtADV60, sPaket, 0);
+  KXSetPrompts(nullptr);
+  ASSERT_TRUE(oGeladen);
+  EXPECT_EQ(prompts.iGefragt, 0);
+  EXPECT_EQ(u.RegelpaketGet("ADV")->SucheObjektabbildungNASObjekt("A"), nullptr);
+  EXPECT_NE(u.RegelpaketGet("ADV")->SucheObjektabbildungNASObjekt("B"), nullptr);
 }

@@ -1,0 +1,5 @@
+#include "transfer/archivdialoge.h"
+
+#include "zip/dialogs/kxdialogs.h"
+
+void ArchivDialogeEinrichten() { KXUseDefaultDialogs(); }
