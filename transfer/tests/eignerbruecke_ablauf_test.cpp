@@ -19,6 +19,7 @@
 #include "platform/cad/teraxautomation.h"
 #include "platform/rtl.h"
 #include "transfer/hauptfenster.h"
+#include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
 
@@ -26,50 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EignerbrueckeAblauf : public ::testing::Test {
+class EignerbrueckeAblauf : public THauptfensterTest {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    dir = fs::temp_directory_path() / ("qvteignerbrueckeablauf_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      alt.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& s) { meldungen.push_back(s); };
-    pfModalAngezeigt = [this](QWidget* w) {
-      dialoge.push_back(w->metaObject()->className());
-      w->close();
-    };
-    AktuellesBundesland = blUnknown;
-  }
-  void TearDown() override {
-    frm.reset();
-    DeferredDeletesAbarbeiten();
-    CommandLineParametersReset();
-    for (auto& [name, wert] : alt)
-      if (wert)
-        setenv(name.c_str(), wert->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    AktuellesBundesland = blUnknown;
-    fs::remove_all(dir);
+    UmgebungAnlegen("qvteignerbrueckeablauf");
   }
 
-  void Starten(const std::vector<UString>& parameter) {
-    CommandLineParametersSet(parameter);
-    frm = std::make_unique<TfrmMain>();
-    frm->show();
+  // Starts the window and waits until the owners gathered at start are in the list.
+  void StartenMitEintraegen(const std::vector<UString>& parameter) {
+    THauptfensterTest::Starten(parameter);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 10000 && frm->isVisible() && frm->ListView1->topLevelItemCount() == 0)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (!frm->isVisible() || (frm->obListGemarkung && !frm->oLock && frm->ListView1->topLevelItemCount() > 0))
-        break;
-    }
   }
 
   // The rows of a query, each one line of its fields joined by " | ".
@@ -87,20 +58,13 @@ class EignerbrueckeAblauf : public ::testing::Test {
     }
     return zeilen;
   }
-
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> alt;
-  std::vector<UString> meldungen;
-  std::vector<std::string> dialoge;
-  std::unique_ptr<TfrmMain> frm;
-  MeldungenHooks hooks;
 };
 
 }  // namespace
 
 TEST_F(EignerbrueckeAblauf, SampleGatheredImportedAndWrittenToTheEmbeddedDatabase) {
   const fs::path beispiel = fs::path(QVT_SOURCE_DIR) / "transfer" / "sample" / "eignerbruecke-beispiel.xml";
-  Starten({u"-e", U(beispiel), u"-flurstuecke"});
+  StartenMitEintraegen({u"-e", U(beispiel), u"-flurstuecke"});
   ASSERT_TRUE(frm->isVisible());
   for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
   EXPECT_TRUE(dialoge.empty());
