@@ -105,6 +105,12 @@ class TSection : public TSectionSubsBase {
   // Places a form control at the current end (character #2 with break code BrkCode); the
   // control stays the document's.
   void AddFormControlObj(TFormControlObj* Ctrl, int Index, char BrkCode = 'y');
+  // Makes the field of an <input> (by its TYPE), <select> or <textarea> (Which is
+  // InputSy, SelectSy or TextAreaSy) and places it at the current end: an image
+  // button with its picture, a file field as an edit followed by its browse
+  // button, a hidden field not at all. Returns the field (the document owns it).
+  TFormControlObj* AddFormControl(Symb Which, TSectionList* AMasterList, TAttributeList* L, TCellBasic* ACell,
+                                  int Index, TProperties* Prop);
   // Freezes the section: break code of the appended space, source-index runs, number.
   void Finish();
   // Grows XP to at least N entries.

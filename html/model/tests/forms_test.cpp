@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "html/model/colorreduce.h"
 #include "html/model/sectionlist.h"
+#include "html/model/textsection.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -506,6 +508,65 @@ TEST_F(Forms, OneOfEachKindIsDrawn) {
   root.ParkUndrawnControls();
   EXPECT_EQ(fields[0]->TheControl()->x(), -4000);
   EXPECT_EQ(fields[1]->TheControl()->x(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Forms, TextSectionMakesTheFieldOfEachTypeAndPlacesIt) {
+  ScreenColorsInit(32);
+  THtmlStyleList styles(nullptr);
+  styles.Initialize(u"Arial", u"Courier New", 10, clBlack, 0x0000FF, 0x800080, 0x00FF00, true, 1, 5, 10);
+  THtmlPropStack stack;
+  stack.Styles = &styles;
+  stack.MasterList = &root;
+  auto *bottom = new TProperties(&stack);
+  bottom->CopyDefault(*styles.DefProp);
+  stack.Add(bottom);
+  stack.PushNewProp(u"p", UString(), UString(), UString(), UString(), nullptr);
+  TextPropStack = &stack;
+  TSection section(&root, nullptr, *stack.Last(), nullptr, nullptr, false);
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"", typeid(TEditFormControlObj).name()},         {"PASSWORD", typeid(TEditFormControlObj).name()},
+      {"week", typeid(TEditFormControlObj).name()},     {"submit", typeid(TButtonFormControlObj).name()},
+      {"button", typeid(TButtonFormControlObj).name()}, {"radio", typeid(TRadioButtonFormControlObj).name()},
+      {"checkbox", typeid(TCheckBoxFormControlObj).name()}};
+  for (const auto &[type, kind] : inputs) {
+    auto l = Attrs(type.empty() ? AttrSpec{} : AttrSpec{{TypeSy, type}});
+    TFormControlObj *f = section.AddFormControl(InputSy, &root, l.get(), nullptr, 0, nullptr);
+    EXPECT_EQ(typeid(*f).name(), kind) << type;
+  }
+  EXPECT_EQ(section.FormControls->Count(), 7);
+  auto hidden = Attrs({{TypeSy, "hidden"}, {NameSy, "h"}});
+  EXPECT_NE(dynamic_cast<THiddenFormControlObj *>(section.AddFormControl(InputSy, &root, hidden.get(), nullptr, 0, nullptr)),
+            nullptr);
+  EXPECT_EQ(section.FormControls->Count(), 7);  // not placed
+
+  auto file = Attrs({{TypeSy, "file"}, {NameSy, "f"}, {ValueSy, "/etc/passwd"}});
+  auto *edit = dynamic_cast<TEditFormControlObj *>(section.AddFormControl(InputSy, &root, file.get(), nullptr, 0, nullptr));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(UStringToUtf8(edit->Text()), "");  // a page cannot preset the file to send
+  auto *browse = static_cast<TButtonFormControlObj *>(section.FormControls->Get(8));
+  EXPECT_EQ(browse->MyEdit, edit);
+  EXPECT_EQ(section.Brk.back(), 'n');
+
+  auto multi = Attrs({{MultipleSy, ""}});
+  auto sized = Attrs({{SizeSy, "2"}});
+  auto single = Attrs({{SizeSy, "1"}});
+  EXPECT_EQ(typeid(*section.AddFormControl(SelectSy, &root, multi.get(), nullptr, 0, nullptr)), typeid(TListBoxFormControlObj));
+  EXPECT_EQ(typeid(*section.AddFormControl(SelectSy, &root, sized.get(), nullptr, 0, nullptr)), typeid(TListBoxFormControlObj));
+  EXPECT_EQ(typeid(*section.AddFormControl(SelectSy, &root, single.get(), nullptr, 0, nullptr)), typeid(TComboFormControlObj));
+  EXPECT_EQ(typeid(*section.AddFormControl(TextAreaSy, &root, single.get(), nullptr, 0, nullptr)),
+            typeid(TTextAreaFormControlObj));
+
+  auto image = Attrs({{TypeSy, "image"}, {SrcSy, "x.png"}});  // a NAME would index the image past this section
+  auto *button = dynamic_cast<TImageFormControlObj *>(section.AddFormControl(InputSy, &root, image.get(), nullptr, 0, nullptr));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->MyImage, nullptr);
+  EXPECT_EQ(button->MyImage->MyFormControl, button);
+  EXPECT_EQ(section.Images->Count(), 1);
+  TextPropStack = nullptr;
 }
 
 }  // namespace
