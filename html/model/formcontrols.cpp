@@ -221,6 +221,9 @@ TFormControlObj::TFormControlObj(TSectionList *AMasterList, int Position, TAttri
 
 TFormControlObj::~TFormControlObj() {
   if (MasterList && MasterList->FormControlList) MasterList->FormControlList->Remove(this);
+  // A focused widget reports losing the focus while it goes; this object is
+  // half gone by then and must not hear it.
+  delete Events;
   delete FControl.data();
 }
 
@@ -230,7 +233,8 @@ void TFormControlObj::AdoptControl(QWidget *W) {
   W->move(-4000, W->y());
   W->setEnabled(!Disabled);
   W->show();  // parked out of sight until a paint places it
-  W->installEventFilter(new FieldEvents(this, W));
+  Events = new FieldEvents(this, W);
+  W->installEventFilter(Events);
 }
 
 void TFormControlObj::TakeFont(QWidget *W, TProperties *Prop) {

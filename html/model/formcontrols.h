@@ -132,6 +132,7 @@ class TFormControlObj : public TIDObject {
   void TakeFont(QWidget *W, TProperties *Prop);
   void DrawPicture(QPainter &Canvas, int X1, int Y1);
   bool HasStyleBorder = false;
+  QObject *Events = nullptr;  // the widget's event filter (a child of the widget)
 };
 
 class THiddenFormControlObj : public TFormControlObj {

@@ -456,6 +456,17 @@ TEST_F(Forms, ChangeEventsFireOnlyWhenTheValueChanged) {
   static_cast<QLineEdit *>(e->TheControl())->setText(QStringLiteral("new"));
   e->ExitEvent();
   EXPECT_EQ(changes, (std::vector<std::string>{"edited()"}));
+
+  // A field freed while its widget has the focus raises nothing.
+  std::vector<std::string> blurs;
+  root.ObjectBlur = [&](TObject *, TObject *, const UString &A) { blurs.push_back(UStringToUtf8(A)); };
+  panel.show();
+  auto *focused = Edit({{OnBlurSy, "left()"}, {OnChangeSy, "changed()"}});
+  focused->TheControl()->setFocus();
+  ASSERT_EQ(panel.focusWidget(), focused->TheControl());
+  focused->MyForm->ControlList->Remove(static_cast<TObject *>(focused));
+  EXPECT_TRUE(blurs.empty());
+  EXPECT_EQ(changes.size(), 1u);
 }
 
 // One field of each kind on a shown panel; the picture goes to QVT_FORMS_SHOT
