@@ -105,6 +105,7 @@ TSectionList::~TSectionList() {
   ActiveLink = nullptr;
   TSectionBaseList::Clear();  // the element tree goes first: its elements still
                               // reach the lists
+  htmlFormList->Clear();      // the fields leave FormControlList as they go
   if (!IsCopy) delete InlineList;
 }
 
@@ -135,6 +136,7 @@ void TSectionList::Clear() {
   if (TabOrderList) TabOrderList->Clear();
   TSectionBaseList::Clear();
   htmlFormList->Clear();
+  CurrentForm = nullptr;
   if (FormControlList) FormControlList->Clear();
 }
 
@@ -184,8 +186,64 @@ void TSectionList::SetYOffset(int Y) {
 }
 
 void TSectionList::HideControls() {
-  // Forms and panels mark their window controls hidden here once their classes
-  // exist; drawing shows again what it paints.
+  for (int i = 0; i < htmlFormList->Count(); ++i) {
+    auto *form = static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)));
+    for (int j = 0; j < form->ControlList->Count(); ++j) form->Control(j)->ShowIt = false;
+  }
+}
+
+// ---- TSectionList: forms
+// --------------------------------------------------------------------
+
+std::unique_ptr<TFreeList> TSectionList::GetFormcontrolData() {
+  if (htmlFormList->Count() == 0) return nullptr;
+  auto result = std::make_unique<TFreeList>();
+  for (int i = 0; i < htmlFormList->Count(); ++i) {
+    auto *form = static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)));
+    result->Add(static_cast<TObject *>(form->GetFormSubmission().release()));
+  }
+  return result;
+}
+
+void TSectionList::SetFormcontrolData(const TFreeList &T) {
+  try {
+    for (int i = 0; i < T.Count() && i < htmlFormList->Count(); ++i) {
+      auto *form = static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)));
+      if (auto *sl = dynamic_cast<TStringList *>(static_cast<TObject *>(T.Get(i)))) form->SetFormData(*sl);
+    }
+  } catch (const std::exception &) {
+    // A page that changed shape keeps what was put back so far.
+  }
+}
+
+void TSectionList::ParkUndrawnControls() {
+  if (IsCopy || !FormControlList || FormControlList->Count() == 0) return;
+  if (!PPanel || !PPanel->isVisible()) return;
+  for (int i = 0; i < FormControlList->Count(); ++i) {
+    auto *field = static_cast<TFormControlObj *>(FormControlList->Get(i));
+    QWidget *w = field->TheControl();
+    if (field->ShowIt || !w) continue;
+    w->show();
+    w->move(-4000, w->y());
+  }
+}
+
+void TSectionList::AssignTabOrder() {
+  if (!TabOrderList || TabOrderList->Count() == 0) return;
+  std::vector<QWidget *> chain;
+  for (int i = 0; i < TabOrderList->Count(); ++i)
+    if (auto *field = dynamic_cast<TFormControlObj *>(TabOrderList->GetObject(i)); field && field->TheControl())
+      chain.push_back(field->TheControl());
+  TabOrderList->Clear();
+  const std::size_t listed = chain.size();
+  if (FormControlList)
+    for (int i = 0; i < FormControlList->Count(); ++i) {
+      QWidget *w = static_cast<TFormControlObj *>(FormControlList->Get(i))->TheControl();
+      if (w && std::find(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(listed), w) ==
+                   chain.begin() + static_cast<std::ptrdiff_t>(listed))
+        chain.push_back(w);
+    }
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 // ---- TSectionList: positions
@@ -323,9 +381,10 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
   TableNestLevel = 0;
   InLogic2 = false;
   if (Timer) Timer->stop();
+  for (int i = 0; i < htmlFormList->Count(); ++i)
+    static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)))->SetSizes(Canvas);
   InlineList->NeedsConverting = true;
-  // Tab orders are handed out once per page.
-  if (TabOrderList) TabOrderList->Clear();
+  AssignTabOrder();
 
   const int height = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
 
@@ -345,6 +404,7 @@ int TSectionList::DoLogic(QPainter *Canvas, int Y, int Width, int AHeight, int B
     else
       Timer->stop();
   }
+  ParkUndrawnControls();
   if (!IsCopy && PositionList->Count() == 0)
     for (int i = 0; i < Count(); ++i) Items(i)->AddSectionsToList();
   return height;
@@ -364,6 +424,7 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
   DrawList->DrawImages();
 
+  if (YOffChange) ParkUndrawnControls();
   YOffChange = false;
   if (Timer) {
     if (AGifList->Count() > 0)

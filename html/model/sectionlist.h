@@ -15,6 +15,7 @@
 #include "html/model/cells.h"
 #include "html/model/floatindent.h"
 #include "html/model/fontruns.h"
+#include "html/model/formcontrols.h"
 #include "html/model/htmlbase.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/imagecache.h"
@@ -187,10 +188,30 @@ class TSectionList : public TCell, public TObject {
   TPanelCreateEvent PanelCreateEvent;
   TPanelDestroyEvent PanelDestroyEvent;
   TPanelPrintEvent PanelPrintEvent;
+  // The form the parser is filling, and the viewer's form events.
+  ThtmlForm *CurrentForm = nullptr;
+  TObjectClickEvent ObjectClick;
+  ThtObjectEvent ObjectFocus, ObjectBlur, ObjectChange;
+  TFormSubmitEvent SubmitForm;
+  TFileBrowseEvent FileBrowse;
+
+  // The state of the page's forms: one list of raw name=value lines per form in
+  // document order; nil without forms. The caller owns the result.
+  std::unique_ptr<TFreeList> GetFormcontrolData();
+  // Puts such a state back, form by form (extra entries on either side are
+  // ignored).
+  void SetFormcontrolData(const TFreeList &T);
+  // Controls not placed by the last paint go to Left -4000 but stay alive for the
+  // focus chain.
+  void ParkUndrawnControls();
+
   // Floating images drawn after the element tree in each paint.
   std::unique_ptr<TDrawList> DrawList;
 
  private:
+  // The focus chain: fields with a TABINDEX first, in key order, then the rest
+  // in the order they were read. Done once per page.
+  void AssignTabOrder();
   // Hands every top-level element overlapping the selection to Collector.
   int CollectSelection(SelTextCount &Collector);
 };

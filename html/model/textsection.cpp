@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "html/model/formcontrols.h"
 #include "html/model/imageobj.h"
 #include "html/model/panels.h"
+#include "html/model/sectionlist.h"
 #include "platform/rtl.h"
 
 THtmlPropStack* TextPropStack = nullptr;
@@ -273,6 +275,58 @@ TPanelObj* TSection::CreatePanel(TAttributeList* L, TCellBasic* ACell) {
 void TSection::AddPanel1(TPanelObj* PO, int Index) {
   Images->Add(static_cast<TObject*>(PO));
   AddChar(kImageChar, Index);
+}
+
+TFormControlObj* TSection::AddFormControl(Symb Which, TSectionList* AMasterList, TAttributeList* L,
+                                          TCellBasic* ACell, int Index, TProperties* Prop) {
+  TAttribute* a = nullptr;
+  if (Which == SelectSy || Which == TextAreaSy) {
+    TFormControlObj* ctrl;
+    if (Which == TextAreaSy)
+      ctrl = new TTextAreaFormControlObj(AMasterList, Len, L, Prop);
+    else if (L->Find(MultipleSy, a) || (L->Find(SizeSy, a) && a->Value > 1))
+      ctrl = new TListBoxFormControlObj(AMasterList, Len, L, Prop);
+    else
+      ctrl = new TComboFormControlObj(AMasterList, Len, L, Prop);
+    AddFormControlObj(ctrl, Index);
+    if (Prop && Prop->BorderStyleNotBlank()) AMasterList->ProcessInlines(Index, Prop, true);
+    return ctrl;
+  }
+  const UString typ = L->Find(TypeSy, a) ? LowerCase(a->Name) : UString();
+  TFormControlObj* ctrl = nullptr;
+  if (typ == u"submit" || typ == u"reset" || typ == u"button") {
+    ctrl = new TButtonFormControlObj(AMasterList, Len, L, typ, Prop);
+  } else if (typ == u"radio") {
+    ctrl = new TRadioButtonFormControlObj(AMasterList, Len, L, ACell);
+  } else if (typ == u"checkbox") {
+    ctrl = new TCheckBoxFormControlObj(AMasterList, Len, L, Prop);
+  } else if (typ == u"hidden") {
+    return new THiddenFormControlObj(AMasterList, Len, L);  // not placed
+  } else if (typ == u"image") {
+    auto* button = new TImageFormControlObj(AMasterList, Len, L);
+    auto image = std::make_unique<TImageObj>(AMasterList, Len, L);
+    image->MyCell = ACell;
+    image->MyFormControl = button;
+    button->MyImage = image.get();
+    AddFloatingObj(std::move(image), Index);
+    ctrl = button;
+  } else if (typ == u"file") {
+    auto* edit = new TEditFormControlObj(AMasterList, Len, L, typ, Prop);
+    AddFormControlObj(edit, Index, 'n');
+    auto* browse = new TButtonFormControlObj(AMasterList, Len, L, typ, Prop);
+    browse->MyEdit = edit;
+    AddFormControlObj(browse, Index, 'n');
+    const UString id = L->GetTheID();
+    if (!id.empty() && AMasterList->IDNameList) AMasterList->IDNameList->AddObject(id, edit);
+    edit->Value.clear();
+    edit->SetText(UString());
+    ctrl = edit;
+  } else {
+    ctrl = new TEditFormControlObj(AMasterList, Len, L, typ, Prop);
+  }
+  if (typ != u"image" && typ != u"file") AddFormControlObj(ctrl, Index);
+  if (Prop && Prop->BorderStyleNotBlank()) AMasterList->ProcessInlines(Index, Prop, true);
+  return ctrl;
 }
 
 // ---- Finishing ------------------------------------------------------------------------------

@@ -115,6 +115,12 @@ class TSection : public TSectionSubsBase {
   TPanelObj* AddPanel(TAttributeList* L, TCellBasic* ACell, int Index);
   TPanelObj* CreatePanel(TAttributeList* L, TCellBasic* ACell);
   void AddPanel1(TPanelObj* PO, int Index);
+  // Makes the field of an <input> (by its TYPE), <select> or <textarea> (Which is
+  // InputSy, SelectSy or TextAreaSy) and places it at the current end: an image
+  // button with its picture, a file field as an edit followed by its browse
+  // button, a hidden field not at all. Returns the field (the document owns it).
+  TFormControlObj* AddFormControl(Symb Which, TSectionList* AMasterList, TAttributeList* L, TCellBasic* ACell,
+                                  int Index, TProperties* Prop);
   // Freezes the section: break code of the appended space, source-index runs, number.
   void Finish();
   // Grows XP to at least N entries.
