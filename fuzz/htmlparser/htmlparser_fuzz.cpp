@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a page: parse, lay out in a narrow and a wide column, paint into a
 // small bitmap, select everything and search. The first byte chooses plain text or HTML and the
-// include handler.
-#include <QGuiApplication>
+// include handler. The same page then goes through the viewer control: load, paint, scroll to
+// the end, select all and build the clipboard's HTML.
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstddef>
@@ -9,10 +10,12 @@
 
 #include "html/model/colorreduce.h"
 #include "html/viewer/htmlparser.h"
+#include "html/viewer/htmlview.h"
 
 namespace {
 
-QGuiApplication* App = nullptr;
+QApplication* App = nullptr;
+THtmlViewer* Viewer = nullptr;
 
 }  // namespace
 
@@ -21,8 +24,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  App = new QGuiApplication(*argc, *argv);
+  App = new QApplication(*argc, *argv);
   ScreenColorsInit(32);
+  Viewer = new THtmlViewer();
+  Viewer->resize(160, 120);
   return 0;
 }
 
@@ -58,5 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   root.GetSelTextBuf(buf, 64);
   root.FindString(0, u"a", false);
   root.FindStringR(root.Len, u"a", false);
+
+  if (Mode & 4) {
+    Viewer->LoadFromString(Text, u"page.html#a");
+    Viewer->GetPaintPanel()->grab();
+    Viewer->SetPosition(Viewer->MaxVertical());
+    Viewer->GetPaintPanel()->grab();
+    Viewer->SetSelStart(0);
+    Viewer->SetSelLength(Viewer->SectionList()->Len);
+    Viewer->ClipboardHtml();
+    Viewer->FindEx(u"a", false, true);
+  }
   return 0;
 }

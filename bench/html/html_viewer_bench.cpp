@@ -1,0 +1,93 @@
+// The viewer control offscreen with a generated 50 KB help-like page: the load (parse and layout
+// at the widget's width), the first paint of the view, and scrolling the page from top to bottom
+// by wheel steps with a paint after each step. Prints medians and the slowest step.
+//
+// usage: html_viewer_bench [--runs 20]
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "html/model/colorreduce.h"
+#include "html/viewer/htmlview.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+// A page of about Bytes characters.
+UString HelpPage(std::size_t Bytes) {
+  UString page = u"<html><head><title>Hilfe</title><style>h2 {color: navy} .hint {background-color: #FFFFE0}"
+                 u"</style></head><body>";
+  for (int n = 1; page.size() < Bytes; ++n) {
+    const UString k = QString::number(n).toStdU16String();
+    page += u"<h2>Abschnitt " + k + u"</h2>";
+    page += u"<p>Dieser Absatz beschreibt <b>die Eingabe</b> der Daten im Abschnitt " + k +
+            u". Siehe auch <a href=\"seite" + k + u".htm\">die Seite " + k +
+            u"</a> und <i>die Hinweise</i> weiter unten, die das Verfahren Schritt f&uuml;r Schritt "
+            u"erl&auml;utern.</p>";
+    page += u"<ul><li>Erster Punkt mit etwas Text<li>Zweiter Punkt<li>Dritter Punkt mit <code>Code</code></ul>";
+    page += u"<pre>Befehl " + k + u" --option wert\n  weitere Zeile</pre>";
+    page += u"<p class=hint>Hinweis: Die Eingaben werden gespeichert, sobald das Fenster geschlossen wird.</p>";
+  }
+  return page + u"</body></html>";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 20;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setWheelScrollLines(3);
+  ScreenColorsInit(32);
+  const UString page = HelpPage(50 * 1024);
+  THtmlViewer viewer;
+  viewer.resize(800, 600);
+  viewer.show();
+
+  // 1. Load and first paint.
+  std::vector<double> loads, paints;
+  for (int r = 0; r < runs + 2; ++r) {
+    const auto t0 = Clock::now();
+    viewer.LoadFromString(page);
+    const auto t1 = Clock::now();
+    viewer.GetPaintPanel()->grab();
+    const auto t2 = Clock::now();
+    if (r >= 2) {  // fonts and caches warm up
+      loads.push_back(Ms(t0, t1));
+      paints.push_back(Ms(t1, t2));
+    }
+  }
+  // 2. Wheel steps from the top to the bottom, each followed by a paint.
+  std::vector<double> steps;
+  viewer.ScrollTo(0);
+  const int bottom = viewer.GetVScrollBarRange();
+  while (viewer.GetVScrollBarPosition() < bottom) {
+    const auto t0 = Clock::now();
+    viewer.DoMouseWheel(Qt::NoModifier, -120);
+    viewer.GetPaintPanel()->grab();
+    steps.push_back(Ms(t0, Clock::now()));
+  }
+  std::printf("50 KB page (%zu characters), view 800 x 600, document %d pixels high\n", page.size(),
+              viewer.MaxVertical());
+  std::printf("load (parse and layout): %.2f ms median\n", Median(loads));
+  std::printf("first paint: %.2f ms median; load plus first paint: %.2f ms\n", Median(paints),
+              Median(loads) + Median(paints));
+  std::printf("scrolling to the end: %zu wheel steps, %.3f ms median, %.3f ms slowest\n", steps.size(),
+              Median(steps), *std::max_element(steps.begin(), steps.end()));
+  return 0;
+}

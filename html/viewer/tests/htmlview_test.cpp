@@ -1,0 +1,580 @@
+// The viewer control driven offscreen: loading, scrolling, links and hover, selection by drag
+// and double click, find, copy, visited links and the history of positions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/model/borders.h"
+#include "html/model/colorreduce.h"
+#include "html/viewer/htmlparser.h"
+#include "html/viewer/htmlview.h"
+#include "platform/rtl.h"
+
+namespace {
+
+class QtWidgetsEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "htmlview_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    QApplication::setWheelScrollLines(3);
+    ScreenColorsInit(32);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
+
+std::string Utf8(const UString& S) { return UStringToUtf8(S); }
+QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
+
+// A long page: 60 paragraphs, anchors "top", "mid" (paragraph 30) and "end".
+UString LongPage() {
+  UString s = u"<html><head><title>Long</title></head><body><a name=\"top\"></a>";
+  for (int i = 0; i < 60; ++i) {
+    if (i == 30) s += u"<a name=\"Mid\"></a>";
+    s += u"<p>Paragraph number " + IntToStr(i) + u" of the page.</p>";
+  }
+  return s + u"<a name=\"end\"></a></body></html>";
+}
+
+class ViewerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    V = std::make_unique<THtmlViewer>();
+    V->resize(400, 300);
+    V->show();
+  }
+
+  // A panel point on the character at a display position: just left of the caret place after
+  // it (the place before a paragraph's first character also ends the paragraph before).
+  QPoint PointOf(int DisplayPos) {
+    V->GetPaintPanel()->grab();
+    int x = 0, y = 0;
+    EXPECT_TRUE(V->DisplayPosToXy(DisplayPos + 1, x, y));
+    return QPoint(x - 2, y - V->GetVScrollBarPosition() + 4);
+  }
+  // The panel point of the caret place before a display position inside a line.
+  QPoint CaretPoint(int DisplayPos) {
+    V->GetPaintPanel()->grab();
+    int x = 0, y = 0;
+    EXPECT_TRUE(V->DisplayPosToXy(DisplayPos, x, y));
+    return QPoint(x, y - V->GetVScrollBarPosition() + 4);
+  }
+  int DisplayPosOf(const UString& Text) {
+    return V->SectionList()->FindString(0, Text, true);
+  }
+
+  void Mouse(QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+             Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+    QWidget* panel = V->GetPaintPanel();
+    panel->grab();  // hit tests find the lines where the last paint put them
+    QMouseEvent e(Type, QPointF(P), QPointF(panel->mapToGlobal(P)), Button, Buttons, Mods);
+    QCoreApplication::sendEvent(panel, &e);
+  }
+  void Click(QPoint P) {
+    Mouse(QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+  }
+  void Wheel(int Delta) {
+    QWidget* panel = V->GetPaintPanel();
+    QWheelEvent e(QPointF(10, 10), QPointF(panel->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, Delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(panel, &e);
+  }
+  void Key(int K, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, K, Mods);
+    QCoreApplication::sendEvent(V.get(), &e);
+  }
+
+  std::unique_ptr<THtmlViewer> V;
+};
+
+// A folder of small pages for the file loaders.
+class ViewerFilesTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    ASSERT_TRUE(Dir.isValid());
+    Write(u"a.html", u"<title>A</title><p><a href=\"b.html\">to b</a></p>");
+    UString b = LongPage();
+    b.replace(b.find(u"Long"), 4, u"B");
+    Write(u"b.html", b);
+    Write(u"c.html", u"<title>C</title><p>third</p>");
+    Write(u"d.txt", u"plain <b>text</b>");
+  }
+  UString Path(const UString& Name) { return Dir.filePath(ToQ(Name)).toStdU16String(); }
+  void Write(const UString& Name, const UString& Text) {
+    QFile f(ToQ(Path(Name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ToQ(Text).toUtf8());
+  }
+  QTemporaryDir Dir;
+};
+
+// ---- Properties --------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, DefaultsAndClampedProperties) {
+  EXPECT_EQ(V->GetHtOptions(), HtOpt(htPrintTableBackground) | HtOpt(htPrintMonochromeBlack));
+  EXPECT_EQ(Utf8(V->GetDefFontName()), "Times New Roman");
+  EXPECT_EQ(V->GetDefFontSize(), 12);
+  EXPECT_EQ(V->PrintMarginLeft, 2.0);
+  EXPECT_EQ(V->GetHistoryMaxCount(), 0);
+  struct Case {
+    int Set, Expected;
+  };
+  for (const Case c : {Case{25, 20}, Case{-3, 0}, Case{7, 7}}) {
+    V->SetImageCacheCount(c.Set);
+    EXPECT_EQ(V->GetImageCacheCount(), c.Expected) << c.Set;
+  }
+  V->SetPrintScale(10);
+  EXPECT_EQ(V->GetPrintScale(), 8.0);
+  V->SetPrintScale(0.1);
+  EXPECT_EQ(V->GetPrintScale(), 0.125);
+  V->SetServerRoot(u"  /srv/www/ ");
+  EXPECT_EQ(Utf8(V->GetServerRoot()), "/srv/www");
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, LoadFromStringParsesLaysOutAndShowsTheVerticalBarOnlyWhenNeeded) {
+  std::vector<int> stages;
+  std::vector<bool> processing;
+  V->OnProgress = [&](TObject*, ThtProgressStage S, int) { stages.push_back(S); };
+  V->OnProcessing = [&](TObject*, bool On) { processing.push_back(On); };
+  V->LoadFromString(LongPage());
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "Long");
+  EXPECT_EQ(V->DocumentSource(), LongPage());
+  EXPECT_GT(V->MaxVertical(), 1000);
+  EXPECT_TRUE(V->GetVScrollBar()->isVisibleTo(V.get()));
+  EXPECT_EQ(V->GetPaintPanel()->width(), 400 - V->GetVScrollBar()->width());
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), psStarting);
+  EXPECT_EQ(stages.back(), psEnding);
+  EXPECT_EQ(processing, (std::vector<bool>{true, false}));
+
+  V->LoadFromString(u"<p>short</p>");
+  EXPECT_FALSE(V->GetVScrollBar()->isVisibleTo(V.get()));
+  EXPECT_EQ(V->GetPosition(), 0);
+  EXPECT_EQ(V->GetPaintPanel()->width(), 400);
+}
+
+TEST_F(ViewerTest, ReferenceWithAnchorPositionsAndUnknownAnchorsFallBack) {
+  V->LoadFromString(LongPage(), u"/x/page.html#MID");
+  const int mid = V->GetVScrollBarPosition();
+  EXPECT_GT(mid, 300);
+  // The same reference with an unknown anchor keeps the view; another page starts at the top.
+  V->LoadFromString(LongPage(), u"/x/page.html#nothere");
+  EXPECT_EQ(V->GetVScrollBarPosition(), mid);
+  V->LoadFromString(LongPage(), u"/x/other.html#nothere");
+  EXPECT_EQ(V->GetVScrollBarPosition(), 0);
+  V->SetVScrollBarPosition(200);
+  V->LoadFromString(LongPage());
+  EXPECT_EQ(V->GetVScrollBarPosition(), 0);
+}
+
+TEST_F(ViewerTest, ParseBeginMayReplaceTheSourceAndMetaRefreshIsReportedOnce) {
+  V->OnParseBegin = [](TObject*, UString& Source) { Source = u"<meta http-equiv=\"Refresh\" content=\"0; URL=Next.html\"><p>x</p>"; };
+  std::vector<std::pair<int, std::string>> refreshes;
+  V->OnMetaRefresh = [&](TObject*, int Delay, const UString& Url) { refreshes.emplace_back(Delay, Utf8(Url)); };
+  V->LoadFromString(u"<p>original</p>");
+  EXPECT_NE(V->DocumentSource().find(u"Next.html"), UString::npos);
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0], (std::pair<int, std::string>(1, "Next.html")));
+
+  refreshes.clear();
+  V->OnParseBegin = [](TObject*, UString& Source) { Source = u"<meta http-equiv=\"refresh\" content=\"soon\">"; };
+  V->LoadFromString(u"x");
+  EXPECT_TRUE(refreshes.empty());
+}
+
+TEST_F(ViewerTest, LoadFromStreamReadsUtf8) {
+  TMemoryStream stream;
+  const std::string text = "<title>Gr\xC3\xBC\xC3\x9F" "e</title><p>x</p>";
+  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  stream.SetPosition(0);
+  V->LoadFromStream(stream, u"");
+  EXPECT_EQ(V->DocumentTitle(), u"Gr\u00FC\u00DFe");
+}
+
+TEST_F(ViewerTest, ClearKeepsSourceAndFileButNotTheTitle) {
+  V->LoadFromString(LongPage(), u"/x/page.html");
+  V->Clear();
+  EXPECT_EQ(V->DocumentSource(), LongPage());
+  EXPECT_EQ(Utf8(V->CurrentFile()), "/x/page.html");
+  EXPECT_TRUE(V->DocumentTitle().empty());
+  EXPECT_EQ(V->MaxVertical(), 0);
+}
+
+TEST_F(ViewerFilesTest, MissingFileRaisesAndKeepsThePage) {
+  V->LoadFromFile(Path(u"c.html"));
+  try {
+    V->LoadFromFile(Path(u"missing.html"));
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(Utf8(e.Message()), "Can't locate file: " + Utf8(Path(u"missing.html")));
+  }
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "C");
+  EXPECT_EQ(V->CurrentFile(), Path(u"c.html"));
+  EXPECT_FALSE(V->HasState(vsProcessing));
+  EXPECT_FALSE(V->HasState(vsDontDraw));
+}
+
+// ---- Scrolling and positions -------------------------------------------------------------------
+
+TEST_F(ViewerTest, WheelAndKeysScrollWithinTheDocument) {
+  V->LoadFromString(LongPage());
+  const int bottom = V->MaxVertical() - V->GetPaintPanel()->height();
+  Wheel(-120);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 48);  // three lines of 16 pixels, whatever the delta
+  Wheel(-1);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 96);
+  Wheel(120);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 48);
+  Key(Qt::Key_End);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 48);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(V->GetVScrollBarPosition(), bottom);
+  Wheel(-120);  // past the end: refused quietly
+  EXPECT_EQ(V->GetVScrollBarPosition(), bottom);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(V->GetVScrollBarPosition(), bottom - 16);
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 0);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(V->GetVScrollBarPosition(), V->GetVScrollBar()->pageStep());
+  V->SetHtOptions(V->GetHtOptions() | HtOpt(htNoWheelMouse));
+  Wheel(-120);
+  EXPECT_EQ(V->GetVScrollBarPosition(), V->GetVScrollBar()->pageStep());
+}
+
+TEST_F(ViewerTest, PositionSurvivesARelayoutAndIsClampedToTheDocument) {
+  V->LoadFromString(LongPage());
+  V->SetVScrollBarPosition(700);
+  const int pos = V->GetPosition();
+  EXPECT_GT(pos, 0xFFFF);  // a section index with an offset
+  V->resize(300, 300);     // narrower: paragraphs wrap, pixel positions move
+  const int afterResize = V->GetVScrollBarPosition();
+  V->SetPosition(0);
+  V->SetPosition(pos);
+  EXPECT_EQ(V->GetVScrollBarPosition(), afterResize);
+  EXPECT_EQ(V->GetPosition(), pos);
+  // Plain values scroll to the pixel, clamped; an index beyond the document does nothing.
+  V->SetPosition(120);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 120);
+  V->SetPosition(60000);
+  EXPECT_EQ(V->GetVScrollBarPosition(), V->MaxVertical() - V->GetPaintPanel()->height());
+  V->SetPosition(120);
+  V->SetPosition(5000 << 16);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 120);
+  V->SetVScrollBarPosition(-50);
+  EXPECT_EQ(V->GetVScrollBarPosition(), 0);
+}
+
+TEST_F(ViewerTest, PositionToIgnoresCaseAndTheHashSign) {
+  V->LoadFromString(LongPage(), u"/x/p.html");
+  EXPECT_TRUE(V->PositionTo(u"mid"));
+  const int mid = V->GetVScrollBarPosition();
+  EXPECT_GT(mid, 0);
+  V->ScrollTo(0);
+  EXPECT_TRUE(V->PositionTo(u"#MID"));
+  EXPECT_EQ(V->GetVScrollBarPosition(), mid);
+  EXPECT_FALSE(V->PositionTo(u"#none"));
+  EXPECT_FALSE(V->PositionTo(u""));
+  EXPECT_EQ(V->GetVScrollBarPosition(), mid);
+  EXPECT_EQ(Utf8(V->GetVisited()[0]), "/x/p.html#MID");
+}
+
+TEST(BackgroundLocation, CentredWithoutRepeatAndRepeatedTiles) {
+  PtPositionRec prec{};
+  prec[1].PosType = pCenter;
+  prec[2].PosType = pCenter;
+  TBackgroundLocation L = CalcBackgroundLocation(prec, QRect(0, 0, 500, 400), 7, 30, 500, 400, 100, 50);
+  EXPECT_EQ(L.X, 200 - 7);
+  EXPECT_EQ(L.Y, 175 - 30);
+  EXPECT_EQ(L.X2, L.X + 1);  // one tile
+  prec[2].RepeatD = true;
+  prec[2].PosType = pDim;
+  prec[2].Value = 0;
+  L = CalcBackgroundLocation(prec, QRect(0, 0, 500, 400), 0, 130, 500, 400, 100, 50);
+  EXPECT_EQ(L.Y, -30);  // the last tile start at or above the top
+  EXPECT_EQ(L.Y2, 400);
+}
+
+// ---- Mouse and links ---------------------------------------------------------------------------
+
+TEST_F(ViewerTest, HoverReportsTheLinkUnderThePointerAndItsLeaving) {
+  V->LoadFromString(u"<p><a href=\"target.html\" title=\"t\">the link</a></p><p>plain text here</p>");
+  std::vector<std::string> covered;
+  V->OnHotSpotCovered = [&](TObject*, const UString& Src) { covered.push_back(Utf8(Src)); };
+  const QPoint link = PointOf(DisplayPosOf(u"the link") + 2);
+  Mouse(QEvent::MouseMove, link, Qt::NoButton, Qt::NoButton);
+  Mouse(QEvent::MouseMove, link + QPoint(1, 0), Qt::NoButton, Qt::NoButton);  // same link: no event
+  EXPECT_EQ(V->GetPaintPanel()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(Utf8(V->GetLinkText()), "the link");
+  Mouse(QEvent::MouseMove, PointOf(DisplayPosOf(u"plain")), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(V->GetPaintPanel()->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_EQ(covered, (std::vector<std::string>{"target.html", ""}));
+  // The hover timer clears the link when the pointer has left the document.
+  Mouse(QEvent::MouseMove, link, Qt::NoButton, Qt::NoButton);
+  V->HoverTimerTick(true);
+  EXPECT_EQ(covered.back(), "");
+  EXPECT_TRUE(V->GetURLText().empty());
+}
+
+TEST_F(ViewerTest, ClickingInPageLinksScrollsAndRecordsHistoryAndVisited) {
+  UString page = u"<p><a href=\"#mid\">jump</a></p>" + LongPage();
+  page.insert(page.find(u"Paragraph number 31"), u"<a href=\"#TOP\">onward</a> ");
+  V->LoadFromString(page, u"/x/p.html");
+  V->SetHistoryMaxCount(5);
+  std::vector<std::string> clicked;
+  V->OnHotSpotClick = [&](TObject*, const UString& Src, bool&) { clicked.push_back(Utf8(Src)); };
+  int changes = 0;
+  V->OnHistoryChange = [&](TObject*) { ++changes; };
+  Click(PointOf(DisplayPosOf(u"jump") + 2));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"#mid"}));
+  const int mid = V->GetVScrollBarPosition();
+  EXPECT_GT(mid, 300);
+  EXPECT_EQ(Utf8(V->GetVisited()[0]), "/x/p.html#mid");
+  EXPECT_EQ(V->History().Count(), 1);
+  // The second jump records the position left (index 1) and the new one (index 0).
+  Click(PointOf(DisplayPosOf(u"onward") + 2));
+  const int end = V->GetVScrollBarPosition();
+  EXPECT_LT(end, mid);
+  ASSERT_EQ(V->History().Count(), 2);
+  EXPECT_EQ(changes, 2);
+  V->SetHistoryIndex(1);
+  EXPECT_EQ(V->GetVScrollBarPosition(), mid);
+  V->SetHistoryIndex(0);
+  EXPECT_EQ(V->GetVScrollBarPosition(), end);
+  EXPECT_EQ(changes, 4);
+}
+
+TEST_F(ViewerTest, HandledHotSpotClickStopsTheBuiltInAction) {
+  V->LoadFromString(u"<p><a href=\"#mid\">jump</a></p>" + LongPage());
+  V->OnHotSpotClick = [](TObject*, const UString&, bool& Handled) { Handled = true; };
+  Click(PointOf(DisplayPosOf(u"jump") + 2));
+  EXPECT_EQ(V->GetVScrollBarPosition(), 0);
+  EXPECT_EQ(V->GetVisited().Count(), 0);
+}
+
+TEST_F(ViewerFilesTest, LinksLoadFilesByTypeAndTheHistoryGoesBackAndForward) {
+  V->SetHistoryMaxCount(10);
+  V->LoadFromFile(Path(u"a.html"));
+  Click(PointOf(DisplayPosOf(u"to b") + 2));
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "B");
+  EXPECT_EQ(V->CurrentFile(), Path(u"b.html"));
+  EXPECT_EQ(V->GetVisited()[0], Path(u"b.html"));
+  V->SetVScrollBarPosition(400);
+  V->LoadFromFile(Path(u"c.html"));
+  ASSERT_EQ(V->History().Count(), 3);
+  EXPECT_EQ(V->History()[0], Path(u"c.html"));
+  // Back to b at its position, back to a, forward to c.
+  V->SetHistoryIndex(1);
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "B");
+  EXPECT_EQ(V->GetVScrollBarPosition(), 400);
+  V->SetHistoryIndex(2);
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "A");
+  V->SetHistoryIndex(0);
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "C");
+  // A new load while back in the history drops the newer entries.
+  V->SetHistoryIndex(2);
+  V->LoadTextFile(Path(u"d.txt"));
+  EXPECT_EQ(V->History().Count(), 2);
+  EXPECT_EQ(V->CurrentFileType(), TextType);
+  EXPECT_NE(V->GetSelText(), u"x");
+  V->SetHistoryMaxCount(1);  // lowering clears the history
+  EXPECT_EQ(V->History().Count(), 0);
+  EXPECT_TRUE(V->CurrentFile().empty());
+}
+
+TEST_F(ViewerFilesTest, HistoryKeepsAtMostItsMaximum) {
+  V->SetHistoryMaxCount(2);
+  for (const char16_t* f : {u"a.html", u"b.html", u"c.html"}) V->LoadFromFile(Path(f));
+  ASSERT_EQ(V->History().Count(), 2);
+  EXPECT_EQ(V->History()[0], Path(u"c.html"));
+  EXPECT_EQ(V->History()[1], Path(u"b.html"));
+}
+
+TEST_F(ViewerTest, VisitedListKeepsTheMostRecentFirst) {
+  V->SetVisitedMaxCount(3);
+  for (const char16_t* s : {u"A", u"B", u"C", u"D", u"B"}) V->AddVisitedLink(s);
+  ASSERT_EQ(V->GetVisited().Count(), 3);
+  EXPECT_EQ(Utf8(V->GetVisited().GetCommaText()), "B,D,C");
+  V->SetVisitedMaxCount(-5);
+  EXPECT_EQ(V->GetVisited().Count(), 0);
+}
+
+// ---- Selection, find and clipboard -------------------------------------------------------------
+
+TEST_F(ViewerTest, DraggingSelectsAndDoubleClickPicksTheWord) {
+  V->LoadFromString(UString(u"<p>alpha beta gamma</p><p>R\u00E9sum\u00E9-Stra\u00DFe end</p>"));
+  const QPoint from = CaretPoint(DisplayPosOf(u"beta"));
+  const QPoint to = CaretPoint(DisplayPosOf(u"gamma"));
+  Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Utf8(V->GetSelText()), "beta ");
+
+  int doubles = 0;
+  V->OnMouseDouble = [&](TObject*, Qt::MouseButton, TShiftState, int, int) { ++doubles; };
+  const QPoint word = PointOf(DisplayPosOf(u"Stra") + 2);
+  Mouse(QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(V->GetSelText(), u"Stra\u00DFe");
+  EXPECT_EQ(doubles, 1);
+  const QPoint blank = PointOf(DisplayPosOf(u" gamma"));
+  V->SetSelStart(0);
+  Mouse(QEvent::MouseButtonDblClick, blank, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(V->GetSelText().empty());
+  EXPECT_EQ(doubles, 2);
+}
+
+TEST_F(ViewerTest, SelLengthReadsNegativeForASelectionBeforeTheCaret) {
+  V->LoadFromString(u"<p>alpha beta gamma</p>");
+  V->SetSelStart(6);
+  V->SetSelLength(-4);
+  EXPECT_EQ(V->GetSelLength(), -4);
+  EXPECT_EQ(Utf8(V->GetSelText()), "pha ");
+  V->SetSelLength(4);
+  EXPECT_EQ(V->GetSelLength(), 4);
+  EXPECT_EQ(Utf8(V->GetSelText()), "beta");
+}
+
+TEST_F(ViewerTest, FindWalksForwardAndBackwardAndScrollsToTheMatch) {
+  V->LoadFromString(LongPage() + u"<p>needle one</p><p>Needle two</p>");
+  EXPECT_FALSE(V->FindEx(u"", false, false));
+  EXPECT_FALSE(V->FindEx(u"absent", false, false));
+  ASSERT_TRUE(V->FindEx(u"needle", false, false));
+  const int first = V->SectionList()->SelB;
+  EXPECT_GT(V->GetVScrollBarPosition(), 0);  // the match lay below the view
+  ASSERT_TRUE(V->FindEx(u"NEEDLE", false, false));
+  const int second = V->SectionList()->SelB;
+  EXPECT_GT(second, first);
+  EXPECT_FALSE(V->FindEx(u"needle", false, false));
+  ASSERT_TRUE(V->FindEx(u"needle", false, true));
+  EXPECT_EQ(V->SectionList()->SelB, second);
+  ASSERT_TRUE(V->FindEx(u"needle", false, true));
+  EXPECT_EQ(V->SectionList()->SelB, first);
+  V->SetSelStart(0);
+  ASSERT_TRUE(V->FindEx(u"Needle", true, false));
+  EXPECT_EQ(V->SectionList()->SelB, second);
+}
+
+TEST_F(ViewerTest, CopyPutsPlainTextAndHtmlWithByteOffsets) {
+  const UString page = u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                       u"<p style=\"page-break-before: always\">One \u00E4\u00E4 two <b>three</b> four</p></body></html>";
+  V->LoadFromString(page);
+  V->SetSelStart(DisplayPosOf(u"One"));
+  V->SetSelLength(static_cast<int>(UString(u"One \u00E4\u00E4 two three").size()));
+  V->CopyToClipboard();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QString::fromUtf16(u"One \u00E4\u00E4 two three"));
+  const std::string html = data->data(QStringLiteral("text/html")).toStdString();
+  auto number = [&](const std::string& Label) { return std::stoi(html.substr(html.find(Label) + Label.size(), 8)); };
+  EXPECT_EQ(html.find("SourceURL:unsaved:///THtmlViewer.htm\r\n"), 97u);
+  const int startHtml = number("StartHTML:"), endHtml = number("EndHTML:");
+  EXPECT_EQ(startHtml, 99 + 36);
+  EXPECT_EQ(endHtml, static_cast<int>(html.size()));
+  EXPECT_EQ(html.substr(startHtml, 9), "<!DOCTYPE");
+  const int startFragment = number("StartFragment:"), endFragment = number("EndFragment:");
+  // The fragment ends with the last text character: no closing tags, and the umlauts count twice.
+  EXPECT_EQ(html.substr(startFragment, endFragment - startFragment), "One \xC3\xA4\xC3\xA4 two <b>three");
+  EXPECT_EQ(html.find("<meta"), std::string::npos);
+  EXPECT_EQ(html.find("page-break-"), std::string::npos);
+  EXPECT_NE(html.find("<style> body {font-size: 12pt; font-family: \"Times New Roman\"; }</style><head>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<!DOCTYPE html>"), std::string::npos);
+}
+
+// ---- The widget paints what the model's renderer gives ----------------------------------------
+
+// A CSS 2.1 page from the shared material as bytes, one unit per byte.
+UString Css21Page(const char* Name) {
+  const char* env = std::getenv("QVT_TESTDATA");
+  const std::filesystem::path file = std::filesystem::path(env ? env : QVT_TESTDATA) / "html" / "css21" / Name;
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return UString();
+  UString text;
+  for (char c : f.readAll()) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return text;
+}
+
+// The share of pixels of two images of the same size whose channels differ by more than 48.
+double DifferingShare(const QImage& A, const QImage& B) {
+  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48)
+        ++differing;
+    }
+  return static_cast<double>(differing) / (a.width() * a.height());
+}
+
+// QVT_VIEWER_SHOW=1 keeps the viewer on the screen for two seconds (for a screenshot), and
+// QVT_VIEWER_OUT=<folder> writes both images there.
+TEST_F(ViewerTest, Css21PageInTheWidgetMatchesTheModelRenderer) {
+  const UString page = Css21Page("block-in-inline-insert-003.htm");
+  if (page.empty()) GTEST_SKIP() << "no shared test material";
+  constexpr int kW = 800, kH = 600;
+  // 1. The model's renderer, as the CSS 2.1 comparison draws a page.
+  ParserMarginWidth = ParserMarginHeight = 8;
+  TSectionList root(nullptr, nullptr);
+  root.SetFonts(u"Times New Roman", u"Courier New", 12, 0, 0xEE0000, 0x8B1A55, 0x0000FF, 0xFFFFFF, false, true, 1, 8, 8);
+  ParseHtmlDocument(page, &root, TIncludeType(), TSoundType(), TMetaType(), TLinkType());
+  QImage model(kW, kH, QImage::Format_RGB32);
+  const TColor bg = ColorToRGB(root.BackGround);
+  model.fill(QColor(static_cast<int>(bg & 0xFF), static_cast<int>((bg >> 8) & 0xFF), static_cast<int>((bg >> 16) & 0xFF)));
+  {
+    QPainter p(&model);
+    int scrollWidth = 0, curs = 0;
+    root.DoLogic(&p, 0, kW, kH, 0, scrollWidth, curs);
+    root.Draw(&p, QRect(0, 0, kW, kH), kW, 0, 0, 0, 0);
+  }
+  // 2. The same page in the widget with the same settings.
+  V->SetDefFontName(u"Times New Roman");
+  V->SetDefFontColor(0);
+  V->SetDefHotSpotColor(0xEE0000);
+  V->SetDefVisitedLinkColor(0x8B1A55);
+  V->SetDefBackground(0xFFFFFF);
+  V->SetMarginWidth(8);
+  V->SetMarginHeight(8);
+  V->resize(kW, kH);
+  V->LoadFromString(page);
+  ASSERT_FALSE(V->GetVScrollBar()->isVisibleTo(V.get()));
+  const QImage widget = V->GetPaintPanel()->grab().toImage().scaled(kW, kH);
+  if (const char* out = std::getenv("QVT_VIEWER_OUT")) {
+    model.save(QString::fromLocal8Bit(out) + "/model.png");
+    widget.save(QString::fromLocal8Bit(out) + "/widget.png");
+  }
+  if (std::getenv("QVT_VIEWER_SHOW")) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  EXPECT_LT(DifferingShare(model, widget), 0.002);
+}
+
+}  // namespace
