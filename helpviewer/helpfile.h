@@ -29,7 +29,8 @@ UString ArchiveNameFromUrl(const UString& sURL);
 std::vector<UString> TitleLevels(const UString& sTitle, UString& sName);
 
 // Reads the entry sEntryName of the open archive, descrambled, into M and positions M at 0.
-// False when the archive holds no such entry (M stays as it is). Errors of the archive
+// False when the archive holds no entry of exactly that file name (a name with "*" or "?" names
+// none; M stays as it is). Errors of the archive
 // (damaged data) are raised as EKXException.
 bool ArchiveEntryRead(TKXBaseArchiver& obZip, const UString& sEntryName, TStream& M);
 
