@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helpviewer/helppage.h"
+#include "helpviewer/helpurl.h"
 #include "helpviewer/helptree.h"
 #include "helpviewer/pagekey.h"
 #include "platform/classes.h"
@@ -19,9 +20,6 @@
 #include "platform/ustring.h"
 #include "zip/karpex.h"
 
-// The archive entry of a URL: the text after its last "/" ("\\" is no separator, percent
-// escapes stay, an anchor must already be cut off).
-UString ArchiveNameFromUrl(const UString& sURL);
 
 // The levels of a page's Title ("A:B:C"; a colon inside a level is written "%3A") and the
 // title as the page list keeps it (sName: a one-level title with "%3A" read as ":", a
