@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "helpviewer/app/helpbrowser.h"
+#include "base/qvtbytestring.h"
 #include "helpviewer/app/hilfefenster.h"
 #include "platform/exceptions.h"
 #include "platform/rtl.h"
@@ -34,6 +35,31 @@ std::unique_ptr<TMemoryStream> Utf8Stream(const UString& text) {
   stream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream->Seek(0, TSeekOrigin::soBeginning);
   return stream;
+}
+
+bool Utf8Valid(const Byte* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const Byte b = p[i];
+    const std::size_t follow = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+    if (follow == 9) return false;
+    for (std::size_t k = 1; k <= follow; ++k)
+      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
+    i += follow + 1;
+  }
+  return true;
+}
+
+// The page as the viewer reads it, UTF-8: a page written in the ANSI code page
+// (Windows-1252) is converted, so that its umlauts survive.
+void PageBytesToUtf8(TMemoryStream& stream) {
+  const auto n = static_cast<std::size_t>(stream.GetSize());
+  if (Utf8Valid(stream.Memory(), n)) return;
+  const RawBytes ansi(reinterpret_cast<const char*>(stream.Memory()), n);
+  const std::string utf8 = UStringToUtf8(Win1252ToUnicode(ansi));
+  stream.Clear();
+  stream.Write(utf8.data(), static_cast<std::int64_t>(utf8.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
 }
 
 // The part of a URL from its first "#" (the anchor), and the rest.
@@ -128,6 +154,7 @@ bool TMoxtHilfeMain::ShowPage(const UString& sURL) {
         SetDocumentCaption(FBrowser->DocumentTitle());
         return false;
       }
+      PageBytesToUtf8(*read);
       stream = std::move(read);
     }
     stream->Seek(0, TSeekOrigin::soBeginning);
