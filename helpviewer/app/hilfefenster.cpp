@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,3 +269,10 @@ void TMoxtHilfeMain::StatusSet(const UString& sText) {
 }
 
 UString TMoxtHilfeMain::StatusText() const { return U(StatusLabel->text()); }
+
+void TMoxtHilfeMain::PageLogWrite(const char* kind, const UString& sURL) {
+  if (sPageLog.isEmpty()) return;
+  QFile log(sPageLog);
+  if (log.open(QIODevice::Append | QIODevice::Text))
+    log.write(QByteArray(kind) + ' ' + QByteArray::fromStdString(UStringToUtf8(sURL)) + '\n');
+}

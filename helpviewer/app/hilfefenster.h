@@ -65,6 +65,10 @@ class TMoxtHilfeMain : public QMainWindow {
   QListWidget* IndexList() const { return lbIndex; }
   bool CloseRequested() const { return oClose; }
 
+  // Every page shown or refused is appended to this file as a line "shown <URL>" or
+  // "error <URL>" (for checks of a running viewer; empty: none).
+  void SetPageLog(const QString& sFile) { sPageLog = sFile; }
+
   // Request handling of the pipe (on the GUI thread).
   void PipeReceive(const void* pData, Cardinal uiLength, void* pReply, Cardinal uiBufferLen, Cardinal& uiReplyLen);
 
@@ -79,6 +83,7 @@ class TMoxtHilfeMain : public QMainWindow {
   void StatusSet(const UString& sText);
   void FileOpenDialog();
   void CloseLater();
+  void PageLogWrite(const char* kind, const UString& sURL);
 
   // Pages (hilfefensterseiten.cpp).
   void BrowserWire();
@@ -108,6 +113,7 @@ class TMoxtHilfeMain : public QMainWindow {
   std::unique_ptr<QTemporaryDir> obStyleDir;
   UString sCurrentPage, sCurrentThema, sLastMessage;
   TMoxtHilfeStatus mhsCurrentStatus = mhsFinish;
+  QString sPageLog;
   bool oQuiet;
   bool oClose = false;
   bool oRequestPosted = false;

@@ -151,6 +151,7 @@ bool TMoxtHilfeMain::ShowPage(const UString& sURL) {
       }
       if (!sError.empty()) {
         FBrowser->LoadFromString(ErrorPageText(sError));
+        PageLogWrite("error", sURL);
         SetDocumentCaption(FBrowser->DocumentTitle());
         return false;
       }
@@ -173,6 +174,7 @@ bool TMoxtHilfeMain::ShowPage(const UString& sURL) {
                                                       FileTypeOfUrl(sCurrentPage), FBrowser->DocumentTitle()));
   BrowserHistoryChange();
   result = true;
+  PageLogWrite("shown", sCurrentPage);
   UpdateReloadAction();
   if (isVisible()) FBrowser->setFocus();
   return result;

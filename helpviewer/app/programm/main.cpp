@@ -1,11 +1,13 @@
 // MOXTHilfe: the help viewer. One viewer runs per user session: a second start hands its
 // help file and page to the running one over its pipe and ends.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include "base/qvtnamedpipe.h"
 #include "helpviewer/app/hilfefenster.h"
 #include "helpviewer/helprequest.h"
+#include "platform/gui/guiplatform.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -38,12 +40,21 @@ bool HandOver(const UString& sPipeName, const QStringList& args) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("MOXTHilfe");
+  // Requests on the pipe are handled by the GUI loop.
+  PlatformGuiInit();
   QStringList args = QApplication::arguments();
   args.removeFirst();
   const UString sPipeName = HelpPipeName();
   if (HandOver(sPipeName, args)) return 0;
 
   TMoxtHilfeMain window;
+  const QString sPageLog = qEnvironmentVariable("MOXTHILFE_SEITENPROTOKOLL");
+  if (!sPageLog.isEmpty()) {
+    QFile log(sPageLog);
+    if (log.open(QIODevice::Append | QIODevice::Text))
+      log.write("start " + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    window.SetPageLog(sPageLog);
+  }
   if (!window.PipeOpen(sPipeName)) return 1;
   const bool oShow = window.StartUp(args);
   if (window.CloseRequested()) return 0;
