@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "helpviewer/helppage.h"
-#include "helpviewer/helpurl.h"
 #include "helpviewer/helptree.h"
+#include "helpviewer/helpurl.h"
 #include "helpviewer/pagekey.h"
 #include "platform/classes.h"
 #include "platform/streams.h"
 #include "platform/ustring.h"
 #include "zip/karpex.h"
-
 
 // The levels of a page's Title ("A:B:C"; a colon inside a level is written "%3A") and the
 // title as the page list keeps it (sName: a one-level title with "%3A" read as ":", a
@@ -81,9 +80,9 @@ class THelpFile {
 
   // The window's part.
   std::function<void(const UString& sText)> OnStatus;  // the status line
-  std::function<void(bool oBusy)> OnBusy;               // hourglass on and off
-  std::function<void()> OnClear;                        // empty the window's own lists and caches
-  std::function<void()> OnLoaded;                       // favourites, back/forward, caption
+  std::function<void(bool oBusy)> OnBusy;              // hourglass on and off
+  std::function<void()> OnClear;                       // empty the window's own lists and caches
+  std::function<void()> OnLoaded;                      // favourites, back/forward, caption
   std::function<void(const UString& sURL)> OnShowPage;
 
  private:

@@ -85,11 +85,20 @@ UString HtmlEscape(const UString& s) {
   UString result;
   for (char16_t c : s) {
     switch (c) {
-      case u'<': result += u"&lt;"; break;
-      case u'>': result += u"&gt;"; break;
-      case u'&': result += u"&amp;"; break;
-      case u'"': result += u"&quot;"; break;
-      default: result += c;
+      case u'<':
+        result += u"&lt;";
+        break;
+      case u'>':
+        result += u"&gt;";
+        break;
+      case u'&':
+        result += u"&amp;";
+        break;
+      case u'"':
+        result += u"&quot;";
+        break;
+      default:
+        result += c;
     }
   }
   return result;
@@ -116,9 +125,14 @@ THelpLink HelpLinkResolve(const UString& sSRC, const UString& sHelpFolder) {
     return link;
   }
   switch (FileTypeOfUrl(sSRC)) {
-    case HTMLType: link.Kind = THelpLinkKind::hlkPage; break;
-    case ImgType: link.Kind = THelpLinkKind::hlkImage; break;
-    case TextType: return link;
+    case HTMLType:
+      link.Kind = THelpLinkKind::hlkPage;
+      break;
+    case ImgType:
+      link.Kind = THelpLinkKind::hlkImage;
+      break;
+    case TextType:
+      return link;
     case OtherType:
       if (sSRC.find(u'#') == UString::npos) return link;
       link.Kind = THelpLinkKind::hlkPage;

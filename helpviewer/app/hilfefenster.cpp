@@ -126,8 +126,7 @@ void TMoxtHilfeMain::ActionsBuild() {
     acShowHideMenu->setToolTip(show ? QString::fromUtf8("Menü ausblenden") : QString::fromUtf8("Menü einblenden"));
   });
   acHistoryBack = make("Eine Seite zurück", QKeySequence(Qt::Key_Backspace), [this] { HistoryBack(); });
-  acHistoryForward =
-      make("Eine Seite vor", QKeySequence(Qt::SHIFT | Qt::Key_Backspace), [this] { HistoryForward(); });
+  acHistoryForward = make("Eine Seite vor", QKeySequence(Qt::SHIFT | Qt::Key_Backspace), [this] { HistoryForward(); });
   acFind = make("Text in Seite suchen", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
     const UString text = FBrowser->GetSelText();
     if (!text.empty()) FBrowser->FindEx(text, false, false);
@@ -167,10 +166,9 @@ bool TMoxtHilfeMain::PipeOpen(const UString& sPipeName) {
   obNamedPipeServer = std::make_unique<TQVTNamedPipeServer>();
   obNamedPipeServer->SetPipeName(sPipeName);
   obNamedPipeServer->SetReceiveSyncronized(true);
-  obNamedPipeServer->SetOnReceive([this](TQVTNamedPipeServer*, const void* pData, Cardinal uiLength, void* pReply,
-                                         Cardinal uiBufferLen, Cardinal& uiReplyLen) {
-    PipeReceive(pData, uiLength, pReply, uiBufferLen, uiReplyLen);
-  });
+  obNamedPipeServer->SetOnReceive(
+      [this](TQVTNamedPipeServer*, const void* pData, Cardinal uiLength, void* pReply, Cardinal uiBufferLen,
+             Cardinal& uiReplyLen) { PipeReceive(pData, uiLength, pReply, uiBufferLen, uiReplyLen); });
   return obNamedPipeServer->Open();
 }
 
@@ -193,8 +191,8 @@ void TMoxtHilfeMain::PipeRequestShow(const THelpRequest& request) {
   const bool oShowStart = request.oOpenPage || request.sKeyword.empty();
   if (request.sHelpFile != obHelp.HelpFileName() && FileExists(request.sHelpFile)) {
     if (!LoadHelpFile(request.sHelpFile, request.sPage, oShowStart)) {
-      MessageShow(u"Die Datei \"" + ExtractFileName(request.sHelpFile) + u"\" ist keine lesbare Hilfedatei.",
-                  u"Fehler", true);
+      MessageShow(u"Die Datei \"" + ExtractFileName(request.sHelpFile) + u"\" ist keine lesbare Hilfedatei.", u"Fehler",
+                  true);
       return;
     }
   } else if (request.oOpenPage) {

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "helpviewer/app/helpbrowser.h"
 #include "base/qvtbytestring.h"
+#include "helpviewer/app/helpbrowser.h"
 #include "helpviewer/app/hilfefenster.h"
 #include "platform/exceptions.h"
 #include "platform/rtl.h"
@@ -41,7 +41,11 @@ bool Utf8Valid(const Byte* p, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     const Byte b = p[i];
-    const std::size_t follow = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+    const std::size_t follow = b < 0x80             ? 0
+                               : (b & 0xE0) == 0xC0 ? 1
+                               : (b & 0xF0) == 0xE0 ? 2
+                               : (b & 0xF8) == 0xF0 ? 3
+                                                    : 9;
     if (follow == 9) return false;
     for (std::size_t k = 1; k <= follow; ++k)
       if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
@@ -95,9 +99,8 @@ void TMoxtHilfeMain::BrowserWire() {
     LinkClick(SRC);
   };
   FBrowser->OnHotSpotCovered = [this](TObject*, const UString& SRC) { StatusSet(SRC); };
-  FBrowser->SetOnImageRequest([this](TObject*, const UString& SRC, TMemoryStream*& Stream) {
-    Stream = ResourceRequest(SRC);
-  });
+  FBrowser->SetOnImageRequest(
+      [this](TObject*, const UString& SRC, TMemoryStream*& Stream) { Stream = ResourceRequest(SRC); });
   FBrowser->OnExpandFilename = [this](const UString& Filename) { return StyleSheetFile(Filename); };
 }
 
@@ -229,12 +232,13 @@ void TMoxtHilfeMain::Reload() {
 void TMoxtHilfeMain::LinkClick(const UString& sSRC) {
   const THelpLink link = HelpLinkResolve(sSRC, ExtractFilePath(obHelp.HelpFileName()));
   switch (link.Kind) {
-    case THelpLinkKind::hlkNothing: return;
+    case THelpLinkKind::hlkNothing:
+      return;
     case THelpLinkKind::hlkHelpFile:
       if (FileExists(link.sTarget)) {
         if (!LoadHelpFile(link.sTarget, link.sPage, true))
-          MessageShow(u"Die Datei \"" + ExtractFileName(link.sTarget) + u"\" ist keine lesbare Hilfedatei.",
-                      u"Fehler", true);
+          MessageShow(u"Die Datei \"" + ExtractFileName(link.sTarget) + u"\" ist keine lesbare Hilfedatei.", u"Fehler",
+                      true);
       } else {
         MessageShow(u"Die Hilfedatei \"" + ExtractFileName(link.sTarget) +
                         u"\" wurde nicht gefunden. Eventuell haben Sie die dafür notwendigen Programmkomponenten "
@@ -242,9 +246,15 @@ void TMoxtHilfeMain::LinkClick(const UString& sSRC) {
                     u"Fehler", true);
       }
       return;
-    case THelpLinkKind::hlkWeb: QDesktopServices::openUrl(QUrl(Q(link.sTarget))); return;
-    case THelpLinkKind::hlkImage: ImagePageShow(link.sTarget); return;
-    case THelpLinkKind::hlkPage: ShowPage(link.sTarget); return;
+    case THelpLinkKind::hlkWeb:
+      QDesktopServices::openUrl(QUrl(Q(link.sTarget)));
+      return;
+    case THelpLinkKind::hlkImage:
+      ImagePageShow(link.sTarget);
+      return;
+    case THelpLinkKind::hlkPage:
+      ShowPage(link.sTarget);
+      return;
   }
 }
 

@@ -1,10 +1,11 @@
 // Help requests on the viewer's pipe: replies, the queue, damaged blocks and the pipe name.
+#include "helpviewer/helprequest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "base/qvtmessageblock.h"
-#include "helpviewer/helprequest.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "helpviewer/helprequest.h"
 #include "platform/process.h"
 #include "transfer/hilfeclient.h"
 
@@ -73,6 +74,8 @@ TEST_F(HelpProcess, ClientStartsViewerAndLaterRequestsReachIt) {
   const UString helpFile = Utf8ToUString(QVT_APP_DIR "/Eignerbruecke.zpx");
   ASSERT_TRUE(fs::exists(QVT_APP_DIR "/MOXTHilfe"));
   const fs::path log = dir_ / "seiten.log";
+  // Client and viewer meet on one pipe name.
+  EXPECT_EQ(HelpPipeName(), HilfePipeName());
 
   TQVTHilfe hilfe;
   hilfe.SetAnwendung(viewer);

@@ -1,7 +1,7 @@
 // Link rules, URL decoding and the history list of the help viewer.
-#include <gtest/gtest.h>
-
 #include "helpviewer/app/helphistory.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 std::string U8S(const UString& s) { return UStringToUtf8(s); }

@@ -1,5 +1,7 @@
 // The help viewer's window without a screen: pages, anchors and history, links, images from
 // the help file, damaged and incomplete help files, and queued help requests.
+#include "helpviewer/app/hilfefenster.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include "base/qvtmessageblock.h"
 #include "base/qvtstreams.h"
 #include "helpviewer/app/helpbrowser.h"
-#include "helpviewer/app/hilfefenster.h"
 #include "zip/tests/ziptestutil.h"
 
 using namespace ziptest;
