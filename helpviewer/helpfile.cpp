@@ -54,8 +54,13 @@ std::vector<UString> TitleLevels(const UString& sTitle, UString& sName) {
 }
 
 bool ArchiveEntryRead(TKXBaseArchiver& obZip, const UString& sEntryName, TStream& M) {
+  // The name is compared exactly: a name holding a wildcard names no entry, and an entry
+  // whose name merely matches as a mask (case or "?" and "*") is not taken.
+  if (sEntryName.empty() || sEntryName.find_first_of(u"*?") != UString::npos) return false;
   TKXArchiveItem item;
-  if (!obZip.FindFirst(sEntryName, item, kEntrySearchAttr, UString())) return false;
+  bool found = obZip.FindFirst(sEntryName, item, kEntrySearchAttr, UString());
+  while (found && item.FileName != sEntryName) found = obZip.FindNext(item);
+  if (!found) return false;
   // The found entry itself, under its full stored name: an entry in a sub-folder is found
   // by its file name alone and must be extracted as found.
   const UString stored = obZip.GetDirManager()->CDir.GetItemPtr(item.Handle.ItemNo)->Name;

@@ -13,15 +13,12 @@
 
 #include "helpviewer/helppage.h"
 #include "helpviewer/helptree.h"
+#include "helpviewer/helpurl.h"
 #include "helpviewer/pagekey.h"
 #include "platform/classes.h"
 #include "platform/streams.h"
 #include "platform/ustring.h"
 #include "zip/karpex.h"
-
-// The archive entry of a URL: the text after its last "/" ("\\" is no separator, percent
-// escapes stay, an anchor must already be cut off).
-UString ArchiveNameFromUrl(const UString& sURL);
 
 // The levels of a page's Title ("A:B:C"; a colon inside a level is written "%3A") and the
 // title as the page list keeps it (sName: a one-level title with "%3A" read as ":", a
@@ -29,7 +26,8 @@ UString ArchiveNameFromUrl(const UString& sURL);
 std::vector<UString> TitleLevels(const UString& sTitle, UString& sName);
 
 // Reads the entry sEntryName of the open archive, descrambled, into M and positions M at 0.
-// False when the archive holds no such entry (M stays as it is). Errors of the archive
+// False when the archive holds no entry of exactly that file name (a name with "*" or "?" names
+// none; M stays as it is). Errors of the archive
 // (damaged data) are raised as EKXException.
 bool ArchiveEntryRead(TKXBaseArchiver& obZip, const UString& sEntryName, TStream& M);
 
@@ -82,9 +80,9 @@ class THelpFile {
 
   // The window's part.
   std::function<void(const UString& sText)> OnStatus;  // the status line
-  std::function<void(bool oBusy)> OnBusy;               // hourglass on and off
-  std::function<void()> OnClear;                        // empty the window's own lists and caches
-  std::function<void()> OnLoaded;                       // favourites, back/forward, caption
+  std::function<void(bool oBusy)> OnBusy;              // hourglass on and off
+  std::function<void()> OnClear;                       // empty the window's own lists and caches
+  std::function<void()> OnLoaded;                      // favourites, back/forward, caption
   std::function<void(const UString& sURL)> OnShowPage;
 
  private:

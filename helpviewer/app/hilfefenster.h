@@ -1,0 +1,136 @@
+// The main window of the help viewer MOXTHilfe: the contents, index and favourites panes on
+// the left, the page on the right, a tool bar and a status line. The help file, its lists
+// and lookups live in THelpDocument; page history and link rules in helphistory.h; requests
+// in helprequest.h. The window binds them to widgets.
+//
+// hilfefenster.cpp        form, start-up, help requests, bringing the window to the front
+// hilfefensterseiten.cpp  page display, resources, links, history
+// hilfefensterinhalt.cpp  contents tree and index
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "helpviewer/app/helphistory.h"
+#include "helpviewer/helpdocument.h"
+#include "helpviewer/helprequest.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTabWidget;
+class QTemporaryDir;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TQVTNamedPipeServer;
+class THelpBrowser;
+
+enum TMoxtHilfeStatus { mhsFinish, mhsLoading };
+
+class TMoxtHilfeMain : public QMainWindow {
+ public:
+  // Messages are shown in boxes unless oQuiet (tests); they go to the status line then.
+  explicit TMoxtHilfeMain(bool oQuiet = false);
+  ~TMoxtHilfeMain() override;
+
+  // Start-up by command line: "-p" waits for requests; a file (and a page) is opened. False
+  // when the window is not to be shown (no parameter and the user chose no file).
+  bool StartUp(const QStringList& args);
+  // Opens the pipe server under HelpPipeName(). False when it cannot be opened.
+  bool PipeOpen(const UString& sPipeName);
+
+  // Part of the help file (helpviewer/helpfile.h), with the window's side.
+  bool LoadHelpFile(const UString& sFile, const UString& sPage, bool oShowPage);
+  // Shows the page of sURL (an anchor, a page, or both). False when the help file has no
+  // such page: an error page is shown then.
+  bool ShowPage(const UString& sURL);
+  void HistoryGoto(int i);
+  void HistoryBack();
+  void HistoryForward();
+  void Reload();
+  // A click on a link.
+  void LinkClick(const UString& sSRC);
+  // Handles every waiting help request, oldest first.
+  void PipeRequestsHandle();
+
+  THelpDocument& HelpFile() { return obHelp; }
+  THelpBrowser* Browser() const { return FBrowser; }
+  THistoryList& History() { return obHistoryList; }
+  const UString& CurrentPage() const { return sCurrentPage; }
+  const UString& CurrentThema() const { return sCurrentThema; }
+  UString StatusText() const;
+  const UString& LastMessage() const { return sLastMessage; }
+  QTreeWidget* ContentsTree() const { return tvInhalt; }
+  QListWidget* IndexList() const { return lbIndex; }
+  bool CloseRequested() const { return oClose; }
+
+  // Every page shown or refused is appended to this file as a line "shown <URL>" or
+  // "error <URL>" (for checks of a running viewer; empty: none).
+  void SetPageLog(const QString& sFile) { sPageLog = sFile; }
+
+  // Request handling of the pipe (on the GUI thread).
+  void PipeReceive(const void* pData, Cardinal uiLength, void* pReply, Cardinal uiBufferLen, Cardinal& uiReplyLen);
+
+ private:
+  // Form (hilfefenster.cpp).
+  void FormBuild();
+  void ActionsBuild();
+  void PipeRequestShow(const THelpRequest& request);
+  void BringToFront();
+  void MessageShow(const UString& sText, const UString& sCaption, bool oError);
+  bool QuestionAsk(const UString& sText, const UString& sCaption);
+  void StatusSet(const UString& sText);
+  void FileOpenDialog();
+  void CloseLater();
+  void PageLogWrite(const char* kind, const UString& sURL);
+
+  // Pages (hilfefensterseiten.cpp).
+  void BrowserWire();
+  void BrowserHistoryChange();
+  void SetDocumentCaption(const UString& sTitle);
+  void UpdateReloadAction();
+  void ImagePageShow(const UString& sSRC);
+  TMemoryStream* ResourceRequest(const UString& sSRC);
+  std::unique_ptr<TMemoryStream> ShownStreamCopy() const;
+  void HelpFileClear();
+  UString StyleSheetFile(const UString& sSRC);
+
+  // Contents and index (hilfefensterinhalt.cpp).
+  void ContentsFill();
+  void IndexFill();
+  void SelectNodeByUrl(const UString& sURL);
+  void ContentsOpen(QTreeWidgetItem* item);
+  void IndexOpen(const UString& sName);
+  void IndexFilter(const QString& text);
+  QTreeWidgetItem* ItemOfPageUrl(const UString& sURL) const;
+
+  THelpDocument obHelp;
+  THistoryList obHistoryList;
+  TSrcStreamList obStreamList;
+  THelpRequestQueue obRequests;
+  std::unique_ptr<TQVTNamedPipeServer> obNamedPipeServer;
+  std::unique_ptr<QTemporaryDir> obStyleDir;
+  UString sCurrentPage, sCurrentThema, sLastMessage;
+  TMoxtHilfeStatus mhsCurrentStatus = mhsFinish;
+  QString sPageLog;
+  bool oQuiet;
+  bool oClose = false;
+  bool oRequestPosted = false;
+
+  THelpBrowser* FBrowser = nullptr;
+  QTabWidget* pcTabs = nullptr;
+  QTreeWidget* tvInhalt = nullptr;
+  QListWidget* lbIndex = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLineEdit* edThema = nullptr;
+  QLabel* StatusLabel = nullptr;
+  QWidget* LeftPanel = nullptr;
+  QAction* acLoadFile = nullptr;
+  QAction* acHistoryBack = nullptr;
+  QAction* acHistoryForward = nullptr;
+  QAction* acReload = nullptr;
+  QAction* acFind = nullptr;
+  QAction* acShowHideMenu = nullptr;
+  QAction* acCopyText = nullptr;
+};

@@ -1,0 +1,97 @@
+// Eignerbruecke's help client and a real MOXTHilfe process: the first request starts the
+// viewer hidden and shows the keyword's page; later requests and a second start of the
+// program reach the running viewer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "helpviewer/helprequest.h"
+#include "platform/process.h"
+#include "transfer/hilfeclient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The viewer's page log, once it holds the line (at most ten seconds).
+std::string LogWait(const fs::path& log, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text = ReadAll(log);
+    if (text.find(line + "\n") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return text;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class HelpProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hilfeprozess-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    // A pipe folder and session of the test's own, inherited by the viewer.
+    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    unsetenv("SESSIONNAME");
+    setenv("MOXTHILFE_SEITENPROTOKOLL", (dir_ / "seiten.log").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void TearDown() override {
+    const std::string text = ReadAll(dir_ / "seiten.log");
+    for (std::size_t at = text.find("start "); at != std::string::npos; at = text.find("start ", at + 1))
+      ::kill(std::atoi(text.c_str() + at + 6), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(HelpProcess, ClientStartsViewerAndLaterRequestsReachIt) {
+  const UString viewer = Utf8ToUString(QVT_APP_DIR "/MOXTHilfe");
+  const UString helpFile = Utf8ToUString(QVT_APP_DIR "/Eignerbruecke.zpx");
+  ASSERT_TRUE(fs::exists(QVT_APP_DIR "/MOXTHilfe"));
+  const fs::path log = dir_ / "seiten.log";
+  // Client and viewer meet on one pipe name.
+  EXPECT_EQ(HelpPipeName(), HilfePipeName());
+
+  TQVTHilfe hilfe;
+  hilfe.SetAnwendung(viewer);
+  hilfe.SetHilfedatei(helpFile);
+  ASSERT_TRUE(hilfe.Anzeige(u"hlpTERAXALKIS_Eignerbruecke"));
+  std::string text = LogWait(log, "shown einfuehrung.htm");
+  EXPECT_NE(text.find("shown einfuehrung.htm\n"), std::string::npos) << text;
+
+  // The running viewer takes the next request; no second viewer starts.
+  ASSERT_TRUE(hilfe.Anzeige(u"Kommandozeile"));
+  text = LogWait(log, "shown start.htm#kommandozeile");
+  EXPECT_NE(text.find("shown start.htm#kommandozeile\n"), std::string::npos) << text;
+
+  // A second start of the program hands its file and page over and ends.
+  ASSERT_TRUE(ProcessStart(viewer, {helpFile, u"\"optionen.htm\""}));
+  text = LogWait(log, "shown optionen.htm");
+  EXPECT_NE(text.find("shown optionen.htm\n"), std::string::npos) << text;
+  EXPECT_EQ(Count(text, "start "), 1) << text;
+}
