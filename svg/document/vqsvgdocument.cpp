@@ -82,6 +82,7 @@ TStringList* UserUILanguages() {
 // unit is always linked with the document.
 extern const bool SVGShapeClassesRegistered;
 extern const bool SVGStructureClassesRegistered;
+extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
@@ -95,6 +96,7 @@ TSVGDocument::TSVGDocument(TSVGElement* aOwner)
   FViewBox->SetSpecified(false);
   static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGGradientClassesRegistered));
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();

@@ -1,5 +1,7 @@
 #include "svg/document/vqsvggraphic.h"
 
+#include "svg/document/vqsvggradient.h"
+
 #include <cmath>
 
 #include <algorithm>
@@ -645,11 +647,18 @@ TSVGBrush* TSVGGraphicElement::GetBrush(const TMatrix& aMatrix, const TRectF& bo
       if (FInherits->GetProperty(ipFillOpacity)) FBrush->SetOpacity(pb->GetOpacity());
     }
   }
+  // Paint server: a gradient named by the brush id paints in place of the colour.
+  if (FBrush->GetKind() != bkNone)
+    if (TSVGCustomGradient* server = PaintServer(FBrush->GetURI())) {
+      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, boundingRect, viewportRect);
+      FBrush->SetGradient(g.get());
+      FBrush->SetKind(bkGradient);
+    }
   FBrushChanged = false;
   return FBrush.get();
 }
 
-TSVGPen* TSVGGraphicElement::GetPen(const TMatrix&, const TRectF&) {
+TSVGPen* TSVGGraphicElement::GetPen(const TMatrix& aMatrix, const TRectF& aRect) {
   if (!FPenChanged) return FPen.get();
   TSuspendChange suspend(FPen->OnChange);
   if (TSVGGraphicElement* parent = GetGraphicParent()) {
@@ -682,6 +691,13 @@ TSVGPen* TSVGGraphicElement::GetPen(const TMatrix&, const TRectF&) {
         FPen->SetCustomDash(pp->TVQGPPen::GetDashArray(), pp->GetDashOffset());
     }
   }
+  if (FPen->GetKind() != bkNone)
+    if (TSVGCustomGradient* server = PaintServer(FPen->GetURI())) {
+      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, aRect);
+      FPen->GetBrush()->SetGradient(g.get());
+      FPen->GetBrush()->SetKind(bkGradient);
+      FPen->SetKind(bkGradient);
+    }
   FPenChanged = false;
   return FPen.get();
 }
@@ -827,6 +843,15 @@ void TSVGGraphicElement::SetVisible(bool value) {
   FVisible = value;
   FInherits->SetProperty(ipVisibility, false);
   DoChange(this);
+}
+
+TSVGCustomGradient* TSVGGraphicElement::PaintServer(const UString& id) const {
+  if (id.empty() || !GetOwner()) return nullptr;
+  TSVGElementTable* table = GetOwner()->GetAllItems();
+  TSVGElement* found = nullptr;
+  if (!table || !table->TryGetValue(id, found)) return nullptr;
+  auto* server = dynamic_cast<TSVGCustomGradient*>(found);
+  return server == this ? nullptr : server;
 }
 
 TSVGElement* TSVGGraphicElement::GetClipURIElement() const {

@@ -154,6 +154,8 @@ class TSVGGraphicElement : public TSVGElement {
   void SetVisible(bool value);
   // The clip-path element named by the clip reference, or nil.
   TSVGElement* GetClipURIElement() const;
+  // The gradient registered under the id in the owner document, or nullptr.
+  class TSVGCustomGradient* PaintServer(const UString& id) const;
   // Opacity times that of every graphic ancestor.
   float GetAbsoluteOpacity() const;
   TRectF GetClipRectOffsets() const { return FClipRect; }
@@ -311,9 +313,11 @@ class TSVGGraphicElement : public TSVGElement {
   UString FStyleAttributeText;
   std::vector<std::pair<UString, UString>> FXMLAttributes;  // name as written, value
 
+  // The next GetBrush, GetPen and GetFont resolve their paints again.
+  void MarkPaints() { FBrushChanged = FPenChanged = FFontChanged = true; }
+
  private:
   void InitPaints();
   void ResetValues();
-  void MarkPaints() { FBrushChanged = FPenChanged = FFontChanged = true; }
   TSVGStylePropertyLength* GetParentStyleLength(TSVGStyleProperty property) const;
 };
