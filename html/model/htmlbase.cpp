@@ -122,12 +122,12 @@ namespace {
 
 // Width or height of an object from the converted style value: -1 for auto, a percentage
 // (resolved against 200 pixels) back to percent, anything else pixels.
-void ApplyObjectSize(const TPropValue& Spec, int Converted, int& Size, bool& Percent) {
+void ApplyObjectSize(const TPropValue& Given, int Converted, int& Size, bool& Percent) {
   if (Converted == UnsetValue) return;
   Percent = false;
   if (Converted == AutoValue) {
     Size = -1;
-  } else if (Spec.IsText() && Spec.Text().find(u'%') != UString::npos) {
+  } else if (Given.IsText() && Given.Text().find(u'%') != UString::npos) {
     Percent = true;
     Size = Converted * 100 / 200;
   } else {

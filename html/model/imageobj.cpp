@@ -109,12 +109,12 @@ TImageObj::TImageObj(TSectionBaseList* MasterList, int Position, TAttributeList*
           break;
         case WidthSy:
         case HeightSy: {
-          int& spec = a->Which == WidthSy ? SpecWidth : SpecHeight;
+          int& given = a->Which == WidthSy ? SpecWidth : SpecHeight;
           bool& percent = a->Which == WidthSy ? PercentWidth : PercentHeight;
           if (a->Name.find(u'%') == UString::npos) {
-            spec = a->Value;
+            given = a->Value;
           } else if (a->Value >= 0 && a->Value <= 100) {
-            spec = a->Value;
+            given = a->Value;
             percent = true;
           }
           break;

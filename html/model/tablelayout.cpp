@@ -62,10 +62,10 @@ guResultType TCellObjCell::GetURL(QPainter* Canvas, int X, int Y, std::unique_pt
 // ---- Rows ------------------------------------------------------------------------------------
 
 int TCellList::DrawLogic1(QPainter* Canvas, const std::vector<int>& Widths, int Span, int CellSpacing, int AHeight,
-                          int Rows, int& Desired, bool& Spec, bool& More) {
+                          int Rows, int& Desired, bool& Specified, bool& More) {
   int H = 0;
   Desired = 0;
-  Spec = false;
+  Specified = false;
   More = false;
   int col = 0;
   for (int i = 0; i < Count(); ++i) {
@@ -86,10 +86,10 @@ int TCellList::DrawLogic1(QPainter* Canvas, const std::vector<int>& Widths, int 
     H = std::max(H, c->VSize + c->VrSpace);
     if (c->SpecHt > 0) {
       H = std::max({H, c->VSize, c->SpecHt});
-      Spec = true;
+      Specified = true;
     } else if (c->SpecHtPercent > 0) {
       Desired = std::max(Desired, S);
-      Spec = true;
+      Specified = true;
     }
   }
   Desired = std::max(Desired, H);
@@ -132,21 +132,21 @@ void THtmlTable::ComputeRowHeights(QPainter* Canvas, int AHeight) {
     more = false;
     for (int i = 0; i + Span <= R; ++i) {
       int Desired = 0;
-      bool Spec = false, More = false;
-      const int H = Row(i)->DrawLogic1(Canvas, Widths, Span, CellSpacing, rowHeight, R, Desired, Spec, More) +
+      bool Specified = false, More = false;
+      const int H = Row(i)->DrawLogic1(Canvas, Widths, Span, CellSpacing, rowHeight, R, Desired, Specified, More) +
                     CellSpacing;
       Desired += CellSpacing;
       more = more || More;
       if (Span == 1) {
         MinH[i] = H;
         DesH[i] = Desired;
-        SpecRow[i] = SpecRow[i] || Spec;
+        SpecRow[i] = SpecRow[i] || Specified;
       } else if (H > CellSpacing) {
         int SumMin = 0, SumDes = 0;
         for (int k = i; k < i + Span; ++k) {
           SumMin += MinH[k];
           SumDes += DesH[k];
-          SpecRow[k] = SpecRow[k] || Spec;
+          SpecRow[k] = SpecRow[k] || Specified;
         }
         auto grow = [&](std::vector<int>& V, int Need, int Have) {
           if (Have >= Need) return;

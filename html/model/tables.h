@@ -76,7 +76,7 @@ class TCellList : public TFreeList {
   TCellObj* getCellObj(int Index) const { return static_cast<TCellObj*>(Get(Index)); }
 
   int DrawLogic1(QPainter* Canvas, const std::vector<int>& Widths, int Span, int CellSpacing, int AHeight, int Rows,
-                 int& Desired, bool& Spec, bool& More);
+                 int& Desired, bool& Specified, bool& More);
   void DrawLogic2(QPainter* Canvas, int Y, int CellSpacing, int& Curs);
   int Draw(QPainter* Canvas, TSectionList* Master, const QRect& ARect, const std::vector<int>& Widths, int X, int Y,
            int YOffset, int CellSpacing);

@@ -123,7 +123,7 @@ TEST_F(SVGCssTest, Cascade) {
       u"<rect id='x'/>"
       u"<rect id='styled' class='a' style='fill: blue'/>"
       u"<rect id='both' class='imp' style='fill: red'/>"
-      u"<rect id='spec' class='two'/>"
+      u"<rect id='specific' class='two'/>"
       u"<rect id='order' class='late'/>"
       u"<rect id='i'/>"
       u"<rect id='plain'/>");
@@ -131,7 +131,7 @@ TEST_F(SVGCssTest, Cascade) {
   EXPECT_EQ(Fill(u"x"), Red);
   EXPECT_EQ(Fill(u"styled"), Blue);   // the style attribute beats the sheet
   EXPECT_EQ(Fill(u"both"), Green);    // an important rule beats the style attribute and a higher specificity
-  EXPECT_EQ(Fill(u"spec"), Green);    // rect.two (0,1,1) beats .two (0,1,0) though it comes first
+  EXPECT_EQ(Fill(u"specific"), Green);  // rect.two (0,1,1) beats .two (0,1,0) though it comes first
   EXPECT_EQ(Fill(u"order"), Green);   // equal specificity: the later declaration
   EXPECT_EQ(Fill(u"i"), Green);       // a later plain declaration of the same selector keeps the important one
   EXPECT_EQ(Fill(u"plain"), 0xFF000000u);
