@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/descriptorstream.h"
 #include "zip/karpex.h"
 
 namespace fs = std::filesystem;
@@ -42,35 +43,6 @@ class TNullStream : public TStream {
  private:
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
-};
-
-// Writes to a file descriptor (standard output).
-class TDescriptorStream : public TStream {
- public:
-  explicit TDescriptorStream(int fd) : fd_(fd) {}
-  std::int64_t Read(void*, std::int64_t) override { return 0; }
-  std::int64_t Write(const void* buffer, std::int64_t count) override {
-    const char* p = static_cast<const char*>(buffer);
-    std::int64_t left = count;
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(left));
-      if (n <= 0) return count - left;
-      p += n;
-      left -= n;
-    }
-    pos_ += count;
-    return count;
-  }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    if (origin == TSeekOrigin::soBeginning) pos_ = offset;
-    else if (origin == TSeekOrigin::soCurrent) pos_ += offset;
-    return pos_;
-  }
-  std::int64_t Written() const { return pos_; }
-
- private:
-  int fd_;
-  std::int64_t pos_ = 0;
 };
 
 // The child side: every entry to standard output; exit code 1 when the total is not the
