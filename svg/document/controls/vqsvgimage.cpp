@@ -193,10 +193,12 @@ void TVQSVGImage::PaintControl() {
   }
 }
 
+// A bitmap smaller than the control (at its quality) is rendered again; a smaller control keeps it.
 void TVQSVGImage::resizeEvent(QResizeEvent* event) {
   TVQCustomTransparentGraphicControl::resizeEvent(event);
   if ((FWrapMode == iwFit || FWrapMode == iwStretch) && !FNeedBitmapUpdate && FBitmap &&
-      (static_cast<int>(FBitmap->GetWidth()) < width() || static_cast<int>(FBitmap->GetHeight()) < height()))
+      (static_cast<int>(FBitmap->GetWidth()) < width() * FQuality ||
+       static_cast<int>(FBitmap->GetHeight()) < height() * FQuality))
     FNeedBitmapUpdate = true;
   update();
 }
