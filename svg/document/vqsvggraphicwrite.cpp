@@ -131,7 +131,8 @@ void TSVGGraphicElement::WriteAttributes(TSVGXMLNode* node) {
   w.Put(ipBaselineShift, BaselineShiftText(FBaselineShift.get(), fmt));
   w.Put(ipDominantBaseline, Keyword(SVGDominantBaselineNames, FDominantBaseline));
   w.Put(ipEnableBackground, Keyword(SVGEnableBackgroundNames, FEnableBackground ? 1 : 0));
-  if (!FFilterURI.empty()) w.Put(ipFilter, FFilterURI);
+  // References are written as url(#id), which every reader of SVG understands.
+  if (!FFilterURI.empty()) w.Put(ipFilter, u"url(#" + FFilterURI + u")");
   w.Put(ipColorInterpolation, Keyword(SVGColorInterpolationNames, FColorInterpolation));
   w.Put(ipColorRendering, Keyword(SVGColorRenderingNames, FColorRendering));
   w.Put(ipShapeRendering, Keyword(SVGShapeRenderingNames, FShapeRendering));

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include "platform/rtl.h"
+#include "svg/document/controls/vqsvgcontrolexport.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/document/vqsvgxmlutils.h"
 
@@ -14,29 +15,6 @@ namespace {
 float Clamp01(float v) { return !(v >= 0) ? 0 : (v > 1 ? 1 : v); }
 
 std::uint32_t Side(float v) { return v > 0 ? static_cast<std::uint32_t>(std::nearbyint(v)) : 0; }
-
-// The platform cursor of an element as a Qt cursor shape.
-Qt::CursorShape CursorShapeOf(std::int16_t cursor) {
-  switch (cursor) {
-    case -21:
-      return Qt::PointingHandCursor;
-    case -3:
-      return Qt::CrossCursor;
-    case -4:
-      return Qt::IBeamCursor;
-    case -11:
-      return Qt::WaitCursor;
-    case -20:
-      return Qt::WhatsThisCursor;
-    case -6:
-    case -7:
-    case -8:
-    case -9:
-      return Qt::SizeAllCursor;
-    default:
-      return Qt::ArrowCursor;
-  }
-}
 
 }  // namespace
 
@@ -174,7 +152,11 @@ void TVQSVGImage::UpdateBitmap() {
   const TSizeF size = RenderBitmapSize(FWrapMode, static_cast<float>(width() * FQuality),
                                        static_cast<float>(height() * FQuality), cw, ch, FScaleOriginal);
   FBitmap->SetSize(Side(size.cx), Side(size.cy));
-  DrawSVGToBitmap(FBitmap.get(), FSVGRoot, 2, true, FDrawElementInPlace);
+  RenderBitmap(FBitmap.get());
+}
+
+void TVQSVGImage::RenderBitmap(TVQGPBitmap* bitmap) {
+  DrawSVGToBitmap(bitmap, FSVGRoot, 2, true, FDrawElementInPlace);
 }
 
 // ---- painting ------------------------------------------------------------------------------------------
@@ -250,7 +232,7 @@ void TVQSVGImage::mouseMoveEvent(QMouseEvent* event) {
   const QPointF p = event->position();
   auto* element = dynamic_cast<TSVGGraphicElement*>(ElementAt({static_cast<float>(p.x()), static_cast<float>(p.y())}));
   if (element)
-    setCursor(CursorShapeOf(element->GetCursor()));
+    setCursor(SVGCursorShape(element->GetCursor()));
   else
     unsetCursor();
 }

@@ -68,7 +68,7 @@ class TVQSVGImage : public TVQCustomTransparentGraphicControl, public IVQGPContr
   bool CursorTracking = false;
   TSVGElementClickEvent OnClickElement;
   // The element under the point (client coordinates) as a click finds it; nullptr when none.
-  TSVGElement* ElementAt(TPointF pt);
+  virtual TSVGElement* ElementAt(TPointF pt);
   virtual void ClickAt(TPointF pt);
 
  protected:
@@ -76,6 +76,8 @@ class TVQSVGImage : public TVQCustomTransparentGraphicControl, public IVQGPContr
   void resizeEvent(QResizeEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // Draws the root into the sized bitmap (cleared first).
+  virtual void RenderBitmap(TVQGPBitmap* bitmap);
   // The picture changed: the root again when the source changed, the bitmap stale, a repaint.
   void PictureChanged(bool sourceChanged);
   // The rectangle the root takes in the control, and the point folded into the first tile.

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "platform/rtl.h"
+#include "svg/document/controls/vqsvgcontrolexport.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/document/vqsvgxmlutils.h"
 
@@ -251,7 +252,7 @@ void TVQSVGThreadImage::mouseMoveEvent(QMouseEvent* event) {
   if (!CursorTracking) return;
   const QPointF p = event->position();
   if (auto* e = dynamic_cast<TSVGGraphicElement*>(ElementAt({static_cast<float>(p.x()), static_cast<float>(p.y())})))
-    setCursor(e->GetCursor() == -21 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(SVGCursorShape(e->GetCursor()));
   else
     unsetCursor();
 }

@@ -174,6 +174,8 @@ TEST(SVGPresentationWriting, PropertiesAreWrittenByTheirFlagsAndPreferredPlace) 
       {uR"x(<rect width="5" height="5" transform="translate(3 4)"/>)x", {{u"transform", u"translate(3 4)"}}},
       {uR"x(<rect width="5" height="5" fill="black"/>)x", {{u"fill", u"black"}}},
       {uR"x(<rect width="5" height="5" clip-path="url(#nothing)"/>)x", {{u"clip-path", u""}}},
+      {uR"x(<rect width="5" height="5" marker-end="url(#m)" filter="url(#f)"/>)x",
+       {{u"marker-end", u"url(#m)"}, {u"filter", u"url(#f)"}, {u"marker-start", u""}}},
   };
   for (const Case& c : cases) {
     TSVGDocument doc;

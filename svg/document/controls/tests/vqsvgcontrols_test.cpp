@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "platform/exceptions.h"
+#include "svg/document/controls/vqsvgcontrolexport.h"
 #include "svg/document/controls/vqsvgdocumentcomponent.h"
 #include "svg/document/controls/vqsvgimage.h"
+#include "svg/document/controls/vqsvgscreen.h"
 #include "svg/document/controls/vqsvgthreadimage.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/document/vqsvgxmlutils.h"
@@ -66,6 +68,24 @@ TEST_F(SVGControlsTest, ImagePaintsItsDocumentFittedIntoItsSize) {
   EXPECT_EQ(image.SVGRoot(), nullptr);
   image.grab();
   EXPECT_EQ(qAlpha(image.LastPaint().pixel(40, 40)), 0);
+}
+
+TEST_F(SVGControlsTest, ScreenPaintsThePictureOnItsOpaqueColour) {
+  TVQSVGDocument component;
+  SetLines(component.Lines(), kTwoSquares);
+  TVQSVGScreen screen;
+  screen.resize(80, 80);
+  screen.SetColor(0x0000FF00);  // drawn opaque
+  screen.SetSVGDocument(&component);
+  for (bool buffered : {true, false}) {
+    screen.SetBuffered(buffered);
+    screen.grab();
+    EXPECT_EQ(screen.LastPaint().pixel(40, 5), qRgba(0, 255, 0, 255)) << buffered;
+    EXPECT_EQ(screen.LastPaint().pixel(20, 40), qRgba(255, 0, 0, 255)) << buffered;
+  }
+  screen.SetSVGRootID(u"nothing");
+  screen.grab();
+  EXPECT_EQ(screen.LastPaint().pixel(20, 40), qRgba(0, 255, 0, 255));
 }
 
 TEST_F(SVGControlsTest, ImageSettingsAreBoundedAndChooseTheBuffer) {
@@ -200,4 +220,26 @@ TEST_F(SVGControlsTest, ThreadImageReportsADamagedDocumentAndShowsNothing) {
   image.grab();
   EXPECT_EQ(qAlpha(image.LastPaint().pixel(50, 50)), 0);
   EXPECT_THROW(image.SetFilename(u"/nonexistent/folder/picture.svg"), EFOpenError);
+}
+
+TEST_F(SVGControlsTest, ElementPresentationGoesToAShapeControl) {
+  TSVGDocument doc;
+  doc.LoadFromText(uR"x(<svg xmlns="http://www.w3.org/2000/svg"><g fill="#ff0000" fill-opacity="0.5">
+      <rect id="r" width="5" height="5" stroke="#0000ff" opacity="0.25"/>
+      <a><rect id="hidden" width="5" height="5" display="none"/></a></g></svg>)x");
+  TSVGElement* r = nullptr;
+  ASSERT_TRUE(doc.GetAllItems()->TryGetValue(u"r", r));
+  TVQGPShape shape;
+  AssignSVGElementToControl(static_cast<TSVGGraphicElement*>(r), &shape);
+  EXPECT_EQ(shape.GetFill()->GetColor(), 0x80FF0000u);
+  EXPECT_EQ(shape.GetStroke()->GetColor(), 0xFF0000FFu);
+  EXPECT_EQ(shape.GetOpacity(), 0.25f);
+  EXPECT_FALSE(shape.isHidden());
+
+  TSVGElement* hidden = nullptr;
+  ASSERT_TRUE(doc.GetAllItems()->TryGetValue(u"hidden", hidden));
+  QWidget plain;
+  plain.show();
+  AssignSVGElementToControl(static_cast<TSVGGraphicElement*>(hidden), &plain);
+  EXPECT_TRUE(plain.isHidden());
 }
