@@ -362,6 +362,13 @@ void TSVGDocument::WriteAttributes(TSVGXMLNode* node) {
   node->SetAttribute(u"xmlns", SVGNamespaceURI);
   node->SetAttribute(u"xmlns:xlink", XLinkNamespaceURI);
   TSVGCustomViewBox::WriteAttributes(node);
+  const TSVGDocument* top = RootDocument();
+  const bool compact = GetOptions().test(soCompactExport);
+  const std::pair<const char16_t*, TSVGLength*> lengths[] = {{u"x", Xu()}, {u"y", Yu()}, {u"width", WidthU()},
+                                                             {u"height", HeightU()}};
+  for (const auto& [name, length] : lengths)
+    if (!(length->GetRaw() == 0 && compact))
+      WriteAttribute(node, name, FormatSVGLengthValue(length, top->GetFormatStr(), 100, 0), false, true);
   node->SetAttribute(u"version", u"1.1");
 }
 

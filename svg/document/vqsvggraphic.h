@@ -192,6 +192,19 @@ class TSVGGraphicElement : public TSVGElement {
   bool GetParentPreferredStyles() const { return FParentPreferredStyles; }
   void SetParentPreferredStyles(bool value) { FParentPreferredStyles = value; }
 
+  // ---- writing, copying and export (vqsvggraphicwrite.cpp)
+  // The presentation properties as attributes or "style" entries, then the transform.
+  void WriteAttributes(TSVGXMLNode* node) override;
+  // "none", "url(#id)" or the colour text as fill or stroke.
+  void WritePaintProperty(TSVGXMLNode* node, TSVGStyleProperty property, const UString& id, TVQGPColor color,
+                          TVQGPBrushKind kind);
+  // True when text is not exactly the initial text of the property.
+  virtual bool DiffersFromInitialValue(TSVGStyleProperty property, const UString& text) const;
+  // The effective values of another graphic element, its own style, flags, transform and lengths.
+  void AssignProperties(const TSVGElement* source) override;
+  // Into a TSVGStyle: one entry per property the element does not inherit.
+  void AssignTo(TObject* dest) const override;
+
   // ---- drawing (the render pipeline)
   // Displayed and the base conditions. A hidden element (visibility) still draws its children,
   // which may be visible themselves; only its own shape is left out.

@@ -54,6 +54,10 @@ class TSVGCustomViewBox : public TSVGCustomGroup {
   void AssignProperties(const TSVGElement* source) override;
   void ReadAttributes(const TSVGXMLNode* node) override;
   void WriteAttributes(TSVGXMLNode* node) override;
+  // Overflow starts hidden on a viewport.
+  bool DiffersFromInitialValue(TSVGStyleProperty property, const UString& text) const override {
+    return property == ipOverflow ? text != u"hidden" : TSVGCustomGroup::DiffersFromInitialValue(property, text);
+  }
 
  protected:
   virtual TSVGPreserveAspectRatio* CreateAspectRatio();

@@ -210,6 +210,12 @@ QVT_EXCEPTION_CLASS(ESVGException, Exception)
 class ISVGViewer {
  public:
   virtual ~ISVGViewer() = default;
+  // The control that implements the interface.
+  virtual TObject* GetViewerComponent() = 0;
+  // The document of the component (the sender) changed.
+  virtual void SVGDocumentChanged(TObject* sender) = 0;
+  // The component (the sender) is being freed; the viewer lets go of it.
+  virtual void SVGDocumentFreed(TObject* sender) = 0;
 };
 
 // ---- Formatting and dash-array reading shared with the document engine -----------------------
