@@ -6,6 +6,7 @@
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imageobj.h"
 #include "html/model/textsection.h"
 
 namespace {
@@ -170,10 +171,15 @@ void PaintLineRuns(TLinePaint& lp) {
     MeasureBoxes(lp, P, XX, run);
     const char16_t ch = S.Buff[P];
     if (ch == kImageChar || ch == kFormControlChar) {
-      // Inline objects take their room; floats and controls paint themselves elsewhere.
+      // Inline objects take their room; floats and controls paint themselves elsewhere. An
+      // inline picture is painted in its room after the text (the document's draw list).
       if (ch == kImageChar)
-        if (TFloatingObj* obj = S.ImageAt(P); obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight)
+        if (TFloatingObj* obj = S.ImageAt(P); obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight) {
+          auto* image = dynamic_cast<TImageObj*>(obj);
+          if (image && lp.Root && lp.Root->DrawList && !lp.Root->NoOutput)
+            lp.Root->DrawList->AddImage(image, &C, XX + obj->HSpaceL, LR.DrawY, lp.Y - LR.Descent, run);
           XX += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+        }
       ++P;
       continue;
     }
