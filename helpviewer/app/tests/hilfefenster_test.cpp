@@ -73,7 +73,8 @@ Archive HelpArchive() {
   a.entries.push_back({"bild.png", Scrambled("kein echtes Bild"), 0});
   a.entries.push_back({"rot.png", Scrambled(RedPng()), 0});
   a.entries.push_back(
-      {"mitbild.htm", Scrambled("<html><head><title>Bild</title></head><body><p>Oben</p><img src=\"rot.png\"></body></html>"),
+      {"mitbild.htm", Scrambled("<html><head><title>Bild</title></head><body><p>Oben</p><img src=\"rot.png\">"
+                 "<p><img src=\"rot.png\" align=\"right\">Rechts daneben</p></body></html>"),
        8});
   a.comment = "start.htm";
   return a;
@@ -232,7 +233,10 @@ TEST_F(WindowFixture, PictureFromTheHelpFileIsPainted) {
   w->resize(900, 700);
   ASSERT_TRUE(w->ShowPage(u"mitbild.htm"));
   const QImage shown = w->Browser()->grab().toImage();
-  EXPECT_GE(RedPixels(shown), 40 * 30);
+  // Inline below the first paragraph, and floating at the right edge.
+  EXPECT_GE(RedPixels(shown), 2 * 40 * 30);
+  EXPECT_GE(RedPixels(shown.copy(0, 0, 100, shown.height())), 40 * 30);
+  EXPECT_GE(RedPixels(shown.copy(shown.width() - 100, 0, 100, shown.height())), 40 * 30);
 }
 
 TEST_F(WindowFixture, ContentsTreeOpensEachNodeOnce) {
