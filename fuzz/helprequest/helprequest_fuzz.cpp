@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!answer.DataValid() || answer.DataAvailable()) std::abort();
     if (answer.Msg() != cHelpReplyDone && answer.Msg() != cHelpReplyRejected) std::abort();
     if (queued && answer.Msg() != cHelpReplyDone) std::abort();
+  } else if (queued) {
+    std::abort();  // a request is taken only with its answer
   }
   // A queued request comes out once, and a second request of the same bytes queues again.
   THelpRequest taken;
