@@ -13,6 +13,7 @@ bool THelpDocument::IsOpen() const { return FFile->obZip != nullptr; }
 bool THelpDocument::EntryRead(const UString& sEntryName, TStream& M) {
   return FFile->obZip && ArchiveEntryRead(*FFile->obZip, sEntryName, M);
 }
+std::vector<UString> THelpDocument::TitleSearch(const UString& sText) const { return FFile->TitleSearch(sText); }
 UString THelpDocument::PageUrlByName(const UString& sName) const { return FFile->PageUrlByName(sName); }
 bool THelpDocument::PageUrlByKeyword(const UString& sKeyword, UString& sURL) const {
   return FFile->PageUrlByKeyword(sKeyword, sURL);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "helpviewer/helptree.h"
 #include "helpviewer/helpurl.h"
@@ -29,6 +30,7 @@ class THelpDocument {
   // file has none. Damaged data raise an Exception.
   bool EntryRead(const UString& sEntryName, TStream& M);
   UString PageUrlByName(const UString& sName) const;
+  std::vector<UString> TitleSearch(const UString& sText) const;
   bool PageUrlByKeyword(const UString& sKeyword, UString& sURL) const;
   const UString& HelpFileName() const;
   const UString& StartPage() const;

@@ -206,6 +206,19 @@ void THelpFile::IndexFill() {
   for (int i = 0; i < sorted.Count(); ++i) lbIndex.Add(sorted[i]);
 }
 
+std::vector<UString> THelpFile::TitleSearch(const UString& sText) const {
+  std::vector<UString> found;
+  if (!obDataList || sText.empty()) return found;
+  const UString sLower = AnsiLowerCase(sText);
+  TStringList sorted;
+  sorted.Duplicates = dupIgnore;
+  sorted.SetSorted(true);
+  for (const auto& page : *obDataList)
+    if (AnsiLowerCase(page->FName).find(sLower) != UString::npos) sorted.Add(page->FName);
+  for (int i = 0; i < sorted.Count(); ++i) found.push_back(sorted[i]);
+  return found;
+}
+
 bool THelpFile::FindTopNode(THelpTreeNode* node, THelpTreeNode*& found, const UString& sText) {
   if (node == nullptr || sText.empty()) return false;
   for (THelpTreeNode* n = node; n != nullptr; n = n->GetNextSibling()) {

@@ -63,6 +63,9 @@ class THelpFile {
   TPageKey* AddPageKey(std::unique_ptr<TPageKey> key);
   // lbIndex := every page title and anchor name, sorted (case ignored), each once.
   void IndexFill();
+  // The titles and anchor names that contain sText, case ignored, sorted (case ignored), each
+  // once; nothing for an empty text.
+  std::vector<UString> TitleSearch(const UString& sText) const;
 
   // node and its following siblings / the children of node: True with the first whose
   // caption equals sText exactly. False for a nullptr node or an empty sText.

@@ -60,12 +60,14 @@ bool THelpRequestQueue::Receive(const void* pData, Cardinal uiDataLength, void* 
     ReplyPut(pReply, uiBufferLen, cHelpReplyRejected, uiReplyLen);
     return false;
   }
+  // Queued only when the client hears that it was taken.
+  ReplyPut(pReply, uiBufferLen, cHelpReplyDone, uiReplyLen);
+  if (uiReplyLen == 0) return false;
   THelpRequest request;
   request.sHelpFile = sFile;
   request.oOpenPage = uiMsg == cHelpMsgOpenPage;
   (request.oOpenPage ? request.sPage : request.sKeyword) = sText;
   FQueue.push_back(std::move(request));
-  ReplyPut(pReply, uiBufferLen, cHelpReplyDone, uiReplyLen);
   return true;
 }
 

@@ -11,7 +11,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "helpviewer/hilfeicons.h"
 #include "helpviewer/printstatusform.h"
+#include "transfer/svghelper.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -74,8 +76,10 @@ TPreviewForm::TPreviewForm(QWidget* AOwner, bool& Abort, THtmlViewer* AViewer) :
   setWindowTitle(QStringLiteral("Druckvorschau"));
   resize(1008, 734);
   BuildTools();
+  IconsSet();
   ZoomBox->setCurrentIndex(0);
   ZoomCursorBut->setChecked(true);
+  ToolCursorSet();
   Viewer = AViewer;
   MFPrinter = std::make_unique<TMetaFilePrinter>();
   TPrnStatusForm status(this);
@@ -160,8 +164,38 @@ void TPreviewForm::BuildTools() {
   connect(GridBut, &QToolButton::clicked, this, [this] { GridButClick(); });
   connect(OnePageBut, &QToolButton::clicked, this, [this] { OnePageButClick(); });
   connect(TwoPageBut, &QToolButton::clicked, this, [this] { TwoPageButClick(); });
+  connect(ZoomCursorBut, &QToolButton::clicked, this, [this] { ToolCursorSet(); });
+  connect(HandCursorBut, &QToolButton::clicked, this, [this] { ToolCursorSet(); });
   connect(PrintBut, &QToolButton::clicked, this, [this] { PrintButClick(); });
   connect(SetupBut, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TPreviewForm::IconsSet() {
+  obPrgImageList = std::make_unique<TSVGHelperImageList>();
+  for (const char* const* p = hilfeicons::PreviewIcons(); *p; ++p) obPrgImageList->SVGAdd(*p);
+  // Image index of each button's icon (2 x its place in the list; the dimmed copy follows).
+  const std::pair<QToolButton*, int> buttons[] = {
+      {FirstPageSpeed, 0}, {PrevPageBut, 2}, {NextPageBut, 4},     {LastPageSpeed, 6},  {FitPageBut, 8},
+      {FitWidthBut, 10},   {GridBut, 12},    {ZoomCursorBut, 14}, {HandCursorBut, 16},
+  };
+  const int size = MulDiv(26, FormPPI(), 96);
+  for (const auto& [button, index] : buttons) {
+    button->setIcon(obPrgImageList->Icon(index, size));
+    button->setIconSize(QSize(size, size));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  // The tools' cursors from their icons, the hot spot in the lens and in the palm.
+  const int cursorSize = MulDiv(32, FormPPI(), 96);
+  const QPixmap zoom = obPrgImageList->Icon(14, cursorSize).pixmap(cursorSize, cursorSize);
+  const QPixmap hand = obPrgImageList->Icon(16, cursorSize).pixmap(cursorSize, cursorSize);
+  ZoomCursor = QCursor(zoom, MulDiv(cursorSize, 210, 512), MulDiv(cursorSize, 210, 512));
+  HandCursor = QCursor(hand, cursorSize / 2, cursorSize / 2);
+}
+
+void TPreviewForm::ToolCursorSet() {
+  const QCursor& cursor = ZoomCursorBut->isChecked() ? ZoomCursor : HandCursor;
+  PB1->setCursor(cursor);
+  PB2->setCursor(cursor);
 }
 
 int TPreviewForm::FormPPI() const { return logicalDpiX() > 0 ? logicalDpiX() : 96; }

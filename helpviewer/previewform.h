@@ -3,6 +3,7 @@
 // and a hand tool, and printing of the previewed page.
 #pragma once
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "html/viewer/htmlview.h"
+
+class TSVGHelperImageList;
 
 class TPreviewForm : public QDialog {
  public:
@@ -49,7 +52,12 @@ class TPreviewForm : public QDialog {
   int LastPage() const { return MFPrinter ? MFPrinter->LastAvailablePage() : 0; }
   bool TwoPages() const;
 
+  // The cursor of both page views for the tool chosen.
+  void ToolCursorSet();
+
   THtmlViewer* Viewer = nullptr;
+  std::unique_ptr<TSVGHelperImageList> obPrgImageList;
+  QCursor ZoomCursor, HandCursor;
   std::unique_ptr<TMetaFilePrinter> MFPrinter;
   double Zoom = 1.0;
   int DownX = 0, DownY = 0;
@@ -71,6 +79,7 @@ class TPreviewForm : public QDialog {
 
  private:
   void BuildTools();
+  void IconsSet();
   double ScaleOfZoomIndex(int Index) const;
   int FormPPI() const;
 

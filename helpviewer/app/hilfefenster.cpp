@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -18,8 +20,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "base/qvtenvironment.h"
 #include "base/qvtnamedpipe.h"
 #include "helpviewer/app/helpbrowser.h"
+#include "helpviewer/hilfeicons.h"
+#include "helpviewer/printactions.h"
+#include "transfer/svghelper.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -45,9 +51,15 @@ TMoxtHilfeMain::TMoxtHilfeMain(bool _oQuiet) : oQuiet(_oQuiet) {
   obHelp.OnLoaded() = [this] {
     ContentsFill();
     IndexFill();
+    obFavoriten.sHelpFile = obHelp.HelpFileName();
+    FavoritesLoad();
     BrowserHistoryChange();
   };
   obHelp.OnShowPage() = [this](const UString& sURL) { ShowPage(sURL); };
+  UString sUser, sDocuments;
+  UserNameGet(sUser);
+  KnownFolderGet(FOLDERID_Documents, sDocuments);
+  obFavoriten.sFavoritenDatei = FavoritenDateiName(U(QCoreApplication::applicationDirPath()), sUser, sDocuments);
 }
 
 TMoxtHilfeMain::~TMoxtHilfeMain() {
@@ -59,29 +71,24 @@ void TMoxtHilfeMain::FormBuild() {
   resize(900, 700);
   setMinimumSize(800, 600);
 
+  // 1. Left: the tabs of contents, index, search and favourites.
   LeftPanel = new QWidget(this);
   LeftPanel->setMinimumWidth(100);
   auto* leftLayout = new QVBoxLayout(LeftPanel);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  edThema = new QLineEdit(LeftPanel);
-  edThema->setReadOnly(true);
-  leftLayout->addWidget(edThema);
   pcTabs = new QTabWidget(LeftPanel);
+  pcTabs->setUsesScrollButtons(false);  // the four tabs share the panel's width
   leftLayout->addWidget(pcTabs);
-
   tvInhalt = new QTreeWidget(pcTabs);
   tvInhalt->setHeaderHidden(true);
+  tvInhalt->setIndentation(19);
+  tvInhalt->setMouseTracking(true);
   pcTabs->addTab(tvInhalt, "Inhalt");
+  pcTabs->addTab(IndexTabBuild(), "Index");
+  pcTabs->addTab(SearchTabBuild(), "Suchen");
+  pcTabs->addTab(FavoritesTabBuild(), "Favoriten");
 
-  auto* indexPage = new QWidget(pcTabs);
-  auto* indexLayout = new QVBoxLayout(indexPage);
-  Edit2 = new QLineEdit(indexPage);
-  Edit2->setPlaceholderText("Suchbegriff");
-  lbIndex = new QListWidget(indexPage);
-  indexLayout->addWidget(Edit2);
-  indexLayout->addWidget(lbIndex);
-  pcTabs->addTab(indexPage, "Index");
-
+  // 2. Right: the page.
   FBrowser = new THelpBrowser(this);
   FBrowser->SetDefFontName(u"Times New Roman");
   FBrowser->SetDefFontSize(10);
@@ -96,17 +103,77 @@ void TMoxtHilfeMain::FormBuild() {
   splitter->setSizes({257, 643});
   setCentralWidget(splitter);
 
+  // 3. The status line.
   StatusLabel = new QLabel(this);
   StatusLabel->setMinimumWidth(500);
   statusBar()->addWidget(StatusLabel);
 
-  connect(tvInhalt, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { ContentsOpen(item); });
-  connect(tvInhalt, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ContentsOpen(item); });
-  connect(lbIndex, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { IndexOpen(U(item->text())); });
+  ContentsWire();
+}
+
+namespace {
+
+QPushButton* PushButton(QWidget* parent, const char* text, std::function<void()> handler) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  QObject::connect(b, &QPushButton::clicked, parent, std::move(handler));
+  return b;
+}
+
+QHBoxLayout* RightAligned(QWidget* a, QWidget* b = nullptr) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(a);
+  if (b) row->addWidget(b);
+  return row;
+}
+
+}  // namespace
+
+QWidget* TMoxtHilfeMain::IndexTabBuild() {
+  auto* page = new QWidget(pcTabs);
+  auto* layout = new QVBoxLayout(page);
+  Edit2 = new QLineEdit(page);
+  lbIndex = new QListWidget(page);
+  layout->addWidget(new QLabel(QString::fromUtf8("Zu suchendes Schlüsselwort:"), page));
+  layout->addWidget(Edit2);
+  layout->addWidget(lbIndex);
+  layout->addLayout(RightAligned(PushButton(page, "Anzeigen", [this] { IndexShowSelected(); })));
+  connect(lbIndex, &QListWidget::itemActivated, this, [this] { IndexShowSelected(); });
   connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) { IndexFilter(text); });
-  connect(Edit2, &QLineEdit::returnPressed, this, [this] {
-    if (QListWidgetItem* item = lbIndex->currentItem()) IndexOpen(U(item->text()));
-  });
+  connect(Edit2, &QLineEdit::returnPressed, this, [this] { IndexShowSelected(); });
+  return page;
+}
+
+QWidget* TMoxtHilfeMain::SearchTabBuild() {
+  auto* page = new QWidget(pcTabs);
+  auto* layout = new QVBoxLayout(page);
+  Edit1 = new QLineEdit(page);
+  lbSearch = new QListWidget(page);
+  layout->addWidget(new QLabel(QString::fromUtf8("Zu suchendes Schlüsselwort:"), page));
+  layout->addWidget(Edit1);
+  layout->addLayout(RightAligned(PushButton(page, "Suchen", [this] { SearchRun(); })));
+  layout->addWidget(new QLabel(QString::fromUtf8("Thema zur Anzeige auswählen:"), page));
+  layout->addWidget(lbSearch);
+  layout->addLayout(RightAligned(PushButton(page, "Anzeigen", [this] { SearchShowSelected(); })));
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] { SearchRun(); });
+  connect(lbSearch, &QListWidget::itemActivated, this, [this] { SearchShowSelected(); });
+  return page;
+}
+
+QWidget* TMoxtHilfeMain::FavoritesTabBuild() {
+  auto* page = new QWidget(pcTabs);
+  auto* layout = new QVBoxLayout(page);
+  lbFavoriten = new QListWidget(page);
+  edThema = new QLineEdit(page);
+  layout->addWidget(new QLabel("Themen:", page));
+  layout->addWidget(lbFavoriten);
+  layout->addLayout(RightAligned(PushButton(page, "Entfernen", [this] { FavoriteRemoveClick(); }),
+                                 PushButton(page, "Anzeigen", [this] { FavoriteShowClick(); })));
+  layout->addWidget(new QLabel("Aktuelles Thema:", page));
+  layout->addWidget(edThema);
+  layout->addLayout(RightAligned(PushButton(page, "Hinzufügen", [this] { FavoriteAddClick(); })));
+  connect(lbFavoriten, &QListWidget::itemActivated, this, [this] { FavoriteShowClick(); });
+  return page;
 }
 
 void TMoxtHilfeMain::ActionsBuild() {
@@ -127,21 +194,85 @@ void TMoxtHilfeMain::ActionsBuild() {
   });
   acHistoryBack = make("Eine Seite zurück", QKeySequence(Qt::Key_Backspace), [this] { HistoryBack(); });
   acHistoryForward = make("Eine Seite vor", QKeySequence(Qt::SHIFT | Qt::Key_Backspace), [this] { HistoryForward(); });
-  acFind = make("Text in Seite suchen", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-    const UString text = FBrowser->GetSelText();
-    if (!text.empty()) FBrowser->FindEx(text, false, false);
+  acFind = make("Text in Seite suchen", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { FindDialogShow(); });
+  acPrintPreview = make("Druckvorschau", QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+    if (!FBrowser->DocumentSource().empty()) PreviewShownPage(this, *FBrowser, FBrowser->OnImageRequest());
+  });
+  acPrint = make("Drucken", QKeySequence(), [this] {
+    if (!FBrowser->DocumentSource().empty()) PrintShownPage(this, *FBrowser);
   });
   acReload = make("Seite neuladen", QKeySequence(Qt::Key_F5), [this] { Reload(); });
   acLoadFile = make("Hilfedatei laden", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { FileOpenDialog(); });
   acCopyText = make("Kopieren", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { FBrowser->CopyToClipboard(); });
-  acShowHideMenu->setText("Menü");
+  acShowFile = make("Anzeigen", QKeySequence(), [this] { ContentsOpen(tvInhalt->currentItem()); });
+  acInhaltFullExpand = make("Alle expandieren", QKeySequence(), [this] { ContentsExpandAll(true); });
+  acInhaltFullClose = make("Alle zusammenfassen", QKeySequence(), [this] { ContentsExpandAll(false); });
+  acShowHideMenu->setText(QString::fromUtf8("Menü"));
   acHistoryBack->setText(QString::fromUtf8("Zurück"));
   acHistoryForward->setText("Vor");
   acReload->setText("Neuladen");
-  for (QAction* a : {acShowHideMenu, acHistoryBack, acHistoryForward, acReload, acLoadFile}) bar->addAction(a);
+  acFind->setText("Suchen");
+  // The tool bar's buttons with their icons (image 2 x place; the dimmed copy follows).
+  obPrgImageList = std::make_unique<TSVGHelperImageList>();
+  for (const char* const* p = hilfeicons::MainIcons(); *p; ++p) obPrgImageList->SVGAdd(*p);
+  const int iconSize = MulDiv(26, logicalDpiX() > 0 ? logicalDpiX() : 96, 96);
+  bar->setIconSize(QSize(iconSize, iconSize));
+  int index = 0;
+  for (QAction* a : {acShowHideMenu, acHistoryBack, acHistoryForward, acFind, acPrintPreview}) {
+    a->setIcon(obPrgImageList->Icon(index, iconSize));
+    index += 2;
+    bar->addAction(a);
+  }
   acHistoryBack->setEnabled(false);
   acHistoryForward->setEnabled(false);
   acReload->setEnabled(false);
+  ContextMenusBuild();
+  TextEditsGuard();
+  FindDialogBuild();
+}
+
+void TMoxtHilfeMain::ContextMenusBuild() {
+  tvInhalt->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tvInhalt, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(acShowFile);
+    menu.addSeparator();
+    menu.addAction(acInhaltFullExpand);
+    menu.addAction(acInhaltFullClose);
+    menu.exec(tvInhalt->viewport()->mapToGlobal(at));
+  });
+  FBrowser->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FBrowser, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(acHistoryBack);
+    menu.addAction(acHistoryForward);
+    menu.addAction(acReload);
+    menu.addSeparator();
+    menu.addAction(acCopyText);
+    for (QAction* a : menu.actions()) a->setIconVisibleInMenu(false);
+    menu.exec(FBrowser->mapToGlobal(at));
+  });
+}
+
+void TMoxtHilfeMain::TextEditsGuard() {
+  // Backspace belongs to the text fields while they have the focus.
+  for (QLineEdit* edit : {Edit1, Edit2, edThema}) edit->installEventFilter(this);
+}
+
+bool TMoxtHilfeMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit1 || watched == Edit2 || watched == edThema) {
+    if (event->type() == QEvent::FocusIn) HistoryKeysEnable(false);
+    if (event->type() == QEvent::FocusOut) HistoryKeysEnable(true);
+  } else if (watched == tvInhalt->viewport() && event->type() == QEvent::Leave) {
+    StatusSet(u"Fertig");
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMoxtHilfeMain::HistoryKeysEnable(bool oEnable) {
+  // On leaving both are enabled; the next history change sets them as the history allows.
+  acHistoryBack->setEnabled(oEnable);
+  acHistoryForward->setEnabled(oEnable);
 }
 
 bool TMoxtHilfeMain::StartUp(const QStringList& args) {

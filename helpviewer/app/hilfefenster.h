@@ -3,19 +3,25 @@
 // and lookups live in THelpDocument; page history and link rules in helphistory.h; requests
 // in helprequest.h. The window binds them to widgets.
 //
-// hilfefenster.cpp        form, start-up, help requests, bringing the window to the front
-// hilfefensterseiten.cpp  page display, resources, links, history
-// hilfefensterinhalt.cpp  contents tree and index
+// hilfefenster.cpp           form, actions, start-up, help requests, bringing the window to the front
+// hilfefensterseiten.cpp     page display, resources, links, history
+// hilfefensterinhalt.cpp     contents tree, index and title search
+// hilfefensterfavoriten.cpp  favourites
+// hilfefenstersuche.cpp      find in page
 #pragma once
 
 #include <QMainWindow>
 #include <memory>
 
 #include "helpviewer/app/helphistory.h"
+#include "helpviewer/favoriten.h"
 #include "helpviewer/helpdocument.h"
 #include "helpviewer/helprequest.h"
 
 class QAction;
+class QDialog;
+class QCheckBox;
+class QRadioButton;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +30,7 @@ class QTemporaryDir;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TQVTNamedPipeServer;
+class TSVGHelperImageList;
 class THelpBrowser;
 
 enum TMoxtHilfeStatus { mhsFinish, mhsLoading };
@@ -63,6 +70,34 @@ class TMoxtHilfeMain : public QMainWindow {
   const UString& LastMessage() const { return sLastMessage; }
   QTreeWidget* ContentsTree() const { return tvInhalt; }
   QListWidget* IndexList() const { return lbIndex; }
+  QLineEdit* IndexEdit() const { return Edit2; }
+  QLineEdit* SearchEdit() const { return Edit1; }
+  QListWidget* SearchList() const { return lbSearch; }
+  QListWidget* FavoritesList() const { return lbFavoriten; }
+  QLineEdit* ThemaEdit() const { return edThema; }
+  QAction* BackAction() const { return acHistoryBack; }
+  QAction* ForwardAction() const { return acHistoryForward; }
+
+  // Contents tree (hilfefensterinhalt.cpp): a click on a node, its context menu.
+  void ContentsOpen(QTreeWidgetItem* item);
+  void ContentsExpandAll(bool oExpand);
+  // Title search: the titles that contain the search edit's text into lbSearch.
+  void SearchRun();
+  // The selected entry of the index or the search results.
+  void IndexShowSelected();
+  void SearchShowSelected();
+
+  // Favourites (hilfefensterfavoriten.cpp). The file; empty switches them off.
+  void SetFavoritenDatei(const UString& sFile) { obFavoriten.sFavoritenDatei = sFile; }
+  const UString& FavoritenDatei() const { return obFavoriten.sFavoritenDatei; }
+  void FavoritesLoad();
+  void FavoriteAddClick();
+  void FavoriteRemoveClick();
+  void FavoriteShowClick();
+
+  // Find in page (hilfefenstersuche.cpp): the next occurrence of sText; a message when
+  // there is none. False when nothing was found.
+  bool FindInPage(const UString& sText, bool oMatchCase, bool oDown);
   bool CloseRequested() const { return oClose; }
 
   // Every page shown or refused is appended to this file as a line "shown <URL>" or
@@ -75,7 +110,15 @@ class TMoxtHilfeMain : public QMainWindow {
  private:
   // Form (hilfefenster.cpp).
   void FormBuild();
+  QWidget* IndexTabBuild();
+  QWidget* SearchTabBuild();
+  QWidget* FavoritesTabBuild();
   void ActionsBuild();
+  void ContextMenusBuild();
+  void TextEditsGuard();
+  // The back and forward actions while a text field or the find dialog has the keys.
+  void HistoryKeysEnable(bool oEnable);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void PipeRequestShow(const THelpRequest& request);
   void BringToFront();
   void MessageShow(const UString& sText, const UString& sCaption, bool oError);
@@ -96,20 +139,27 @@ class TMoxtHilfeMain : public QMainWindow {
   void HelpFileClear();
   UString StyleSheetFile(const UString& sSRC);
 
-  // Contents and index (hilfefensterinhalt.cpp).
+  // Contents, index and search (hilfefensterinhalt.cpp).
   void ContentsFill();
+  void ContentsWire();
+  void ContentsHover(QTreeWidgetItem* item);
   void IndexFill();
   void SelectNodeByUrl(const UString& sURL);
-  void ContentsOpen(QTreeWidgetItem* item);
   void IndexOpen(const UString& sName);
   void IndexFilter(const QString& text);
   QTreeWidgetItem* ItemOfPageUrl(const UString& sURL) const;
+
+  // Find in page (hilfefenstersuche.cpp).
+  void FindDialogBuild();
+  void FindDialogShow();
 
   THelpDocument obHelp;
   THistoryList obHistoryList;
   TSrcStreamList obStreamList;
   THelpRequestQueue obRequests;
+  TFavoriten obFavoriten;
   std::unique_ptr<TQVTNamedPipeServer> obNamedPipeServer;
+  std::unique_ptr<TSVGHelperImageList> obPrgImageList;
   std::unique_ptr<QTemporaryDir> obStyleDir;
   UString sCurrentPage, sCurrentThema, sLastMessage;
   TMoxtHilfeStatus mhsCurrentStatus = mhsFinish;
@@ -117,13 +167,22 @@ class TMoxtHilfeMain : public QMainWindow {
   bool oQuiet;
   bool oClose = false;
   bool oRequestPosted = false;
+  bool oCollapsed = false;                    // a node was just collapsed
+  QTreeWidgetItem* obSelectedNode = nullptr;  // the node whose page was opened last
 
   THelpBrowser* FBrowser = nullptr;
   QTabWidget* pcTabs = nullptr;
   QTreeWidget* tvInhalt = nullptr;
   QListWidget* lbIndex = nullptr;
   QLineEdit* Edit2 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QListWidget* lbSearch = nullptr;
+  QListWidget* lbFavoriten = nullptr;
   QLineEdit* edThema = nullptr;
+  QDialog* FindDialog1 = nullptr;
+  QLineEdit* FindText = nullptr;
+  QCheckBox* FindMatchCase = nullptr;
+  QRadioButton* FindDown = nullptr;
   QLabel* StatusLabel = nullptr;
   QWidget* LeftPanel = nullptr;
   QAction* acLoadFile = nullptr;
@@ -131,6 +190,11 @@ class TMoxtHilfeMain : public QMainWindow {
   QAction* acHistoryForward = nullptr;
   QAction* acReload = nullptr;
   QAction* acFind = nullptr;
+  QAction* acPrint = nullptr;
+  QAction* acPrintPreview = nullptr;
+  QAction* acShowFile = nullptr;
+  QAction* acInhaltFullExpand = nullptr;
+  QAction* acInhaltFullClose = nullptr;
   QAction* acShowHideMenu = nullptr;
   QAction* acCopyText = nullptr;
 };

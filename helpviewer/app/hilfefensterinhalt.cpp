@@ -1,5 +1,5 @@
-// The main window's contents tree and index: mirrors of the help file's tree and index
-// list, opening their pages, and the contents node of the page shown.
+// The main window's contents tree, index and title search: mirrors of the help file's tree
+// and index list, opening their pages, and the contents node of the page shown.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -9,6 +9,7 @@
 namespace {
 
 QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 THelpPage* PageOf(QTreeWidgetItem* item) {
   return item ? static_cast<THelpPage*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
@@ -19,6 +20,7 @@ void ItemsAdd(QTreeWidgetItem* parent, QTreeWidget* tree, THelpTreeNode* node) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     item->setText(0, Q(node->Text));
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node->Data)));
+    if (node->Data) item->setToolTip(0, Q(node->Text));
     ItemsAdd(item, tree, node->GetFirstChild());
   }
 }
@@ -34,9 +36,45 @@ void ItemFind(QTreeWidgetItem* item, const UString& sURL, QTreeWidgetItem*& foun
 
 }  // namespace
 
+void TMoxtHilfeMain::ContentsWire() {
+  connect(tvInhalt, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ContentsOpen(item); });
+  connect(tvInhalt, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { ContentsOpen(item); });
+  connect(tvInhalt, &QTreeWidget::itemCollapsed, this, [this] { oCollapsed = true; });
+  connect(tvInhalt, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item) { ContentsHover(item); });
+  tvInhalt->viewport()->installEventFilter(this);
+}
+
 void TMoxtHilfeMain::ContentsFill() {
+  obSelectedNode = nullptr;
   tvInhalt->clear();
   ItemsAdd(nullptr, tvInhalt, obHelp.Contents().GetFirstNode());
+}
+
+void TMoxtHilfeMain::ContentsOpen(QTreeWidgetItem* item) {
+  // The node opened last is not opened again; a click that collapsed a node does not
+  // expand it again.
+  if (item != nullptr && item != obSelectedNode) {
+    obSelectedNode = item;
+    if (THelpPage* page = PageOf(item)) ShowPage(page->FURL);
+    if (!oCollapsed) item->setExpanded(true);
+  }
+  oCollapsed = false;
+}
+
+void TMoxtHilfeMain::ContentsExpandAll(bool oExpand) {
+  tvInhalt->setUpdatesEnabled(false);
+  if (oExpand)
+    tvInhalt->expandAll();
+  else
+    tvInhalt->collapseAll();
+  tvInhalt->setUpdatesEnabled(true);
+  oCollapsed = false;
+}
+
+void TMoxtHilfeMain::ContentsHover(QTreeWidgetItem* item) {
+  if (mhsCurrentStatus == mhsLoading) return;
+  StatusSet(u"Fertig");
+  if (THelpPage* page = PageOf(item)) StatusSet(page->FURL);
 }
 
 void TMoxtHilfeMain::IndexFill() {
@@ -55,16 +93,9 @@ QTreeWidgetItem* TMoxtHilfeMain::ItemOfPageUrl(const UString& sURL) const {
 void TMoxtHilfeMain::SelectNodeByUrl(const UString& sURL) {
   QTreeWidgetItem* item = ItemOfPageUrl(sURL);
   if (item == nullptr) return;
+  obSelectedNode = item;
   tvInhalt->setCurrentItem(item);
   if (item->parent()) item->parent()->setExpanded(true);
-}
-
-void TMoxtHilfeMain::ContentsOpen(QTreeWidgetItem* item) {
-  if (THelpPage* page = PageOf(item)) {
-    if (page->FURL != sCurrentPage) ShowPage(page->FURL);
-  } else if (item) {
-    item->setExpanded(!item->isExpanded());
-  }
 }
 
 void TMoxtHilfeMain::IndexOpen(const UString& sName) {
@@ -73,12 +104,26 @@ void TMoxtHilfeMain::IndexOpen(const UString& sName) {
 }
 
 void TMoxtHilfeMain::IndexFilter(const QString& text) {
-  // The first entry that begins with the text typed is chosen.
+  // The first entry that contains the text typed, case ignored; without one the selection stays.
+  if (text.isEmpty()) return;
   for (int i = 0; i < lbIndex->count(); ++i) {
-    if (lbIndex->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
+    if (lbIndex->item(i)->text().contains(text, Qt::CaseInsensitive)) {
       lbIndex->setCurrentRow(i);
       lbIndex->scrollToItem(lbIndex->item(i), QAbstractItemView::PositionAtTop);
       return;
     }
   }
+}
+
+void TMoxtHilfeMain::IndexShowSelected() {
+  if (QListWidgetItem* item = lbIndex->currentItem(); item && item->isSelected()) IndexOpen(U(item->text()));
+}
+
+void TMoxtHilfeMain::SearchRun() {
+  lbSearch->clear();
+  for (const UString& sName : obHelp.TitleSearch(U(Edit1->text()))) lbSearch->addItem(Q(sName));
+}
+
+void TMoxtHilfeMain::SearchShowSelected() {
+  if (QListWidgetItem* item = lbSearch->currentItem(); item && item->isSelected()) IndexOpen(U(item->text()));
 }

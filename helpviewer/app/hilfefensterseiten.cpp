@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -121,6 +122,9 @@ void TMoxtHilfeMain::HelpFileClear() {
   sCurrentPage.clear();
   ContentsFill();
   IndexFill();
+  for (QLineEdit* edit : {Edit1, Edit2, edThema}) edit->clear();
+  lbSearch->clear();
+  lbFavoriten->clear();
 }
 
 bool TMoxtHilfeMain::ShowPage(const UString& sURL) {

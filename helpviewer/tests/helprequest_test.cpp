@@ -75,6 +75,12 @@ TEST(HelpRequest, GarbageGetsNoReplyAndNothingQueued) {
   Block b = Request(cHelpMsgShowTopic, {u"1.0", u"/a/Eignerbruecke.zpx", u"hlpEins"});
   EXPECT_FALSE(q.Receive(b.data, b.len - 5, reply, sizeof reply, replyLen));
   EXPECT_TRUE(q.Empty());
+  // A sound request whose answer does not fit the reply buffer: the client sees a failure,
+  // so nothing is shown either.
+  Block sound = Request(cHelpMsgShowTopic, {u"1.0", u"/a/Eignerbruecke.zpx", u"hlpEins"});
+  EXPECT_FALSE(q.Receive(sound.data, sound.len, reply, 4, replyLen));
+  EXPECT_EQ(replyLen, 0u);
+  EXPECT_TRUE(q.Empty());
 }
 
 TEST(HelpRequest, OpenPageBlockRoundTrip) {

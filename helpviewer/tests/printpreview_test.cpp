@@ -157,6 +157,16 @@ TEST_F(PreviewFormTest, ZoomListAndZoomTool) {
   form->GridBut->setChecked(true);
   form->GridButClick();
   EXPECT_FALSE(form->PB1->grab().isNull());
+
+  // Every navigation and tool button has its icon; the tools put their cursor on both views.
+  for (QToolButton* b : {form->FirstPageSpeed, form->PrevPageBut, form->NextPageBut, form->LastPageSpeed,
+                         form->FitPageBut, form->FitWidthBut, form->GridBut, form->ZoomCursorBut, form->HandCursorBut})
+    EXPECT_FALSE(b->icon().isNull());
+  const QImage zoomCursor = form->PB1->cursor().pixmap().toImage();
+  ASSERT_FALSE(zoomCursor.isNull());
+  form->HandCursorBut->click();
+  EXPECT_NE(form->PB2->cursor().pixmap().toImage(), zoomCursor);
+  EXPECT_EQ(form->PB1->cursor().pixmap().toImage(), form->PB2->cursor().pixmap().toImage());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/floatindent.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imageobj.h"
 #include "html/model/textsection.h"
 
 namespace {
@@ -113,7 +115,17 @@ struct TLinePaint {
   int SB, SE;
   bool Measure;  // the boxes of the line are being measured
   bool LastLineOfSection;
+  TIndentManager* IMgr;  // its edges are the cell's screen position while painting
 };
+
+// A floating picture at the place the layout gave it: the indent manager's left edge plus
+// its indent, the top of the line it starts on (document coordinates).
+void DrawFloatingImage(TLinePaint& lp, TImageObj& image, TFontObj* run) {
+  const int x = (lp.IMgr ? lp.IMgr->LfEdge : lp.X) + image.Indent;
+  const int top = image.DrawYY;  // set by the layout; painting moves it to the picture's own top
+  image.Draw(lp.Canvas, x, top, top + image.VSpaceT + image.ImageHeight + image.VSpaceB, run);
+  image.DrawYY = top;
+}
 
 void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
   if (!lp.Measure || !lp.LR->BorderList) return;
@@ -170,10 +182,20 @@ void PaintLineRuns(TLinePaint& lp) {
     MeasureBoxes(lp, P, XX, run);
     const char16_t ch = S.Buff[P];
     if (ch == kImageChar || ch == kFormControlChar) {
-      // Inline objects take their room; floats and controls paint themselves elsewhere.
-      if (ch == kImageChar)
-        if (TFloatingObj* obj = S.ImageAt(P); obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight)
+      // Inline objects take their room; an inline picture is painted in it after the text
+      // (the document's draw list), a floating one at its own place. Controls paint themselves.
+      if (ch == kImageChar) {
+        TFloatingObj* obj = S.ImageAt(P);
+        auto* image = dynamic_cast<TImageObj*>(obj);
+        const bool output = image && lp.Root && !lp.Root->NoOutput;
+        if (obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight) {
+          if (output && lp.Root->DrawList)
+            lp.Root->DrawList->AddImage(image, &C, XX + obj->HSpaceL, LR.DrawY, lp.Y - LR.Descent, run);
           XX += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+        } else if (output) {
+          DrawFloatingImage(lp, *image, run);
+        }
+      }
       ++P;
       continue;
     }
@@ -260,7 +282,7 @@ int TSection::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, 
     }
     // 4. Painting a line.
     Y += LR->LineHt + LR->SpaceBefore;
-    TLinePaint lp{this, root, Canvas, LR, X, Y, SB, SE, false, i == Lines->Count() - 1};
+    TLinePaint lp{this, root, Canvas, LR, X, Y, SB, SE, false, i == Lines->Count() - 1, IMgr};
     if (LR->FirstDraw) {
       AddLineBorders(LR);
       if (LR->BorderList && LR->BorderList->Count() > 0) {

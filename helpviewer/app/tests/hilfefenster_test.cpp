@@ -1,10 +1,15 @@
 // The help viewer's window without a screen: pages, anchors and history, links, images from
-// the help file, damaged and incomplete help files, and queued help requests.
+// the help file, damaged and incomplete help files, queued help requests, the contents tree,
+// index, title search, favourites and find in page.
 #include "helpviewer/app/hilfefenster.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFocusEvent>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -31,12 +36,32 @@ std::string LongPage(const char* title, const char* anchor) {
   return s + "<a name=\"" + anchor + "\"></a><p>Ziel</p></body></html>";
 }
 
+// A 40 x 30 picture of pure red as PNG.
+std::string RedPng() {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 0));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+int RedPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(255, 0, 0)) ++n;
+  return n;
+}
+
 const char* const kIndex =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
     "<Hilfe>\n"
     "<Page Name=\"start.htm\" Title=\"Start\"/>\n"
     "<Page Name=\"eins.htm\" Title=\"Kapitel:Eins\"><Anker Name=\"Ende\">#ende</Anker></Page>\n"
     "<Page Name=\"fehlt.htm\" Title=\"Kapitel:Fehlt\"/>\n"
+    "<Page Name=\"mitbild.htm\" Title=\"Bilder\"/>\n"
     "<Keylist><Key Keyword=\"hlpEins\" URL=\"eins.htm#ende\"/><Key Keyword=\"hlpStart\" URL=\"start.htm\"/></Keylist>\n"
     "</Hilfe>\n";
 
@@ -46,6 +71,11 @@ Archive HelpArchive() {
   a.entries.push_back({"start.htm", Scrambled(LongPage("Startseite", "unten")), 8});
   a.entries.push_back({"eins.htm", Scrambled(LongPage("Eins", "ende")), 8});
   a.entries.push_back({"bild.png", Scrambled("kein echtes Bild"), 0});
+  a.entries.push_back({"rot.png", Scrambled(RedPng()), 0});
+  a.entries.push_back(
+      {"mitbild.htm", Scrambled("<html><head><title>Bild</title></head><body><p>Oben</p><img src=\"rot.png\">"
+                 "<p><img src=\"rot.png\" align=\"right\">Rechts daneben</p></body></html>"),
+       8});
   a.comment = "start.htm";
   return a;
 }
@@ -68,6 +98,7 @@ testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidge
 struct WindowFixture : ::testing::Test {
   TempDir dir;
   std::unique_ptr<TMoxtHilfeMain> w = std::make_unique<TMoxtHilfeMain>(true);
+  WindowFixture() { w->SetFavoritenDatei(dir.U("test-ZPX-Favoriten.xml")); }
 
   UString Write(const std::string& name, const std::string& bytes) {
     WriteFile(dir.path() / name, bytes);
@@ -84,8 +115,8 @@ TEST_F(WindowFixture, StartPageContentsAndIndex) {
   EXPECT_EQ(Title(), "Startseite - Quendral");
   EXPECT_EQ(U8S(w->CurrentThema()), "Startseite");
   EXPECT_EQ(U8S(w->CurrentPage()), "start.htm");
-  EXPECT_EQ(w->ContentsTree()->topLevelItemCount(), 2);
-  EXPECT_EQ(w->IndexList()->count(), 4);  // Ende, Kapitel:Eins, Kapitel:Fehlt, Start
+  EXPECT_EQ(w->ContentsTree()->topLevelItemCount(), 3);
+  EXPECT_EQ(w->IndexList()->count(), 5);  // Bilder, Ende, Kapitel:Eins, Kapitel:Fehlt, Start
   EXPECT_EQ(w->History().Count(), 1);
 }
 
@@ -195,4 +226,130 @@ TEST_F(WindowFixture, RequestsAreQueuedAndShownInOrder) {
   EXPECT_EQ(U8S(w->History().HistoryEntryGet(1)->FFileName), "eins.htm#ende");
   EXPECT_NE(U8S(w->LastMessage()).find("\"hlpUnbekannt\""), std::string::npos);
   EXPECT_FALSE(w->CloseRequested());
+}
+
+TEST_F(WindowFixture, PictureFromTheHelpFileIsPainted) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  w->resize(900, 700);
+  ASSERT_TRUE(w->ShowPage(u"mitbild.htm"));
+  const QImage shown = w->Browser()->grab().toImage();
+  // Inline below the first paragraph, and floating at the right edge.
+  EXPECT_GE(RedPixels(shown), 2 * 40 * 30);
+  EXPECT_GE(RedPixels(shown.copy(0, 0, 100, shown.height())), 40 * 30);
+  EXPECT_GE(RedPixels(shown.copy(shown.width() - 100, 0, 100, shown.height())), 40 * 30);
+}
+
+TEST_F(WindowFixture, ContentsTreeOpensEachNodeOnce) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  QTreeWidget* tree = w->ContentsTree();
+  QTreeWidgetItem* start = tree->topLevelItem(0);
+  QTreeWidgetItem* kapitel = tree->topLevelItem(1);
+  ASSERT_EQ(kapitel->text(0).toStdString(), "Kapitel");
+  // The start page's node was selected with the page: clicking it again does nothing.
+  w->ContentsOpen(start);
+  EXPECT_EQ(w->History().Count(), 1);
+  // A node without a page expands; a page node shows its page once.
+  w->ContentsOpen(kapitel);
+  EXPECT_TRUE(kapitel->isExpanded());
+  w->ContentsOpen(kapitel->child(0));
+  EXPECT_EQ(Title(), "Eins - Quendral");
+  w->ContentsOpen(kapitel->child(0));
+  EXPECT_EQ(w->History().Count(), 2);
+  // Collapsing a node does not open or expand it again.
+  kapitel->setExpanded(false);
+  w->ContentsOpen(kapitel);
+  EXPECT_FALSE(kapitel->isExpanded());
+  w->ContentsExpandAll(true);
+  EXPECT_TRUE(kapitel->child(0)->isExpanded());
+  w->ContentsExpandAll(false);
+  EXPECT_FALSE(kapitel->isExpanded());
+}
+
+TEST_F(WindowFixture, IndexSelectsByContainedTextAndSearchFindsTitles) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  w->IndexEdit()->setText("EINS");
+  ASSERT_NE(w->IndexList()->currentItem(), nullptr);
+  EXPECT_EQ(w->IndexList()->currentItem()->text().toStdString(), "Kapitel:Eins");
+  w->IndexEdit()->setText("gibt es nicht");
+  EXPECT_EQ(w->IndexList()->currentItem()->text().toStdString(), "Kapitel:Eins");
+  w->IndexShowSelected();
+  EXPECT_EQ(Title(), "Eins - Quendral");
+
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"kapitel", {"Kapitel:Eins", "Kapitel:Fehlt"}},
+      {"L:E", {"Kapitel:Eins"}},
+      {"", {}},
+      {"nichts", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    w->SearchEdit()->setText(text);
+    w->SearchRun();
+    std::vector<std::string> found;
+    for (int i = 0; i < w->SearchList()->count(); ++i) found.push_back(w->SearchList()->item(i)->text().toStdString());
+    EXPECT_EQ(found, expected);
+  }
+  // The search result shown is the one selected there, whatever the index selects.
+  w->SearchEdit()->setText("start");
+  w->SearchRun();
+  w->SearchList()->setCurrentRow(0);
+  w->SearchShowSelected();
+  EXPECT_EQ(Title(), "Startseite - Quendral");
+}
+
+TEST_F(WindowFixture, BackspaceBelongsToTheTextFields) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  ASSERT_TRUE(w->ShowPage(u"eins.htm"));
+  ASSERT_TRUE(w->BackAction()->isEnabled());
+  QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+  QApplication::sendEvent(w->IndexEdit(), &in);
+  EXPECT_FALSE(w->BackAction()->isEnabled());
+  EXPECT_FALSE(w->ForwardAction()->isEnabled());
+  QApplication::sendEvent(w->IndexEdit(), &out);
+  EXPECT_TRUE(w->BackAction()->isEnabled());
+}
+
+TEST_F(WindowFixture, FavouritesAddShowRemoveAndPersist) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  ASSERT_TRUE(w->ShowPage(u"eins.htm#ende"));
+  EXPECT_EQ(w->ThemaEdit()->text().toStdString(), "Eins");
+  w->FavoriteAddClick();
+  w->ThemaEdit()->setText("Anfang");
+  ASSERT_TRUE(w->ShowPage(u"start.htm"));
+  w->ThemaEdit()->setText("Eins");
+  w->FavoriteAddClick();  // the same name again: refused with a message
+  EXPECT_NE(U8S(w->LastMessage()).find("existiert bereits"), std::string::npos);
+  w->ThemaEdit()->setText("eins");
+  w->FavoriteAddClick();  // differs in case only: allowed
+  ASSERT_EQ(w->FavoritesList()->count(), 2);
+
+  // Another window on the same help file lists them and shows the page.
+  auto other = std::make_unique<TMoxtHilfeMain>(true);
+  other->SetFavoritenDatei(w->FavoritenDatei());
+  ASSERT_TRUE(other->LoadHelpFile(dir.U("hilfe.zpx"), UString(), true));
+  ASSERT_EQ(other->FavoritesList()->count(), 2);
+  other->FavoritesList()->setCurrentRow(0);
+  other->FavoriteShowClick();
+  EXPECT_EQ(U8S(other->CurrentPage()), "eins.htm#ende");
+  other->FavoriteRemoveClick();
+  ASSERT_EQ(other->FavoritesList()->count(), 1);
+  EXPECT_EQ(other->FavoritesList()->item(0)->text().toStdString(), "eins");
+
+  // A file that cannot be written: a message, and the list does not pretend.
+  w->SetFavoritenDatei(dir.U("fehlt/ordner/fav.xml"));
+  w->ThemaEdit()->setText("Neu");
+  w->FavoriteAddClick();
+  EXPECT_NE(U8S(w->LastMessage()).find("nicht gespeichert"), std::string::npos);
+  EXPECT_EQ(w->FavoritesList()->count(), 2);
+}
+
+TEST_F(WindowFixture, FindInPageForwardAndBackward) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  w->resize(900, 700);
+  EXPECT_TRUE(w->FindInPage(u"Ziel", false, true));
+  EXPECT_FALSE(w->FindInPage(u"Absatz 1", false, true));  // nothing after the last paragraph
+  EXPECT_EQ(U8S(w->LastMessage()), "Text \"Absatz 1\" konnte nicht gefunden werden.");
+  EXPECT_TRUE(w->FindInPage(u"absatz 1", false, false));
+  EXPECT_GT(w->Browser()->GetVScrollBarPosition(), 0);
+  EXPECT_FALSE(w->FindInPage(u"ABSATZ 0", true, false));
 }
