@@ -10,7 +10,10 @@
 #include <cmath>
 #include <map>
 #include <algorithm>
+#include <memory>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/gui/fontalias.h"
 #include "svg/document/vqsvgtext.h"
@@ -20,100 +23,123 @@ namespace {
 // Outlines and advances are read at this pixel size and scaled to the wanted size.
 constexpr double kReferenceSize = 2048;
 
+struct TGlyph {
+  quint32 Index = 0;
+  double Advance = 0;
+  QPainterPath Outline;
+};
+
+// One face with the glyphs and kerning pairs asked for so far.
+struct TFace {
+  QRawFont Raw;
+  QFont Font;
+  std::unordered_map<char16_t, TGlyph> Glyphs;
+  std::map<std::pair<char16_t, char16_t>, double> Kerning;
+
+  const TGlyph& Glyph(char16_t ch) {
+    auto it = Glyphs.find(ch);
+    if (it != Glyphs.end()) return it->second;
+    TGlyph g;
+    const QChar c(ch);
+    const QList<quint32> indexes = Raw.glyphIndexesForString(QString(&c, 1));
+    g.Index = indexes.isEmpty() ? 0 : indexes.first();
+    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(QList<quint32>{g.Index}, QRawFont::SeparateAdvances);
+    g.Advance = advances.isEmpty() ? 0 : advances.first().x();
+    g.Outline = Raw.pathForGlyph(g.Index);
+    return Glyphs.emplace(ch, std::move(g)).first->second;
+  }
+};
+
 // Faces per thread: a raw font is not shared between threads.
-const QRawFont* FaceOf(TSVGFont* font) {
+TFace* FaceOf(TSVGFont* font) {
   if (!font || !(font->GetSize() > 0)) return nullptr;
   font->FontFamily();  // resolves the name to an available family
+  // Most calls ask for the face of the previous call.
+  struct TLast {
+    UString name;
+    TFontStyles style = 0;
+    TFace* face = nullptr;
+  };
+  thread_local TLast last;
+  if (last.face && last.style == font->GetStyle() && last.name == font->GetName()) return last.face;
   const UString family = FontFamilyForQt(font->GetName());
   const bool bold = font->GetStyle() & (1 << fsBold);
   const bool italic = font->GetStyle() & (1 << fsItalic);
-  thread_local std::map<std::tuple<UString, bool, bool>, QRawFont> faces;
+  thread_local std::map<std::tuple<UString, bool, bool>, std::unique_ptr<TFace>> faces;
   const auto key = std::make_tuple(family, bold, italic);
   auto it = faces.find(key);
   if (it == faces.end()) {
-    QFont f(QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())));
+    auto face = std::make_unique<TFace>();
+    QFont& f = face->Font;
+    f = QFont(QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())));
     f.setPixelSize(static_cast<int>(kReferenceSize));
     f.setBold(bold);
     f.setItalic(italic);
-    f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
-    it = faces.emplace(key, QRawFont::fromFont(f)).first;
+    QFont unkerned = f;
+    unkerned.setKerning(false);
+    face->Raw = QRawFont::fromFont(unkerned);
+    it = faces.emplace(key, std::move(face)).first;
   }
-  return it->second.isValid() ? &it->second : nullptr;
+  if (!it->second->Raw.isValid()) return nullptr;
+  last = {font->GetName(), font->GetStyle(), it->second.get()};
+  return it->second.get();
 }
 
 double Scale(float size) { return std::min(size, SVGMaxTextFontSize) / kReferenceSize; }
 
-quint32 GlyphOf(const QRawFont& raw, char16_t ch) {
-  const QChar c(ch);
-  const QList<quint32> glyphs = raw.glyphIndexesForString(QString(&c, 1));
-  return glyphs.isEmpty() ? 0 : glyphs.first();
-}
-
-double Advance(const QRawFont& raw, quint32 glyph) {
-  const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::SeparateAdvances);
-  return advances.isEmpty() ? 0 : advances.first().x();
-}
-
 }  // namespace
 
 TSizeF SVGMeasureChar(TSVGFont* font, float size, char16_t ch) {
-  const QRawFont* raw = FaceOf(font);
-  if (!raw || !(size > 0)) return {};
+  TFace* face = FaceOf(font);
+  if (!face || !(size > 0)) return {};
   const double s = Scale(size);
-  const double w = Advance(*raw, GlyphOf(*raw, ch == u' ' ? u'-' : ch));
-  return {static_cast<float>(w * s), static_cast<float>((raw->ascent() + raw->descent()) * s)};
+  const double w = face->Glyph(ch == u' ' ? u'-' : ch).Advance;
+  return {static_cast<float>(w * s), static_cast<float>((face->Raw.ascent() + face->Raw.descent()) * s)};
 }
 
 float SVGTextWidth(TSVGFont* font, float size, const UString& text) {
-  const QRawFont* raw = FaceOf(font);
-  if (!raw || !(size > 0)) return 0;
+  TFace* face = FaceOf(font);
+  if (!face || !(size > 0)) return 0;
   double w = 0;
-  for (char16_t ch : text) w += Advance(*raw, GlyphOf(*raw, ch));
+  for (char16_t ch : text) w += face->Glyph(ch).Advance;
   return static_cast<float>(w * Scale(size));
 }
 
 float SVGPairKerning(TSVGFont* font, float size, char16_t first, char16_t second) {
-  if (!font || !(size > 0) || first == u' ' || second == u' ') return 0;
-  font->FontFamily();
-  const UString family = FontFamilyForQt(font->GetName());
-  const bool bold = font->GetStyle() & (1 << fsBold);
-  const bool italic = font->GetStyle() & (1 << fsItalic);
-  thread_local std::map<std::tuple<UString, bool, bool, char16_t, char16_t>, double> pairs;
-  const auto key = std::make_tuple(family, bold, italic, first, second);
-  auto it = pairs.find(key);
-  if (it == pairs.end()) {
-    QFont f(QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())));
-    f.setPixelSize(static_cast<int>(kReferenceSize));
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF fm(f);
+  if (!(size > 0) || first == u' ' || second == u' ') return 0;
+  TFace* face = FaceOf(font);
+  if (!face) return 0;
+  const auto key = std::make_pair(first, second);
+  auto it = face->Kerning.find(key);
+  if (it == face->Kerning.end()) {
+    // The shaped width of the pair against the widths of its characters alone.
+    const QFontMetricsF fm(face->Font);
     const QChar a(first), b(second);
-    const QString pair = QString(a) + QString(b);
-    const double kern = fm.horizontalAdvance(pair) - fm.horizontalAdvance(QString(a)) - fm.horizontalAdvance(QString(b));
-    it = pairs.emplace(key, kern).first;
+    const double kern = fm.horizontalAdvance(QString(a) + QString(b)) - fm.horizontalAdvance(QString(a)) -
+                        fm.horizontalAdvance(QString(b));
+    it = face->Kerning.emplace(key, kern).first;
   }
   return static_cast<float>(it->second * Scale(size));
 }
 
 float SVGFontAscent(TSVGFont* font, float size) {
-  const QRawFont* raw = FaceOf(font);
-  return raw && size > 0 ? static_cast<float>(raw->ascent() * Scale(size)) : 0;
+  TFace* face = FaceOf(font);
+  return face && size > 0 ? static_cast<float>(face->Raw.ascent() * Scale(size)) : 0;
 }
 
 float SVGFontDescent(TSVGFont* font, float size) {
-  const QRawFont* raw = FaceOf(font);
-  return raw && size > 0 ? static_cast<float>(raw->descent() * Scale(size)) : 0;
+  TFace* face = FaceOf(font);
+  return face && size > 0 ? static_cast<float>(face->Raw.descent() * Scale(size)) : 0;
 }
 
 bool SVGAddGlyphOutline(TVQGPPath& path, TSVGFont* font, float size, char16_t ch) {
-  const QRawFont* raw = FaceOf(font);
-  if (!raw || !(size > 0) || ch == u' ') return false;
-  const QPainterPath q = raw->pathForGlyph(GlyphOf(*raw, ch));
+  TFace* face = FaceOf(font);
+  if (!face || !(size > 0) || ch == u' ') return false;
+  const QPainterPath& q = face->Glyph(ch).Outline;
   if (q.isEmpty()) return false;
   const double s = Scale(size);
-  const double baseline = raw->ascent() * s;
+  const double baseline = face->Raw.ascent() * s;
   auto pt = [&](const QPainterPath::Element& e) {
     return TPointF{static_cast<float>(e.x * s), static_cast<float>(e.y * s + baseline)};
   };
