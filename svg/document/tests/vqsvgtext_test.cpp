@@ -206,6 +206,29 @@ TEST_F(SVGTextTest, SavedTextLoadsAgainUnchanged) {
   EXPECT_EQ(again.SaveToText(), saved);
 }
 
+// Hit tests and bounds follow the outlines, also where an anchor moved them off the position.
+TEST_F(SVGTextTest, HitTestsAndBoundsUseTheOutlines) {
+  Load(u"<text x='100' y='50' text-anchor='end' font-size='40'>II<tspan>I</tspan></text>");
+  TSVGText* t = Text();
+  auto* span = Child(t, 0);
+  const TRectF own = Bounds(t), spanBox = Bounds(span);
+  EXPECT_LE(spanBox.Right, 100.01f);
+  const TRectF all = t->GetLocalBoundsRect();
+  EXPECT_NEAR(all.Left, own.Left, 0.01);
+  EXPECT_NEAR(all.Right, spanBox.Right, 0.01);
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(120, 60);
+  TVQGPCanvas canvas(&bitmap);
+  auto at = [&](float x, float y) {
+    return doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 120, 60}, TPointF{x, y});
+  };
+  const float y = (spanBox.Top + spanBox.Bottom) / 2;
+  EXPECT_EQ(at((spanBox.Left + spanBox.Right) / 2, y), span);
+  EXPECT_EQ(at((own.Left + own.Left + 4) / 2, y), t);
+  EXPECT_EQ(at(own.Left - 5, y), nullptr);
+  EXPECT_EQ(at((spanBox.Left + spanBox.Right) / 2, own.Top - 5), nullptr);
+}
+
 // ---- text on a path --------------------------------------------------------------------------------
 
 class SVGTextPathTest : public SVGTextTest {
