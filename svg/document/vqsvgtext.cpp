@@ -610,7 +610,159 @@ TVQGPPath* TSVGCustomText::GetShape() {
 
 void TSVGCustomText::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   PrepareTextDrawing();
-  TSVGGraphicElement::DrawContent(aMatrix, canvas, aRect);
+  if (!UseFillText()) {
+    TSVGGraphicElement::DrawContent(aMatrix, canvas, aRect);
+    return;
+  }
+  ClearTextShapes();
+  TSVGTextChunks chunks;
+  LayoutBudget = SVGMaxTextChars;
+  LayoutText(chunks);
+  DrawInChunks(aMatrix, canvas, chunks, aRect);
+}
+
+bool TSVGCustomText::ShouldDrawTextAllAtOnce() const {
+  if (GetOptions().test(soNoOptimizeFillSimpleText)) return false;
+  if (FXLengths->Count() > 1 || FYLengths->Count() > 1 || FDX->Count() > 1 || FDY->Count() > 1 || !FRotate.empty())
+    return false;
+  if (GetGlyphOrientationVertical() != ovAuto || GetEffectiveWritingMode() == wmTopBottom) return false;
+  const TSVGFontVariant variant = const_cast<TSVGCustomText*>(this)->Font()->GetFontVariant();
+  if (variant == fvSmallCaps || variant == fvTitleCase) return false;
+  if (const TSVGCustomText* p = TextParent()) return p->ShouldDrawTextAllAtOnce();
+  return true;
+}
+
+void TSVGCustomText::DrawInChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks,
+                                  const TRectF& aRect) {
+  if (!ShouldDraw()) return;
+  const TMatrix m = MatrixMultiply(FMatrix, aMatrix);
+  const bool allowed = BeginDraw(m, canvas, aRect);
+  try {
+    if (allowed && GetVisible()) DrawTextChunks(m, canvas, chunks, aRect);
+    DrawChildChunks(m, canvas, chunks, aRect);
+  } catch (...) {
+    EndDraw(m, canvas, aRect);
+    throw;
+  }
+  EndDraw(m, canvas, aRect);
+}
+
+void TSVGCustomText::DrawChildChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks,
+                                     const TRectF& aRect) {
+  for (int i = 0; i < ItemCount(); ++i)
+    if (auto* child = dynamic_cast<TSVGCustomText*>(Item(i))) {
+      // A child continues from where its parent's characters ended.
+      child->FCurrentTextPositionSpecified = false;
+      child->DrawInChunks(aMatrix, canvas, chunks, aRect);
+    }
+}
+
+namespace {
+
+// Fills the outlines with the canvas brush; text in this mode is filled, not stroked.
+void FillOutlines(TVQGPPath& outlines, const TMatrix& m, TVQGPCanvas* canvas, float opacity) {
+  if (outlines.Count() == 0 || canvas->GetBrush()->GetKind() == bkNone) return;
+  outlines.SetFillMode(fmNonZero);
+  outlines.ApplyMatrix(m);
+  canvas->FillPath(&outlines, opacity);
+}
+
+}  // namespace
+
+void TSVGCustomText::DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks,
+                                    const TRectF&) {
+  const float opacity = GetAbsoluteOpacity() * Brush()->GetOpacity();
+  TSVGFont* font = Font();
+  const float fullSize = FontSizeOf(font);
+  TPointF p = GetCurrentTextPosition();
+  if (ShouldDrawTextAllAtOnce()) {
+    // The first character of this element starts the string; the rest of its run follows.
+    for (const TSVGTextChunk& chunk : chunks)
+      for (std::size_t k = 0; k < chunk.Chars.size(); ++k) {
+        const TSVGCharChunk& c = chunk.Chars[k];
+        if (c.Element != this) continue;
+        if (c.XIsSpecified) p.X = c.X;
+        if (c.YIsSpecified) p.Y = c.Y;
+        const TPointF offset = GetBaselineShiftOffset(this, chunk.Text[k]);
+        UString run;
+        for (std::size_t j = k; j < chunk.Chars.size() && chunk.Chars[j].Element == this; ++j) run += chunk.Text[j];
+        run = ApplyVariant(run, font->GetFontVariant());
+        TVQGPPath outlines;
+        float x = 0;
+        for (std::size_t j = 0; j < run.size(); ++j) {
+          TVQGPPath glyph;
+          if (SVGAddGlyphOutline(glyph, font, fullSize, run[j])) {
+            glyph.Translate(x, 0);
+            outlines.Append(glyph, false);
+          }
+          x += SVGTextWidth(font, fullSize, UString(1, run[j]));
+          if (j + 1 < run.size() && Kerning()->GetAutomatic()) x += SVGPairKerning(font, fullSize, run[j], run[j + 1]);
+        }
+        const TSVGTextAlign align = GetEffectiveTextAlign();
+        const float shift = align == staCenter ? x / 2 : align == staTrailing ? x : 0;
+        const TPointF at{p.X + c.DX - shift, p.Y + c.DY};
+        FillOutlines(outlines, MatrixMultiply(CreateTranslationMatrix(at.X - offset.X, at.Y - offset.Y), aMatrix),
+                     canvas, opacity);
+        SetCurrentTextPosition({p.X + c.DX + x, p.Y + c.DY});
+        return;
+      }
+    return;
+  }
+  bool title = true;
+  for (const TSVGTextChunk& chunk : chunks)
+    for (std::size_t k = 0; k < chunk.Chars.size(); ++k) {
+      const TSVGCharChunk& c = chunk.Chars[k];
+      if (c.Element != this) continue;
+      const char16_t source = chunk.Text[k];
+      float size = fullSize;
+      char16_t ch = source;
+      bool small = false;
+      switch (font->GetFontVariant()) {
+        case fvSmallCaps:
+          if (QChar(ch).isLower()) {
+            ch = Upper(ch);
+            size *= 0.66f;
+            small = true;
+          }
+          break;
+        case fvTitleCase:
+          if (IsWhite(ch)) {
+            title = true;
+          } else if (title && QChar(ch).isLetterOrNumber()) {
+            ch = Upper(ch);
+            title = false;
+          } else {
+            ch = Lower(ch);
+          }
+          break;
+        default:
+          ch = ApplyVariant(UString(1, ch), font->GetFontVariant())[0];
+          break;
+      }
+      if (c.XIsSpecified) p.X = c.X;
+      if (c.YIsSpecified) p.Y = c.Y;
+      p.X += c.DX;
+      p.Y += c.DY;
+      if (!c.IsClipped) {
+        TPointF offset = GetBaselineShiftOffset(this, ch);
+        if (small) offset.Y *= 0.66f;
+        TVQGPPath glyph;
+        if (SVGAddGlyphOutline(glyph, font, size, ch)) {
+          const int orientation = GetGlyphOrientation(ch);
+          const TPointF to = orientation == 2 || orientation == 4 ? TPointF{p.X - offset.X, p.Y - offset.Y} : p;
+          TMatrix m = MatrixMultiply(GetGlyphMatrix(ch, offset, c.Rotate), CreateTranslationMatrix(-offset.X, -offset.Y));
+          m = MatrixMultiply(m, CreateTranslationMatrix(to.X, to.Y));
+          FillOutlines(glyph, MatrixMultiply(m, aMatrix), canvas, opacity);
+        }
+      }
+      p = NextTextPosition(p, SVGMeasureChar(font, size, source == u' ' ? u'-' : ch), SpacingFor(source), source);
+      SetCurrentTextPosition(p);
+      const bool runEnds = k + 1 == chunk.Chars.size() || chunk.Chars[k + 1].Element != this;
+      if (runEnds && source != u' ') {
+        p = NextTextPosition(p, SVGMeasureChar(font, fullSize, u'-'), WordSpacing(), u' ');
+        SetCurrentTextPosition(p);
+      }
+    }
 }
 
 bool TSVGCustomText::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {

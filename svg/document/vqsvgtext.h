@@ -145,6 +145,14 @@ class TSVGCustomText : public TSVGGraphicElement {
   void DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   bool DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
 
+  // ---- drawing without outlines in the shapes (option soUseFillText): laid out on every draw
+  bool UseFillText() const { return GetOptions().test(soUseFillText); }
+  // Whole strings per element run instead of one call per character.
+  virtual bool ShouldDrawTextAllAtOnce() const;
+  void DrawInChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks, const TRectF& aRect);
+  void DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks, const TRectF& aRect);
+  void DrawChildChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGTextChunks& chunks, const TRectF& aRect);
+
  protected:
   void DoParsedNode() override;
   // The part of drawing before the element's own shape: position, index and glyph rebuild.
@@ -272,6 +280,7 @@ class TSVGTextPath : public TSVGCustomTextContentChild {
   void LayoutChildren(TSVGTextChunks& chunks) override;
   TPointF GetBaselineShiftOffset(TSVGCustomText* element, char16_t ch) override;
   void AlignTextPath(TSVGCustomText*, TVQGPPath*, TPointF, const TRectF&) override {}
+  bool ShouldDrawTextAllAtOnce() const override { return false; }
   void ReferenceChanged(TSVGElement* sender) override;
   void Clear() override;
   void AssignProperties(const TSVGElement* source) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ TEST_F(SVGTextTest, BaselineShiftAndKerningMoveGlyphs) {
   EXPECT_NEAR(Bounds(Text()).Right - one, 5, 0.01);
 }
 
-TEST_F(SVGTextTest, SmallCapsAndTitleCase) {
+TEST_F(SVGTextTest, SmallCapsAreSmallerCapitalsOnTheBaseline) {
   Load(u"<text x='0' y='50'>A</text>");
   const TRectF big = Bounds(Text());
   Load(u"<text x='0' y='50' font-variant='small-caps'>a</text>");
@@ -227,6 +228,42 @@ TEST_F(SVGTextTest, HitTestsAndBoundsUseTheOutlines) {
   EXPECT_EQ(at((own.Left + own.Left + 4) / 2, y), t);
   EXPECT_EQ(at(own.Left - 5, y), nullptr);
   EXPECT_EQ(at((spanBox.Left + spanBox.Right) / 2, own.Top - 5), nullptr);
+}
+
+// Drawing with the option soUseFillText lays out on every draw and fills the same glyphs.
+TEST_F(SVGTextTest, FillTextModeDrawsLikeTheOutlines) {
+  struct Ink {
+    int count = 0, left = 1000, right = -1;
+  };
+  auto render = [&](bool fillText) {
+    TSVGOptions options = doc.GetOptions();
+    options.set(soUseFillText, fillText);
+    doc.SetOptions(options);
+    TVQGPBitmap bitmap;
+    bitmap.SetSize(200, 60);
+    TVQGPCanvas canvas(&bitmap);
+    canvas.Clear(0);
+    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 200, 60});
+    Ink ink;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x)
+        if ((bitmap.GetPixel(x, y) >> 24) > 128) {
+          ++ink.count;
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+        }
+    return ink;
+  };
+  for (const char16_t* body : {u"<text x='10' y='40'>Hi<tspan x='60' dy='-5'>There</tspan></text>",
+                               u"<text x='100' y='40' text-anchor='middle'>Hi</text>",
+                               u"<text x='10' y='40' rotate='20'>Hi</text>"}) {
+    Load(body);
+    const Ink outlines = render(false), filled = render(true);
+    EXPECT_GT(outlines.count, 30) << Narrow(body);
+    EXPECT_NEAR(filled.count, outlines.count, outlines.count / 20) << Narrow(body);
+    EXPECT_NEAR(filled.left, outlines.left, 1) << Narrow(body);
+    EXPECT_NEAR(filled.right, outlines.right, 1) << Narrow(body);
+  }
 }
 
 // ---- text on a path --------------------------------------------------------------------------------
