@@ -385,12 +385,20 @@ void TSVGCustomText::LayoutText(TSVGTextChunks& chunks) {
   LayoutBudget -= n;
   const bool vertical = GetEffectiveWritingMode() == wmTopBottom;
   auto startsChunk = [&](int i) { return vertical ? HasCharY(i) : HasCharX(i); };
+  // Drawn as strings, a change of face or size in a child starts a chunk of its own.
+  bool ownFont = false;
+  if (UseFillText())
+    if (TSVGCustomText* p = TextParent()) {
+      TSVGFont* own = Font();
+      TSVGFont* parent = p->Font();
+      ownFont = own->GetName() != parent->GetName() || own->GetSize() != parent->GetSize();
+    }
   auto charChunk = [&](int i) {
     return TSVGCharChunk::Create(GetCharX(i), GetCharY(i), GetCharDX(i), GetCharDY(i), GetCharRotate(i),
                                  HasCharX(i), HasCharY(i), IsCharOffPath(i), this);
   };
   for (int i = 0; i < n; ++i) {
-    if (chunks.empty() || startsChunk(i)) chunks.push_back(TSVGTextChunk::Create(UString()));
+    if (chunks.empty() || startsChunk(i) || (i == 0 && ownFont)) chunks.push_back(TSVGTextChunk::Create(UString()));
     TSVGTextChunk& chunk = chunks.back();
     chunk.Text += text[static_cast<std::size_t>(i)];
     chunk.Chars.push_back(charChunk(i));
@@ -417,6 +425,12 @@ void TSVGCustomText::ClearTextShapes() {
   FCurrentTextIndex = 0;
   for (int i = 0; i < ItemCount(); ++i)
     if (auto* child = dynamic_cast<TSVGCustomText*>(Item(i))) child->ClearTextShapes();
+}
+
+void TSVGCustomText::ResetTextIndexes() {
+  FCurrentTextIndex = 0;
+  for (int i = 0; i < ItemCount(); ++i)
+    if (auto* child = dynamic_cast<TSVGCustomText*>(Item(i))) child->ResetTextIndexes();
 }
 
 // ---- glyph placement ------------------------------------------------------------------------------------
@@ -614,7 +628,7 @@ void TSVGCustomText::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, co
     TSVGGraphicElement::DrawContent(aMatrix, canvas, aRect);
     return;
   }
-  ClearTextShapes();
+  ResetTextIndexes();
   TSVGTextChunks chunks;
   LayoutBudget = SVGMaxTextChars;
   LayoutText(chunks);

@@ -115,6 +115,8 @@ class TSVGCustomText : public TSVGGraphicElement {
   virtual void BuildTextPaths() {}
   // Empties the shape of this element and of every text descendant.
   void ClearTextShapes();
+  // Sets the character index of this element and of every text descendant to 0.
+  void ResetTextIndexes();
   virtual void AlignTextPath(TSVGCustomText* anchor, TVQGPPath* path, TPointF chunkOffset, const TRectF& bounds);
   virtual TPointF GetBaselineShiftOffset(TSVGCustomText* element, char16_t ch);
   TPointF GetDecorationOffset(TPointF p);

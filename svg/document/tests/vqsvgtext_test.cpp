@@ -263,6 +263,7 @@ TEST_F(SVGTextTest, FillTextModeDrawsLikeTheOutlines) {
     EXPECT_NEAR(filled.count, outlines.count, outlines.count / 20) << Narrow(body);
     EXPECT_NEAR(filled.left, outlines.left, 1) << Narrow(body);
     EXPECT_NEAR(filled.right, outlines.right, 1) << Narrow(body);
+    EXPECT_EQ(render(false).count, outlines.count) << Narrow(body);  // and back
   }
 }
 
