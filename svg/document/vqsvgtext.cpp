@@ -941,115 +941,152 @@ struct TGlyphBuilder {
 
 }  // namespace
 
+namespace {
+
+// One character of a chunk while its glyph is built.
+struct TGlyphStep {
+  const TSVGCharChunk& C;
+  TSVGCustomText* E;
+  TSVGFont* Font;
+  char16_t Source;      // as written
+  char16_t Ch = 0;      // as displayed
+  float Size = 0;
+  bool Small = false;   // a small-caps lower-case letter
+  TPointF Offset{};     // the glyph's anchor point inside its outline
+};
+
+// The outlines of one chunk, element run by element run.
+struct TChunkBuilder {
+  TGlyphBuilder& B;
+  TSVGText* Root;
+  bool Vertical;
+  TPointF& P;
+  TSVGGlyphPathDictionary Paths;
+  std::unique_ptr<TVQGPPath> Run = std::make_unique<TVQGPPath>();
+  bool First = true;
+  TPointF ChunkOffset{0, 0};
+
+  TPointF DecorationPoint(TSVGCustomText* owner, const TGlyphStep& g) const {
+    return owner->GetDecorationOffset(Vertical ? TPointF{P.X - g.Offset.X, P.Y - g.Offset.Y} : P);
+  }
+
+  TVQGPPath* DecorationPath(TSVGCustomText* owner) {
+    if (!owner) return nullptr;
+    auto& slot = B.Decorations[owner];
+    if (!slot) slot = std::make_unique<TVQGPPath>();
+    return slot.get();
+  }
+
+  void MoveToCharPosition(const TSVGCharChunk& c) {
+    if (c.XIsSpecified) P.X = c.X;
+    if (c.YIsSpecified) P.Y = c.Y;
+    P.X += c.DX;
+    P.Y += c.DY;
+  }
+
+  void AddDecorationPoint(TSVGCustomText* owner, TVQGPPath* deco, const TGlyphStep& g) {
+    const TPointF dp = DecorationPoint(owner, g);
+    const TSVGCharChunk& c = g.C;
+    if (deco->Count() == 0) {
+      deco->MoveTo(dp);
+      deco->LineTo(dp);
+    } else if (c.XIsSpecified || c.YIsSpecified || (Vertical ? c.DX != 0 : c.DY != 0)) {
+      deco->MoveTo(dp);
+    } else {
+      deco->LineTo(dp);
+    }
+  }
+
+  // The glyph rotated about its anchor point, which then goes to the pen position.
+  void PlaceGlyph(TVQGPPath& glyph, const TGlyphStep& g) {
+    if (glyph.Count() == 0 || IsEmptyRect(glyph.GetBounds())) return;
+    const int orientation = g.E->GetGlyphOrientation(g.Ch);
+    const TPointF to = orientation == 2 || orientation == 4 ? TPointF{P.X - g.Offset.X, P.Y - g.Offset.Y} : P;
+    TMatrix m = MatrixMultiply(g.E->GetGlyphMatrix(g.Ch, g.Offset, g.C.Rotate),
+                               CreateTranslationMatrix(-g.Offset.X, -g.Offset.Y));
+    m = MatrixMultiply(m, CreateTranslationMatrix(to.X, to.Y));
+    if (!MatrixEqual(m, IdentityMatrix, 0.00001f)) glyph.ApplyMatrix(m);
+    Run->Append(glyph, false);
+    if (First) {
+      const TRectF gb = glyph.GetBounds();
+      ChunkOffset = {gb.Left - P.X, gb.Top - P.Y};
+      First = false;
+    }
+  }
+
+  // A blank advances by the size of "-"; with automatic kerning the font's own kerning to the
+  // next character of the run applies.
+  void Advance(const TGlyphStep& g, const TSVGTextChunk& chunk, std::size_t k) {
+    TSizeF s = SVGMeasureChar(g.Font, g.Size, g.Source == u' ' ? u'-' : g.Ch);
+    if (k + 1 < chunk.Chars.size() && chunk.Chars[k + 1].Element == g.E && g.E->Kerning()->GetAutomatic() &&
+        !Vertical && !g.Small)
+      s.cx += SVGPairKerning(g.Font, g.Size, g.Ch, chunk.Text[k + 1]);
+    P = g.E->NextTextPosition(P, s, g.E->SpacingFor(g.Source), g.Source);
+    Root->SetCurrentTextPosition(P);
+  }
+
+  // The run's outlines go to its element; one more blank follows every run.
+  void EndRun(const TGlyphStep& g, TSVGCustomText* owner, TVQGPPath* deco) {
+    if (deco) deco->LineTo(DecorationPoint(owner, g));
+    auto& slot = Paths[g.E];
+    if (!slot) slot = std::make_unique<TVQGPPath>();
+    slot->Append(*Run, false);
+    Run = std::make_unique<TVQGPPath>();
+    const float size = FontSizeOf(g.Font);
+    const TSizeF blank = SVGMeasureChar(size > 0 ? g.Font : nullptr, size, u'-');
+    P = g.E->NextTextPosition(Root->GetCurrentTextPosition(), blank, g.E->WordSpacing(), u' ');
+    Root->SetCurrentTextPosition(P);
+  }
+
+  // Decoration lines become filled outlines of their owner (or of the root).
+  void AddDecorationOutlines() {
+    for (auto& [owner, deco] : B.Decorations) {
+      if (deco->Count() < 2) continue;
+      TVQGPPath widened;
+      AddWidenedLines(*deco, 0.04f * FontSizeOf(owner->Font()), widened);
+      auto it = Paths.find(owner);
+      if (it != Paths.end())
+        it->second->Append(widened, false);
+      else
+        Root->Shape()->Append(widened, false);
+      deco->Clear();
+    }
+  }
+
+  void Build(const TSVGTextChunk& chunk) {
+    for (std::size_t k = 0; k < chunk.Chars.size(); ++k) {
+      TGlyphStep g{chunk.Chars[k], chunk.Chars[k].Element, chunk.Chars[k].Element->Font(), chunk.Text[k]};
+      TSVGCustomText* owner = TGlyphBuilder::DecorationOwner(g.E);
+      TVQGPPath* deco = DecorationPath(owner);
+      g.Size = FontSizeOf(g.Font);
+      g.Ch = B.Displayed(g.Source, g.Font->GetFontVariant(), g.Small);
+      if (g.Small) g.Size *= 0.66f;
+      TVQGPPath glyph;
+      if (!g.C.IsClipped) SVGAddGlyphOutline(glyph, g.Font, g.Size, g.Ch);
+      g.Offset = g.E->GetBaselineShiftOffset(g.E, g.Ch);
+      if (g.Small) g.Offset.Y *= 0.66f;
+      MoveToCharPosition(g.C);
+      if (deco) AddDecorationPoint(owner, deco, g);
+      PlaceGlyph(glyph, g);
+      Advance(g, chunk, k);
+      if (k + 1 == chunk.Chars.size() || chunk.Chars[k + 1].Element != g.E) EndRun(g, owner, deco);
+    }
+    AddDecorationOutlines();
+  }
+};
+
+}  // namespace
+
 void TSVGText::CreateChunkPaths(const TSVGTextChunks& chunks) {
   if (chunks.empty()) return;
   TGlyphBuilder b{this};
   const bool vertical = GetEffectiveWritingMode() == wmTopBottom;
   TPointF p = GetCurrentTextPosition();
   for (const TSVGTextChunk& chunk : chunks) {
-    TSVGGlyphPathDictionary paths;
-    auto run = std::make_unique<TVQGPPath>();
-    bool first = true;
-    TPointF chunkOffset{0, 0};
-    const int count = static_cast<int>(chunk.Chars.size());
-    for (int k = 0; k < count; ++k) {
-      const TSVGCharChunk& c = chunk.Chars[static_cast<std::size_t>(k)];
-      TSVGCustomText* e = c.Element;
-      TSVGFont* font = e->Font();
-      float size = FontSizeOf(font);
-
-      // decoration owner and its line
-      TSVGCustomText* owner = TGlyphBuilder::DecorationOwner(e);
-      TVQGPPath* deco = nullptr;
-      if (owner) {
-        auto& slot = b.Decorations[owner];
-        if (!slot) slot = std::make_unique<TVQGPPath>();
-        deco = slot.get();
-      }
-
-      // glyph outline
-      const char16_t source = chunk.Text[static_cast<std::size_t>(k)];
-      bool small = false;
-      const char16_t ch = b.Displayed(source, font->GetFontVariant(), small);
-      if (small) size *= 0.66f;
-      TVQGPPath glyph;
-      if (!c.IsClipped) SVGAddGlyphOutline(glyph, font, size, ch);
-      TPointF offset = e->GetBaselineShiftOffset(e, ch);
-      if (small) offset.Y *= 0.66f;
-
-      // position
-      if (c.XIsSpecified) p.X = c.X;
-      if (c.YIsSpecified) p.Y = c.Y;
-      p.X += c.DX;
-      p.Y += c.DY;
-      if (deco && owner) {
-        const TPointF dp = owner->GetDecorationOffset(vertical ? TPointF{p.X - offset.X, p.Y - offset.Y} : p);
-        if (deco->Count() == 0) {
-          deco->MoveTo(dp);
-          deco->LineTo(dp);
-        } else if (c.XIsSpecified || c.YIsSpecified || (vertical ? c.DX != 0 : c.DY != 0)) {
-          deco->MoveTo(dp);
-        } else {
-          deco->LineTo(dp);
-        }
-      }
-
-      // placement
-      if (glyph.Count() > 0 && !IsEmptyRect(glyph.GetBounds())) {
-        const int orientation = e->GetGlyphOrientation(ch);
-        const TPointF to = orientation == 2 || orientation == 4 ? TPointF{p.X - offset.X, p.Y - offset.Y} : p;
-        TMatrix m = MatrixMultiply(e->GetGlyphMatrix(ch, offset, c.Rotate),
-                                   CreateTranslationMatrix(-offset.X, -offset.Y));
-        m = MatrixMultiply(m, CreateTranslationMatrix(to.X, to.Y));
-        if (!MatrixEqual(m, IdentityMatrix, 0.00001f)) glyph.ApplyMatrix(m);
-        run->Append(glyph, false);
-        if (first) {
-          const TRectF gb = glyph.GetBounds();
-          chunkOffset = {gb.Left - p.X, gb.Top - p.Y};
-          first = false;
-        }
-      }
-
-      // advance
-      const char16_t measured = source == u' ' ? u'-' : ch;
-      TSVGFont* measureFont = font;
-      TSizeF s = SVGMeasureChar(measureFont, size, measured);
-      // With automatic kerning the font's own kerning to the next character of the run applies.
-      if (k + 1 < count && chunk.Chars[static_cast<std::size_t>(k + 1)].Element == e && e->Kerning()->GetAutomatic() &&
-          !vertical && !small)
-        s.cx += SVGPairKerning(font, size, ch, chunk.Text[static_cast<std::size_t>(k + 1)]);
-      p = e->NextTextPosition(p, s, e->SpacingFor(source), source);
-      SetCurrentTextPosition(p);
-
-      // end of an element run
-      const bool runEnds = k == count - 1 || chunk.Chars[static_cast<std::size_t>(k + 1)].Element != e;
-      if (runEnds) {
-        if (deco && owner) deco->LineTo(owner->GetDecorationOffset(vertical ? TPointF{p.X - offset.X, p.Y - offset.Y} : p));
-        auto& slot = paths[e];
-        if (!slot) slot = std::make_unique<TVQGPPath>();
-        slot->Append(*run, false);
-        run = std::make_unique<TVQGPPath>();
-        const TSizeF blank = SVGMeasureChar(FontSizeOf(font) > 0 ? font : nullptr, FontSizeOf(font), u'-');
-        p = e->NextTextPosition(GetCurrentTextPosition(), blank, e->WordSpacing(), u' ');
-        SetCurrentTextPosition(p);
-      }
-    }
-
-    // decoration lines as filled outlines
-    for (auto& [owner, deco] : b.Decorations) {
-      if (deco->Count() < 2) continue;
-      TVQGPPath widened;
-      AddWidenedLines(*deco, 0.04f * FontSizeOf(owner->Font()), widened);
-      auto it = paths.find(owner);
-      if (it != paths.end())
-        it->second->Append(widened, false);
-      else
-        Shape()->Append(widened, false);
-      deco->Clear();
-    }
-
-    AlignTextPaths(paths, chunkOffset);
-    for (auto& [e, path] : paths)
+    TChunkBuilder builder{b, this, vertical, p};
+    builder.Build(chunk);
+    AlignTextPaths(builder.Paths, builder.ChunkOffset);
+    for (auto& [e, path] : builder.Paths)
       if (path->Count() > 0) e->Shape()->Append(*path, false);
   }
 }

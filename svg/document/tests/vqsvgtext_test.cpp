@@ -168,6 +168,17 @@ TEST_F(SVGTextTest, BaselineShiftAndKerningMoveGlyphs) {
   EXPECT_NEAR(Bounds(Text()).Right - one, 5, 0.01);
 }
 
+// Decoration lines are outlines of the decorated element, 0.04 x the font size thick.
+TEST_F(SVGTextTest, DecorationsAddLines) {
+  Load(u"<text x='0' y='50' text-decoration='underline'>II</text>");
+  const TRectF under = Bounds(Text());
+  EXPECT_NEAR(under.Bottom, 50 + 0.06f * 20 + 0.4f, 0.01);
+  Load(u"<text x='0' y='50' text-decoration='overline'>II</text>");
+  EXPECT_NEAR(Bounds(Text()).Top, 50 - 0.85f * 20 - 0.4f, 0.01);
+  Load(u"<text x='0' y='50'>II</text>");
+  EXPECT_LT(Bounds(Text()).Bottom, 50.01f);
+}
+
 TEST_F(SVGTextTest, SmallCapsAreSmallerCapitalsOnTheBaseline) {
   Load(u"<text x='0' y='50'>A</text>");
   const TRectF big = Bounds(Text());
