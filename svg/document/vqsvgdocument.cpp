@@ -84,6 +84,7 @@ extern const bool SVGShapeClassesRegistered;
 extern const bool SVGStructureClassesRegistered;
 extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
+extern const bool SVGTextClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
@@ -97,6 +98,7 @@ TSVGDocument::TSVGDocument(TSVGElement* aOwner)
   static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGGradientClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGTextClassesRegistered));
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();

@@ -883,7 +883,10 @@ void* TVQGPFont::GetHandle() {
     // The name ends at the first NUL of the fixed buffer.
     FName.assign(name, std::char_traits<char16_t>::length(name) < 32 ? std::char_traits<char16_t>::length(name) : 32);
     GpFont* font = nullptr;
-    CheckGPStatus(GdipCreateFont(family, FSize, style, static_cast<GpUnit>(FFontUnit), &font));
+    // A size of 0 (text that shows nothing), a negative or an absurd size still gets a native
+    // font; what is drawn with it is decided by its users.
+    const float emSize = std::isfinite(FSize) ? std::clamp(FSize, 0.001f, 1e6f) : 0.001f;
+    CheckGPStatus(GdipCreateFont(family, emSize, style, static_cast<GpUnit>(FFontUnit), &font));
     FHandle = font;
     std::uint16_t v = 0;
     CheckGPStatus(GdipGetCellAscent(family, style, &v));

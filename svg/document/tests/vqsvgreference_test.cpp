@@ -1,6 +1,9 @@
 // Renders the shared resvg test files and compares them with their reference pixels.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +33,6 @@ const std::set<std::string> kLeftOut = {
     // markers and text are not drawn yet
     "painting/marker/marker-on-line.svg",
     "painting/marker/orient=auto-on-M-L-L.svg",
-    "text/font-size/simple-case.svg",
-    "text/text/dx-and-dy-instead-of-x-and-y.svg",
-    "text/text/rotate.svg",
-    "text/text/simple-case.svg",
-    "text/text/x-and-y-with-multiple-values.svg",
-    "text/text-anchor/middle-on-text.svg",
-    "text/tspan/mixed-font-size.svg",
     // not built yet: clip paths on the children of a clip path, group opacity as one layer
     "masking/clipPath/clip-path-on-children.svg",
     "painting/opacity/group-opacity.svg",
@@ -63,6 +59,18 @@ double DifferingShare(TVQGPBitmap& ours, TVQGPBitmap& ref, int width, int height
       if (std::sqrt(d2 / 3) > 0.10) ++differing;
     }
   return static_cast<double>(differing) / (static_cast<double>(width) * height);
+}
+
+// The references were drawn with the font that comes with the files; it is made available to
+// the font engine before anything is drawn.
+void LoadReferenceFont(const fs::path& root) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    new QGuiApplication(argc, argv);
+  }
+  QFontDatabase::addApplicationFont(QString::fromStdString((root / "fonts" / "NotoSans-Regular.ttf").string()));
 }
 
 fs::path ResvgFolder() {
@@ -97,6 +105,7 @@ double RenderAndCompare(const fs::path& svg, std::string& error) {
 TEST(SVGReferenceTest, SharedResvgFilesMatchTheirReferencesWithinOnePercent) {
   const fs::path root = ResvgFolder();
   if (!fs::exists(root)) GTEST_SKIP() << "no shared test material";
+  LoadReferenceFont(root);
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.path().extension() == ".svg") files.push_back(entry.path());
