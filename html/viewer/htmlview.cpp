@@ -84,6 +84,7 @@ THtmlViewer::THtmlViewer(QWidget* AOwner) : THtmlViewerBase(AOwner) {
   FSectionList = std::make_unique<TSectionList>(this, PaintPanel);
   FSectionList->ShowImages = true;
   FSectionList->OnBackgroundChange = [this](TObject*) { PaintPanel->update(); };
+  FSectionList->ControlEnterEvent = [this](TObject* Sender) { ControlEnter(Sender); };
   FNameList = FSectionList->IDNameList.get();
   SetDefBackground(clBtnFace);
   FFontColor = clWindowText;
@@ -136,8 +137,16 @@ void THtmlViewer::SetProcessing(bool Value) {
 
 void THtmlViewer::SetBorderStyle(THTMLBorderStyle Value) {
   if (Value == FBorderStyle) return;
+  const int oldWidth = BorderWidth();
   FBorderStyle = Value;
-  update();
+  UpdateBorder();
+  // The single frame takes room of its own; the document is laid out inside it.
+  if (BorderWidth() != oldWidth && !HasState(vsCreating)) {
+    if (FSectionList->Count() > 0)
+      Relayout();
+    else
+      ArrangeScrollBars();
+  }
 }
 
 void THtmlViewer::SetDefBackground(TColor Value) {
@@ -229,6 +238,16 @@ void THtmlViewer::SetViewImages(bool Value) {
     throw;
   }
   SetProcessing(false);
+}
+
+TPaletteEntries THtmlViewer::GetPalette() const {
+  return ScreenColorBits == 8 ? SharedPalette() : TPaletteEntries();
+}
+
+void THtmlViewer::SetPalette(const TPaletteEntries& Value) {
+  if (Value.empty() || ScreenColorBits != 8) return;
+  ReplaceSharedPalette(Value);
+  PaintPanel->update();
 }
 
 void THtmlViewer::SetHistoryMaxCount(int Value) {

@@ -122,8 +122,10 @@ void TPaintPanel::paintEvent(QPaintEvent* Event) {
   const QRect r = Event->rect();
   Canvas2 = &painter;
   try {
+    FViewer->UpdateBorder();
     FViewer->DrawBackground(painter, r);
     FViewer->PanelPaint(painter);
+    DrawFocusFrame(painter);
   } catch (...) {
     Canvas2 = nullptr;
     throw;
@@ -158,20 +160,58 @@ void TPaintPanel::wheelEvent(QWheelEvent* Event) {
     Event->ignore();
 }
 
+// ---- Frame -------------------------------------------------------------------------------------
+
+void THtmlViewer::UpdateBorder() {
+  const bool shown = (hasFocus() && FBorderStyle == htFocused) || FBorderStyle == htSingle;
+  if (shown == FFrameShown) return;
+  FFrameShown = shown;
+  update();
+  PaintPanel->update();
+}
+
+void THtmlViewer::focusInEvent(QFocusEvent* Event) {
+  THtmlViewerBase::focusInEvent(Event);
+  UpdateBorder();
+}
+
+void THtmlViewer::focusOutEvent(QFocusEvent* Event) {
+  THtmlViewerBase::focusOutEvent(Event);
+  UpdateBorder();
+}
+
+// The single frame lies in the room the layout keeps free around the document.
+void THtmlViewer::paintEvent(QPaintEvent* Event) {
+  (void)Event;
+  if (BorderWidth() == 0 || !FFrameShown) return;
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+// The focus frame is drawn over the document's edge, so that focusing moves nothing.
+void TPaintPanel::DrawFocusFrame(QPainter& Painter) {
+  if (!FViewer->FrameShown() || FViewer->GetBorderStyle() != htFocused) return;
+  Painter.setPen(palette().color(QPalette::WindowText));
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
 // ---- Layout ------------------------------------------------------------------------------------
 
 void THtmlViewer::LayoutPass(int Width) {
   TMeasureCanvas canvas;
   ScrollWidth = 0;
   int curs = 0;
-  FMaxVertical = FSectionList->DoLogic(canvas.Get(), 0, Width, height(), 0, ScrollWidth, curs);
+  FMaxVertical = FSectionList->DoLogic(canvas.Get(), 0, Width, height() - BorderWidth(), 0, ScrollWidth, curs);
 }
 
 void THtmlViewer::LayoutDocument() {
   const bool wasDontDraw = HasState(vsDontDraw);
   SetViewerStateBit(vsDontDraw, true);
   try {
-    const int W = width(), H = height();
+    const int B = BorderWidth();
+    const int W = width() - B, H = height() - B;
     const bool showV = FOptions & HtOpt(htShowVScroll);
     if (FScrollBars == ssNone || FScrollBars == ssHorizontal) {
       LayoutPass(W);
@@ -199,7 +239,9 @@ void THtmlViewer::LayoutDocument() {
 
 void THtmlViewer::ArrangeScrollBars() {
   ScrollWidth = std::min(ScrollWidth, kMaxScrollWidth);
-  const int W = width(), H = height();
+  // The frame's room: B in all, C on each side.
+  const int B = BorderWidth(), C = B / 2;
+  const int W = width() - B, H = height() - B;
   const bool showV = FOptions & HtOpt(htShowVScroll);
   // 1. Which bars are shown?
   bool V = false, Hz = false, V0 = false;
@@ -212,16 +254,16 @@ void THtmlViewer::ArrangeScrollBars() {
     Hz = FScrollBars == ssBoth && (W < ScrollWidth || ((V0 || showV) && W - sbWidth < ScrollWidth));
     V = V0 || showV;
   }
-  // 2. The panel gets what the bars leave.
+  // 2. The panel gets what the bars and the frame leave.
   const int PW = (V || (showV && (FScrollBars == ssVertical || FScrollBars == ssBoth))) ? W - sbWidth : W;
   const int PH = Hz ? H - sbWidth : H;
-  PaintPanel->setGeometry(0, 0, std::max(PW, 0), std::max(PH, 0));
+  PaintPanel->setGeometry(C, C, std::max(PW, 0), std::max(PH, 0));
   // 3. The bars.
   HScrollBar->setVisible(Hz);
-  HScrollBar->setGeometry(0, H - sbWidth, std::max(PW, 0), sbWidth);
+  HScrollBar->setGeometry(C, C + H - sbWidth, std::max(PW, 0), sbWidth);
   HScrollBar->setPageStep(std::max(1, PW - 20));
   HScrollBar->setRange(0, std::max(0, std::max(PW, ScrollWidth) - PaintPanel->width()));
-  VScrollBar->setGeometry(W - sbWidth, 0, sbWidth, std::max(PH, 0));
+  VScrollBar->setGeometry(C + W - sbWidth, C, sbWidth, std::max(PH, 0));
   VScrollBar->setPageStep(std::max(1, PaintPanel->height() - VScrollBar->singleStep()));
   if (showV) {
     VScrollBar->setVisible(FScrollBars == ssVertical || FScrollBars == ssBoth);
