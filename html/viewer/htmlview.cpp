@@ -475,9 +475,10 @@ void THtmlViewer::LoadWithHistory(const UString& FileName, THtmlFileType FileTyp
   const UString oldFile = FCurrentFile, oldTitle = FTitle;
   const int oldPos = GetPosition();
   const THtmlFileType oldType = FCurrentFileType;
+  std::unique_ptr<TFreeList> oldFormData = FSectionList->GetFormcontrolData();
   LoadFileByType(FileName, FileType);
-  // Form contents are not kept while the document has no form controls.
-  if (oldFile != FCurrentFile || oldType != FCurrentFileType) BumpHistory(oldFile, oldTitle, oldPos, nullptr, oldType);
+  if (oldFile != FCurrentFile || oldType != FCurrentFileType)
+    BumpHistory(oldFile, oldTitle, oldPos, std::move(oldFormData), oldType);
 }
 
 void THtmlViewer::LoadFromFile(const UString& FileName) { LoadWithHistory(FileName, HTMLType); }
@@ -593,12 +594,19 @@ void THtmlViewer::ClearHistory() {
 
 void THtmlViewer::SetHistoryIndex(int Value) {
   if (HasState(vsProcessing) || Value == FHistoryIndex || Value < 0 || Value >= FHistory.Count()) return;
-  // 1. The entry being left remembers where the view was.
+  // The first entry of the run of entries of the current file that Index belongs to, walking
+  // toward the newer entries: the one that keeps the run's form contents.
+  auto runEntry = [this](int Index) {
+    while (Index > 0 && FHistory[Index - 1] == FCurrentFile) --Index;
+    return static_cast<PositionObj*>(FPositionHistory.Get(Index));
+  };
+  // 1. The entry being left remembers where the view was and what the fields held.
   if (!FCurrentFile.empty()) {
     FHistory.Put(FHistoryIndex, FCurrentFile);
     auto* current = static_cast<PositionObj*>(FPositionHistory.Get(FHistoryIndex));
     current->Pos = GetPosition();
     current->FileType = FCurrentFileType;
+    runEntry(FHistoryIndex)->FormData = FSectionList->GetFormcontrolData();
     FTitleHistory.Put(FHistoryIndex, FTitle);
   }
   // 2. The target entry's file and position.
@@ -606,6 +614,10 @@ void THtmlViewer::SetHistoryIndex(int Value) {
   if (FHistory[Value] != FCurrentFile || target->FileType != FCurrentFileType)
     LoadFileByType(FHistory[Value], target->FileType);
   SetPosition(target->Pos);
+  // 3. Its fields get back what they held.
+  PositionObj* run = runEntry(Value);
+  SetFormData(run->FormData.get());
+  run->FormData.reset();
   FHistoryIndex = Value;
   if (OnHistoryChange) OnHistoryChange(this);
 }

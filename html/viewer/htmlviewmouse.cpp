@@ -291,7 +291,9 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
   TFormControlObj* control = nullptr;
   UString title;
   const guResultType r = GetURL(X, Y, target, control, title);
-  if ((r & guUrl) && target) {
+  if (r & guControl) {
+    if (auto* imageButton = dynamic_cast<TImageFormControlObj*>(control)) imageButton->ImageClick();
+  } else if ((r & guUrl) && target) {
     FURL = target->URL;
     FTarget = target->Target;
     FLinkAttributes.SetText(target->Attr);

@@ -111,6 +111,15 @@ class ViewerTest : public testing::Test {
   std::unique_ptr<THtmlViewer> V;
 };
 
+// A text field named Name made by hand in the shown document (the reader's forms are not used).
+TEditFormControlObj* AddEdit(THtmlViewer& V, const UString& Name, const UString& Text) {
+  TAttributeList attrs;
+  attrs.Add(static_cast<TObject*>(new TAttribute(NameSy, 0, u"", Name, 1252)));
+  auto* edit = new TEditFormControlObj(V.SectionList(), 0, &attrs, u"text", nullptr);
+  static_cast<QLineEdit*>(edit->TheControl())->setText(ToQ(Text));
+  return edit;
+}
+
 // A folder of small pages for the file loaders.
 class ViewerFilesTest : public ViewerTest {
  protected:
@@ -432,6 +441,29 @@ TEST_F(ViewerFilesTest, HistoryKeepsAtMostItsMaximum) {
   EXPECT_EQ(V->History()[1], Path(u"b.html"));
 }
 
+TEST_F(ViewerFilesTest, GoingBackAndForwardRestoresWhatTheFieldsHeld) {
+  // Page a gets one text field at every load (made by hand after the parse).
+  TEditFormControlObj* edit = nullptr;
+  V->OnParseEnd = [&](TObject*) {
+    edit = V->CurrentFile() == Path(u"a.html") ? AddEdit(*V, u"q", u"") : nullptr;
+  };
+  auto text = [&] { return static_cast<QLineEdit*>(edit->TheControl())->text().toStdString(); };
+  V->SetHistoryMaxCount(10);
+  V->LoadFromFile(Path(u"a.html"));
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("typed"));
+  V->LoadFromFile(Path(u"c.html"));
+  V->SetHistoryIndex(1);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(text(), "typed");
+  // Leaving again keeps the newer contents for the next return.
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("again"));
+  V->SetHistoryIndex(0);
+  EXPECT_EQ(edit, nullptr);
+  V->SetHistoryIndex(1);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(text(), "again");
+}
+
 TEST_F(ViewerTest, VisitedListKeepsTheMostRecentFirst) {
   V->SetVisitedMaxCount(3);
   for (const char16_t* s : {u"A", u"B", u"C", u"D", u"B"}) V->AddVisitedLink(s);
@@ -605,15 +637,6 @@ TEST_F(ViewerTest, Css21PageInTheWidgetMatchesTheModelRenderer) {
 }
 
 // ---- Forms -------------------------------------------------------------------------------------
-
-// A text field named Name made by hand in the shown document (the reader's forms are not used).
-TEditFormControlObj* AddEdit(THtmlViewer& V, const UString& Name, const UString& Text) {
-  TAttributeList attrs;
-  attrs.Add(static_cast<TObject*>(new TAttribute(NameSy, 0, u"", Name, 1252)));
-  auto* edit = new TEditFormControlObj(V.SectionList(), 0, &attrs, u"text", nullptr);
-  static_cast<QLineEdit*>(edit->TheControl())->setText(ToQ(Text));
-  return edit;
-}
 
 TEST_F(ViewerTest, FormSubmissionReachesTheHostOnceEachAfterTheEventWithItsOwnLines) {
   V->LoadFromString(u"<p>form</p>");
