@@ -76,8 +76,9 @@ THtmlViewer::THtmlViewer(QWidget* AOwner) : THtmlViewerBase(AOwner) {
   HScrollBar->setFocusPolicy(Qt::NoFocus);
   QObject::connect(VScrollBar, &QScrollBar::valueChanged, PaintPanel, [this](int Value) {
     if (Value != FSectionList->YOff) {
+      const int oldY = FSectionList->YOff;
       FSectionList->SetYOffset(Value);
-      PaintPanel->update();
+      MoveView(oldY - Value);
     }
   });
   QObject::connect(HScrollBar, &QScrollBar::valueChanged, PaintPanel, [this](int) { PaintPanel->update(); });

@@ -125,6 +125,8 @@ class TPaintPanel : public QWidget {
   TPaintPanel(QWidget* AOwner, THtmlViewer* Viewer);
   // The painter while a paint is in progress, nil otherwise.
   QPainter* Canvas2 = nullptr;
+  // The area being painted while a paint is in progress, invalid otherwise.
+  QRect PaintRect;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -422,6 +424,7 @@ class THtmlViewer : public THtmlViewerBase {
   void DrawBackground(QPainter& Canvas, const QRect& R);
   void HScrollTo(int X);
   void UpdateBorder();
+  void MoveView(int Dy);
   int BorderWidth() const { return FBorderStyle == htSingle ? 2 : 0; }
   void SubmitFormRelay(const UString& Action, const UString& Target, const UString& EncType, const UString& Method,
                        std::unique_ptr<TStringList> Results);

@@ -121,6 +121,7 @@ void TPaintPanel::paintEvent(QPaintEvent* Event) {
   QPainter painter(this);
   const QRect r = Event->rect();
   Canvas2 = &painter;
+  PaintRect = r;
   try {
     FViewer->UpdateBorder();
     FViewer->DrawBackground(painter, r);
@@ -128,9 +129,11 @@ void TPaintPanel::paintEvent(QPaintEvent* Event) {
     DrawFocusFrame(painter);
   } catch (...) {
     Canvas2 = nullptr;
+    PaintRect = QRect();
     throw;
   }
   Canvas2 = nullptr;
+  PaintRect = QRect();
 }
 
 void TPaintPanel::mousePressEvent(QMouseEvent* Event) {
@@ -311,8 +314,15 @@ void THtmlViewer::Relayout() {
 
 void THtmlViewer::PanelPaint(QPainter& Canvas) {
   if (HasState(vsDontDraw)) return;
-  FSectionList->Draw(&Canvas, QRect(0, 1, PaintPanel->width(), PaintPanel->height() - 1), kMaxScrollWidth,
-                     -HScrollBar->value(), 0, 0, 0);
+  // Only the lines of the area being painted are drawn (all of them outside a panel paint).
+  QRect area(0, 1, PaintPanel->width(), PaintPanel->height() - 1);
+  const QRect exposed = PaintPanel->PaintRect;
+  if (exposed.isValid()) {
+    const int top = std::max(area.top(), exposed.top());
+    const int bottom = std::min(area.bottom(), exposed.bottom());
+    area = QRect(0, top, area.width(), std::max(0, bottom - top + 1));
+  }
+  FSectionList->Draw(&Canvas, area, kMaxScrollWidth, -HScrollBar->value(), 0, 0, 0);
 }
 
 void THtmlViewer::DrawBackground(QPainter& Canvas, const QRect& R) {
@@ -349,8 +359,31 @@ void THtmlViewer::ScrollTo(int Y) {
     const QSignalBlocker block(VScrollBar);
     VScrollBar->setValue(Y);
   }
+  const int oldY = FSectionList->YOff;
   FSectionList->SetYOffset(Y);
-  PaintPanel->update();
+  MoveView(oldY - Y);
+}
+
+// What stays in view is moved by Dy and only the uncovered strip is painted. The whole view is
+// painted instead when the background stays put, when child widgets (fields, panels) would have
+// to follow, when animated images run (they are found by the paint of the whole view), and for
+// jumps of a view's height or more.
+void THtmlViewer::MoveView(int Dy) {
+  const int h = PaintPanel->height();
+  const bool moveContents = Dy != 0 && std::abs(Dy) < h && !HasState(vsBGFixed) && PaintPanel->isVisible() &&
+                            FSectionList->FormControlList->Count() == 0 && FSectionList->PanelList->Count() == 0 &&
+                            FSectionList->AGifList->Count() == 0;
+  if (!moveContents) {
+    PaintPanel->update();
+    return;
+  }
+  PaintPanel->scroll(0, Dy, PaintPanel->rect());
+  // The focus frame's top and bottom lines moved with the contents.
+  if (FFrameShown && FBorderStyle == htFocused) {
+    const int strip = std::abs(Dy) + 1;
+    PaintPanel->update(0, 0, PaintPanel->width(), strip);
+    PaintPanel->update(0, h - strip, PaintPanel->width(), strip);
+  }
 }
 
 void THtmlViewer::HScrollTo(int X) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPainter>
 #include <QFile>
@@ -291,6 +292,27 @@ TEST_F(ViewerTest, WheelAndKeysScrollWithinTheDocument) {
   V->SetHtOptions(V->GetHtOptions() | HtOpt(htNoWheelMouse));
   Wheel(-120);
   EXPECT_EQ(V->GetVScrollBarPosition(), V->GetVScrollBar()->pageStep());
+}
+
+// A wheel step moves what stays in view and paints only the uncovered strip: the window then
+// shows what a paint of the whole view shows.
+TEST_F(ViewerTest, ScrollingByStepsShowsWhatAWholePaintShows) {
+  V->LoadFromString(LongPage());
+  V->SetSelStart(DisplayPosOf(u"number 5 "));
+  V->SetSelLength(200);  // a selection across the lines that move
+  QCoreApplication::processEvents();
+  QWidget* panel = V->GetPaintPanel();
+  const QRect onScreen(panel->mapTo(V->window(), QPoint(0, 0)), panel->size());
+  for (const int delta : {-120, -120, -120, 120, -120}) {
+    Wheel(delta);
+    QCoreApplication::processEvents();
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(V->window()->winId()).toImage().copy(onScreen).convertToFormat(
+            QImage::Format_RGB32);
+    const QImage whole = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != whole.size()) GTEST_SKIP() << "the platform shows no window contents";
+    EXPECT_EQ(shown, whole) << "after a step to " << V->GetVScrollBarPosition();
+  }
 }
 
 TEST_F(ViewerTest, PositionSurvivesARelayoutAndIsClampedToTheDocument) {
