@@ -226,9 +226,11 @@ void THtmlViewer::SetServerRoot(const UString& Value) {
 void THtmlViewer::SetViewImages(bool Value) {
   if (Value == FSectionList->ShowImages || HasState(vsProcessing)) return;
   FSectionList->ShowImages = Value;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   SetProcessing(true);
   try {
     if (FSectionList->Count() > 0) {
+      FSectionList->GetBackgroundBitmap();
       const int pos = GetPosition();
       LayoutDocument();
       SetPosition(pos);
@@ -236,9 +238,11 @@ void THtmlViewer::SetViewImages(bool Value) {
     }
   } catch (...) {
     SetProcessing(false);
+    QApplication::restoreOverrideCursor();
     throw;
   }
   SetProcessing(false);
+  QApplication::restoreOverrideCursor();
 }
 
 TPaletteEntries THtmlViewer::GetPalette() const {
@@ -312,6 +316,7 @@ void THtmlViewer::FinishLoad() {
   if (OnParseEnd) OnParseEnd(this);
   SetViewerStateBit(vsDontDraw, true);
   try {
+    FSectionList->GetBackgroundBitmap();
     LayoutDocument();
   } catch (...) {
     SetViewerStateBit(vsDontDraw, false);

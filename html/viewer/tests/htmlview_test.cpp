@@ -486,6 +486,27 @@ TEST_F(ViewerFilesTest, GoingBackAndForwardRestoresWhatTheFieldsHeld) {
   EXPECT_EQ(text(), "again");
 }
 
+TEST_F(ViewerFilesTest, ThePageBackgroundImageIsFetchedAndDrawnUnlessImagesAreOff) {
+  QImage tile(8, 8, QImage::Format_RGB32);
+  tile.fill(QColor(200, 30, 40));
+  ASSERT_TRUE(tile.save(ToQ(Path(u"bg.png"))));
+  const UString page = u"<style>body {background-image: url(bg.png)}</style><body><p>x</p></body>";
+  struct Case {
+    bool ViewImages;
+    QRgb Expected;
+  };
+  for (const Case c : {Case{true, qRgb(200, 30, 40)}, Case{false, qRgb(255, 255, 255)}}) {
+    V->SetDefBackground(0xFFFFFF);
+    V->SetViewImages(c.ViewImages);
+    V->LoadFromString(page, Path(u"page.html"));
+    const QImage shown = V->GetPaintPanel()->grab().toImage();
+    EXPECT_EQ(shown.pixel(300, 200), c.Expected) << c.ViewImages;
+  }
+  // Turning images on again fetches the picture for the page shown.
+  V->SetViewImages(true);
+  EXPECT_EQ(V->GetPaintPanel()->grab().toImage().pixel(300, 200), qRgb(200, 30, 40));
+}
+
 TEST_F(ViewerTest, VisitedListKeepsTheMostRecentFirst) {
   V->SetVisitedMaxCount(3);
   for (const char16_t* s : {u"A", u"B", u"C", u"D", u"B"}) V->AddVisitedLink(s);
