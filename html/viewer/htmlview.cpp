@@ -245,6 +245,11 @@ void THtmlViewer::SetViewImages(bool Value) {
   QApplication::restoreOverrideCursor();
 }
 
+void THtmlViewer::SetCursor(Qt::CursorShape Value) {
+  FCursor = Value;
+  PaintPanel->setCursor(Value);
+}
+
 TPaletteEntries THtmlViewer::GetPalette() const {
   return ScreenColorBits == 8 ? SharedPalette() : TPaletteEntries();
 }

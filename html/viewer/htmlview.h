@@ -322,6 +322,9 @@ class THtmlViewer : public THtmlViewerBase {
   void SetServerRoot(const UString& Value);
   bool GetViewImages() const { return FSectionList->ShowImages; }
   void SetViewImages(bool Value);
+  // The cursor over text and after the scroll modes (the I-beam unless set).
+  Qt::CursorShape GetCursor() const { return FCursor; }
+  void SetCursor(Qt::CursorShape Value);
   // The shared palette of palette screens (8 bits); empty on other screens, where a new
   // palette is ignored too.
   TPaletteEntries GetPalette() const;
@@ -482,6 +485,7 @@ class THtmlViewer : public THtmlViewerBase {
   QTimer HTMLTimer;
   QTimer AutoScrollTimer;  // the automatic scrolling loop, every 100 ms while it runs
   bool FFrameShown = false;
+  Qt::CursorShape FCursor = Qt::IBeamCursor;
   TFormSubmitEvent FOnFormSubmit;
   TDragDropEvent FOnDragDrop;
   TDragOverEvent FOnDragOver;

@@ -140,7 +140,7 @@ void THtmlViewer::PanelMouseDown(Qt::MouseButton Button, TShiftState Shift, int 
     SetViewerStateBit(vsMiddleScrollOn, false);
     SetViewerStateBit(vsMouseScrolling, false);
     AutoScrollTimer.stop();
-    PaintPanel->setCursor(Qt::IBeamCursor);
+    PaintPanel->setCursor(FCursor);
     return;
   }
   if (Button == Qt::MiddleButton && !(FOptions & HtOpt(htNoWheelMouse))) {
@@ -209,7 +209,7 @@ void THtmlViewer::PanelMouseMove(Qt::MouseButtons Buttons, TShiftState Shift, in
     int xr = 0, yr = 0, caretHt = 0;
     bool inText = false;
     if (FSectionList->FindCursor(canvas.Get(), X, Y + FSectionList->YOff, xr, yr, caretHt, inText) >= 0 && inText)
-      cursor = Qt::IBeamCursor;
+      cursor = FCursor;
   }
   if (hand) cursor = Qt::PointingHandCursor;
   PaintPanel->setCursor(cursor);
@@ -240,7 +240,7 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
       SetViewerStateBit(vsMiddleScrollOn, false);
       SetViewerStateBit(vsMouseScrolling, false);
       AutoScrollTimer.stop();
-      PaintPanel->setCursor(Qt::IBeamCursor);
+      PaintPanel->setCursor(FCursor);
     }
     return;
   }

@@ -442,7 +442,7 @@ void THtmlViewer::KeyDown(Word& Key, TShiftState Shift) {
     SetViewerStateBit(vsMiddleScrollOn, false);
     SetViewerStateBit(vsMouseScrolling, false);
     AutoScrollTimer.stop();
-    PaintPanel->setCursor(Qt::IBeamCursor);
+    PaintPanel->setCursor(FCursor);
     return;
   }
   const Qt::KeyboardModifiers mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

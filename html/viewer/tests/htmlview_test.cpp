@@ -727,6 +727,15 @@ TEST_F(ViewerTest, AFieldThatGetsTheFocusIsScrolledIntoView) {
   }
 }
 
+TEST_F(ViewerTest, TheTitleOfTheFieldUnderTheMouseIsKept) {
+  V->LoadFromString(u"<p>form</p>");
+  TEditFormControlObj* edit = AddEdit(*V, u"q", u"");
+  edit->FTitle = u"Suchbegriff";
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit->TheControl(), &move);
+  EXPECT_EQ(Utf8(V->TitleAttr()), "Suchbegriff");
+}
+
 TEST_F(ViewerTest, FormDataComesBackWithoutRaisingObjectClick) {
   V->LoadFromString(u"<p>form</p>");
   TEditFormControlObj* edit = AddEdit(*V, u"q", u"saved");
