@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -149,9 +150,16 @@ void TPaintPanel::mouseMoveEvent(QMouseEvent* Event) {
                           Event->position().toPoint().y());
 }
 
+// A click on a link may load a file that isn't there: the user is told, the page stays (an
+// exception must not leave an event handler).
 void TPaintPanel::mouseReleaseEvent(QMouseEvent* Event) {
-  FViewer->PanelMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(),
-                        Event->position().toPoint().y());
+  try {
+    FViewer->PanelMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(),
+                          Event->position().toPoint().y());
+  } catch (const Exception& E) {
+    QMessageBox::critical(FViewer, QApplication::applicationDisplayName(),
+                          QString::fromUtf16(E.Message().data(), static_cast<qsizetype>(E.Message().size())));
+  }
 }
 
 void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* Event) {

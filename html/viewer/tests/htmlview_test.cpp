@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPainter>
@@ -505,6 +507,21 @@ TEST_F(ViewerFilesTest, ThePageBackgroundImageIsFetchedAndDrawnUnlessImagesAreOf
   // Turning images on again fetches the picture for the page shown.
   V->SetViewImages(true);
   EXPECT_EQ(V->GetPaintPanel()->grab().toImage().pixel(300, 200), qRgb(200, 30, 40));
+}
+
+TEST_F(ViewerFilesTest, ALinkToAMissingFileIsReportedAndThePageStays) {
+  Write(u"e.html", u"<title>E</title><p><a href=\"missing.html\">gone</a></p>");
+  V->LoadFromFile(Path(u"e.html"));
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  Click(PointOf(DisplayPosOf(u"gone") + 1));
+  EXPECT_EQ(shown.toStdString(), "Can't locate file: " + QDir::cleanPath(ToQ(Path(u"missing.html"))).toStdString());
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "E");
 }
 
 TEST_F(ViewerTest, VisitedListKeepsTheMostRecentFirst) {
