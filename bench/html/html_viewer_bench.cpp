@@ -1,12 +1,14 @@
 // The viewer control offscreen with a generated 50 KB help-like page: the load (parse and layout
 // at the widget's width), the first paint of the view, and scrolling the page from top to bottom
-// by wheel steps with a paint after each step. Prints medians and the slowest step.
+// by wheel steps with a paint after each step (of the whole view, and of what the window
+// repaints). Prints medians, 99th percentiles and the slowest step, in wall-clock and CPU time.
 //
 // usage: html_viewer_bench [--runs 20]
 #include <QApplication>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,45 @@ UString HelpPage(std::size_t Bytes) {
   return page + u"</body></html>";
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Percentile99(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() * 99 / 100];
+}
+
+struct TStepFigures {
+  std::vector<double> Wall, Cpu;
+  void Print(const char* What) const {
+    std::printf("%s: %zu steps; wall %.3f ms median, %.3f ms 99th percentile, %.3f ms slowest; "
+                "CPU %.3f ms median, %.3f ms 99th percentile, %.3f ms slowest\n",
+                What, Wall.size(), Median(Wall), Percentile99(Wall), *std::max_element(Wall.begin(), Wall.end()),
+                Median(Cpu), Percentile99(Cpu), *std::max_element(Cpu.begin(), Cpu.end()));
+  }
+};
+
+// Scrolls from the top to the bottom by wheel steps, Paint after each.
+template <class TPaint>
+TStepFigures ScrollToTheEnd(THtmlViewer& Viewer, TPaint Paint) {
+  TStepFigures f;
+  Viewer.ScrollTo(0);
+  QCoreApplication::processEvents();
+  const int bottom = Viewer.GetVScrollBarRange();
+  while (Viewer.GetVScrollBarPosition() < bottom) {
+    const double c0 = ThreadCpuMs();
+    const auto t0 = Clock::now();
+    Viewer.DoMouseWheel(Qt::NoModifier, -120);
+    Paint();
+    f.Wall.push_back(Ms(t0, Clock::now()));
+    f.Cpu.push_back(ThreadCpuMs() - c0);
+  }
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,24 +113,18 @@ int main(int argc, char** argv) {
       paints.push_back(Ms(t1, t2));
     }
   }
-  // 2. Wheel steps from the top to the bottom, each followed by a paint.
-  std::vector<double> steps;
-  viewer.ScrollTo(0);
-  const int bottom = viewer.GetVScrollBarRange();
-  while (viewer.GetVScrollBarPosition() < bottom) {
-    const auto t0 = Clock::now();
-    viewer.DoMouseWheel(Qt::NoModifier, -120);
-    viewer.GetPaintPanel()->grab();
-    steps.push_back(Ms(t0, Clock::now()));
-  }
+  // 2. Wheel steps from the top to the bottom: each followed by a paint of the whole view
+  // (grab), then by the paint the window itself makes (the event loop repaints what the step
+  // left to repaint). Wall-clock times suffer from other processes on a busy machine; the
+  // thread's CPU time shows what the step itself costs.
+  const TStepFigures full = ScrollToTheEnd(viewer, [&] { viewer.GetPaintPanel()->grab(); });
+  const TStepFigures window = ScrollToTheEnd(viewer, [] { QCoreApplication::processEvents(); });
   std::printf("50 KB page (%zu characters), view 800 x 600, document %d pixels high\n", page.size(),
               viewer.MaxVertical());
   std::printf("load (parse and layout): %.2f ms median\n", Median(loads));
   std::printf("first paint: %.2f ms median; load plus first paint: %.2f ms\n", Median(paints),
               Median(loads) + Median(paints));
-  std::vector<double> sorted = steps;
-  std::sort(sorted.begin(), sorted.end());
-  std::printf("scrolling to the end: %zu wheel steps, %.3f ms median, %.3f ms at the 99th percentile, %.3f ms slowest\n",
-              steps.size(), Median(steps), sorted[sorted.size() * 99 / 100], sorted.back());
+  full.Print("wheel step, whole view painted");
+  window.Print("wheel step, window repaint");
   return 0;
 }

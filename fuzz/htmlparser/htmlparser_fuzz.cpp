@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a page: parse, lay out in a narrow and a wide column, paint into a
 // small bitmap, select everything and search. The first byte chooses plain text or HTML and the
 // include handler. The same page then goes through the viewer control: load, paint, scroll to
-// the end, select all and build the clipboard's HTML.
+// the end, select all and build the clipboard's HTML; its <object>s are offered to the host.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -28,6 +28,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   ScreenColorsInit(32);
   Viewer = new THtmlViewer();
   Viewer->resize(160, 120);
+  // Objects with an even number of attributes are shown as panels, the others fall back.
+  Viewer->OnObjectTag = [](TObject*, ThvPanel* Panel, const TStringList& Attributes, const TStringList&,
+                           bool& WantPanel) {
+    WantPanel = Attributes.Count() % 2 == 0;
+    if (Panel) Panel->resize(20, 10);
+  };
   return 0;
 }
 

@@ -44,6 +44,10 @@ void ScreenColorsInitFromScreen() {
 
 const TPaletteEntries& SharedPalette() { return gSharedPalette; }
 
+void ReplaceSharedPalette(const TPaletteEntries& Palette) {
+  if (ScreenColorBits == 8) gSharedPalette = Palette;
+}
+
 TPaletteEntries DefaultPalette() {
   TPaletteEntries p(kStaticLow, kStaticLow + 10);
   p.insert(p.end(), kStaticHigh, kStaticHigh + 10);

@@ -38,6 +38,8 @@ void ScreenColorsInitFromScreen();
 // The 256-entry palette of 8-bit screens: the static colours at 0-9 and 246-255, a colour
 // cube at 10-224 and a grey ramp at 225-245. Empty unless ScreenColorBits is 8.
 const TPaletteEntries& SharedPalette();
+// A palette of the host's in place of SharedPalette (on an 8-bit screen only).
+void ReplaceSharedPalette(const TPaletteEntries& Palette);
 // The palette SharedPalette has on an 8-bit screen, whatever the screen is.
 TPaletteEntries BuildSharedPalette();
 // The 20 static colours of the system (the stock default palette).

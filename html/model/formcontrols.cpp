@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -42,6 +43,13 @@ bool FieldEvents::eventFilter(QObject *, QEvent *E) {
       break;
     case QEvent::FocusOut:
       Field->ExitEvent();
+      break;
+    case QEvent::MouseMove:
+      if (Field->MasterList->TheOwner) {
+        const auto *move = static_cast<QMouseEvent *>(E);
+        const QPoint at = move->position().toPoint();
+        Field->MasterList->TheOwner->ControlMouseMove(Field, move->modifiers(), at.x(), at.y());
+      }
       break;
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent *>(E)->key();
@@ -232,6 +240,7 @@ void TFormControlObj::AdoptControl(QWidget *W) {
   W->setParent(MasterList->PPanel);
   W->move(-4000, W->y());
   W->setEnabled(!Disabled);
+  W->setMouseTracking(true);  // the viewer hears of the mouse over the field (its title)
   W->show();  // parked out of sight until a paint places it
   Events = new FieldEvents(this, W);
   W->installEventFilter(Events);

@@ -179,6 +179,38 @@ void TSectionList::SetBackgroundBitmap(const UString &Name, const PtPositionRec 
   BackgroundPRec = APrec;
 }
 
+void TSectionList::GetBackgroundBitmap() {
+  if (!ShowImages || BitmapLoaded || BitmapName.empty() || BackgroundBitmap) return;
+  // 1. The name as the image events or the file system know it.
+  if (!GetBitmap && !GetImage) {
+    if (TheOwner) BitmapName = TheOwner->HtmlExpandFilename(BitmapName);
+  } else if (ExpandName) {
+    UString expanded;
+    ExpandName(TheOwner, BitmapName, expanded);
+    BitmapName = expanded;
+  }
+  // 2. The picture.
+  Transparency transparent = NotTransp;
+  TBitmap *mask = nullptr;
+  bool fromCache = false, delay = false;
+  TObject *item = GetTheBitmap(BitmapName, transparent, mask, fromCache, delay);
+  if (auto *gif = dynamic_cast<TGIFImage *>(item)) {
+    BackgroundBitmap = gif;
+    BackgroundMask = nullptr;
+    if (gif->IsAnimated() && !IsCopy) {
+      BackgroundAniGif = gif;
+      AGifList->Add(gif);
+      gif->SetAnimate(true);
+    }
+  } else if (item) {
+    BackgroundBitmap = item;
+    BackgroundMask = mask;
+  } else if (delay && MissingImages) {
+    MissingImages->AddObject(BitmapName, static_cast<TObject *>(this));
+  }
+  BitmapLoaded = true;  // not asked again until the next page or name
+}
+
 void TSectionList::SetYOffset(int Y) {
   YOff = Y;
   YOffChange = true;

@@ -79,6 +79,10 @@ class TSectionList : public TCell, public TObject {
                 TFontCharset ACharSet, int MarginHeight, int MarginWidth);
   void SetBackground(TColor ABackground);
   void SetBackgroundBitmap(const UString &Name, const PtPositionRec &APrec);
+  // Fetches the page's background image named by SetBackgroundBitmap, once per name, through
+  // the image events or the owner's file names; a missing or broken image leaves no
+  // background image. A GIF stays the background picture itself (it draws its current frame).
+  void GetBackgroundBitmap();
   void SetYOffset(int Y);
   void HideControls();
 

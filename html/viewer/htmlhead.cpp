@@ -192,8 +192,45 @@ void HandleScript() {
 }
 
 void HandleObject() {
-  // Without an object handler the object's content is read as ordinary content.
-  NextSymbol();
+  // Without an object handler the object's content (parameters and fallback) is read as
+  // ordinary content.
+  auto* viewer = dynamic_cast<THtmlViewer*>(ViewerObject);
+  if (!viewer || !viewer->OnObjectTag) {
+    NextSymbol();
+    return;
+  }
+  // 1. The object's panel, not placed yet.
+  const std::unique_ptr<TStringList> attributes = TagAttributes->CreateStringList();
+  const int tagIndex = TagIndex;
+  if (!CurrentSection) NewSection();
+  PushElementStyle(u"object");
+  const bool bordered = TopStyle().GetBorderStyle() != bssNone;
+  std::unique_ptr<TPanelObj> panelObj(CurrentSection->CreatePanel(TagAttributes.get(), CurrentCell));
+  panelObj->ProcessProperties(TopStyle());
+  // 2. Its parameters.
+  TStringList params;
+  do {
+    SkipBlanks();
+    NextSymbol();
+    TAttribute* name = nullptr;
+    if (CurrentSymbol == ParamSy && TagAttributes->Find(NameSy, name)) {
+      TAttribute* value = nullptr;
+      params.Add(TagAttributes->Find(ValueSy, value) ? name->Name + u"=" + value->Name : name->Name);
+    }
+  } while (CurrentSymbol == ParamSy);
+  // 3. The host decides: its panel in place of the fallback content, or the fallback.
+  bool wantPanel = false;
+  viewer->OnObjectTag(viewer, panelObj->Panel, *attributes, params, wantPanel);
+  if (!wantPanel || !panelObj->Panel) {
+    PopElement(u"object");
+    return;  // the panel goes; the token after the parameters is ordinary content
+  }
+  if (bordered) ParserPropStack->MasterList->ProcessInlines(ParserPropStack->SIndex, &TopStyle(), true);
+  panelObj->SetWidth = panelObj->Panel->width();
+  panelObj->SetHeight = panelObj->Panel->height();
+  CurrentSection->AddPanel1(panelObj.release(), tagIndex);
+  PopElement(u"object");
+  while (CurrentSymbol != ObjectEndSy && CurrentSymbol != EofSy) NextSymbol();
 }
 
 void HandleMap() {

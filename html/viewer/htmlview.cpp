@@ -76,14 +76,16 @@ THtmlViewer::THtmlViewer(QWidget* AOwner) : THtmlViewerBase(AOwner) {
   HScrollBar->setFocusPolicy(Qt::NoFocus);
   QObject::connect(VScrollBar, &QScrollBar::valueChanged, PaintPanel, [this](int Value) {
     if (Value != FSectionList->YOff) {
+      const int oldY = FSectionList->YOff;
       FSectionList->SetYOffset(Value);
-      PaintPanel->update();
+      MoveView(oldY - Value);
     }
   });
   QObject::connect(HScrollBar, &QScrollBar::valueChanged, PaintPanel, [this](int) { PaintPanel->update(); });
   FSectionList = std::make_unique<TSectionList>(this, PaintPanel);
   FSectionList->ShowImages = true;
   FSectionList->OnBackgroundChange = [this](TObject*) { PaintPanel->update(); };
+  FSectionList->ControlEnterEvent = [this](TObject* Sender) { ControlEnter(Sender); };
   FNameList = FSectionList->IDNameList.get();
   SetDefBackground(clBtnFace);
   FFontColor = clWindowText;
@@ -136,8 +138,16 @@ void THtmlViewer::SetProcessing(bool Value) {
 
 void THtmlViewer::SetBorderStyle(THTMLBorderStyle Value) {
   if (Value == FBorderStyle) return;
+  const int oldWidth = BorderWidth();
   FBorderStyle = Value;
-  update();
+  UpdateBorder();
+  // The single frame takes room of its own; the document is laid out inside it.
+  if (BorderWidth() != oldWidth && !HasState(vsCreating)) {
+    if (FSectionList->Count() > 0)
+      Relayout();
+    else
+      ArrangeScrollBars();
+  }
 }
 
 void THtmlViewer::SetDefBackground(TColor Value) {
@@ -216,9 +226,11 @@ void THtmlViewer::SetServerRoot(const UString& Value) {
 void THtmlViewer::SetViewImages(bool Value) {
   if (Value == FSectionList->ShowImages || HasState(vsProcessing)) return;
   FSectionList->ShowImages = Value;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   SetProcessing(true);
   try {
     if (FSectionList->Count() > 0) {
+      FSectionList->GetBackgroundBitmap();
       const int pos = GetPosition();
       LayoutDocument();
       SetPosition(pos);
@@ -226,9 +238,26 @@ void THtmlViewer::SetViewImages(bool Value) {
     }
   } catch (...) {
     SetProcessing(false);
+    QApplication::restoreOverrideCursor();
     throw;
   }
   SetProcessing(false);
+  QApplication::restoreOverrideCursor();
+}
+
+void THtmlViewer::SetCursor(Qt::CursorShape Value) {
+  FCursor = Value;
+  PaintPanel->setCursor(Value);
+}
+
+TPaletteEntries THtmlViewer::GetPalette() const {
+  return ScreenColorBits == 8 ? SharedPalette() : TPaletteEntries();
+}
+
+void THtmlViewer::SetPalette(const TPaletteEntries& Value) {
+  if (Value.empty() || ScreenColorBits != 8) return;
+  ReplaceSharedPalette(Value);
+  PaintPanel->update();
 }
 
 void THtmlViewer::SetHistoryMaxCount(int Value) {
@@ -292,6 +321,7 @@ void THtmlViewer::FinishLoad() {
   if (OnParseEnd) OnParseEnd(this);
   SetViewerStateBit(vsDontDraw, true);
   try {
+    FSectionList->GetBackgroundBitmap();
     LayoutDocument();
   } catch (...) {
     SetViewerStateBit(vsDontDraw, false);
@@ -456,9 +486,10 @@ void THtmlViewer::LoadWithHistory(const UString& FileName, THtmlFileType FileTyp
   const UString oldFile = FCurrentFile, oldTitle = FTitle;
   const int oldPos = GetPosition();
   const THtmlFileType oldType = FCurrentFileType;
+  std::unique_ptr<TFreeList> oldFormData = FSectionList->GetFormcontrolData();
   LoadFileByType(FileName, FileType);
-  // Form contents are not kept while the document has no form controls.
-  if (oldFile != FCurrentFile || oldType != FCurrentFileType) BumpHistory(oldFile, oldTitle, oldPos, nullptr, oldType);
+  if (oldFile != FCurrentFile || oldType != FCurrentFileType)
+    BumpHistory(oldFile, oldTitle, oldPos, std::move(oldFormData), oldType);
 }
 
 void THtmlViewer::LoadFromFile(const UString& FileName) { LoadWithHistory(FileName, HTMLType); }
@@ -574,12 +605,19 @@ void THtmlViewer::ClearHistory() {
 
 void THtmlViewer::SetHistoryIndex(int Value) {
   if (HasState(vsProcessing) || Value == FHistoryIndex || Value < 0 || Value >= FHistory.Count()) return;
-  // 1. The entry being left remembers where the view was.
+  // The first entry of the run of entries of the current file that Index belongs to, walking
+  // toward the newer entries: the one that keeps the run's form contents.
+  auto runEntry = [this](int Index) {
+    while (Index > 0 && FHistory[Index - 1] == FCurrentFile) --Index;
+    return static_cast<PositionObj*>(FPositionHistory.Get(Index));
+  };
+  // 1. The entry being left remembers where the view was and what the fields held.
   if (!FCurrentFile.empty()) {
     FHistory.Put(FHistoryIndex, FCurrentFile);
     auto* current = static_cast<PositionObj*>(FPositionHistory.Get(FHistoryIndex));
     current->Pos = GetPosition();
     current->FileType = FCurrentFileType;
+    runEntry(FHistoryIndex)->FormData = FSectionList->GetFormcontrolData();
     FTitleHistory.Put(FHistoryIndex, FTitle);
   }
   // 2. The target entry's file and position.
@@ -587,6 +625,10 @@ void THtmlViewer::SetHistoryIndex(int Value) {
   if (FHistory[Value] != FCurrentFile || target->FileType != FCurrentFileType)
     LoadFileByType(FHistory[Value], target->FileType);
   SetPosition(target->Pos);
+  // 3. Its fields get back what they held.
+  PositionObj* run = runEntry(Value);
+  SetFormData(run->FormData.get());
+  run->FormData.reset();
   FHistoryIndex = Value;
   if (OnHistoryChange) OnHistoryChange(this);
 }

@@ -7,11 +7,13 @@
 //
 // Class, properties, loading and history: html/viewer/htmlview.cpp; painting, layout, scrolling
 // and positions: html/viewer/htmlviewpaint.cpp; mouse, links and the link action:
-// html/viewer/htmlviewmouse.cpp; selection, find and clipboard: html/viewer/htmlviewselect.cpp.
+// html/viewer/htmlviewmouse.cpp; selection, find and clipboard: html/viewer/htmlviewselect.cpp;
+// forms (submission, focus, saved contents): html/viewer/htmlviewforms.cpp.
 //
 // GUI thread only.
 #pragma once
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +21,9 @@
 #include <functional>
 #include <memory>
 
+#include "html/model/colorreduce.h"
+#include "html/model/formcontrols.h"
+#include "html/model/panels.h"
 #include "html/model/sectionlist.h"
 #include "html/viewer/htmlprint.h"
 #include "html/viewer/htmltokenizer.h"
@@ -100,6 +105,16 @@ using TProcessingEvent = std::function<void(TObject* Sender, bool ProcessingOn)>
 using ThtProgressEvent = std::function<void(TObject* Sender, ThtProgressStage Stage, int PercentDone)>;
 using TParseEvent = std::function<void(TObject* Sender, UString& Source)>;
 using TMetaRefreshType = std::function<void(TObject* Sender, int Delay, const UString& URL)>;
+// An <object> of the page: the host may fill Panel and answer WantPanel True to show it in
+// place of the object's fallback content. Attributes: the tag's attributes as name=value
+// lines; Params: one name=value line per <param>.
+using TObjectTagEvent = std::function<void(TObject* Sender, ThvPanel* Panel, const TStringList& Attributes,
+                                           const TStringList& Params, bool& WantPanel)>;
+// Something dragged over the document (Source: what it carries); the host sets Accept.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+using TDragOverEvent =
+    std::function<void(TObject* Sender, const QMimeData* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, const QMimeData* Source, int X, int Y)>;
 // The host's answer to a request for a linked file (a style sheet): a stream it owns, or nil
 // to let the viewer read the file itself.
 using TGetStreamEvent = std::function<void(TObject* Sender, const UString& SRC, TStream*& Stream)>;
@@ -110,6 +125,8 @@ class TPaintPanel : public QWidget {
   TPaintPanel(QWidget* AOwner, THtmlViewer* Viewer);
   // The painter while a paint is in progress, nil otherwise.
   QPainter* Canvas2 = nullptr;
+  // The area being painted while a paint is in progress, invalid otherwise.
+  QRect PaintRect;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -118,8 +135,13 @@ class TPaintPanel : public QWidget {
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
+  void DrawFocusFrame(QPainter& Painter);
   THtmlViewer* FViewer;
 };
 
@@ -300,6 +322,17 @@ class THtmlViewer : public THtmlViewerBase {
   void SetServerRoot(const UString& Value);
   bool GetViewImages() const { return FSectionList->ShowImages; }
   void SetViewImages(bool Value);
+  // The cursor over text and after the scroll modes (the I-beam unless set).
+  Qt::CursorShape GetCursor() const { return FCursor; }
+  void SetCursor(Qt::CursorShape Value);
+  // The shared palette of palette screens (8 bits); empty on other screens, where a new
+  // palette is ignored too.
+  TPaletteEntries GetPalette() const;
+  void SetPalette(const TPaletteEntries& Value);
+  // The contents of the page's form controls, one list per form; nil without forms. Setting
+  // puts such contents back without raising OnObjectClick.
+  std::unique_ptr<TFreeList> GetFormData() { return FSectionList->GetFormcontrolData(); }
+  void SetFormData(const TFreeList* Value);
 
   // ---- Printing and print preview (html/viewer/htmlviewprint.cpp) ----
   // Prints pages FromPage .. ToPage (numbers below 1 count as 1) on the platform printer.
@@ -339,9 +372,39 @@ class THtmlViewer : public THtmlViewerBase {
   void SetOnImageRequested(const TGetImageEvent& Handler) { FSectionList->GottenImage = Handler; }
   void SetOnExpandName(const TExpandNameEvent& Handler) { FSectionList->ExpandName = Handler; }
   const TGetImageEvent& OnImageRequest() const { return FSectionList->GetImage; }
+  void SetOnFileBrowse(const TFileBrowseEvent& Handler) { FSectionList->FileBrowse = Handler; }
+  void SetOnObjectBlur(const ThtObjectEvent& Handler) { FSectionList->ObjectBlur = Handler; }
+  void SetOnObjectChange(const ThtObjectEvent& Handler) { FSectionList->ObjectChange = Handler; }
+  void SetOnObjectClick(const TObjectClickEvent& Handler) { FSectionList->ObjectClick = Handler; }
+  void SetOnObjectFocus(const ThtObjectEvent& Handler) { FSectionList->ObjectFocus = Handler; }
+  void SetOnPanelCreate(const TPanelCreateEvent& Handler) { FSectionList->PanelCreateEvent = Handler; }
+  void SetOnPanelDestroy(const TPanelDestroyEvent& Handler) { FSectionList->PanelDestroyEvent = Handler; }
+  void SetOnPanelPrint(const TPanelPrintEvent& Handler) { FSectionList->PanelPrintEvent = Handler; }
+  const TObjectClickEvent& OnObjectClick() const { return FSectionList->ObjectClick; }
+  // The page's <object> elements; asked by the reader while it reads the page.
+  TObjectTagEvent OnObjectTag;
+  // A form of the page was submitted: called from the event loop after the submission, once per
+  // submission, with the encoded name=value lines (the handler owns them). The viewer itself
+  // never acts on a submission.
+  const TFormSubmitEvent& OnFormSubmit() const { return FOnFormSubmit; }
+  void SetOnFormSubmit(const TFormSubmitEvent& Handler);
+  // Drag and drop over the document, relayed to the host with the viewer as Sender; the
+  // document accepts drops only while OnDragDrop or OnDragOver is assigned.
+  const TDragDropEvent& OnDragDrop() const { return FOnDragDrop; }
+  void SetOnDragDrop(const TDragDropEvent& Handler);
+  const TDragOverEvent& OnDragOver() const { return FOnDragOver; }
+  void SetOnDragOver(const TDragOverEvent& Handler);
+  // A form control got the keyboard focus: scrolls it into the middle of the view when it lies
+  // above the view or less than 20 pixels above its bottom.
+  void ControlEnter(TObject* Sender);
+  // The frame is drawn around the document: always with htSingle, while focused with htFocused.
+  bool FrameShown() const { return FFrameShown; }
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
 
@@ -363,6 +426,11 @@ class THtmlViewer : public THtmlViewerBase {
   void ArrangeScrollBars();
   void DrawBackground(QPainter& Canvas, const QRect& R);
   void HScrollTo(int X);
+  void UpdateBorder();
+  void MoveView(int Dy);
+  int BorderWidth() const { return FBorderStyle == htSingle ? 2 : 0; }
+  void SubmitFormRelay(const UString& Action, const UString& Target, const UString& EncType, const UString& Method,
+                       std::unique_ptr<TStringList> Results);
   UString LinkAddress(const UString& URL);
 
   THtmlViewerState FViewerState = 0;
@@ -416,4 +484,9 @@ class THtmlViewer : public THtmlViewerBase {
   std::unique_ptr<TSectionList> FSectionList;
   QTimer HTMLTimer;
   QTimer AutoScrollTimer;  // the automatic scrolling loop, every 100 ms while it runs
+  bool FFrameShown = false;
+  Qt::CursorShape FCursor = Qt::IBeamCursor;
+  TFormSubmitEvent FOnFormSubmit;
+  TDragDropEvent FOnDragDrop;
+  TDragOverEvent FOnDragOver;
 };

@@ -1,6 +1,9 @@
 // The viewer control: what lies under the mouse, the cursor, hot-spot events, link clicks and
-// the link action, file names of links, the hover timer and the automatic scrolling.
+// the link action, file names of links, the hover timer, the automatic scrolling, drag and drop.
+#include <QCursor>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -60,14 +63,6 @@ guResultType THtmlViewer::GetURL(int X, int Y, std::unique_ptr<TUrlTarget>& UrlT
   TMeasureCanvas canvas;
   FormControl = nullptr;
   return FSectionList->GetURL(canvas.Get(), X, Y + FSectionList->YOff, UrlTarg, FormControl, ATitle);
-}
-
-void THtmlViewer::ControlMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {
-  (void)Sender;
-  (void)Shift;
-  (void)X;
-  (void)Y;
-  // Form controls are not part of this document model yet; nothing lies under them.
 }
 
 // ---- File names of links -----------------------------------------------------------------------
@@ -145,7 +140,7 @@ void THtmlViewer::PanelMouseDown(Qt::MouseButton Button, TShiftState Shift, int 
     SetViewerStateBit(vsMiddleScrollOn, false);
     SetViewerStateBit(vsMouseScrolling, false);
     AutoScrollTimer.stop();
-    PaintPanel->setCursor(Qt::IBeamCursor);
+    PaintPanel->setCursor(FCursor);
     return;
   }
   if (Button == Qt::MiddleButton && !(FOptions & HtOpt(htNoWheelMouse))) {
@@ -214,7 +209,7 @@ void THtmlViewer::PanelMouseMove(Qt::MouseButtons Buttons, TShiftState Shift, in
     int xr = 0, yr = 0, caretHt = 0;
     bool inText = false;
     if (FSectionList->FindCursor(canvas.Get(), X, Y + FSectionList->YOff, xr, yr, caretHt, inText) >= 0 && inText)
-      cursor = Qt::IBeamCursor;
+      cursor = FCursor;
   }
   if (hand) cursor = Qt::PointingHandCursor;
   PaintPanel->setCursor(cursor);
@@ -245,7 +240,7 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
       SetViewerStateBit(vsMiddleScrollOn, false);
       SetViewerStateBit(vsMouseScrolling, false);
       AutoScrollTimer.stop();
-      PaintPanel->setCursor(Qt::IBeamCursor);
+      PaintPanel->setCursor(FCursor);
     }
     return;
   }
@@ -296,7 +291,9 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
   TFormControlObj* control = nullptr;
   UString title;
   const guResultType r = GetURL(X, Y, target, control, title);
-  if ((r & guUrl) && target) {
+  if (r & guControl) {
+    if (auto* imageButton = dynamic_cast<TImageFormControlObj*>(control)) imageButton->ImageClick();
+  } else if ((r & guUrl) && target) {
     FURL = target->URL;
     FTarget = target->Target;
     FLinkAttributes.SetText(target->Attr);
@@ -351,4 +348,61 @@ bool THtmlViewer::AutoScrollStep(int X, int Y) {
   ScrollTo(pos);
   ExtendSelectionTo(X, Y);
   return true;
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+void THtmlViewer::SetOnDragDrop(const TDragDropEvent& Handler) {
+  FOnDragDrop = Handler;
+  PaintPanel->setAcceptDrops(FOnDragDrop || FOnDragOver);
+}
+
+void THtmlViewer::SetOnDragOver(const TDragOverEvent& Handler) {
+  FOnDragOver = Handler;
+  PaintPanel->setAcceptDrops(FOnDragDrop || FOnDragOver);
+}
+
+namespace {
+
+// The host's answer for something dragged over the document: without OnDragOver a drop is
+// taken when OnDragDrop is there.
+bool AskDragOver(THtmlViewer& Viewer, const QMimeData* Source, QPoint At, TDragState State) {
+  bool accept = static_cast<bool>(Viewer.OnDragDrop());
+  if (Viewer.OnDragOver()) Viewer.OnDragOver()(&Viewer, Source, At.x(), At.y(), State, accept);
+  return accept;
+}
+
+}  // namespace
+
+void TPaintPanel::dragEnterEvent(QDragEnterEvent* Event) {
+  if (AskDragOver(*FViewer, Event->mimeData(), Event->position().toPoint(), dsDragEnter))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TPaintPanel::dragMoveEvent(QDragMoveEvent* Event) {
+  if (AskDragOver(*FViewer, Event->mimeData(), Event->position().toPoint(), dsDragMove))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TPaintPanel::dragLeaveEvent(QDragLeaveEvent* Event) {
+  if (FViewer->OnDragOver()) {
+    bool accept = false;
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    FViewer->OnDragOver()(FViewer, nullptr, at.x(), at.y(), dsDragLeave, accept);
+  }
+  Event->accept();
+}
+
+void TPaintPanel::dropEvent(QDropEvent* Event) {
+  if (!FViewer->OnDragDrop()) {
+    Event->ignore();
+    return;
+  }
+  const QPoint at = Event->position().toPoint();
+  FViewer->OnDragDrop()(FViewer, Event->mimeData(), at.x(), at.y());
+  Event->acceptProposedAction();
 }

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
 
 #include "html/model/borders.h"
+#include "html/model/gifimage.h"
 #include "html/model/imagedraw.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
@@ -99,6 +101,8 @@ void DrawTile(QPainter& Canvas, TObject* Image, TObject* Mask, int X, int Y, int
       Canvas.drawImage(QRect(X, Y, W, H), *bitmap);
   } else if (auto* gp = dynamic_cast<TGpImage*>(Image)) {
     StretchDrawGpImage(Canvas, *gp, X, Y, W, H);
+  } else if (auto* gif = dynamic_cast<TGIFImage*>(Image)) {
+    gif->Draw(Canvas, X, Y, W, H);
   }
 }
 
@@ -121,14 +125,19 @@ void TPaintPanel::paintEvent(QPaintEvent* Event) {
   QPainter painter(this);
   const QRect r = Event->rect();
   Canvas2 = &painter;
+  PaintRect = r;
   try {
+    FViewer->UpdateBorder();
     FViewer->DrawBackground(painter, r);
     FViewer->PanelPaint(painter);
+    DrawFocusFrame(painter);
   } catch (...) {
     Canvas2 = nullptr;
+    PaintRect = QRect();
     throw;
   }
   Canvas2 = nullptr;
+  PaintRect = QRect();
 }
 
 void TPaintPanel::mousePressEvent(QMouseEvent* Event) {
@@ -141,9 +150,16 @@ void TPaintPanel::mouseMoveEvent(QMouseEvent* Event) {
                           Event->position().toPoint().y());
 }
 
+// A click on a link may load a file that isn't there: the user is told, the page stays (an
+// exception must not leave an event handler).
 void TPaintPanel::mouseReleaseEvent(QMouseEvent* Event) {
-  FViewer->PanelMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(),
-                        Event->position().toPoint().y());
+  try {
+    FViewer->PanelMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(),
+                          Event->position().toPoint().y());
+  } catch (const Exception& E) {
+    QMessageBox::critical(FViewer, QApplication::applicationDisplayName(),
+                          QString::fromUtf16(E.Message().data(), static_cast<qsizetype>(E.Message().size())));
+  }
 }
 
 void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -158,20 +174,58 @@ void TPaintPanel::wheelEvent(QWheelEvent* Event) {
     Event->ignore();
 }
 
+// ---- Frame -------------------------------------------------------------------------------------
+
+void THtmlViewer::UpdateBorder() {
+  const bool shown = (hasFocus() && FBorderStyle == htFocused) || FBorderStyle == htSingle;
+  if (shown == FFrameShown) return;
+  FFrameShown = shown;
+  update();
+  PaintPanel->update();
+}
+
+void THtmlViewer::focusInEvent(QFocusEvent* Event) {
+  THtmlViewerBase::focusInEvent(Event);
+  UpdateBorder();
+}
+
+void THtmlViewer::focusOutEvent(QFocusEvent* Event) {
+  THtmlViewerBase::focusOutEvent(Event);
+  UpdateBorder();
+}
+
+// The single frame lies in the room the layout keeps free around the document.
+void THtmlViewer::paintEvent(QPaintEvent* Event) {
+  (void)Event;
+  if (BorderWidth() == 0 || !FFrameShown) return;
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+// The focus frame is drawn over the document's edge, so that focusing moves nothing.
+void TPaintPanel::DrawFocusFrame(QPainter& Painter) {
+  if (!FViewer->FrameShown() || FViewer->GetBorderStyle() != htFocused) return;
+  Painter.setPen(palette().color(QPalette::WindowText));
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
 // ---- Layout ------------------------------------------------------------------------------------
 
 void THtmlViewer::LayoutPass(int Width) {
   TMeasureCanvas canvas;
   ScrollWidth = 0;
   int curs = 0;
-  FMaxVertical = FSectionList->DoLogic(canvas.Get(), 0, Width, height(), 0, ScrollWidth, curs);
+  FMaxVertical = FSectionList->DoLogic(canvas.Get(), 0, Width, height() - BorderWidth(), 0, ScrollWidth, curs);
 }
 
 void THtmlViewer::LayoutDocument() {
   const bool wasDontDraw = HasState(vsDontDraw);
   SetViewerStateBit(vsDontDraw, true);
   try {
-    const int W = width(), H = height();
+    const int B = BorderWidth();
+    const int W = width() - B, H = height() - B;
     const bool showV = FOptions & HtOpt(htShowVScroll);
     if (FScrollBars == ssNone || FScrollBars == ssHorizontal) {
       LayoutPass(W);
@@ -199,7 +253,9 @@ void THtmlViewer::LayoutDocument() {
 
 void THtmlViewer::ArrangeScrollBars() {
   ScrollWidth = std::min(ScrollWidth, kMaxScrollWidth);
-  const int W = width(), H = height();
+  // The frame's room: B in all, C on each side.
+  const int B = BorderWidth(), C = B / 2;
+  const int W = width() - B, H = height() - B;
   const bool showV = FOptions & HtOpt(htShowVScroll);
   // 1. Which bars are shown?
   bool V = false, Hz = false, V0 = false;
@@ -212,16 +268,16 @@ void THtmlViewer::ArrangeScrollBars() {
     Hz = FScrollBars == ssBoth && (W < ScrollWidth || ((V0 || showV) && W - sbWidth < ScrollWidth));
     V = V0 || showV;
   }
-  // 2. The panel gets what the bars leave.
+  // 2. The panel gets what the bars and the frame leave.
   const int PW = (V || (showV && (FScrollBars == ssVertical || FScrollBars == ssBoth))) ? W - sbWidth : W;
   const int PH = Hz ? H - sbWidth : H;
-  PaintPanel->setGeometry(0, 0, std::max(PW, 0), std::max(PH, 0));
+  PaintPanel->setGeometry(C, C, std::max(PW, 0), std::max(PH, 0));
   // 3. The bars.
   HScrollBar->setVisible(Hz);
-  HScrollBar->setGeometry(0, H - sbWidth, std::max(PW, 0), sbWidth);
+  HScrollBar->setGeometry(C, C + H - sbWidth, std::max(PW, 0), sbWidth);
   HScrollBar->setPageStep(std::max(1, PW - 20));
   HScrollBar->setRange(0, std::max(0, std::max(PW, ScrollWidth) - PaintPanel->width()));
-  VScrollBar->setGeometry(W - sbWidth, 0, sbWidth, std::max(PH, 0));
+  VScrollBar->setGeometry(C + W - sbWidth, C, sbWidth, std::max(PH, 0));
   VScrollBar->setPageStep(std::max(1, PaintPanel->height() - VScrollBar->singleStep()));
   if (showV) {
     VScrollBar->setVisible(FScrollBars == ssVertical || FScrollBars == ssBoth);
@@ -269,8 +325,15 @@ void THtmlViewer::Relayout() {
 
 void THtmlViewer::PanelPaint(QPainter& Canvas) {
   if (HasState(vsDontDraw)) return;
-  FSectionList->Draw(&Canvas, QRect(0, 1, PaintPanel->width(), PaintPanel->height() - 1), kMaxScrollWidth,
-                     -HScrollBar->value(), 0, 0, 0);
+  // Only the lines of the area being painted are drawn (all of them outside a panel paint).
+  QRect area(0, 1, PaintPanel->width(), PaintPanel->height() - 1);
+  const QRect exposed = PaintPanel->PaintRect;
+  if (exposed.isValid()) {
+    const int top = std::max(area.top(), exposed.top());
+    const int bottom = std::min(area.bottom(), exposed.bottom());
+    area = QRect(0, top, area.width(), std::max(0, bottom - top + 1));
+  }
+  FSectionList->Draw(&Canvas, area, kMaxScrollWidth, -HScrollBar->value(), 0, 0, 0);
 }
 
 void THtmlViewer::DrawBackground(QPainter& Canvas, const QRect& R) {
@@ -307,8 +370,31 @@ void THtmlViewer::ScrollTo(int Y) {
     const QSignalBlocker block(VScrollBar);
     VScrollBar->setValue(Y);
   }
+  const int oldY = FSectionList->YOff;
   FSectionList->SetYOffset(Y);
-  PaintPanel->update();
+  MoveView(oldY - Y);
+}
+
+// What stays in view is moved by Dy and only the uncovered strip is painted. The whole view is
+// painted instead when the background stays put, when child widgets (fields, panels) would have
+// to follow, when animated images run (they are found by the paint of the whole view), and for
+// jumps of a view's height or more.
+void THtmlViewer::MoveView(int Dy) {
+  const int h = PaintPanel->height();
+  const bool moveContents = Dy != 0 && std::abs(Dy) < h && !HasState(vsBGFixed) && PaintPanel->isVisible() &&
+                            FSectionList->FormControlList->Count() == 0 && FSectionList->PanelList->Count() == 0 &&
+                            FSectionList->AGifList->Count() == 0;
+  if (!moveContents) {
+    PaintPanel->update();
+    return;
+  }
+  PaintPanel->scroll(0, Dy, PaintPanel->rect());
+  // The focus frame's top and bottom lines moved with the contents.
+  if (FFrameShown && FBorderStyle == htFocused) {
+    const int strip = std::abs(Dy) + 1;
+    PaintPanel->update(0, 0, PaintPanel->width(), strip);
+    PaintPanel->update(0, h - strip, PaintPanel->width(), strip);
+  }
 }
 
 void THtmlViewer::HScrollTo(int X) {
@@ -364,7 +450,7 @@ void THtmlViewer::KeyDown(Word& Key, TShiftState Shift) {
     SetViewerStateBit(vsMiddleScrollOn, false);
     SetViewerStateBit(vsMouseScrolling, false);
     AutoScrollTimer.stop();
-    PaintPanel->setCursor(Qt::IBeamCursor);
+    PaintPanel->setCursor(FCursor);
     return;
   }
   const Qt::KeyboardModifiers mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

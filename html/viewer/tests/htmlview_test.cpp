@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+#include <QScreen>
+#include <QLineEdit>
 #include <QPainter>
 #include <QFile>
 #include <QMimeData>
@@ -109,6 +113,15 @@ class ViewerTest : public testing::Test {
 
   std::unique_ptr<THtmlViewer> V;
 };
+
+// A text field named Name made by hand in the shown document (the reader's forms are not used).
+TEditFormControlObj* AddEdit(THtmlViewer& V, const UString& Name, const UString& Text) {
+  TAttributeList attrs;
+  attrs.Add(static_cast<TObject*>(new TAttribute(NameSy, 0, u"", Name, 1252)));
+  auto* edit = new TEditFormControlObj(V.SectionList(), 0, &attrs, u"text", nullptr);
+  static_cast<QLineEdit*>(edit->TheControl())->setText(ToQ(Text));
+  return edit;
+}
 
 // A folder of small pages for the file loaders.
 class ViewerFilesTest : public ViewerTest {
@@ -283,6 +296,27 @@ TEST_F(ViewerTest, WheelAndKeysScrollWithinTheDocument) {
   EXPECT_EQ(V->GetVScrollBarPosition(), V->GetVScrollBar()->pageStep());
 }
 
+// A wheel step moves what stays in view and paints only the uncovered strip: the window then
+// shows what a paint of the whole view shows.
+TEST_F(ViewerTest, ScrollingByStepsShowsWhatAWholePaintShows) {
+  V->LoadFromString(LongPage());
+  V->SetSelStart(DisplayPosOf(u"number 5 "));
+  V->SetSelLength(200);  // a selection across the lines that move
+  QCoreApplication::processEvents();
+  QWidget* panel = V->GetPaintPanel();
+  const QRect onScreen(panel->mapTo(V->window(), QPoint(0, 0)), panel->size());
+  for (const int delta : {-120, -120, -120, 120, -120}) {
+    Wheel(delta);
+    QCoreApplication::processEvents();
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(V->window()->winId()).toImage().copy(onScreen).convertToFormat(
+            QImage::Format_RGB32);
+    const QImage whole = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != whole.size()) GTEST_SKIP() << "the platform shows no window contents";
+    EXPECT_EQ(shown, whole) << "after a step to " << V->GetVScrollBarPosition();
+  }
+}
+
 TEST_F(ViewerTest, PositionSurvivesARelayoutAndIsClampedToTheDocument) {
   V->LoadFromString(LongPage());
   V->SetVScrollBarPosition(700);
@@ -429,6 +463,65 @@ TEST_F(ViewerFilesTest, HistoryKeepsAtMostItsMaximum) {
   ASSERT_EQ(V->History().Count(), 2);
   EXPECT_EQ(V->History()[0], Path(u"c.html"));
   EXPECT_EQ(V->History()[1], Path(u"b.html"));
+}
+
+TEST_F(ViewerFilesTest, GoingBackAndForwardRestoresWhatTheFieldsHeld) {
+  // Page a gets one text field at every load (made by hand after the parse).
+  TEditFormControlObj* edit = nullptr;
+  V->OnParseEnd = [&](TObject*) {
+    edit = V->CurrentFile() == Path(u"a.html") ? AddEdit(*V, u"q", u"") : nullptr;
+  };
+  auto text = [&] { return static_cast<QLineEdit*>(edit->TheControl())->text().toStdString(); };
+  V->SetHistoryMaxCount(10);
+  V->LoadFromFile(Path(u"a.html"));
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("typed"));
+  V->LoadFromFile(Path(u"c.html"));
+  V->SetHistoryIndex(1);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(text(), "typed");
+  // Leaving again keeps the newer contents for the next return.
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("again"));
+  V->SetHistoryIndex(0);
+  EXPECT_EQ(edit, nullptr);
+  V->SetHistoryIndex(1);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(text(), "again");
+}
+
+TEST_F(ViewerFilesTest, ThePageBackgroundImageIsFetchedAndDrawnUnlessImagesAreOff) {
+  QImage tile(8, 8, QImage::Format_RGB32);
+  tile.fill(QColor(200, 30, 40));
+  ASSERT_TRUE(tile.save(ToQ(Path(u"bg.png"))));
+  const UString page = u"<style>body {background-image: url(bg.png)}</style><body><p>x</p></body>";
+  struct Case {
+    bool ViewImages;
+    QRgb Expected;
+  };
+  for (const Case c : {Case{true, qRgb(200, 30, 40)}, Case{false, qRgb(255, 255, 255)}}) {
+    V->SetDefBackground(0xFFFFFF);
+    V->SetViewImages(c.ViewImages);
+    V->LoadFromString(page, Path(u"page.html"));
+    const QImage shown = V->GetPaintPanel()->grab().toImage();
+    EXPECT_EQ(shown.pixel(300, 200), c.Expected) << c.ViewImages;
+  }
+  // Turning images on again fetches the picture for the page shown.
+  V->SetViewImages(true);
+  EXPECT_EQ(V->GetPaintPanel()->grab().toImage().pixel(300, 200), qRgb(200, 30, 40));
+}
+
+TEST_F(ViewerFilesTest, ALinkToAMissingFileIsReportedAndThePageStays) {
+  Write(u"e.html", u"<title>E</title><p><a href=\"missing.html\">gone</a></p>");
+  V->LoadFromFile(Path(u"e.html"));
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  Click(PointOf(DisplayPosOf(u"gone") + 1));
+  EXPECT_EQ(shown.toStdString(), "Can't locate file: " + QDir::cleanPath(ToQ(Path(u"missing.html"))).toStdString());
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "E");
 }
 
 TEST_F(ViewerTest, VisitedListKeepsTheMostRecentFirst) {
@@ -601,6 +694,182 @@ TEST_F(ViewerTest, Css21PageInTheWidgetMatchesTheModelRenderer) {
     while (t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   EXPECT_LT(DifferingShare(model, widget), 0.002);
+}
+
+// ---- Forms -------------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, FormSubmissionReachesTheHostOnceEachAfterTheEventWithItsOwnLines) {
+  V->LoadFromString(u"<p>form</p>");
+  TEditFormControlObj* edit = AddEdit(*V, u"q", u"a b");
+  std::vector<std::vector<std::string>> calls;
+  V->SetOnFormSubmit([&](TObject* Sender, const UString& Action, const UString&, const UString&,
+                         const UString&, std::unique_ptr<TStringList> Results) {
+    EXPECT_EQ(Sender, V.get());
+    std::vector<std::string> lines{Utf8(Action)};
+    for (int i = 0; i < Results->Count(); ++i) lines.push_back(Utf8((*Results)[i]));
+    calls.push_back(lines);
+  });
+  edit->MyForm->Action = u"suche.htm";
+  edit->MyForm->SubmitTheForm(UString());
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("c"));
+  edit->MyForm->SubmitTheForm(UString());
+  EXPECT_TRUE(calls.empty());  // not from inside the field's event
+  QCoreApplication::processEvents();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"suche.htm", "q=a+b"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"suche.htm", "q=c"}));
+  // Without a handler the document has no submission handler either.
+  V->SetOnFormSubmit(nullptr);
+  EXPECT_FALSE(V->SectionList()->SubmitForm);
+  edit->MyForm->SubmitTheForm(UString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(ViewerTest, AFieldThatGetsTheFocusIsScrolledIntoView) {
+  V->LoadFromString(LongPage());
+  TEditFormControlObj* edit = AddEdit(*V, u"q", u"");
+  const int view = V->GetPaintPanel()->height();
+  V->SetVScrollBarPosition(400);
+  struct Case {
+    int Y, ExpectedTop;
+  };
+  // Below the view (or within 20 pixels of its bottom): to the middle; inside: stays; above:
+  // to the middle.
+  for (const Case c : {Case{1000, 1000 - view / 2}, Case{1000 - view / 2 + 10, 1000 - view / 2},
+                       Case{1000 - view / 2 + view - 10, 1000 - 10}, Case{300, 300 - view / 2}}) {
+    edit->FYValue = c.Y;
+    edit->EnterEvent();
+    EXPECT_EQ(V->GetVScrollBarPosition(), c.ExpectedTop) << c.Y;
+  }
+}
+
+TEST_F(ViewerTest, TheTitleOfTheFieldUnderTheMouseIsKept) {
+  V->LoadFromString(u"<p>form</p>");
+  TEditFormControlObj* edit = AddEdit(*V, u"q", u"");
+  edit->FTitle = u"Suchbegriff";
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit->TheControl(), &move);
+  EXPECT_EQ(Utf8(V->TitleAttr()), "Suchbegriff");
+}
+
+TEST_F(ViewerTest, FormDataComesBackWithoutRaisingObjectClick) {
+  V->LoadFromString(u"<p>form</p>");
+  TEditFormControlObj* edit = AddEdit(*V, u"q", u"saved");
+  const std::unique_ptr<TFreeList> saved = V->GetFormData();
+  ASSERT_TRUE(saved);
+  static_cast<QLineEdit*>(edit->TheControl())->setText(QStringLiteral("changed"));
+  int clicks = 0;
+  V->SetOnObjectClick([&](TObject*, TObject*, const UString&) { ++clicks; });
+  V->SetFormData(saved.get());
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->TheControl())->text(), QStringLiteral("saved"));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(V->OnObjectClick());
+  V->SetFormData(nullptr);  // nothing to put back
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->TheControl())->text(), QStringLiteral("saved"));
+}
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, ObjectTagLetsTheHostReplaceTheFallback) {
+  const UString page =
+      u"<p>before <object data=\"film.avi\"><param name=start value=5><param name=loop>fallback</object> after</p>";
+  struct Case {
+    bool Handler, Want, FallbackShown;
+  };
+  for (const Case c : {Case{false, false, true}, Case{true, false, true}, Case{true, true, false}}) {
+    std::vector<std::string> attributes, params;
+    V->OnObjectTag = nullptr;
+    if (c.Handler)
+      V->OnObjectTag = [&](TObject*, ThvPanel* Panel, const TStringList& A, const TStringList& P, bool& Want) {
+        ASSERT_NE(Panel, nullptr);
+        Panel->resize(60, 40);
+        for (int i = 0; i < A.Count(); ++i) attributes.push_back(Utf8(A[i]));
+        for (int i = 0; i < P.Count(); ++i) params.push_back(Utf8(P[i]));
+        Want = c.Want;
+      };
+    V->LoadFromString(page);
+    EXPECT_EQ(DisplayPosOf(u"fallback") >= 0, c.FallbackShown) << c.Handler << c.Want;
+    EXPECT_GE(DisplayPosOf(u"after"), 0);
+    EXPECT_EQ(V->SectionList()->PanelList->Count(), c.Want ? 1 : 0);
+    if (c.Handler) {
+      EXPECT_EQ(params, (std::vector<std::string>{"start=5", "loop"}));
+      ASSERT_EQ(attributes.size(), 1u);
+      EXPECT_NE(attributes[0].find("film.avi"), std::string::npos);
+    }
+  }
+}
+
+// ---- Frame, drag and drop, palette -------------------------------------------------------------
+
+TEST_F(ViewerTest, SingleFrameTakesRoomAndFocusFrameIsDrawnOnlyWhileFocused) {
+  V->LoadFromString(u"<p>framed</p>");
+  EXPECT_EQ(V->GetPaintPanel()->geometry(), QRect(0, 0, 400, 300));
+  V->SetBorderStyle(htSingle);
+  EXPECT_EQ(V->GetPaintPanel()->geometry(), QRect(1, 1, 398, 298));
+  EXPECT_TRUE(V->FrameShown());
+  const QImage framed = V->grab().toImage();
+  EXPECT_NE(framed.pixel(0, 150), framed.pixel(5, 150));
+  V->SetBorderStyle(htNone);
+  EXPECT_EQ(V->GetPaintPanel()->geometry(), QRect(0, 0, 400, 300));
+  EXPECT_FALSE(V->FrameShown());
+  // Focused: a frame over the document's edge, nothing moves.
+  V->SetBorderStyle(htFocused);
+  V->activateWindow();
+  V->setFocus();
+  QCoreApplication::processEvents();
+  if (!V->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+  EXPECT_TRUE(V->FrameShown());
+  EXPECT_EQ(V->GetPaintPanel()->geometry(), QRect(0, 0, 400, 300));
+  const QImage focused = V->GetPaintPanel()->grab().toImage();
+  EXPECT_NE(focused.pixel(0, 150), focused.pixel(5, 150));
+  V->clearFocus();
+  EXPECT_FALSE(V->FrameShown());
+  const QImage unfocused = V->GetPaintPanel()->grab().toImage();
+  EXPECT_EQ(unfocused.pixel(0, 150), unfocused.pixel(5, 150));
+}
+
+TEST_F(ViewerTest, DragAndDropIsRelayedOnlyWhileTheHostListens) {
+  QWidget* panel = V->GetPaintPanel();
+  EXPECT_FALSE(panel->acceptDrops());
+  QMimeData data;
+  data.setText(QStringLiteral("dropped"));
+  std::vector<std::string> seen;
+  V->SetOnDragOver([&](TObject* Sender, const QMimeData* Source, int X, int Y, TDragState State, bool& Accept) {
+    EXPECT_EQ(Sender, V.get());
+    seen.push_back("over " + std::to_string(static_cast<int>(State)) + " " + std::to_string(X) + "," + std::to_string(Y) + " " +
+                   (Source ? Source->text().toStdString() : std::string()));
+    Accept = true;
+  });
+  V->SetOnDragDrop([&](TObject* Sender, const QMimeData* Source, int X, int Y) {
+    EXPECT_EQ(Sender, V.get());
+    seen.push_back("drop " + std::to_string(X) + "," + std::to_string(Y) + " " + Source->text().toStdString());
+  });
+  EXPECT_TRUE(panel->acceptDrops());
+  QDragEnterEvent enter(QPoint(10, 20), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(11, 21), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel, &drop);
+  EXPECT_EQ(seen, (std::vector<std::string>{"over 0 10,20 dropped", "drop 11,21 dropped"}));
+  V->SetOnDragDrop(nullptr);
+  EXPECT_TRUE(panel->acceptDrops());  // OnDragOver still listens
+  V->SetOnDragOver(nullptr);
+  EXPECT_FALSE(panel->acceptDrops());
+}
+
+TEST_F(ViewerTest, PaletteOnlyOnPaletteScreens) {
+  EXPECT_TRUE(V->GetPalette().empty());
+  V->SetPalette({0xFF112233});
+  EXPECT_TRUE(V->GetPalette().empty());
+  ScreenColorsInit(8);
+  EXPECT_EQ(V->GetPalette().size(), 256u);
+  V->SetPalette({0xFF112233, 0xFF445566});
+  EXPECT_EQ(V->GetPalette(), (TPaletteEntries{0xFF112233, 0xFF445566}));
+  V->SetPalette({});  // an empty palette changes nothing
+  EXPECT_EQ(V->GetPalette().size(), 2u);
+  ScreenColorsInit(32);
+  EXPECT_TRUE(V->GetPalette().empty());
 }
 
 }  // namespace
