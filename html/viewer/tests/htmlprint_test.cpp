@@ -226,6 +226,19 @@ TEST_F(PrintTest, TableFooterRepeatsAtTheBottomOfEveryPage) {
   }
 }
 
+TEST_F(PrintTest, PageTagStartsANewPage) {
+  V->LoadFromString(u"<p>Eins</p><page><p>Zwei</p><hr><p>Drei</p>");
+  V->Print(1, 9999);
+  EXPECT_EQ(V->PrintedPage(), 2);
+  const QStringList texts = PdfPageTexts(Pdf);
+  if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("Eins")));
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("Zwei")));
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("Zwei")));
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("Drei")));
+}
+
 TEST_F(PrintTest, PageRangeStartsNoSheetBeforeFromPage) {
   V->LoadFromString(LongPage(60));
   V->Print(2, 2);
