@@ -739,15 +739,21 @@ void TTableBlock::MinMaxWidth(QPainter* Canvas, int& Min, int& Max) {
 }
 
 int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) {
-  if (IsAuto(MargArray[MarginLeft])) MargArray[MarginLeft] = 0;
-  if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
+  if (HasCaption) {
+    MargArray[MarginLeft] = MargArray[MarginRight] = 0;
+  } else {
+    if (IsAuto(MargArray[MarginLeft])) MargArray[MarginLeft] = 0;
+    if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
+  }
   const TColor bg = static_cast<TColor>(MargArray[BackgroundColor]);
   Table->BkGnd = bg != clNone;
   Table->BkColor = bg;
-  Table->tblWidthAttr = 0;
+  if (!HasCaption) Table->tblWidthAttr = 0;
   const int LeftW = LeftWidths(), RightW = RightWidths();
   int W;
-  if (WidthAttr <= 0) {
+  if (WidthAttr > 0 && HasCaption) {
+    W = Table->tblWidthAttr;
+  } else if (WidthAttr <= 0) {
     int TMin = 0, TMax = 0;
     Table->MinMaxWidth(Canvas, TMin, TMax);
     const int Avail = AWidth - LeftW - RightW;
@@ -768,5 +774,121 @@ int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCo
     else if (Justify == Right)
       MargArray[MarginLeft] = rest;
   }
+  return W;
+}
+
+int TTableBlock::FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg) {
+  int autoCount = 0;
+  ConvertMargins(AWidth, 0, autoCount);
+  for (int side : {MarginLeft, MarginRight, MarginTop, MarginBottom}) MargArray[side] = 0;
+  Table->tblWidthAttr = 0;
+  const int BP = BorderPadding();
+  int TMin = 0, TMax = 0;
+  int W;
+  if (WidthAttr > 0) {
+    W = AsPercent ? std::min(MulDiv(AWidth, WidthAttr, 1000), AWidth - ExtMarg) : WidthAttr;
+    W -= BP;
+    Table->tblWidthAttr = W;
+    Table->MinMaxWidth(Canvas, TMin, TMax);
+    W = std::max(W, TMin);
+    Table->tblWidthAttr = W;
+  } else {
+    const int Avail = AWidth - BP;
+    Table->MinMaxWidth(Canvas, TMin, TMax);
+    W = Avail >= TMax ? TMax : std::max(Avail, TMin);
+  }
+  return W + BP;
+}
+
+// ---- Tables with a caption -------------------------------------------------------------------
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell,
+                                             TAttributeList* Attributes, TTableBlock* ATableBlock)
+    : TBlock(Master, Attributes, AnOwnerCell, Prop), TableBlock(ATableBlock) {
+  Justify = ATableBlock->Justify;
+  if (Attributes) {
+    for (int i = 0; i < Attributes->Count(); ++i) {
+      const TAttribute* A = Attributes->Items(i);
+      if (A->Which != AlignSy) continue;
+      const UString v = UpperCase(A->Name);
+      if (v == u"CENTER")
+        Justify = Centered;
+      else if (FloatLR == ANone && v == u"LEFT")
+        FloatLR = ALeft;
+      else if (FloatLR == ANone && v == u"RIGHT")
+        FloatLR = ARight;
+    }
+    TableID = Attributes->GetTheID();
+  }
+  if ((FloatLR == ALeft || FloatLR == ARight) && ZIndex == 0) ZIndex = 1;
+  MargArray[MarginTop] = ATableBlock->MargArray[MarginTop];
+  MargArray[MarginBottom] = ATableBlock->MargArray[MarginBottom];
+  TagClass = u"TableAndCaption.";
+}
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, const TTableAndCaptionBlock& T)
+    : TBlock(Master, T), TopCaption(T.TopCaption) {
+  TagClass = u"TableAndCaption.";
+  if (MyCell->Count() >= 2) {
+    const int cap = TopCaption ? 0 : 1;
+    FCaptionBlock = dynamic_cast<TBlock*>(MyCell->Items(cap));
+    TableBlock = dynamic_cast<TTableBlock*>(MyCell->Items(1 - cap));
+  }
+}
+
+std::unique_ptr<TSectionBase> TTableAndCaptionBlock::CreateCopy(TSectionBaseList* AMasterList) const {
+  return std::unique_ptr<TSectionBase>(new TTableAndCaptionBlock(static_cast<TSectionList*>(AMasterList), *this));
+}
+
+void TTableAndCaptionBlock::SetCaptionBlock(TBlock* Value) {
+  FCaptionBlock = Value;
+  if (TableBlock) TableBlock->HasCaption = true;
+}
+
+void TTableAndCaptionBlock::CancelUsage() {
+  TSectionList* root = Root();
+  if (!TableID.empty() && root && root->IDNameList) root->IDNameList->AddObject(TableID, TableBlock);
+}
+
+int TTableAndCaptionBlock::FindDocPos(int SourcePos, bool Prev) {
+  TBlock* first = Prev ? static_cast<TBlock*>(TableBlock) : FCaptionBlock;
+  TBlock* second = Prev ? FCaptionBlock : static_cast<TBlock*>(TableBlock);
+  int r = first ? first->FindDocPos(SourcePos, Prev) : -1;
+  if (r < 0 && second) r = second->FindDocPos(SourcePos, Prev);
+  return r;
+}
+
+void TTableAndCaptionBlock::MinMaxWidth(QPainter* Canvas, int& Min, int& Max) {
+  Min = Max = 0;
+  if (!TableBlock || !FCaptionBlock) return;
+  int TMin = 0, TMax = 0, CMin = 0, CMax = 0;
+  TableBlock->MinMaxWidth(Canvas, TMin, TMax);
+  FCaptionBlock->MinMaxWidth(Canvas, CMin, CMax);
+  Min = std::max(TMin, CMin);
+  Max = std::max(TMax, CMin);
+}
+
+int TTableAndCaptionBlock::FindWidth(QPainter* Canvas, int AWidth, int, int) {
+  BorderStyle = bssNone;
+  for (int ix : {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth, PaddingTop, PaddingRight,
+                 PaddingBottom, PaddingLeft})
+    MargArray[ix] = 0;
+  MargArray[BackgroundColor] = static_cast<int>(clNone);
+  for (int side : {MarginLeft, MarginRight})
+    if (IsAuto(MargArray[side])) MargArray[side] = 0;
+  if (!TableBlock || !FCaptionBlock) return std::max(0, AWidth - MargArray[MarginLeft] - MargArray[MarginRight]);
+  TableBlock->FloatLR = ANone;
+  if (TableBlock->Table) TableBlock->Table->Float = false;
+  int CapMin = 0, CapMax = 0;
+  FCaptionBlock->MinMaxWidth(Canvas, CapMin, CapMax);
+  const int W = std::max(TableBlock->FindWidth1(Canvas, AWidth, MargArray[MarginLeft] + MargArray[MarginRight]), CapMin);
+  if (W < AWidth && MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0) {
+    if (Justify == Centered)
+      MargArray[MarginLeft] = (AWidth - W) / 2;
+    else if (Justify == Right)
+      MargArray[MarginLeft] = AWidth - W;
+  }
+  TableBlock->Justify = Centered;
+  MargArray[Width] = W;
   return W;
 }

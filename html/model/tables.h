@@ -190,6 +190,9 @@ class TTableBlock : public TBlock {
   void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
   int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
   int GetBorderWidth() override;
+  // The width of the table block inside a caption wrapper AWidth wide whose margins take
+  // ExtMarg; margins are 0 there. Border and padding included.
+  int FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg);
 
   THtmlTable* Table = nullptr;  // element 0 of MyCell
   int WidthAttr = 0;
@@ -201,6 +204,31 @@ class TTableBlock : public TBlock {
 
  private:
   TTableBlock(TSectionList* Master, const TTableBlock& T);
+};
+
+// A table block with its caption: the wrapper has no box of its own; it floats, is aligned and
+// is as wide as the wider of the table and the caption's minimum.
+class TTableAndCaptionBlock : public TBlock {
+ public:
+  TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell, TAttributeList* Attributes,
+                        TTableBlock* ATableBlock);
+  std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
+  int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
+
+  TBlock* GetCaptionBlock() const { return FCaptionBlock; }
+  void SetCaptionBlock(TBlock* Value);
+  // A table without a caption: its id names the table block again.
+  void CancelUsage();
+
+  bool TopCaption = true;
+  TTableBlock* TableBlock = nullptr;
+  UString TableID;
+
+ private:
+  TTableAndCaptionBlock(TSectionList* Master, const TTableAndCaptionBlock& T);
+  TBlock* FCaptionBlock = nullptr;
 };
 
 // The largest colspan and rowspan a cell keeps.
