@@ -121,6 +121,8 @@ void TSectionList::Clear() {
   BackgroundBitmap = nullptr;
   BackgroundMask = nullptr;
   BackgroundAniGif = nullptr;
+  // The cache entry of the background loses the usage the lookup gave it.
+  if (BitmapLoaded && !BitmapName.empty() && BitmapList) BitmapList->DecUsage(BitmapName);
   BitmapName.clear();
   BitmapLoaded = false;
   AGifList->Clear();
@@ -177,6 +179,43 @@ void TSectionList::SetBackgroundBitmap(const UString &Name, const PtPositionRec 
   BitmapName = Name;
   BitmapLoaded = false;
   BackgroundPRec = APrec;
+}
+
+void TSectionList::GetBackgroundBitmap() {
+  if (!ShowImages || BitmapLoaded || BitmapName.empty() || BackgroundBitmap) return;
+  if (!GetBitmap && !GetImage) {
+    if (TheOwner) BitmapName = TheOwner->HtmlExpandFilename(BitmapName);
+  } else if (ExpandName) {
+    UString expanded;
+    ExpandName(TheOwner, BitmapName, expanded);
+    BitmapName = expanded;
+  }
+  Transparency transparent = NotTransp;
+  TBitmap *mask = nullptr;
+  bool fromCache = false, delay = false;
+  TObject *item = nullptr;
+  try {
+    item = GetTheBitmap(BitmapName, transparent, mask, fromCache, delay);
+  } catch (...) {
+    item = nullptr;
+  }
+  if (auto *gif = dynamic_cast<TGIFImage *>(item)) {
+    // The GIF itself is the background: it paints its current frame through its own mask.
+    BackgroundBitmap = item;
+    BackgroundMask = nullptr;
+    if (gif->IsAnimated() && !IsCopy) {
+      BackgroundAniGif = gif;
+      AGifList->Add(gif);
+      gif->SetAnimate(true);
+    }
+  } else if (item) {
+    BackgroundBitmap = item;
+    BackgroundMask = mask;
+  } else {
+    BackgroundBitmap = nullptr;
+    if (delay && MissingImages) MissingImages->AddObject(BitmapName, this);
+  }
+  BitmapLoaded = true;
 }
 
 void TSectionList::SetYOffset(int Y) {

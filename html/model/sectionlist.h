@@ -80,6 +80,9 @@ class TSectionList : public TCell, public TObject {
                 TFontCharset ACharSet, int MarginHeight, int MarginWidth);
   void SetBackground(TColor ABackground);
   void SetBackgroundBitmap(const UString &Name, const PtPositionRec &APrec);
+  // Fetches the background image named by SetBackgroundBitmap once per page; a missing or
+  // broken image leaves the background without one.
+  void GetBackgroundBitmap();
   void SetYOffset(int Y);
   void HideControls();
 

@@ -219,6 +219,7 @@ void THtmlViewer::SetViewImages(bool Value) {
   SetProcessing(true);
   try {
     if (FSectionList->Count() > 0) {
+      FSectionList->GetBackgroundBitmap();
       const int pos = GetPosition();
       LayoutDocument();
       SetPosition(pos);
@@ -292,6 +293,7 @@ void THtmlViewer::FinishLoad() {
   if (OnParseEnd) OnParseEnd(this);
   SetViewerStateBit(vsDontDraw, true);
   try {
+    FSectionList->GetBackgroundBitmap();
     LayoutDocument();
   } catch (...) {
     SetViewerStateBit(vsDontDraw, false);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "html/model/borders.h"
+#include "html/model/gifimage.h"
 #include "html/model/imagedraw.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
@@ -99,6 +100,8 @@ void DrawTile(QPainter& Canvas, TObject* Image, TObject* Mask, int X, int Y, int
       Canvas.drawImage(QRect(X, Y, W, H), *bitmap);
   } else if (auto* gp = dynamic_cast<TGpImage*>(Image)) {
     StretchDrawGpImage(Canvas, *gp, X, Y, W, H);
+  } else if (auto* gif = dynamic_cast<TGIFImage*>(Image)) {
+    gif->Draw(Canvas, X, Y, W, H);
   }
 }
 
