@@ -155,6 +155,29 @@ int THorzLine::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr,
   return result;
 }
 
+// ---- The rule's block ----------------------------------------------------------------------
+
+std::unique_ptr<TSectionBase> THRBlock::CreateCopy(TSectionBaseList* AMasterList) const {
+  return std::unique_ptr<TSectionBase>(new THRBlock(static_cast<TSectionList*>(AMasterList), *this));
+}
+
+int THRBlock::FindWidth(QPainter*, int AWidth, int, int) {
+  if (Positioning == posAbsolute) Align = Left;
+  for (int side : {MarginLeft, MarginRight})
+    if (MargArray[side] == AutoValue) MargArray[side] = 0;
+  const int Available = AWidth - LeftWidths() - RightWidths();
+  int& W = MargArray[Width];
+  if (W < 1)
+    W = std::max(Available, 15);
+  else
+    W = std::min(W, Available);
+  const int Rest = Available - W;
+  if (Align != Left && Rest > 0) MargArray[MarginLeft] += Align == Centered ? Rest / 2 : Rest;
+  TSectionList* root = Root();
+  if (MyHRule && !(root && root->IsCopy) && MargArray[Height] > 0) MyHRule->VSize = MargArray[Height];
+  return W;
+}
+
 std::unique_ptr<TSectionBase> TPage::CreateCopy(TSectionBaseList* AMasterList) const {
   return std::unique_ptr<TSectionBase>(new TPage(AMasterList, static_cast<const TSectionBase&>(*this)));
 }
@@ -165,7 +188,8 @@ int TPage::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int
   if (root == nullptr || !root->Printing) return result;
   const int y = YDraw - root->YOff;
   if (y > ARect.top() + 5 && y < ARect.top() + ARect.height()) {
-    root->PageBottom = std::min(root->PageBottom, YDraw + ARect.top() - 1);
+    // The page ends at the break itself, so that what follows it starts the next page.
+    root->PageBottom = std::min(root->PageBottom, YDraw);
   }
   return result;
 }

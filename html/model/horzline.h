@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "html/model/cells.h"
 #include "html/model/htmlbase.h"
 #include "html/model/styleprops.h"
 #include "html/model/stylevalues.h"
@@ -40,6 +41,21 @@ class THorzLine : public TSectionSubsBase {
 
  private:
   THorzLine(TSectionList* AMasterList, const THorzLine& T);
+};
+
+// The block around a rule: it gives the rule its width and places it by the rule's alignment.
+class THRBlock : public TBlock {
+ public:
+  THRBlock(TSectionList* Master, TAttributeList* Attributes, TCellBasic* AnOwnerCell, TProperties& Prop)
+      : TBlock(Master, Attributes, AnOwnerCell, Prop) {}
+  std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
+  int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
+
+  JustifyType Align = Centered;
+  THorzLine* MyHRule = nullptr;  // the rule inside; not kept by a printing copy
+
+ private:
+  THRBlock(TSectionList* Master, const THRBlock& T) : TBlock(Master, T), Align(T.Align) {}
 };
 
 class TPage : public TSectionSubsBase {

@@ -383,6 +383,6 @@ class THtmlViewerBase : public TViewerBase {
   // Key handling callable from outside (form controls pass keys on).
   virtual void KeyDown(Word& Key, TShiftState Shift) {}
 
-  // Only while a print run prints a table in parts.
-  std::unique_ptr<TTablePartRec> TablePartRec;
+  // Only while a print run prints a table in parts: the record of that table, shared with it.
+  std::shared_ptr<TTablePartRec> TablePartRec;
 };

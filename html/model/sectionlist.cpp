@@ -121,6 +121,8 @@ void TSectionList::Clear() {
   BackgroundBitmap = nullptr;
   BackgroundMask = nullptr;
   BackgroundAniGif = nullptr;
+  // The cache entry of the background loses the usage the lookup gave it.
+  if (BitmapLoaded && !BitmapName.empty() && BitmapList) BitmapList->DecUsage(BitmapName);
   BitmapName.clear();
   BitmapLoaded = false;
   AGifList->Clear();
@@ -189,13 +191,18 @@ void TSectionList::GetBackgroundBitmap() {
     ExpandName(TheOwner, BitmapName, expanded);
     BitmapName = expanded;
   }
-  // 2. The picture.
   Transparency transparent = NotTransp;
   TBitmap *mask = nullptr;
   bool fromCache = false, delay = false;
-  TObject *item = GetTheBitmap(BitmapName, transparent, mask, fromCache, delay);
+  TObject *item = nullptr;
+  try {
+    item = GetTheBitmap(BitmapName, transparent, mask, fromCache, delay);
+  } catch (...) {
+    item = nullptr;
+  }
   if (auto *gif = dynamic_cast<TGIFImage *>(item)) {
-    BackgroundBitmap = gif;
+    // The GIF itself is the background: it paints its current frame through its own mask.
+    BackgroundBitmap = item;
     BackgroundMask = nullptr;
     if (gif->IsAnimated() && !IsCopy) {
       BackgroundAniGif = gif;
@@ -205,10 +212,11 @@ void TSectionList::GetBackgroundBitmap() {
   } else if (item) {
     BackgroundBitmap = item;
     BackgroundMask = mask;
-  } else if (delay && MissingImages) {
-    MissingImages->AddObject(BitmapName, static_cast<TObject *>(this));
+  } else {
+    BackgroundBitmap = nullptr;
+    if (delay && MissingImages) MissingImages->AddObject(BitmapName, this);
   }
-  BitmapLoaded = true;  // not asked again until the next page or name
+  BitmapLoaded = true;
 }
 
 void TSectionList::SetYOffset(int Y) {

@@ -27,6 +27,7 @@
 #include "platform/ustring.h"
 
 class TSectionList;
+class THtmlTable;
 
 // The box of an inline element with borders, padding or a background.
 class InlineRec : public TObject {
@@ -177,6 +178,7 @@ class TSectionList : public TCell, public TObject {
   bool FirstPageItem = false;
   TInlineList *InlineList = nullptr;  // owned unless this is a copy
   int TableNestLevel = 0;
+  THtmlTable *PrintingTable = nullptr;  // the table whose header and footer repeat on printed pages
   bool InLogic2 = false;
   int LinkPage = 0;
   float ScaleX = 1.0f, ScaleY = 1.0f;

@@ -360,13 +360,170 @@ int THtmlTable::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr
   TSectionList* doc = Master();
   TNestScope nest(doc->TableNestLevel);
   const int YO = doc->YOff;
-  DrawX = X;
-  DrawY = YDraw;
   if ((YDraw + DrawHeight - YO >= ARect.top() && YDraw - YO < ARect.bottom() + 1) || doc->Printing) {
-    int Y = YDraw;
-    for (int i = 0; i < Rows.Count(); ++i) Y = Row(i)->Draw(Canvas, doc, ARect, Widths, X, Y, YO, CellSpacing);
+    if (doc->Printing && doc->TableNestLevel == 1 && HeadOrFoot && YDraw < doc->PageBottom &&
+        (!doc->PrintingTable || doc->PrintingTable == this))
+      PaintRowsPrinted(Canvas, ARect, YDraw, X);
+    else
+      PaintRows(Canvas, ARect, YDraw, X);
   }
   return YDraw + SectionHeight;
+}
+
+void THtmlTable::PaintRows(QPainter* Canvas, const QRect& ARect, int Y, int X) {
+  TSectionList* doc = Master();
+  DrawX = X;
+  DrawY = Y;
+  for (int i = 0; i < Rows.Count(); ++i) Y = Row(i)->Draw(Canvas, doc, ARect, Widths, X, Y, doc->YOff, CellSpacing);
+}
+
+namespace {
+
+// The table's own border heights at the top and the bottom of a printed part.
+void TableBorderHeights(const THtmlTable& T, int& TopB, int& BottomB) {
+  TopB = BottomB = 0;
+  const auto* block = dynamic_cast<const TTableBlock*>(T.GetMyBlock());
+  if (!block || block->TableBorder) {
+    TopB = BottomB = T.BorderWidth;
+    return;
+  }
+  TopB = block->MargArray[BorderTopWidth];
+  BottomB = block->MargArray[BorderBottomWidth];
+}
+
+}  // namespace
+
+void THtmlTable::PaintRowsPrinted(QPainter* Canvas, const QRect& ARect, int Y, int X) {
+  TSectionList* doc = Master();
+  DrawX = X;
+  DrawY = Y;
+  if (!TablePartRec) TablePartRec = std::make_shared<TTablePartRec>();
+  TTablePartRec& rec = *TablePartRec;
+  THtmlViewerBase* viewer = doc->TheOwner;
+  int TopB = 0, BottomB = 0;
+  TableBorderHeights(*this, TopB, BottomB);
+  const int Spacing1 = std::max(CellSpacing, 1);
+  auto paintRows = [&](int From, int To, int YY) {
+    for (int i = From; i < To; ++i)
+      YY = Row(i)->Draw(Canvas, doc, ARect, Widths, X, YY, doc->YOff, CellSpacing);
+  };
+  auto paintAll = [&] { paintRows(0, Rows.Count(), Y); };
+  auto setViewerPart = [&](TablePartType Part) {
+    if (viewer && viewer->TablePartRec) viewer->TablePartRec->TablePart = Part;
+  };
+  // Where the page ends inside the body: the next page goes on with the header or the footer.
+  auto cut = [&](int PageBottomBefore) {
+    const bool head = HeaderRowCount > 0, foot = FootStartRow >= 0;
+    if (!foot && head && PageBottomBefore >= 0) doc->PageBottom = PageBottomBefore;
+    BodyBreak = doc->PageBottom;
+    if (foot) {
+      rec.TablePart = DoFoot;
+      rec.PartStart = Y + FootOffset;
+      rec.PartHeight = BottomB + std::max(CellSpacing + 1, 2 * CellSpacing) + FootHeight;
+    } else if (head) {
+      rec.TablePart = DoHead;
+      rec.PartStart = DrawY - TopB;
+      rec.PartHeight = TopB + HeaderHeight;
+    }
+  };
+  switch (rec.TablePart) {
+    case Normal: {
+      doc->PrintingTable = this;
+      if (doc->PageBottom - Y >= BottomB + TableHeight) {
+        paintAll();
+        doc->PrintingTable = nullptr;
+        return;
+      }
+      const int firstBody = HeaderRowCount < Rows.Count() ? Row(HeaderRowCount)->RowHeight : 0;
+      const int need = HeaderHeight + firstBody + FootHeight;
+      if (Y - doc->YOff > ARect.top() && Y + need > doc->PageBottom && need < ARect.height()) {
+        const int end = Y + CellSpacing / 2;
+        if (end < doc->PageBottom) {
+          doc->PageShortened = true;
+          doc->PageBottom = end;
+        }
+        return;
+      }
+      doc->PageBottom -= FootHeight + CellSpacing + BottomB + 5;
+      paintAll();
+      cut(-1);
+      break;
+    }
+    case DoHead:
+      paintRows(0, HeaderRowCount, Y);
+      rec.TablePart = DoBody1;
+      rec.PartStart = BodyBreak - 1;
+      rec.FootHeight = BottomB + Spacing1 + FootHeight;
+      break;
+    case DoBody1:
+    // A table without header rows goes on with its body like one with them: without the room
+    // taken off for the footer it would print the footer below the page.
+    case DoBody3:
+      if (Y + TableHeight + BottomB < doc->PageBottom) {
+        paintAll();
+        setViewerPart(Normal);
+        return;
+      }
+      doc->PageBottom += Spacing1 - rec.FootHeight - BottomB;
+      paintAll();
+      cut(-1);
+      break;
+    case DoBody2: {
+      if (Y + TableHeight + BottomB < doc->PageBottom) {
+        paintAll();
+        setViewerPart(Normal);
+        doc->PrintingTable = nullptr;
+        return;
+      }
+      const int before = doc->PageBottom;
+      paintAll();
+      cut(before);
+      break;
+    }
+    case DoFoot:
+      if (FootStartRow >= 0) paintRows(FootStartRow, Rows.Count(), rec.PartStart);
+      if (HeaderRowCount == 0) {
+        rec.TablePart = DoBody3;
+        rec.PartStart = BodyBreak - 1;
+        rec.FootHeight = Spacing1 + FootHeight;
+      } else {
+        rec.TablePart = DoHead;
+        rec.PartStart = DrawY - TopB;
+        rec.PartHeight = TopB + HeaderHeight;
+      }
+      break;
+  }
+  if (viewer) viewer->TablePartRec = TablePartRec;
+}
+
+int TTableBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) {
+  TSectionList* root = Root();
+  // A table that does not fit where the page ends starts the next page; the block's own page-break
+  // properties come first.
+  const bool ownBreak = (BreakBefore && root && !root->FirstPageItem) || KeepIntact || BreakAfter;
+  if (root && root->Printing && !root->SkipDraw && Table && GetDisplay() != pdNone && Positioning != posAbsolute &&
+      !ownBreak) {
+    const int Y = YDraw, YW = Y - root->YOff, pageHeight = ARect.height();
+    const int result = YDraw + SectionHeight;
+    if (!Table->HeadOrFoot) {
+      if (ARect.top() + 2 * pageHeight / 3 < YW && Y + DrawHeight > root->PageBottom && pageHeight > DrawHeight) {
+        root->PageBottom = std::min(root->PageBottom, Y + MargArray[MarginTop]);
+        return result;
+      }
+    } else if (root->TableNestLevel == 0 && (!root->PrintingTable || root->PrintingTable == Table)) {
+      const THtmlTable& T = *Table;
+      const int firstBody = T.HeaderRowCount < T.Rows.Count() ? T.Row(T.HeaderRowCount)->RowHeight : 0;
+      const int H = firstBody + T.HeaderHeight + T.FootHeight;
+      if (YW > ARect.top() && root->PageBottom < Y + H && H < pageHeight) {
+        if (Y + T.CellSpacing / 2 < root->PageBottom) {
+          root->PageShortened = true;
+          root->PageBottom = Y + T.CellSpacing / 2;
+        }
+        return result;
+      }
+    }
+  }
+  return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
 }
 
 // ---- Queries ---------------------------------------------------------------------------------
@@ -540,6 +697,7 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
     const TPropValue& st = MargArrayO[BorderTopStyle + side];
     const int s = st.IsText() ? BorderStyleFromString(st.Text()) : (st.IsInteger() ? st.AsInteger() : bssNone);
     if (s == bssNone || s == UnsetValue) continue;
+    TableBorder = true;
     TPropValue& col = MargArrayO[BorderTopColor + side];
     if (!(col.IsUnassigned() || col.IsIntValue(UnsetValue))) continue;
     const bool topLeft = side == 0 || side == 3;
@@ -556,7 +714,11 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
 }
 
 TTableBlock::TTableBlock(TSectionList* Master, const TTableBlock& T)
-    : TBlock(Master, T), WidthAttr(T.WidthAttr), AsPercent(T.AsPercent), HasCaption(T.HasCaption) {
+    : TBlock(Master, T),
+      WidthAttr(T.WidthAttr),
+      AsPercent(T.AsPercent),
+      HasCaption(T.HasCaption),
+      TableBorder(T.TableBorder) {
   Table = MyCell->Count() > 0 ? static_cast<THtmlTable*>(MyCell->Items(0)) : nullptr;
 }
 
@@ -577,15 +739,21 @@ void TTableBlock::MinMaxWidth(QPainter* Canvas, int& Min, int& Max) {
 }
 
 int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) {
-  if (IsAuto(MargArray[MarginLeft])) MargArray[MarginLeft] = 0;
-  if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
+  if (HasCaption) {
+    MargArray[MarginLeft] = MargArray[MarginRight] = 0;
+  } else {
+    if (IsAuto(MargArray[MarginLeft])) MargArray[MarginLeft] = 0;
+    if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
+  }
   const TColor bg = static_cast<TColor>(MargArray[BackgroundColor]);
   Table->BkGnd = bg != clNone;
   Table->BkColor = bg;
-  Table->tblWidthAttr = 0;
+  if (!HasCaption) Table->tblWidthAttr = 0;
   const int LeftW = LeftWidths(), RightW = RightWidths();
   int W;
-  if (WidthAttr <= 0) {
+  if (WidthAttr > 0 && HasCaption) {
+    W = Table->tblWidthAttr;
+  } else if (WidthAttr <= 0) {
     int TMin = 0, TMax = 0;
     Table->MinMaxWidth(Canvas, TMin, TMax);
     const int Avail = AWidth - LeftW - RightW;
@@ -606,5 +774,121 @@ int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCo
     else if (Justify == Right)
       MargArray[MarginLeft] = rest;
   }
+  return W;
+}
+
+int TTableBlock::FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg) {
+  int autoCount = 0;
+  ConvertMargins(AWidth, 0, autoCount);
+  for (int side : {MarginLeft, MarginRight, MarginTop, MarginBottom}) MargArray[side] = 0;
+  Table->tblWidthAttr = 0;
+  const int BP = BorderPadding();
+  int TMin = 0, TMax = 0;
+  int W;
+  if (WidthAttr > 0) {
+    W = AsPercent ? std::min(MulDiv(AWidth, WidthAttr, 1000), AWidth - ExtMarg) : WidthAttr;
+    W -= BP;
+    Table->tblWidthAttr = W;
+    Table->MinMaxWidth(Canvas, TMin, TMax);
+    W = std::max(W, TMin);
+    Table->tblWidthAttr = W;
+  } else {
+    const int Avail = AWidth - BP;
+    Table->MinMaxWidth(Canvas, TMin, TMax);
+    W = Avail >= TMax ? TMax : std::max(Avail, TMin);
+  }
+  return W + BP;
+}
+
+// ---- Tables with a caption -------------------------------------------------------------------
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell,
+                                             TAttributeList* Attributes, TTableBlock* ATableBlock)
+    : TBlock(Master, Attributes, AnOwnerCell, Prop), TableBlock(ATableBlock) {
+  Justify = ATableBlock->Justify;
+  if (Attributes) {
+    for (int i = 0; i < Attributes->Count(); ++i) {
+      const TAttribute* A = Attributes->Items(i);
+      if (A->Which != AlignSy) continue;
+      const UString v = UpperCase(A->Name);
+      if (v == u"CENTER")
+        Justify = Centered;
+      else if (FloatLR == ANone && v == u"LEFT")
+        FloatLR = ALeft;
+      else if (FloatLR == ANone && v == u"RIGHT")
+        FloatLR = ARight;
+    }
+    TableID = Attributes->GetTheID();
+  }
+  if ((FloatLR == ALeft || FloatLR == ARight) && ZIndex == 0) ZIndex = 1;
+  MargArray[MarginTop] = ATableBlock->MargArray[MarginTop];
+  MargArray[MarginBottom] = ATableBlock->MargArray[MarginBottom];
+  TagClass = u"TableAndCaption.";
+}
+
+TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, const TTableAndCaptionBlock& T)
+    : TBlock(Master, T), TopCaption(T.TopCaption) {
+  TagClass = u"TableAndCaption.";
+  if (MyCell->Count() >= 2) {
+    const int cap = TopCaption ? 0 : 1;
+    FCaptionBlock = dynamic_cast<TBlock*>(MyCell->Items(cap));
+    TableBlock = dynamic_cast<TTableBlock*>(MyCell->Items(1 - cap));
+  }
+}
+
+std::unique_ptr<TSectionBase> TTableAndCaptionBlock::CreateCopy(TSectionBaseList* AMasterList) const {
+  return std::unique_ptr<TSectionBase>(new TTableAndCaptionBlock(static_cast<TSectionList*>(AMasterList), *this));
+}
+
+void TTableAndCaptionBlock::SetCaptionBlock(TBlock* Value) {
+  FCaptionBlock = Value;
+  if (TableBlock) TableBlock->HasCaption = true;
+}
+
+void TTableAndCaptionBlock::CancelUsage() {
+  TSectionList* root = Root();
+  if (!TableID.empty() && root && root->IDNameList) root->IDNameList->AddObject(TableID, TableBlock);
+}
+
+int TTableAndCaptionBlock::FindDocPos(int SourcePos, bool Prev) {
+  TBlock* first = Prev ? static_cast<TBlock*>(TableBlock) : FCaptionBlock;
+  TBlock* second = Prev ? FCaptionBlock : static_cast<TBlock*>(TableBlock);
+  int r = first ? first->FindDocPos(SourcePos, Prev) : -1;
+  if (r < 0 && second) r = second->FindDocPos(SourcePos, Prev);
+  return r;
+}
+
+void TTableAndCaptionBlock::MinMaxWidth(QPainter* Canvas, int& Min, int& Max) {
+  Min = Max = 0;
+  if (!TableBlock || !FCaptionBlock) return;
+  int TMin = 0, TMax = 0, CMin = 0, CMax = 0;
+  TableBlock->MinMaxWidth(Canvas, TMin, TMax);
+  FCaptionBlock->MinMaxWidth(Canvas, CMin, CMax);
+  Min = std::max(TMin, CMin);
+  Max = std::max(TMax, CMin);
+}
+
+int TTableAndCaptionBlock::FindWidth(QPainter* Canvas, int AWidth, int, int) {
+  BorderStyle = bssNone;
+  for (int ix : {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth, PaddingTop, PaddingRight,
+                 PaddingBottom, PaddingLeft})
+    MargArray[ix] = 0;
+  MargArray[BackgroundColor] = static_cast<int>(clNone);
+  for (int side : {MarginLeft, MarginRight})
+    if (IsAuto(MargArray[side])) MargArray[side] = 0;
+  if (!TableBlock || !FCaptionBlock) return std::max(0, AWidth - MargArray[MarginLeft] - MargArray[MarginRight]);
+  TableBlock->FloatLR = ANone;
+  if (TableBlock->Table) TableBlock->Table->Float = false;
+  int CapMin = 0, CapMax = 0;
+  FCaptionBlock->MinMaxWidth(Canvas, CapMin, CapMax);
+  const int W = std::max(TableBlock->FindWidth1(Canvas, AWidth, MargArray[MarginLeft] + MargArray[MarginRight]), CapMin);
+  if (W < AWidth && MargArray[MarginLeft] == 0 && MargArray[MarginRight] == 0) {
+    if (Justify == Centered)
+      MargArray[MarginLeft] = (AWidth - W) / 2;
+    else if (Justify == Right)
+      MargArray[MarginLeft] = AWidth - W;
+  }
+  TableBlock->Justify = Centered;
+  MargArray[Width] = W;
   return W;
 }

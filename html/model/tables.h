@@ -128,6 +128,11 @@ class THtmlTable : public TSectionSubsBase {
                 TIndentManager* IMgr, int& MaxWidth, int& Curs) override;
   void ComputeRowHeights(QPainter* Canvas, int AHeight);
   int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
+  // Paints every row from document Y on at window X.
+  void PaintRows(QPainter* Canvas, const QRect& ARect, int Y, int X);
+  // Paints the part of a table with header or footer rows that belongs on the printed page, and
+  // tells the printing loop through the viewer's table-part record what to print next.
+  void PaintRowsPrinted(QPainter* Canvas, const QRect& ARect, int Y, int X);
   guResultType GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
                       TFormControlObj*& FormControl, UString& ATitle) override;
   bool PtInObject(int X, int Y, TObject*& Obj, int& IX, int& IY) override;
@@ -143,7 +148,10 @@ class THtmlTable : public TSectionSubsBase {
 
   TSectionList* Master() const { return static_cast<TSectionList*>(MasterList); }
 
+  // The printing state of a table printed in parts; only the printing copy has one.
+  std::shared_ptr<TTablePartRec> TablePartRec;
   int HeaderHeight = 0, HeaderRowCount = 0, FootHeight = 0, FootStartRow = -1, FootOffset = 0;
+  int BodyBreak = 0;  // the page bottom at which the body was cut while printing
   bool HeadOrFoot = false;
   TRowList Rows;
   bool ListsProcessed = false;
@@ -182,14 +190,45 @@ class TTableBlock : public TBlock {
   void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
   int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
   int GetBorderWidth() override;
+  // The width of the table block inside a caption wrapper AWidth wide whose margins take
+  // ExtMarg; margins are 0 there. Border and padding included.
+  int FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg);
 
   THtmlTable* Table = nullptr;  // element 0 of MyCell
   int WidthAttr = 0;
   bool AsPercent = false;
   bool HasCaption = false;
+  bool TableBorder = false;  // some side of the table box has a border style
+
+  int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
 
  private:
   TTableBlock(TSectionList* Master, const TTableBlock& T);
+};
+
+// A table block with its caption: the wrapper has no box of its own; it floats, is aligned and
+// is as wide as the wider of the table and the caption's minimum.
+class TTableAndCaptionBlock : public TBlock {
+ public:
+  TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell, TAttributeList* Attributes,
+                        TTableBlock* ATableBlock);
+  std::unique_ptr<TSectionBase> CreateCopy(TSectionBaseList* AMasterList) const override;
+  int FindDocPos(int SourcePos, bool Prev) override;
+  void MinMaxWidth(QPainter* Canvas, int& Min, int& Max) override;
+  int FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCount) override;
+
+  TBlock* GetCaptionBlock() const { return FCaptionBlock; }
+  void SetCaptionBlock(TBlock* Value);
+  // A table without a caption: its id names the table block again.
+  void CancelUsage();
+
+  bool TopCaption = true;
+  TTableBlock* TableBlock = nullptr;
+  UString TableID;
+
+ private:
+  TTableAndCaptionBlock(TSectionList* Master, const TTableAndCaptionBlock& T);
+  TBlock* FCaptionBlock = nullptr;
 };
 
 // The largest colspan and rowspan a cell keeps.

@@ -11,7 +11,6 @@ constexpr char16_t kFormControlChar = 2;
 constexpr char16_t kImageChar = 4;
 constexpr char16_t kBreakChar = 8;
 constexpr char16_t kNoBreakSpace = 0x00A0;
-constexpr int kNoImageFollows = 99999999;
 constexpr int kNoControlFollows = 9999;
 
 bool IsBreakAnywhereChar(char16_t C) { return C > 0x2FFF; }
@@ -38,14 +37,7 @@ class TCanvasFont {
 };
 
 // Characters from P up to the next image or panel (0: one is at P).
-int ImagesFollowing(const TSection& S, int P) {
-  int best = kNoImageFollows;
-  for (int i = 0; i < S.Images->Count(); ++i) {
-    const int d = S.Images->Items(i)->Pos - P;
-    if (d >= 0 && d < best) best = d;
-  }
-  return best;
-}
+int ImagesFollowing(const TSection& S, int P) { return S.Images->GetImageCountAt(P); }
 
 int ControlsFollowing(const TSection& S, int P) {
   int best = kNoControlFollows;
@@ -170,11 +162,7 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
 
 LineRec::LineRec(TSectionList* SL) { FirstDraw = SL && SL->InlineList && SL->InlineList->Count() > 0; }
 
-TFloatingObj* TSection::ImageAt(int P) const {
-  for (int i = 0; i < Images->Count(); ++i)
-    if (Images->Items(i)->Pos == P) return Images->Items(i);
-  return nullptr;
-}
+TFloatingObj* TSection::ImageAt(int P) const { return Images->FindImage(P); }
 
 // ---- Measuring ------------------------------------------------------------------------------
 

@@ -32,6 +32,37 @@ void TImageObjList::Decrement(int N) {
     if (Items(i)->Pos > N) --Items(i)->Pos;
 }
 
+TFloatingObj* TImageObjList::FindImage(int Posn) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->Pos == Posn) return Items(i);
+  return nullptr;
+}
+
+int TImageObjList::GetHeightAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj) const {
+  FlObj = FindImage(Posn);
+  if (!FlObj) return -1;
+  AAlign = FlObj->VertAlign;
+  return FlObj->ImageHeight + FlObj->VSpaceT + FlObj->VSpaceB;
+}
+
+int TImageObjList::GetWidthAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj, int& HSpcL, int& HSpcR) const {
+  FlObj = FindImage(Posn);
+  if (!FlObj) return -1;
+  AAlign = FlObj->HorzAlign;
+  HSpcL = FlObj->HSpaceL;
+  HSpcR = FlObj->HSpaceR;
+  return FlObj->ImageWidth;
+}
+
+int TImageObjList::GetImageCountAt(int Posn) const {
+  int best = 99999999;
+  for (int i = 0; i < Count(); ++i) {
+    const int d = Items(i)->Pos - Posn;
+    if (d >= 0 && d < best) best = d;
+  }
+  return best;
+}
+
 // ---- Construction ---------------------------------------------------------------------------
 
 TSection::TSection(TSectionList* AMasterList, TAttributeList* L, TProperties& Prop, TUrlTarget* AnURL,

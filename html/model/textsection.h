@@ -36,6 +36,15 @@ class TImageObjList : public TFreeList {
   TFloatingObj* Items(int Index) const { return static_cast<TFloatingObj*>(static_cast<TObject*>(Get(Index))); }
   // The objects after the character at N was deleted move one position down.
   void Decrement(int N);
+  // The first object at position Posn, or nil.
+  TFloatingObj* FindImage(int Posn) const;
+  // The height of the object at Posn with its vertical spaces and its vertical alignment;
+  // -1 when none is there.
+  int GetHeightAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj) const;
+  // The width of the object at Posn, its horizontal alignment and spaces; -1 when none is there.
+  int GetWidthAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj, int& HSpcL, int& HSpcR) const;
+  // Characters from Posn up to the next object at or after it; 99999999 when none follows.
+  int GetImageCountAt(int Posn) const;
 };
 
 // A run of consecutive source indices: the character at Pos has source index Index, the

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "html/model/colorreduce.h"
+#include "html/model/fieldset.h"
+#include "html/model/horzline.h"
 #include "html/model/imageobj.h"
 #include "html/model/panels.h"
 #include "html/model/stylefonts.h"
@@ -329,8 +331,7 @@ void HandleCommonElement() {
       HandleHeading();
       return;
     case HRSy:
-      // A rule ends the paragraph; the rule itself is drawn by its own block class.
-      FlushSection();
+      HandleRule();
       break;
     case PreSy: {
       TAttribute* T = nullptr;
@@ -371,7 +372,7 @@ void HandleCommonElement() {
       HandleMap();
       return;
     case PageSy:
-      FlushSection();
+      AddPageBreak();
       break;
     case ScriptSy:
       HandleScript();
@@ -443,26 +444,51 @@ void HandleLineBreak(const TSymbSet& Ending) {
   auto startSection = [master] {
     CurrentSection = new TSection(master, TagAttributes.get(), TopStyle(), CurrentUrlTarget, CurrentCell, false);
   };
+  // True when the line break asks for a page break.
   auto pushPopBr = [] {
     ParserPropStack->PushNewProp(u"br", TagAttributes->GetTheClass(), UString(), UString(), UString(),
                                  TagAttributes->GetTheStyle());
     bool before = false, after = false, intact = false;
     TopStyle().GetPageBreaks(before, after, intact);
     PopElement(u"br");
+    return before || after;
   };
   TAttribute* T = nullptr;
   if (FindAttr(ClearSy, T)) {
     FlushSection();
     startSection();
-    pushPopBr();
+    if (pushPopBr()) {
+      AddPageBreak();
+      startSection();
+    }
   } else {
     if (!CurrentSection) startSection();
     CurrentSection->AddChar(8, TagIndex);
     FlushSection();
-    pushPopBr();
+    if (pushPopBr()) AddPageBreak();
     startSection();
   }
   NextSymbol();
+}
+
+void AddPageBreak() {
+  FlushSection();
+  CurrentSection = nullptr;
+  CurrentCell->Add(new TPage(ParserPropStack->MasterList, TopStyle()), TagIndex);
+}
+
+void HandleRule() {
+  FlushSection();
+  PushElementStyle(u"hr");
+  TSectionList* master = ParserPropStack->MasterList;
+  auto* line = new THorzLine(master, TagAttributes.get(), TopStyle());
+  auto* block = new THRBlock(master, TagAttributes.get(), CurrentCell, TopStyle());
+  CurrentCell->Add(block, TagIndex);
+  block->MyHRule = line;
+  block->Align = line->Align;
+  block->MyCell->Add(line, TagIndex);
+  PopElement(u"hr");
+  CurrentSection = nullptr;
 }
 
 void HandleBlockContainer(Symb Sy, const TSymbSet& Ending) {
@@ -486,6 +512,43 @@ void HandleBlockContainer(Symb Sy, const TSymbSet& Ending) {
       CloseBlock(block);
       NewSection();
       if (CurrentSymbol == DivEndSy) NextSymbol();
+      break;
+    }
+    case FieldsetSy: {
+      FlushSection();
+      PushElementStyle(u"fieldset");
+      ApplyAlignAttribute();
+      auto* block = new TFieldsetBlock(ParserPropStack->MasterList, TopStyle(), CurrentCell, TagAttributes.get());
+      CurrentCell->Add(block, TagIndex);
+      CurrentCell = block->MyCell.get();
+      NewSection();
+      NextSymbol();
+      ReadBody(Ending + TSymbSet{FieldsetEndSy});
+      FlushSection();
+      PopElement(u"fieldset");
+      AutomaticBottomMargin(block);
+      CloseBlock(block);
+      NewSection();
+      if (CurrentSymbol == FieldsetEndSy) NextSymbol();
+      break;
+    }
+    case LegendSy: {
+      FlushSection();
+      PushElementStyle(u"legend");
+      ApplyAlignAttribute();
+      // Inside a fieldset the legend goes into the fieldset's legend cell; elsewhere it is
+      // ordinary content.
+      TCellBasic* saved = CurrentCell;
+      auto* fieldset = dynamic_cast<TFieldsetBlock*>(CurrentCell->Owner);
+      if (fieldset) CurrentCell = fieldset->Legend();
+      NewSection();
+      NextSymbol();
+      ReadBody(Ending + TSymbSet{LegendEndSy});
+      FlushSection();
+      PopElement(u"legend");
+      if (fieldset) CurrentCell = saved;
+      NewSection();
+      if (CurrentSymbol == LegendEndSy) NextSymbol();
       break;
     }
     case Centersy:

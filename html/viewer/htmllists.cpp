@@ -340,7 +340,7 @@ void HandlePre() {
         break;
       case PageSy:
         HandOver(T);
-        FlushSection();
+        AddPageBreak();
         CurrentSection = NewPreSection(false);
         break;
       default:

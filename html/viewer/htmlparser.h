@@ -84,6 +84,10 @@ void HandleCommonElement();
 void HandleParagraph(const TSymbSet& Ending);
 void HandleLineBreak(const TSymbSet& Ending);
 void HandleBlockContainer(Symb Sy, const TSymbSet& Ending);
+// Ends the section and adds a forced page break to the current cell.
+void AddPageBreak();
+// An <hr>: a rule in a block of its own.
+void HandleRule();
 void CloseAnchor();
 void HandleFont(Symb Sy, bool Preformatted);
 void HandleAnchor();

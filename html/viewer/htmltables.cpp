@@ -138,6 +138,7 @@ class TTableReader {
   TCellBasic* OuterCell = nullptr;
   THtmlTable* Table = nullptr;
   TTableBlock* TableBlock = nullptr;
+  std::unique_ptr<TTableAndCaptionBlock> Wrapper;  // until it holds a caption
   TBlock* CaptionBlock = nullptr;
   bool CaptionOnTop = true;
   std::unique_ptr<TCellManager> Manager;
@@ -297,12 +298,21 @@ void TTableReader::Finish() {
   for (auto& r : FootRows) Table->Rows.Add(r.release());
   FootRows.clear();
   CurrentCell = OuterCell;
-  if (CaptionBlock) {
-    TableBlock->HasCaption = false;
-    if (CaptionOnTop) OuterCell->Add(CaptionBlock, TagIndex);
-    OuterCell->Add(TableBlock, TagIndex);
-    if (!CaptionOnTop) OuterCell->Add(CaptionBlock, TagIndex);
+  if (CaptionBlock && Wrapper) {
+    // The caption and the table go into the wrapper, which takes the table's place.
+    TTableAndCaptionBlock* wrapper = Wrapper.release();
+    wrapper->TopCaption = CaptionOnTop;
+    wrapper->SetCaptionBlock(CaptionBlock);
+    if (CaptionOnTop) wrapper->MyCell->Add(CaptionBlock, TagIndex);
+    wrapper->MyCell->Add(TableBlock, TagIndex);
+    if (!CaptionOnTop) wrapper->MyCell->Add(CaptionBlock, TagIndex);
+    CaptionBlock->OwnerCell = wrapper->MyCell.get();
+    TableBlock->OwnerCell = wrapper->MyCell.get();
+    TableBlock->MargArray[MarginTop] = TableBlock->MargArray[MarginBottom] = 0;
+    OuterCell->Add(wrapper, TagIndex);
   } else {
+    if (Wrapper) Wrapper->CancelUsage();
+    Wrapper.reset();
     OuterCell->Add(TableBlock, TagIndex);
   }
   PopTo(TableStackDepth);
@@ -328,6 +338,7 @@ void TTableReader::Read() {
   if (TableBlock->Justify != Centered && TableBlock->FloatLR != ALeft && TableBlock->FloatLR != ARight)
     TableBlock->Justify = justify;
   TableBlock->MyCell->Add(Table, TagIndex);
+  Wrapper = std::make_unique<TTableAndCaptionBlock>(Master, TopStyle(), OuterCell, TagAttributes.get(), TableBlock);
   RowStackDepth = StackTopIndex();
   NextSymbol();
   try {

@@ -333,6 +333,40 @@ TEST_F(ImageObjects, HitsOnThePictureFindTheImageMap) {
   EXPECT_EQ(static_cast<TImageObj*>(copies.Items(0))->Image, image->Image);
 }
 
+TEST_F(ImageObjects, ListAnswersByPosition) {
+  TImageObjList list;
+  EXPECT_EQ(list.GetImageCountAt(0), 99999999);
+  for (int pos : {2, 7}) {
+    auto* image = new TImageObj(&root, pos, nullptr);
+    image->ImageWidth = 10 * pos;
+    image->ImageHeight = 5 * pos;
+    image->VSpaceT = 1;
+    image->VSpaceB = 2;
+    image->HSpaceL = 3;
+    image->HSpaceR = 4;
+    image->VertAlign = AMiddle;
+    image->HorzAlign = pos == 7 ? ARight : ANone;
+    list.Add(static_cast<TObject*>(image));
+  }
+  EXPECT_EQ(list.FindImage(7), list.Items(1));
+  EXPECT_EQ(list.FindImage(3), nullptr);
+  EXPECT_EQ(list.GetImageCountAt(0), 2);
+  EXPECT_EQ(list.GetImageCountAt(2), 0);
+  EXPECT_EQ(list.GetImageCountAt(3), 4);
+  EXPECT_EQ(list.GetImageCountAt(8), 99999999);
+  AlignmentType align = ANone;
+  TFloatingObj* obj = nullptr;
+  EXPECT_EQ(list.GetHeightAt(2, align, obj), 13);
+  EXPECT_EQ(align, AMiddle);
+  EXPECT_EQ(obj, list.Items(0));
+  EXPECT_EQ(list.GetHeightAt(4, align, obj), -1);
+  int l = 0, r = 0;
+  EXPECT_EQ(list.GetWidthAt(7, align, obj, l, r), 70);
+  EXPECT_EQ(align, ARight);
+  EXPECT_EQ(l + r, 7);
+  EXPECT_EQ(list.GetWidthAt(0, align, obj, l, r), -1);
+}
+
 TEST(Bevels, SideColoursAndPackedStyles) {
   EXPECT_EQ(PackBorderStyles(bssSolid, bssSolid, bssSolid, bssSolid), 0x01010101u);
   EXPECT_EQ(PackBorderStyles(bssNone, bssInset, bssNone, bssDouble), 0x08000200u);

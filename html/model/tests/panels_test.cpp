@@ -225,7 +225,7 @@ TEST_F(Rules, PageBreakEndsThePrintedPageOnlyInsideIt) {
   TPage page(&root, pdBlock);
   page.SetParent(&root);
   root.Printing = true;
-  for (const auto& [y, expected] : std::vector<std::pair<int, int>>{{103, 1000}, {150, 249}, {250, 1000}}) {
+  for (const auto& [y, expected] : std::vector<std::pair<int, int>>{{103, 1000}, {150, 150}, {250, 1000}}) {
     root.PageBottom = 1000;
     root.YOff = 0;
     page.YDraw = y;

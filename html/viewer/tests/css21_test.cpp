@@ -50,6 +50,8 @@ const char* const kTablePages[] = {"border-conflict-style-002",
                                    "border-spacing-002",
                                    "caption-side-001",
                                    "empty-cells-002",
+                                   "inline-table-002a",
+                                   "inline-table-003",
                                    "table-anonymous-objects-001",
                                    "table-anonymous-objects-003",
                                    "table-height-algorithm-002",
@@ -72,7 +74,8 @@ const std::vector<const char*> kMatching = {"block-in-inline-insert-002a",
                                             "width-003"};
 
 // The table pages that match today.
-const std::vector<const char*> kMatchingTables = {"caption-side-001", "table-anonymous-objects-001",
+const std::vector<const char*> kMatchingTables = {"caption-side-001", "inline-table-002a", "inline-table-003",
+                                                  "table-anonymous-objects-001",
                                                   "table-anonymous-objects-003"};
 
 std::filesystem::path Suite() {

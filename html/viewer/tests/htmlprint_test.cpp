@@ -139,6 +139,106 @@ TEST_F(PrintTest, LongTableRunsOverSeveralPages) {
   ExpectEveryLineOnce(texts.join(QLatin1Char(' ')), 80);
 }
 
+// The first row of Image from Top on whose pixels between the edges are nearly all dark; -1 if none.
+int FirstDarkBand(const QImage& Image, int Top, int Bottom, int Left, int Right) {
+  for (int y = Top; y < Bottom && y < Image.height(); ++y) {
+    int dark = 0;
+    for (int x = Left; x < Right; ++x) dark += qGray(Image.pixel(x, y)) < 80 ? 1 : 0;
+    if (dark * 10 >= (Right - Left) * 9) return y;
+  }
+  return -1;
+}
+
+TEST_F(PrintTest, TableHeaderRepeatsAtTheTopOfEveryPage) {
+  // A black header row over 60 body rows of 40 pixels: about 21 rows fit on a page.
+  UString s = u"<html><body style=\"margin: 0\"><table width=\"100%\" cellspacing=\"0\">"
+              u"<thead><tr><th bgcolor=\"#000000\" style=\"height: 40px; color: white\">Kopfzeile</th></tr></thead>"
+              u"<tbody>";
+  for (int i = 0; i < 60; ++i) s += u"<tr><td style=\"height: 40px\">Zeile " + IntToStr(i) + u"</td></tr>";
+  V->LoadFromString(s + u"</tbody></table></body></html>");
+  V->Print(1, 9999);
+  const int pages = V->PrintedPage();
+  // 25.7 cm of printable height at 96 pixels per inch: 971 pixels, room for the header and
+  // 23 rows; 60 rows take three pages.
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(PrintedPages(), pages);
+
+  const QStringList texts = PdfPageTexts(Pdf);
+  if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+  ASSERT_EQ(texts.size(), pages);
+  for (const QString& text : texts) EXPECT_EQ(text.count(QStringLiteral("Kopfzeile")), 1) << text.toStdString();
+  ExpectEveryLineOnce(texts.join(QLatin1Char(' ')), 60);
+
+  // At 20 dots per inch the top margin of 2 cm ends at row 16: the black band of the header
+  // starts there on every page.
+  const std::vector<QImage> images = RenderPdf(Pdf, Dir.path());
+  ASSERT_EQ(static_cast<int>(images.size()), pages);
+  for (int i = 0; i < pages; ++i) {
+    const QImage& page = images[static_cast<size_t>(i)];
+    const int band = FirstDarkBand(page, 0, page.height(), 20, page.width() - 20);
+    EXPECT_GE(band, 14) << "page " << i + 1;
+    EXPECT_LE(band, 18) << "page " << i + 1;
+  }
+}
+
+// The last row of Image whose pixels between the edges are nearly all dark; -1 if none.
+int LastDarkBand(const QImage& Image, int Left, int Right) {
+  for (int y = Image.height() - 1; y >= 0; --y)
+    if (FirstDarkBand(Image, y, y + 1, Left, Right) == y) return y;
+  return -1;
+}
+
+TEST_F(PrintTest, TableFooterRepeatsAtTheBottomOfEveryPage) {
+  struct Case {
+    bool Head;
+    const char16_t* Border;  // one digit
+  };
+  for (const Case c : {Case{true, u"0"}, Case{false, u"0"}, Case{true, u"3"}}) {
+    SCOPED_TRACE(testing::Message() << "head " << c.Head << " border " << static_cast<char>(c.Border[0]));
+    UString s = u"<html><body style=\"margin: 0\"><p>Vorspann</p><table width=\"100%\" border=\"" +
+                UString(c.Border) + u"\">";
+    if (c.Head) s += u"<thead><tr><td>Kopfzeile</td></tr></thead>";
+    s += u"<tfoot><tr><td bgcolor=\"#000000\" style=\"height: 30px; color: white\">Fusszeile</td></tr></tfoot>";
+    for (int i = 0; i < 60; ++i) s += u"<tr><td style=\"height: 40px\">Zeile " + IntToStr(i) + u"</td></tr>";
+    V->LoadFromString(s + u"</table><p>Nachspann</p></body></html>");
+    QFile::remove(Pdf);
+    V->Print(1, 9999);
+    const int pages = V->PrintedPage();
+    EXPECT_GE(pages, 3);
+    EXPECT_LE(pages, 4);
+
+    const QStringList texts = PdfPageTexts(Pdf);
+    if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+    ASSERT_EQ(texts.size(), pages);
+    for (const QString& text : texts) {
+      EXPECT_EQ(text.count(QStringLiteral("Kopfzeile")), c.Head ? 1 : 0) << text.toStdString();
+      EXPECT_EQ(text.count(QStringLiteral("Fusszeile")), 1) << text.toStdString();
+    }
+    const QString all = texts.join(QLatin1Char(' '));
+    ExpectEveryLineOnce(all, 60);
+    EXPECT_EQ(all.count(QStringLiteral("Nachspann")), 1);
+
+    // The footer stays above the bottom margin of 2 cm (16 rows at 20 dots per inch).
+    const std::vector<QImage> images = RenderPdf(Pdf, Dir.path());
+    ASSERT_EQ(static_cast<int>(images.size()), pages);
+    for (const QImage& page : images) EXPECT_LE(LastDarkBand(page, 25, page.width() - 25), page.height() - 16);
+    for (const QString& f : QDir(Dir.path()).entryList({QStringLiteral("page*.png")})) QFile::remove(Dir.filePath(f));
+  }
+}
+
+TEST_F(PrintTest, PageTagStartsANewPage) {
+  V->LoadFromString(u"<p>Eins</p><page><p>Zwei</p><hr><p>Drei</p>");
+  V->Print(1, 9999);
+  EXPECT_EQ(V->PrintedPage(), 2);
+  const QStringList texts = PdfPageTexts(Pdf);
+  if (texts.isEmpty()) GTEST_SKIP() << "pdftotext not available";
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("Eins")));
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("Zwei")));
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("Zwei")));
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("Drei")));
+}
+
 TEST_F(PrintTest, PageRangeStartsNoSheetBeforeFromPage) {
   V->LoadFromString(LongPage(60));
   V->Print(2, 2);

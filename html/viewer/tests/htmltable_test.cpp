@@ -196,3 +196,52 @@ TEST(HtmlTable, ContentOutsideCellsGoesBeforeTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HtmlTableCaption, CaptionAndTableShareAWrapperThatAlignsThem) {
+  struct Case {
+    const char16_t* Html;
+    bool Top;
+  };
+  for (const Case c : {Case{u"<caption>Eine recht lange Tabellenunterschrift</caption>", true},
+                       Case{u"<caption align=bottom>Eine recht lange Tabellenunterschrift</caption>", false}}) {
+    TTestPage page(u"<body marginwidth=0 marginheight=0><table id=t align=right><tr><td>a</td></tr>" +
+                       UString(c.Html) + u"</table><p>danach</p>",
+                   600);
+    TBlock* body = static_cast<TBlock*>(page.Root.Items(0));
+    auto* wrapper = dynamic_cast<TTableAndCaptionBlock*>(body->MyCell->Items(0));
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_EQ(wrapper->MyCell->Count(), 2);
+    EXPECT_EQ(wrapper->TopCaption, c.Top);
+    EXPECT_EQ(wrapper->MyCell->Items(c.Top ? 0 : 1), wrapper->GetCaptionBlock());
+    EXPECT_EQ(wrapper->MyCell->Items(c.Top ? 1 : 0), wrapper->TableBlock);
+    EXPECT_TRUE(wrapper->TableBlock->HasCaption);
+    EXPECT_EQ(wrapper->FloatLR, ARight);
+    EXPECT_EQ(page.Root.IDNameList->IndexOf(u"t") >= 0, true);
+
+    page.Layout();
+    // The wrapper floats right as wide as the caption; the narrow table is centred in it.
+    const int W = wrapper->NewWidth;
+    const TTableBlock* tb = wrapper->TableBlock;
+    EXPECT_EQ(wrapper->TableBlock->FloatLR, ANone);
+    EXPECT_GT(W, tb->Table->TableWidth + 20);
+    EXPECT_LE(W, 600);
+    EXPECT_NEAR(tb->MargArray[MarginLeft] * 2 + tb->NewWidth + tb->BorderPadding(), W, 2);
+    const TBlock* cap = wrapper->GetCaptionBlock();
+    if (c.Top)
+      EXPECT_LT(cap->YDraw, tb->YDraw);
+    else
+      EXPECT_GT(cap->YDraw, tb->YDraw);
+    page.Paint(200);
+  }
+  // Without a caption the table block stands alone and keeps its id.
+  TTestPage plain(u"<table id=t><tr><td>a</td></tr></table>");
+  TBlock* body = static_cast<TBlock*>(plain.Root.Items(0));
+  ASSERT_NE(dynamic_cast<TTableBlock*>(body->MyCell->Items(0)), nullptr);
+  const int ix = plain.Root.IDNameList->IndexOf(u"t");
+  ASSERT_GE(ix, 0);
+  EXPECT_EQ(plain.Root.IDNameList->GetObject(ix), body->MyCell->Items(0));
+}
+
+}  // namespace
