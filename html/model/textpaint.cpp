@@ -1,10 +1,12 @@
 // Painting of laid-out text sections: runs with their fonts and colours, the selection,
 // justification, soft hyphens, the caret and the boxes of inline elements.
 #include <QColor>
+#include <QWidget>
 #include <algorithm>
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/textsection.h"
 
@@ -137,6 +139,66 @@ void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
   }
 }
 
+// The top of a control in the line whose text box ends at Y, in canvas coordinates.
+int ControlTop(const TFormControlObj& Ctrl, const LineRec& LR, int Y, int H, int YOff) {
+  int top;
+  switch (Ctrl.FormAlign) {
+    case ATop:
+      top = LR.DrawY + Ctrl.VSpaceT - YOff;
+      break;
+    case AMiddle:
+      top = Y - (LR.LineHt + H) / 2 - YOff;
+      break;
+    case ABaseline:
+      top = Y - H - Ctrl.VSpaceB - LR.Descent - YOff;
+      break;
+    case ABottom:
+      top = Y - H - Ctrl.VSpaceB - YOff;
+      break;
+    default:
+      top = Y;
+      break;
+  }
+  if (dynamic_cast<const TRadioButtonFormControlObj*>(&Ctrl)) top += 2;
+  if (dynamic_cast<const TCheckBoxFormControlObj*>(&Ctrl)) top += 1;
+  return top;
+}
+
+// Measures the boxes of the line at a control placed at (Left, Top).
+void MeasureControlBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H, int YOff) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
+    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    if (P < br->BStart || P >= br->BEnd) continue;
+    const int top = Top + YOff, bottom = Top + YOff + H;
+    if (P == br->BStart) {
+      br->BRect.setLeft(Left);
+      if (br->BEnd == P + 1) br->BRect.setRight(Left + W - 1);
+    }
+    if (P == br->BStart || top < br->BRect.top()) br->BRect.setTop(top);
+    if (P == br->BStart || bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
+  }
+}
+
+// Places a control in the line at XX: its widget on screen, its picture on a printed page.
+// The X after it.
+int PlaceControl(TLinePaint& lp, TFormControlObj& Ctrl, int P, int XX, int YOff) {
+  QWidget* w = Ctrl.TheControl();
+  const int W = w->width(), H = w->height();
+  const int left = XX + Ctrl.HSpaceL;
+  const int top = ControlTop(Ctrl, *lp.LR, lp.Y, H, YOff);
+  MeasureControlBoxes(lp, P, left, top, W, H, YOff);
+  if (lp.Root && lp.Root->IsCopy) {
+    // A printing copy shares the widgets with the screen: it leaves them where they are.
+    if (!lp.Root->NoOutput) Ctrl.Draw(*lp.Canvas, left, top);
+  } else {
+    Ctrl.ShowIt = true;
+    if (w->pos() != QPoint(left, top)) w->move(left, top);
+    if (!w->isVisible()) w->show();
+  }
+  return XX + W + Ctrl.HSpaceL + Ctrl.HSpaceR;
+}
+
 void SetJustification(QPainter& Canvas, const LineRec& LR) {
   QFont f = Canvas.font();
   f.setWordSpacing(LR.Spaces > 0 ? static_cast<qreal>(LR.Extra) / LR.Spaces : 0);
@@ -170,10 +232,13 @@ void PaintLineRuns(TLinePaint& lp) {
     MeasureBoxes(lp, P, XX, run);
     const char16_t ch = S.Buff[P];
     if (ch == kImageChar || ch == kFormControlChar) {
-      // Inline objects take their room; floats and controls paint themselves elsewhere.
-      if (ch == kImageChar)
+      // Inline objects take their room; floats paint themselves elsewhere.
+      if (ch == kImageChar) {
         if (TFloatingObj* obj = S.ImageAt(P); obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight)
           XX += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+      } else if (TFormControlObj* ctrl = S.FormControlAt(P)) {
+        XX = PlaceControl(lp, *ctrl, P, XX, YOff);
+      }
       ++P;
       continue;
     }
