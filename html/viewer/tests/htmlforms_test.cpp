@@ -386,6 +386,16 @@ TEST(HtmlForms, ViewerShowsEachControlAtItsPlaceInTheLayout) {
   EXPECT_EQ(placed, 13);
   EXPECT_EQ(placed, static_cast<int>(panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()));
 
+  // Text after a field is found to the right of it.
+  QWidget* name = nullptr;
+  for (int i = 0; i < root->FormControlList->Count(); ++i)
+    if (auto* f = static_cast<TFormControlObj*>(root->FormControlList->Get(i)); f->FName == u"name")
+      name = f->TheControl();
+  ASSERT_NE(name, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(viewer.DisplayPosToXy(root->FindString(0, u"Password", true), x, y));
+  EXPECT_GE(x, name->x() + name->width());
+
   // Scrolled down, the fields move up with the text, or are parked out of sight when their
   // lines are no longer painted.
   std::vector<std::pair<QWidget*, QPoint>> before;
