@@ -365,7 +365,8 @@ void HandlePre() {
       case TextAreaSy:
         HandOver(T);
         HandleFormField(true);
-        // An option list cut short by the end of a cell ends the text as well.
+        // An option list cut short by a field or by the end of a cell leaves that token here.
+        if (sy == SelectSy && CurrentSymbol == InputSy) HandleFormField(true);
         if (CurrentSymbol == TDEndSy || CurrentSymbol == THEndSy) ended = true;
         break;
       case FormSy:

@@ -216,6 +216,7 @@ TEST(HtmlForms, FieldsBelongToTheFormTheyStandIn) {
       {u"<form><table><tr><td><input name=x></td></tr></table><input name=y></form>", "x@0 y@0"},
       {u"<pre>a<form action=p><input name=x>\r\n<select name=s><option>o</select></form>b<input name=y></pre>",
        "x@0 s@0 y@1"},
+      {u"<pre><select name=s><option>o<input name=x></pre>", "s@0 x@0"},
   };
   for (const Case& c : cases) {
     FormPage page(c.html);
