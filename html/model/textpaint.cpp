@@ -180,6 +180,25 @@ void MeasureControlBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H,
   }
 }
 
+// The dotted frame around a focused radio button or check box at (Left, Top).
+void DrawFocusFrame(QPainter& Canvas, const TFormControlObj& Ctrl, int Left, int Top) {
+  QRect r;
+  if (dynamic_cast<const TRadioButtonFormControlObj*>(&Ctrl)) {
+    const bool small = Ctrl.FControl && Ctrl.FControl->logicalDpiX() <= 100;
+    r = small ? QRect(QPoint(Left - 3, Top - 2), QPoint(Left + 15, Top + 15))
+              : QRect(QPoint(Left - 2, Top - 2), QPoint(Left + 17, Top + 17));
+  } else if (dynamic_cast<const TCheckBoxFormControlObj*>(&Ctrl)) {
+    r = QRect(QPoint(Left - 3, Top - 3), QPoint(Left + 15, Top + 15));
+  } else {
+    return;
+  }
+  Canvas.save();
+  Canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  Canvas.setBrush(Qt::NoBrush);
+  Canvas.drawRect(r.adjusted(0, 0, -1, -1));
+  Canvas.restore();
+}
+
 // Places a control in the line at XX: its widget on screen, its picture on a printed page.
 // The X after it.
 int PlaceControl(TLinePaint& lp, TFormControlObj& Ctrl, int P, int XX, int YOff) {
@@ -195,6 +214,9 @@ int PlaceControl(TLinePaint& lp, TFormControlObj& Ctrl, int P, int XX, int YOff)
     Ctrl.ShowIt = true;
     if (w->pos() != QPoint(left, top)) w->move(left, top);
     if (!w->isVisible()) w->show();
+    if (Ctrl.Active && !(lp.Root && lp.Root->NoOutput) && lp.Root && lp.Root->TheOwner &&
+        lp.Root->TheOwner->ShowFocusRect())
+      DrawFocusFrame(*lp.Canvas, Ctrl, left, top);
   }
   return XX + W + Ctrl.HSpaceL + Ctrl.HSpaceR;
 }

@@ -397,6 +397,28 @@ TEST(HtmlForms, ViewerShowsEachControlAtItsPlaceInTheLayout) {
   ASSERT_TRUE(viewer.DisplayPosToXy(root->FindString(0, u"Password", true), x, y));
   EXPECT_GE(x, name->x() + name->width());
 
+  // A focused check box gets a dotted frame on the page around it.
+  TFormControlObj* news = nullptr;
+  for (int i = 0; i < root->FormControlList->Count(); ++i)
+    if (auto* f = static_cast<TFormControlObj*>(root->FormControlList->Get(i)); f->FName == u"news") news = f;
+  ASSERT_NE(news, nullptr);
+  const QPoint box = news->TheControl()->pos();
+  // The column of pixels where the frame's left edge goes.
+  auto frameColumn = [&] {
+    const QImage img = panel->grab().toImage();
+    std::vector<QRgb> column;
+    for (int yy = box.y() - 3; yy < box.y() + 15; ++yy) column.push_back(img.pixel(box.x() - 3, yy));
+    return column;
+  };
+  const std::vector<QRgb> unfocused = frameColumn();
+  news->EnterEvent();
+  const std::vector<QRgb> focused = frameColumn();
+  int changed = 0;
+  for (std::size_t i = 0; i < focused.size(); ++i) changed += focused[i] != unfocused[i] ? 1 : 0;
+  EXPECT_GT(changed, 4);
+  news->ExitEvent();
+  EXPECT_EQ(frameColumn(), unfocused);
+
   // Scrolled down, the fields move up with the text, or are parked out of sight when their
   // lines are no longer painted.
   std::vector<std::pair<QWidget*, QPoint>> before;
