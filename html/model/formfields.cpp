@@ -265,7 +265,9 @@ bool TRadioButtonFormControlObj::GetSubmission(int Index, UString &S) {
 }
 
 void TRadioButtonFormControlObj::SetData(int, const UString &V) {
-  if (CompareText(V, Value) == 0) SetChecked(true);
+  if (CompareText(V, Value) != 0) return;
+  SetChecked(true);
+  MyForm->DoRadios(this);  // the saved button is the group's one checked button
 }
 
 void TRadioButtonFormControlObj::SaveContents() { WasChecked = Checked(); }

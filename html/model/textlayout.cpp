@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QWidget>
+
+#include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/textsection.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -20,6 +24,11 @@ bool IsWrapChar(char16_t C) {
          IsBreakAnywhereChar(C);
 }
 bool IsFloat(const TFloatingObj* Obj) { return Obj && (Obj->HorzAlign == ALeft || Obj->HorzAlign == ARight); }
+
+// The room a control takes in its line: its widget's width and its horizontal spacing.
+int ControlRoom(TFormControlObj* Ctrl) {
+  return Ctrl ? Ctrl->TheControl()->width() + Ctrl->HSpaceL + Ctrl->HSpaceR : 0;
+}
 
 // The font of the canvas changes only when a run's font differs from the last one set.
 class TCanvasFont {
@@ -153,6 +162,33 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
         break;
     }
   }
+  auto* root = S.GetParentSectionList<TSectionList>();
+  for (int pos : S.FormControlPos) {
+    if (pos < P || pos >= P + NN) continue;
+    TFormControlObj* ctrl = S.FormControlAt(pos);
+    if (!ctrl) continue;
+    const int H = ctrl->TheControl()->height();
+    switch (ctrl->FormAlign) {
+      case ATop:
+        ls.After = std::max(ls.After, H + ctrl->VSpaceT + ctrl->VSpaceB - ls.T);
+        break;
+      case AMiddle: {
+        const int D = (H - ls.T) / 2;
+        ls.After = std::max(ls.After, ctrl->VSpaceB + D);
+        ls.Before = std::max(ls.Before, H - ls.T - D + ctrl->VSpaceT);
+        break;
+      }
+      case ABaseline:
+        ls.Before = std::max(ls.Before, ctrl->VSpaceT + H + ctrl->VSpaceB - (ls.T - ls.Descent));
+        break;
+      case ABottom:
+        ls.Before = std::max(ls.Before, ctrl->VSpaceT + H + ctrl->VSpaceB - ls.T);
+        break;
+      default:
+        break;
+    }
+    if (!(root && root->IsCopy)) ctrl->FYValue = Y;
+  }
   return ls;
 }
 
@@ -163,6 +199,15 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
 LineRec::LineRec(TSectionList* SL) { FirstDraw = SL && SL->InlineList && SL->InlineList->Count() > 0; }
 
 TFloatingObj* TSection::ImageAt(int P) const { return Images->FindImage(P); }
+
+TFormControlObj* TSection::FormControlAt(int P) const {
+  for (std::size_t i = 0; i < FormControlPos.size(); ++i)
+    if (FormControlPos[i] == P) {
+      auto* ctrl = static_cast<TFormControlObj*>(FormControls->Get(static_cast<int>(i)));
+      return ctrl && ctrl->TheControl() ? ctrl : nullptr;
+    }
+  return nullptr;
+}
 
 // ---- Measuring ------------------------------------------------------------------------------
 
@@ -178,6 +223,8 @@ int TSection::FindTextWidth(QPainter* Canvas, int Start, int N, bool RemoveSpace
       if (c == kImageChar) {
         TFloatingObj* obj = ImageAt(P);
         if (obj && !IsFloat(obj)) W += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+      } else if (c == kFormControlChar) {
+        W += ControlRoom(FormControlAt(P));
       }
       ++P;
       --N;
@@ -246,6 +293,7 @@ int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, in
       continue;
     }
     if (c == kFormControlChar) {
+      U += ControlRoom(FormControlAt(P));
       floatsOnly = false;
       if (U > Avail) break;
       ++C;
@@ -419,6 +467,17 @@ int TSection::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int 
     obj->DrawLogic(root, Canvas, Fonts->GetFontObjAt(obj->Pos, idx), W, availHeight);
     MaxWidth = std::max(MaxWidth, obj->ImageWidth);
   }
+  for (int pos : FormControlPos) {
+    TFormControlObj* ctrl = FormControlAt(pos);
+    if (!ctrl) continue;
+    QWidget* w = ctrl->TheControl();
+    if (ctrl->PercentWidth) {
+      const int width = std::max(10, std::min(static_cast<int>(Round(static_cast<double>(ctrl->FWidth) * W / 100.0)),
+                                              W - ctrl->HSpaceL - ctrl->HSpaceR));
+      w->resize(width, w->height());
+    }
+    MaxWidth = std::max(MaxWidth, w->width());
+  }
   // 7. Lines.
   TList NxImages;
   int P = 0;
@@ -551,6 +610,9 @@ void TSection::MinMaxWidth(QPainter* Canvas, int& Min, int& Max) {
     }
   }
   const int F = Max;
+  // 4. Controls.
+  for (int pos : FormControlPos)
+    if (TFormControlObj* ctrl = FormControlAt(pos); ctrl && !ctrl->PercentWidth) Min = std::max(Min, ControlRoom(ctrl));
   // 5. The widest piece between line breaks.
   int widest = 0;
   for (int start = 0; start < Len;) {

@@ -1,11 +1,13 @@
 // Painting of laid-out text sections: runs with their fonts and colours, the selection,
 // justification, soft hyphens, the caret and the boxes of inline elements.
 #include <QColor>
+#include <QWidget>
 #include <algorithm>
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
 #include "html/model/floatindent.h"
+#include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/imageobj.h"
 #include "html/model/textsection.h"
@@ -149,6 +151,88 @@ void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
   }
 }
 
+// The top of a control in the line whose text box ends at Y, in canvas coordinates.
+int ControlTop(const TFormControlObj& Ctrl, const LineRec& LR, int Y, int H, int YOff) {
+  int top;
+  switch (Ctrl.FormAlign) {
+    case ATop:
+      top = LR.DrawY + Ctrl.VSpaceT - YOff;
+      break;
+    case AMiddle:
+      top = Y - (LR.LineHt + H) / 2 - YOff;
+      break;
+    case ABaseline:
+      top = Y - H - Ctrl.VSpaceB - LR.Descent - YOff;
+      break;
+    case ABottom:
+      top = Y - H - Ctrl.VSpaceB - YOff;
+      break;
+    default:
+      top = Y;
+      break;
+  }
+  if (dynamic_cast<const TRadioButtonFormControlObj*>(&Ctrl)) top += 2;
+  if (dynamic_cast<const TCheckBoxFormControlObj*>(&Ctrl)) top += 1;
+  return top;
+}
+
+// Measures the boxes of the line at a control placed at (Left, Top).
+void MeasureControlBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H, int YOff) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
+    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    if (P < br->BStart || P >= br->BEnd) continue;
+    const int top = Top + YOff, bottom = Top + YOff + H;
+    if (P == br->BStart) {
+      br->BRect.setLeft(Left);
+      if (br->BEnd == P + 1) br->BRect.setRight(Left + W - 1);
+    }
+    if (P == br->BStart || top < br->BRect.top()) br->BRect.setTop(top);
+    if (P == br->BStart || bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
+  }
+}
+
+// The dotted frame around a focused radio button or check box at (Left, Top).
+void DrawFocusFrame(QPainter& Canvas, const TFormControlObj& Ctrl, int Left, int Top) {
+  QRect r;
+  if (dynamic_cast<const TRadioButtonFormControlObj*>(&Ctrl)) {
+    const bool small = Ctrl.FControl && Ctrl.FControl->logicalDpiX() <= 100;
+    r = small ? QRect(QPoint(Left - 3, Top - 2), QPoint(Left + 15, Top + 15))
+              : QRect(QPoint(Left - 2, Top - 2), QPoint(Left + 17, Top + 17));
+  } else if (dynamic_cast<const TCheckBoxFormControlObj*>(&Ctrl)) {
+    r = QRect(QPoint(Left - 3, Top - 3), QPoint(Left + 15, Top + 15));
+  } else {
+    return;
+  }
+  Canvas.save();
+  Canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  Canvas.setBrush(Qt::NoBrush);
+  Canvas.drawRect(r.adjusted(0, 0, -1, -1));
+  Canvas.restore();
+}
+
+// Places a control in the line at XX: its widget on screen, its picture on a printed page.
+// The X after it.
+int PlaceControl(TLinePaint& lp, TFormControlObj& Ctrl, int P, int XX, int YOff) {
+  QWidget* w = Ctrl.TheControl();
+  const int W = w->width(), H = w->height();
+  const int left = XX + Ctrl.HSpaceL;
+  const int top = ControlTop(Ctrl, *lp.LR, lp.Y, H, YOff);
+  MeasureControlBoxes(lp, P, left, top, W, H, YOff);
+  if (lp.Root && lp.Root->IsCopy) {
+    // A printing copy shares the widgets with the screen: it leaves them where they are.
+    if (!lp.Root->NoOutput) Ctrl.Draw(*lp.Canvas, left, top);
+  } else {
+    Ctrl.ShowIt = true;
+    if (w->pos() != QPoint(left, top)) w->move(left, top);
+    if (!w->isVisible()) w->show();
+    if (Ctrl.Active && !(lp.Root && lp.Root->NoOutput) && lp.Root && lp.Root->TheOwner &&
+        lp.Root->TheOwner->ShowFocusRect())
+      DrawFocusFrame(*lp.Canvas, Ctrl, left, top);
+  }
+  return XX + W + Ctrl.HSpaceL + Ctrl.HSpaceR;
+}
+
 void SetJustification(QPainter& Canvas, const LineRec& LR) {
   QFont f = Canvas.font();
   f.setWordSpacing(LR.Spaces > 0 ? static_cast<qreal>(LR.Extra) / LR.Spaces : 0);
@@ -183,7 +267,8 @@ void PaintLineRuns(TLinePaint& lp) {
     const char16_t ch = S.Buff[P];
     if (ch == kImageChar || ch == kFormControlChar) {
       // Inline objects take their room; an inline picture is painted in it after the text
-      // (the document's draw list), a floating one at its own place. Controls paint themselves.
+      // (the document's draw list), a floating one at its own place; a control is moved to
+      // its place (or pictured when printing).
       if (ch == kImageChar) {
         TFloatingObj* obj = S.ImageAt(P);
         auto* image = dynamic_cast<TImageObj*>(obj);
@@ -195,6 +280,8 @@ void PaintLineRuns(TLinePaint& lp) {
         } else if (output) {
           DrawFloatingImage(lp, *image, run);
         }
+      } else if (TFormControlObj* ctrl = S.FormControlAt(P)) {
+        XX = PlaceControl(lp, *ctrl, P, XX, YOff);
       }
       ++P;
       continue;

@@ -1,7 +1,9 @@
 // Queries of laid-out text sections: hit tests, cursor positions, search, source positions
 // and the hand-over of selected text.
+#include <QWidget>
 #include <algorithm>
 
+#include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/textsection.h"
 
@@ -12,6 +14,17 @@ constexpr char16_t kImageChar = 4;
 constexpr char16_t kBreakChar = 8;
 
 bool IsFloat(const TFloatingObj* Obj) { return Obj && (Obj->HorzAlign == ALeft || Obj->HorzAlign == ARight); }
+
+// The room of the object at P in its line: inline images and controls with their spacing.
+int ObjectRoom(const TSection& S, int P) {
+  if (S.Buff[P] == kImageChar) {
+    TFloatingObj* obj = S.ImageAt(P);
+    return obj && !IsFloat(obj) ? obj->ImageWidth + obj->HSpaceL + obj->HSpaceR : 0;
+  }
+  if (TFormControlObj* ctrl = S.FormControlAt(P))
+    return ctrl->TheControl()->width() + ctrl->HSpaceL + ctrl->HSpaceR;
+  return 0;
+}
 
 void SetLineJustification(QPainter* Canvas, const LineRec& LR, bool On) {
   if (!Canvas) return;
@@ -27,8 +40,7 @@ int MeasureRuns(TSection& S, QPainter* Canvas, int Start, int N, const LineRec* 
   while (N > 0) {
     const char16_t c = S.Buff[P];
     if (c == kImageChar || c == kFormControlChar || c == kBreakChar) {
-      if (c == kImageChar)
-        if (TFloatingObj* obj = S.ImageAt(P); obj && !IsFloat(obj)) W += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+      if (c != kBreakChar) W += ObjectRoom(S, P);
       ++P;
       --N;
       continue;
@@ -76,8 +88,7 @@ int TSection::FindCountThatFits(QPainter* Canvas, int Width, int Start, int Max)
   while (C < Max) {
     const char16_t c = Buff[P];
     if (c == kImageChar || c == kFormControlChar) {
-      if (c == kImageChar)
-        if (TFloatingObj* obj = ImageAt(P); obj && !IsFloat(obj)) U += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
+      U += ObjectRoom(*this, P);
       if (U > Width) break;
       ++C;
       ++P;

@@ -177,6 +177,8 @@ class TSection : public TSectionSubsBase {
   LineRec* GetLine(int I) const { return static_cast<LineRec*>(static_cast<TObject*>(Lines->Get(I))); }
   // The image or panel at character P; nil when there is none.
   TFloatingObj* ImageAt(int P) const;
+  // The form control at character P that shows a widget; nil when there is none.
+  TFormControlObj* FormControlAt(int P) const;
 
   // ---- Painting (html/model/textpaint.cpp) ----
   int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;

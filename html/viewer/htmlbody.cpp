@@ -245,6 +245,7 @@ void ReadBody(const TSymbSet& Ending) {
         HandleLink();
         break;
       case FormEndSy:
+        ParserPropStack->MasterList->CurrentForm = nullptr;
         NextSymbol();
         break;
       case BgSoundSy:
@@ -389,6 +390,11 @@ void HandleCommonElement() {
       return;
     case TableSy:
       HandleTable();
+      return;
+    case InputSy:
+    case SelectSy:
+    case TextAreaSy:
+      HandleFormField();
       return;
     default:
       break;
@@ -559,6 +565,9 @@ void HandleBlockContainer(Symb Sy, const TSymbSet& Ending) {
       FlushSection();
       PopElement(u"center");
       if (CurrentSymbol == CenterEndSy) NextSymbol();
+      break;
+    case FormSy:
+      HandleForm(Ending);
       break;
     case AddressSy:
     case BlockQuoteSy:

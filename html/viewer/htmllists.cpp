@@ -1,6 +1,7 @@
 // Lists, list items and preformatted text.
 #include <algorithm>
 
+#include "html/model/formcontrols.h"
 #include "html/viewer/htmlparser.h"
 #include "platform/rtl.h"
 
@@ -218,6 +219,22 @@ void HandlePre() {
   TBlock* block = OpenBlock();
   CurrentSection = NewPreSection(true);
   TBlock* paragraph = nullptr;
+  TBlock* form = nullptr;
+  auto endParagraph = [&] {
+    HandOver(T);
+    DropOrFlush();
+    PopElement(u"p");
+    CurrentCell = paragraph->OwnerCell;
+    paragraph = nullptr;
+  };
+  auto endForm = [&] {
+    ParserPropStack->MasterList->CurrentForm = nullptr;
+    HandOver(T);
+    FlushSection();
+    PopElement(u"form");
+    CurrentCell = form->OwnerCell;
+    form = nullptr;
+  };
   // 2. Line by line.
   bool ended = false;
   while (!ended && CurrentChar != 0) {
@@ -343,6 +360,33 @@ void HandlePre() {
         AddPageBreak();
         CurrentSection = NewPreSection(false);
         break;
+      case InputSy:
+      case SelectSy:
+      case TextAreaSy:
+        HandOver(T);
+        HandleFormField(true);
+        // An option list cut short by a field or by the end of a cell leaves that token here.
+        if (sy == SelectSy && CurrentSymbol == InputSy) HandleFormField(true);
+        if (CurrentSymbol == TDEndSy || CurrentSymbol == THEndSy) ended = true;
+        break;
+      case FormSy:
+        if (paragraph) endParagraph();
+        if (form) {
+          endForm();
+        } else {
+          HandOver(T);
+          FlushSection();
+        }
+        PushElementStyle(u"form");
+        form = OpenBlock();
+        ParserPropStack->MasterList->CurrentForm = new ThtmlForm(ParserPropStack->MasterList, TagAttributes.get());
+        CurrentSection = NewPreSection(true);
+        break;
+      case FormEndSy:
+        if (paragraph) endParagraph();
+        if (form) endForm();
+        if (!CurrentSection) CurrentSection = NewPreSection(true);
+        break;
       default:
         break;
     }
@@ -356,6 +400,7 @@ void HandlePre() {
   } else {
     FlushSection();
   }
+  if (form) ParserPropStack->MasterList->CurrentForm = nullptr;
   CurrentSection = nullptr;
   while (StackTopIndex() >= stackDepth && StackTopIndex() > 0) ParserPropStack->PopProp();
   CloseBlock(block);

@@ -5,7 +5,8 @@
 //
 // The state is process-wide like the tokenizer's: one parse at a time, GUI thread only.
 // Body and inline elements: html/viewer/htmlbody.cpp; lists and preformatted text:
-// html/viewer/htmllists.cpp; head elements, scripts, objects and maps: html/viewer/htmlhead.cpp.
+// html/viewer/htmllists.cpp; head elements, scripts, objects and maps: html/viewer/htmlhead.cpp;
+// forms and their fields: html/viewer/htmlforms.cpp.
 #pragma once
 
 #include <array>
@@ -106,6 +107,11 @@ void HandleObject();
 void HandleMap();
 // At <table>: reads the table up to and including its end tag.
 void HandleTable();
+// At <form>: the form's block, and the blocks of forms that directly follow.
+void HandleForm(const TSymbSet& Ending);
+// At <input>, <select> or <textarea>: the field in the current section. Inside <pre> the
+// token that ended the field is left to the caller's character loop.
+void HandleFormField(bool Preformatted = false);
 // The element's align attribute (left, center, right, justify; middle as center) as text-align.
 void ApplyAlignAttribute();
 
