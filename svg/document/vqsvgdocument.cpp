@@ -84,6 +84,7 @@ extern const bool SVGShapeClassesRegistered;
 extern const bool SVGStructureClassesRegistered;
 extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
+extern const bool SVGMetadataClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
@@ -318,6 +319,8 @@ int TSVGDocument::AddChildFromXML(const TSVGXMLNode* node) {
   if (!GetOptions().test(soSkipUnknownXML) && IsUnsupportedSVGType(type))
     throw ESVGException(
         Format(u"Unknown SVG element <%s> in document: %s", {UString(u"ntElement"), node->LocalName()}));
+  // Metadata, script and placeholders come from their own unit, which must be linked.
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGMetadataClassesRegistered));
   const TSVGElementClassInfo& info = SVGElementClass(type);
   if (!info.Create) return -1;
   std::unique_ptr<TSVGElement> child(info.Create(this));
