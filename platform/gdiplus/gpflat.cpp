@@ -129,6 +129,9 @@ struct GraphicsSettings {
 
 struct GpGraphics {
   GpImage* image = nullptr;
+  QPainter* painter = nullptr;  // device context: an active painter, not owned
+  QTransform base;              // the painter's transform at creation
+  float dpiX = 96, dpiY = 96;
   GraphicsSettings s;
   std::map<std::uint32_t, GraphicsSettings> saved;
   std::uint32_t nextState = 1;
@@ -587,14 +590,25 @@ void Setup(QPainter& p, const GpGraphics* g) {
   p.setRenderHint(QPainter::TextAntialiasing, g->s.textHint != 1 && g->s.textHint != 2);
   p.setRenderHint(QPainter::SmoothPixmapTransform, g->s.interpolation != 5);
   p.setCompositionMode(g->s.compMode == 1 ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  if (g->s.clip) p.setClipPath(*g->s.clip);
+  // On a device context the clip is kept under the painter's own transform and clip.
+  p.setTransform(g->base);
+  if (g->s.clip) p.setClipPath(*g->s.clip, g->painter ? Qt::IntersectClip : Qt::ReplaceClip);
   QTransform t = g->s.world;
   if (g->s.pageScale != 1) t = t * QTransform::fromScale(g->s.pageScale, g->s.pageScale);
-  p.setTransform(t);
+  p.setTransform(t * g->base);
 }
 
 template <class F>
 GpStatus Paint(GpGraphics* g, F&& f) {
+  if (g && g->painter) {
+    QPainter& p = *g->painter;
+    if (!p.isActive()) return WrongState;
+    p.save();
+    Setup(p, g);
+    f(p);
+    p.restore();
+    return Ok;
+  }
   if (!g || !g->image || g->image->img.isNull()) return InvalidParameter;
   QPainter p(&g->image->img);
   if (!p.isActive()) return GenericError;
@@ -1926,26 +1940,43 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** g) {
   (*g)->image = image;
   return Ok;
 }
+GpStatus GdipCreateFromHDC(QPainter* hdc, GpGraphics** g) {
+  if (!hdc || !g || !hdc->isActive() || !hdc->device()) return InvalidParameter;
+  EnsureApp();
+  *g = new GpGraphics;
+  (*g)->painter = hdc;
+  (*g)->base = hdc->transform();
+  (*g)->dpiX = static_cast<float>(hdc->device()->logicalDpiX());
+  (*g)->dpiY = static_cast<float>(hdc->device()->logicalDpiY());
+  return Ok;
+}
 GpStatus GdipDeleteGraphics(GpGraphics* g) {
   delete g;
   return Ok;
 }
 GpStatus GdipGraphicsClear(GpGraphics* g, ARGB color) {
-  if (!g || !g->image) return InvalidParameter;
+  if (!g || (!g->image && !g->painter)) return InvalidParameter;
   return Paint(g, [&](QPainter& p) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.resetTransform();
-    p.fillRect(g->image->img.rect(), QCol(color));
+    if (g->painter) {
+      // The whole surface, in the painter's own coordinates.
+      p.setTransform(g->base);
+      const QRect device(0, 0, p.device()->width(), p.device()->height());
+      p.fillRect(g->base.inverted().mapRect(QRectF(device)), QCol(color));
+    } else {
+      p.resetTransform();
+      p.fillRect(g->image->img.rect(), QCol(color));
+    }
   });
 }
 GpStatus GdipGetDpiX(const GpGraphics* g, float* dpi) {
   if (!g || !dpi) return InvalidParameter;
-  *dpi = g->image ? g->image->dpiX : 96.f;
+  *dpi = g->image ? g->image->dpiX : g->dpiX;
   return Ok;
 }
 GpStatus GdipGetDpiY(const GpGraphics* g, float* dpi) {
   if (!g || !dpi) return InvalidParameter;
-  *dpi = g->image ? g->image->dpiY : 96.f;
+  *dpi = g->image ? g->image->dpiY : g->dpiY;
   return Ok;
 }
 #define QVT_GRAPHICS_SETTING(SetName, GetName, Field, Type, Lo, Hi) \
