@@ -1,5 +1,6 @@
 #include "svg/document/vqsvgdocument.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/rtl.h"
@@ -161,9 +162,14 @@ void TSVGDocument::AssignProperties(const TSVGElement* source) {
   FDefaultTextRendering = TextRendering = doc->FDefaultTextRendering;
   FPrefLanguages->Assign(*doc->FPrefLanguages);
   FDefaultAspectRatio->Assign(doc->FDefaultAspectRatio.get());
+  // Each rule is copied whole (declarations, importance, order); its text form is not CSS.
   if (doc != this)
     for (const auto& it : doc->FStyles)
-      if (it.Value) AddStyle(it.Key, it.Value->StylesToString());
+      if (it.Value) {
+        TSVGStyle* rule = AddStyle(it.Key, UString());
+        rule->Assign(it.Value);
+        FStyleSequence = std::max(FStyleSequence, rule->Sequence);
+      }
 }
 
 TSVGElementTypes TSVGDocument::ChildSVGTypes() const {

@@ -51,6 +51,7 @@ class TCanvasWidget : public QWidget {
 
 TEST(CanvasDevice, WidgetPaintsThroughThePainter) {
   EnsureWidgetApp();
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "a GUI-only application runs";
   TCanvasWidget widget;
   widget.resize(50, 50);
   const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
