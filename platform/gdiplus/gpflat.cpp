@@ -22,6 +22,8 @@
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -79,6 +81,7 @@ struct GpPen {
   float miter = 10, dashOffset = 0;
   std::vector<float> dashes, compound;
   QTransform transform;
+  std::optional<GpCustomLineCap> customStart, customEnd;  // used with cap 0xFF
 };
 
 struct GpFontFamily {
@@ -129,6 +132,9 @@ struct GraphicsSettings {
 
 struct GpGraphics {
   GpImage* image = nullptr;
+  QPainter* painter = nullptr;  // device context: an active painter, not owned
+  QTransform base;              // the painter's transform at creation
+  float dpiX = 96, dpiY = 96;
   GraphicsSettings s;
   std::map<std::uint32_t, GraphicsSettings> saved;
   std::uint32_t nextState = 1;
@@ -292,59 +298,110 @@ QGradientStops Stops(const GpBrush& b, bool reverse) {
   return stops;
 }
 
-Qt::BrushStyle HatchPattern(int hatch) {
-  switch (hatch) {
-    case 0:
-    case 25:
-    case 27:
-    case 29:
-    case 32:
-      return Qt::HorPattern;
-    case 1:
-    case 24:
-    case 26:
-    case 28:
-    case 33:
-      return Qt::VerPattern;
-    case 2:
-    case 18:
-    case 20:
-    case 22:
-    case 30:
-      return Qt::FDiagPattern;
-    case 3:
-    case 19:
-    case 21:
-    case 23:
-    case 31:
-      return Qt::BDiagPattern;
-    case 4:
-    case 48:
-      return Qt::CrossPattern;
-    case 5:
-      return Qt::DiagCrossPattern;
-    case 6:
-    case 7:
-      return Qt::Dense7Pattern;
-    case 8:
-    case 9:
-      return Qt::Dense6Pattern;
-    case 10:
-    case 11:
-      return Qt::Dense5Pattern;
-    case 12:
-      return Qt::Dense4Pattern;
-    case 13:
-    case 14:
-      return Qt::Dense3Pattern;
-    case 15:
-    case 16:
-      return Qt::Dense2Pattern;
-    case 17:
-      return Qt::Dense1Pattern;
-    default:
-      return Qt::Dense4Pattern;
+// Hatch styles as 8 x 8 pixel masks (row by row, bit 7 the left pixel), drawn in device space
+// with the fore colour where a bit is set and the back colour elsewhere.
+using HatchMask = std::array<std::uint8_t, 8>;
+
+HatchMask Rows(std::initializer_list<int> rows, std::uint8_t bits = 0xFF) {
+  HatchMask m{};
+  for (int r : rows) m[static_cast<std::size_t>(r)] = bits;
+  return m;
+}
+HatchMask Columns(std::uint8_t bits) { return {bits, bits, bits, bits, bits, bits, bits, bits}; }
+// Diagonal lines every `step` pixels, `thick` pixels wide; down: top left to bottom right.
+HatchMask Diagonals(int step, int thick, bool down) {
+  HatchMask m{};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int k = ((down ? x - y : x + y) % step + step) % step;
+      if (k < thick) m[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+    }
+  return m;
+}
+HatchMask Or(HatchMask a, const HatchMask& b) {
+  for (std::size_t i = 0; i < 8; ++i) a[i] |= b[i];
+  return a;
+}
+// An ordered dither that sets the given share of the 64 pixels.
+HatchMask Percent(int percent) {
+  static const int bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                  {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                                  {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                                  {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  const int count = percent * 64 / 100;
+  HatchMask m{};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (bayer[y][x] < count) m[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+  return m;
+}
+
+HatchMask HatchMaskOf(int style) {
+  switch (style) {
+    case 0: return Rows({0});                                   // horizontal
+    case 1: return Columns(0x80);                               // vertical
+    case 2: return Diagonals(8, 1, true);                       // forward diagonal
+    case 3: return Diagonals(8, 1, false);                      // backward diagonal
+    case 4: return Or(Rows({0}), Columns(0x80));                // cross
+    case 5: return Or(Diagonals(8, 1, true), Diagonals(8, 1, false));
+    case 6: return Percent(5);
+    case 7: return Percent(10);
+    case 8: return Percent(20);
+    case 9: return Percent(25);
+    case 10: return Percent(30);
+    case 11: return Percent(40);
+    case 12: return Percent(50);
+    case 13: return Percent(60);
+    case 14: return Percent(70);
+    case 15: return Percent(75);
+    case 16: return Percent(80);
+    case 17: return Percent(90);
+    case 18: return Diagonals(4, 1, true);                      // light downward
+    case 19: return Diagonals(4, 1, false);
+    case 20: return Diagonals(4, 2, true);                      // dark downward
+    case 21: return Diagonals(4, 2, false);
+    case 22: return Diagonals(8, 3, true);                      // wide downward
+    case 23: return Diagonals(8, 3, false);
+    case 24: return Columns(0x88);                              // light vertical
+    case 25: return Rows({0, 4});                               // light horizontal
+    case 26: return Columns(0xAA);                              // narrow vertical
+    case 27: return Rows({0, 2, 4, 6});                         // narrow horizontal
+    case 28: return Columns(0xCC);                              // dark vertical
+    case 29: return Rows({0, 1, 4, 5});                         // dark horizontal
+    case 30: return {0x88, 0x44, 0x22, 0x11, 0, 0, 0, 0};       // dashed downward diagonal
+    case 31: return {0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0};       // dashed upward diagonal
+    case 32: return {0xF0, 0, 0, 0, 0x0F, 0, 0, 0};             // dashed horizontal
+    case 33: return {0x80, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08, 0x08};
+    case 34: return {0x80, 0x08, 0x40, 0x02, 0x10, 0x01, 0x20, 0x04};  // small confetti
+    case 35: return {0xC0, 0xC6, 0x06, 0x30, 0x33, 0x03, 0x60, 0x6C};  // large confetti
+    case 36: return {0x81, 0x42, 0x24, 0x18, 0x81, 0x42, 0x24, 0x18};  // zigzag
+    case 37: return {0, 0x18, 0xA4, 0x03, 0, 0x18, 0xA4, 0x03};        // wave
+    case 38: return {0x80, 0x40, 0x20, 0x10, 0x18, 0x24, 0x42, 0x81};  // diagonal brick
+    case 39: return {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08};  // horizontal brick
+    case 40: return {0x88, 0x54, 0x22, 0x45, 0x88, 0x14, 0x22, 0x51};  // weave
+    case 41: return {0xAA, 0x55, 0xAA, 0x55, 0xF0, 0xF0, 0xF0, 0xF0};  // plaid
+    case 42: return {0, 0x10, 0x08, 0x10, 0, 0x01, 0x80, 0x01};        // divot
+    case 43: return {0xAA, 0, 0x80, 0, 0x80, 0, 0x80, 0};              // dotted grid
+    case 44: return {0x80, 0, 0x22, 0, 0x08, 0, 0x22, 0};              // dotted diamond
+    case 45: return {0x03, 0x84, 0x48, 0x30, 0x0C, 0x02, 0x01, 0x01};  // shingle
+    case 46: return {0xFF, 0x66, 0xFF, 0x99, 0xFF, 0x66, 0xFF, 0x99};  // trellis
+    case 47: return {0x3C, 0x42, 0x99, 0xBD, 0xBD, 0x81, 0x42, 0x3C};  // sphere
+    case 48: return Or(Rows({0, 4}), Columns(0x88));            // small grid
+    case 49: return {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};  // small checker board
+    case 50: return {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};  // large checker board
+    case 51: return {0x82, 0x44, 0x28, 0x10, 0x28, 0x44, 0x82, 0x01};  // outlined diamond
+    case 52: return {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10, 0};    // solid diamond
+    default: return Percent(50);
   }
+}
+
+QImage HatchTexture(int style, ARGB fore, ARGB back) {
+  const HatchMask m = HatchMaskOf(style);
+  QImage img(8, 8, QImage::Format_ARGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      img.setPixel(x, y, (m[static_cast<std::size_t>(y)] & (0x80 >> x)) ? fore : back);
+  return img;
 }
 
 // The brush as Qt brushes: an optional background (hatches) and the main brush.
@@ -355,8 +412,7 @@ void QtBrushes(const GpBrush& b, QBrush& back, QBrush& main) {
       main = QBrush(QCol(b.color));
       break;
     case BrushType::Hatch:
-      back = QBrush(QCol(b.back));
-      main = QBrush(QCol(b.color), HatchPattern(b.hatch));
+      main = QBrush(HatchTexture(b.hatch, b.color, b.back));
       break;
     case BrushType::Texture:
       main = QBrush(b.texture);
@@ -587,14 +643,25 @@ void Setup(QPainter& p, const GpGraphics* g) {
   p.setRenderHint(QPainter::TextAntialiasing, g->s.textHint != 1 && g->s.textHint != 2);
   p.setRenderHint(QPainter::SmoothPixmapTransform, g->s.interpolation != 5);
   p.setCompositionMode(g->s.compMode == 1 ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  if (g->s.clip) p.setClipPath(*g->s.clip);
+  // On a device context the clip is kept under the painter's own transform and clip.
+  p.setTransform(g->base);
+  if (g->s.clip) p.setClipPath(*g->s.clip, g->painter ? Qt::IntersectClip : Qt::ReplaceClip);
   QTransform t = g->s.world;
   if (g->s.pageScale != 1) t = t * QTransform::fromScale(g->s.pageScale, g->s.pageScale);
-  p.setTransform(t);
+  p.setTransform(t * g->base);
 }
 
 template <class F>
 GpStatus Paint(GpGraphics* g, F&& f) {
+  if (g && g->painter) {
+    QPainter& p = *g->painter;
+    if (!p.isActive()) return WrongState;
+    p.save();
+    Setup(p, g);
+    f(p);
+    p.restore();
+    return Ok;
+  }
   if (!g || !g->image || g->image->img.isNull()) return InvalidParameter;
   QPainter p(&g->image->img);
   if (!p.isActive()) return GenericError;
@@ -614,6 +681,8 @@ void FillWith(QPainter& p, const GpBrush& b, const QPainterPath& path) {
     else
       p.setClipPath(b.transform.map(b.boundary));
   }
+  // Hatches are device patterns: the world transform does not scale or turn them.
+  if (b.type == BrushType::Hatch && p.transform().isInvertible()) main.setTransform(p.transform().inverted());
   if (back.style() != Qt::NoBrush) p.fillPath(path, back);
   p.fillPath(path, main);
 }
@@ -1337,11 +1406,13 @@ GpStatus GdipSetPenCompoundArray(GpPen* pen, const float* values, int count) {
 GpStatus GdipSetPenCustomStartCap(GpPen* pen, const GpCustomLineCap* cap) {
   if (!pen || !cap) return InvalidParameter;
   pen->startCap = 0xFF;
+  pen->customStart = *cap;
   return Ok;
 }
 GpStatus GdipSetPenCustomEndCap(GpPen* pen, const GpCustomLineCap* cap) {
   if (!pen || !cap) return InvalidParameter;
   pen->endCap = 0xFF;
+  pen->customEnd = *cap;
   return Ok;
 }
 GpStatus GdipSetPenTransform(GpPen* pen, const GpMatrix* m) {
@@ -1926,26 +1997,43 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** g) {
   (*g)->image = image;
   return Ok;
 }
+GpStatus GdipCreateFromHDC(QPainter* hdc, GpGraphics** g) {
+  if (!hdc || !g || !hdc->isActive() || !hdc->device()) return InvalidParameter;
+  EnsureApp();
+  *g = new GpGraphics;
+  (*g)->painter = hdc;
+  (*g)->base = hdc->transform();
+  (*g)->dpiX = static_cast<float>(hdc->device()->logicalDpiX());
+  (*g)->dpiY = static_cast<float>(hdc->device()->logicalDpiY());
+  return Ok;
+}
 GpStatus GdipDeleteGraphics(GpGraphics* g) {
   delete g;
   return Ok;
 }
 GpStatus GdipGraphicsClear(GpGraphics* g, ARGB color) {
-  if (!g || !g->image) return InvalidParameter;
+  if (!g || (!g->image && !g->painter)) return InvalidParameter;
   return Paint(g, [&](QPainter& p) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.resetTransform();
-    p.fillRect(g->image->img.rect(), QCol(color));
+    if (g->painter) {
+      // The whole surface, in the painter's own coordinates.
+      p.setTransform(g->base);
+      const QRect device(0, 0, p.device()->width(), p.device()->height());
+      p.fillRect(g->base.inverted().mapRect(QRectF(device)), QCol(color));
+    } else {
+      p.resetTransform();
+      p.fillRect(g->image->img.rect(), QCol(color));
+    }
   });
 }
 GpStatus GdipGetDpiX(const GpGraphics* g, float* dpi) {
   if (!g || !dpi) return InvalidParameter;
-  *dpi = g->image ? g->image->dpiX : 96.f;
+  *dpi = g->image ? g->image->dpiX : g->dpiX;
   return Ok;
 }
 GpStatus GdipGetDpiY(const GpGraphics* g, float* dpi) {
   if (!g || !dpi) return InvalidParameter;
-  *dpi = g->image ? g->image->dpiY : 96.f;
+  *dpi = g->image ? g->image->dpiY : g->dpiY;
   return Ok;
 }
 #define QVT_GRAPHICS_SETTING(SetName, GetName, Field, Type, Lo, Hi) \
@@ -2092,8 +2180,17 @@ GpStatus GdipIsVisibleRect(const GpGraphics* g, float x, float y, float w, float
   return Ok;
 }
 
+bool NeedsShapedOutline(const GpPen& pen);
+GpStatus DrawShaped(GpGraphics* g, const GpPen& pen, const QPainterPath& q);
+
 GpStatus GdipDrawLine(GpGraphics* g, const GpPen* pen, float x1, float y1, float x2, float y2) {
   if (!pen) return InvalidParameter;
+  if (NeedsShapedOutline(*pen)) {
+    QPainterPath q;
+    q.moveTo(x1, y1);
+    q.lineTo(x2, y2);
+    return DrawShaped(g, *pen, q);
+  }
   return Paint(g, [&](QPainter& p) {
     p.setPen(ToQPen(*pen));
     p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
@@ -2101,6 +2198,11 @@ GpStatus GdipDrawLine(GpGraphics* g, const GpPen* pen, float x1, float y1, float
 }
 GpStatus GdipDrawEllipse(GpGraphics* g, const GpPen* pen, float x, float y, float w, float h) {
   if (!pen) return InvalidParameter;
+  if (NeedsShapedOutline(*pen)) {
+    QPainterPath q;
+    q.addEllipse(QRectF(x, y, w, h));
+    return DrawShaped(g, *pen, q);
+  }
   return Paint(g, [&](QPainter& p) {
     p.setPen(ToQPen(*pen));
     p.setBrush(Qt::NoBrush);
@@ -2115,6 +2217,7 @@ GpStatus GdipFillEllipse(GpGraphics* g, const GpBrush* brush, float x, float y, 
 }
 GpStatus GdipDrawRectangle(GpGraphics* g, const GpPen* pen, float x, float y, float w, float h) {
   if (!pen) return InvalidParameter;
+  if (NeedsShapedOutline(*pen)) return DrawShaped(g, *pen, RectPath(x, y, w, h));
   return Paint(g, [&](QPainter& p) {
     p.setPen(ToQPen(*pen));
     p.setBrush(Qt::NoBrush);
@@ -2161,9 +2264,186 @@ QPainterPath StrokeWithTwoCaps(const QPainterPath& q, const GpPen& pen) {
   return outline;
 }
 
+// ---- Pen outlines the painter cannot stroke itself: compound lines, inset pens, anchor and
+// custom caps. The outline is a filled area in the pen's space.
+
+bool IsAnchorCap(int cap) { return cap >= 0x11 && cap <= 0x14; }
+
+bool HasCapShape(const GpPen& pen, bool start) {
+  const int cap = start ? pen.startCap : pen.endCap;
+  return IsAnchorCap(cap) || (cap == 0xFF && (start ? pen.customStart : pen.customEnd));
+}
+
+bool NeedsShapedOutline(const GpPen& pen) {
+  return pen.compound.size() >= 2 || pen.alignment == 1 || HasCapShape(pen, true) || HasCapShape(pen, false);
+}
+
+// A quadrilateral (or any polygon) added counter-clockwise, so that winding fill unites them.
+void AddOriented(QPainterPath& out, QPolygonF poly) {
+  double area = 0;
+  for (int i = 0; i < poly.size(); ++i) {
+    const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  if (area < 0) std::reverse(poly.begin(), poly.end());
+  if (std::fabs(area) > 1e-12) out.addPolygon(poly), out.closeSubpath();
+}
+
+QPointF UnitNormal(QPointF a, QPointF b) {
+  const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+  if (len <= 0) return {0, 0};
+  return {-(b.y() - a.y()) / len, (b.x() - a.x()) / len};
+}
+
+// The bands of a compound pen: each pair of the array is a stripe across the pen's width
+// (0 one edge, 1 the other), laid along every segment with wedges at the corners.
+QPainterPath CompoundOutline(const QPainterPath& q, const GpPen& pen) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  const double w = std::max(pen.width, 0.0f);
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    const bool closed = figure.size() > 2 && figure.isClosed();
+    for (std::size_t k = 0; k + 1 < pen.compound.size(); k += 2) {
+      const double d1 = (pen.compound[k] - 0.5) * w, d2 = (pen.compound[k + 1] - 0.5) * w;
+      QPointF lastNormal;
+      bool haveLast = false;
+      for (int i = 0; i + 1 < figure.size(); ++i) {
+        const QPointF a = figure[i], b = figure[i + 1];
+        const QPointF n = UnitNormal(a, b);
+        if (n.isNull()) continue;
+        AddOriented(out, QPolygonF({a + n * d1, b + n * d1, b + n * d2, a + n * d2}));
+        if (haveLast) AddOriented(out, QPolygonF({a + lastNormal * d1, a + lastNormal * d2, a + n * d2, a + n * d1}));
+        lastNormal = n;
+        haveLast = true;
+      }
+      if (closed && haveLast) {
+        // The corner where the figure closes.
+        for (int i = 0; i + 1 < figure.size(); ++i) {
+          const QPointF n = UnitNormal(figure[i], figure[i + 1]);
+          if (n.isNull()) continue;
+          const QPointF a = figure[0];
+          AddOriented(out, QPolygonF({a + lastNormal * d1, a + lastNormal * d2, a + n * d2, a + n * d1}));
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// An inset pen lies inside closed figures: the stroke of twice the width cut by the figure.
+QPainterPath InsetOutline(const QPainterPath& q, const QPen& qpen) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  QPen wide = qpen;
+  wide.setWidthF(qpen.widthF() * 2);
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    QPainterPath piece;
+    piece.addPolygon(figure);
+    if (figure.size() > 2 && figure.isClosed()) {
+      piece.closeSubpath();
+      QPainterPathStroker stroker(wide);
+      QPainterPath band = stroker.createStroke(piece).simplified();
+      out.addPath(band.intersected(piece));
+    } else {
+      out.addPath(QPainterPathStroker(qpen).createStroke(piece).simplified());
+    }
+  }
+  return out;
+}
+
+// The shape at one end of an open figure: end point e, direction u pointing out of the line.
+QPainterPath CapShape(const GpPen& pen, bool start, QPointF e, QPointF u) {
+  const QPointF n(-u.y(), u.x());
+  const double w = std::max(pen.width, 0.0f);
+  const auto place = [&](double x, double y) { return e + n * x + u * y; };
+  QPainterPath shape;
+  shape.setFillRule(Qt::WindingFill);
+  const int cap = start ? pen.startCap : pen.endCap;
+  if (cap == 0xFF) {
+    const GpCustomLineCap& c = start ? *pen.customStart : *pen.customEnd;
+    const double s = w * c.widthScale;
+    QPainterPath local = ToQt(c.path);
+    QTransform t(n.x() * s, n.y() * s, u.x() * s, u.y() * s, e.x(), e.y());
+    QPainterPath placed = t.map(local);
+    if (c.fill) return placed;
+    QPen capPen(Qt::black, w);
+    capPen.setCapStyle(QtCap(c.startCap));
+    capPen.setJoinStyle(QtJoin(c.join));
+    return QPainterPathStroker(capPen).createStroke(placed);
+  }
+  const double h = w;  // anchors are twice the pen's width across
+  switch (cap) {
+    case 0x11:  // square anchor
+      shape.addPolygon(QPolygonF({place(-h, -h), place(h, -h), place(h, h), place(-h, h)}));
+      break;
+    case 0x12:  // round anchor
+      shape.addEllipse(e, h, h);
+      break;
+    case 0x13:  // diamond anchor
+      shape.addPolygon(QPolygonF({place(0, -h), place(h, 0), place(0, h), place(-h, 0)}));
+      break;
+    default:  // arrow anchor: the tip at the end point
+      shape.addPolygon(QPolygonF({place(0, 0), place(h, -2 * h), place(-h, -2 * h)}));
+      break;
+  }
+  shape.closeSubpath();
+  return shape;
+}
+
+QPainterPath ShapedOutline(const QPainterPath& q, const GpPen& pen) {
+  QPen qpen = ToQPen(pen);
+  if (HasCapShape(pen, true) || HasCapShape(pen, false)) qpen.setCapStyle(Qt::FlatCap);
+  QPainterPath body;
+  if (pen.compound.size() >= 2)
+    body = CompoundOutline(q, pen);
+  else if (pen.alignment == 1)
+    body = InsetOutline(q, qpen);
+  else {
+    QPainterPathStroker stroker(qpen);
+    stroker.setDashOffset(qpen.dashOffset());
+    body = stroker.createStroke(q);
+  }
+  body.setFillRule(Qt::WindingFill);
+  QPainterPath caps;
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    if (figure.size() < 2 || figure.isClosed()) continue;
+    const auto direction = [](QPointF from, QPointF to) {
+      const double len = std::hypot(to.x() - from.x(), to.y() - from.y());
+      return len > 0 ? (to - from) / len : QPointF();
+    };
+    int k = 1;
+    while (k < figure.size() - 1 && figure[k] == figure.front()) ++k;
+    const QPointF us = direction(figure[k], figure.front());
+    if (HasCapShape(pen, true) && !us.isNull()) caps.addPath(CapShape(pen, true, figure.front(), us));
+    k = static_cast<int>(figure.size()) - 2;
+    while (k > 0 && figure[k] == figure.back()) --k;
+    const QPointF ue = direction(figure[k], figure.back());
+    if (HasCapShape(pen, false) && !ue.isNull()) caps.addPath(CapShape(pen, false, figure.back(), ue));
+  }
+  if (caps.isEmpty()) return body;
+  QPainterPath all = body.simplified().united(caps.simplified());
+  all.setFillRule(Qt::WindingFill);
+  return all;
+}
+
+// Fills the shaped outline of the stroke, made in the pen's own space.
+GpStatus DrawShaped(GpGraphics* g, const GpPen& pen, const QPainterPath& q) {
+  const QTransform linear(pen.transform.m11(), pen.transform.m12(), pen.transform.m21(), pen.transform.m22(), 0, 0);
+  QPainterPath outline;
+  if (!linear.isIdentity() && linear.isInvertible())
+    outline = linear.map(ShapedOutline(linear.inverted().map(q), pen));
+  else
+    outline = ShapedOutline(q, pen);
+  outline.setFillRule(Qt::WindingFill);
+  const QBrush brush = ToQPen(pen).brush();
+  return Paint(g, [&](QPainter& p) { p.fillPath(outline, brush); });
+}
+
 GpStatus GdipDrawPath(GpGraphics* g, const GpPen* pen, const GpPath* path) {
   if (!pen || !path) return InvalidParameter;
   const QPainterPath q = ToQt(*path);
+  if (NeedsShapedOutline(*pen)) return DrawShaped(g, *pen, q);
   if (QtCap(pen->startCap) != QtCap(pen->endCap) && pen->transform.isIdentity()) {
     const QPainterPath outline = StrokeWithTwoCaps(q, *pen);
     const QBrush brush = ToQPen(*pen).brush();

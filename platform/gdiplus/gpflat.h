@@ -84,6 +84,7 @@ struct GpImageAttributes;
 struct GpCustomLineCap;
 struct GpGraphics;
 using GpBitmap = GpImage;
+class QPainter;
 
 // Encoder description as the codec list reports it.
 struct GpCodecInfo {
@@ -297,6 +298,9 @@ GpStatus GdipSetImageAttributesWrapMode(GpImageAttributes* attr, GpWrapMode wrap
 
 // ---- graphics
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** g);
+// A graphics that draws through an active painter (the device context of a widget's paint event
+// or of a printer), not owned. The painter's transform and clip at creation stay underneath.
+GpStatus GdipCreateFromHDC(QPainter* hdc, GpGraphics** g);
 GpStatus GdipDeleteGraphics(GpGraphics* g);
 GpStatus GdipGraphicsClear(GpGraphics* g, ARGB color);
 GpStatus GdipGetDpiX(const GpGraphics* g, float* dpi);

@@ -1,5 +1,6 @@
 #include "svg/document/vqsvgdocument.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/rtl.h"
@@ -85,6 +86,7 @@ extern const bool SVGStructureClassesRegistered;
 extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
 extern const bool SVGTextClassesRegistered;
+extern const bool SVGMetadataClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
@@ -162,9 +164,14 @@ void TSVGDocument::AssignProperties(const TSVGElement* source) {
   FDefaultTextRendering = TextRendering = doc->FDefaultTextRendering;
   FPrefLanguages->Assign(*doc->FPrefLanguages);
   FDefaultAspectRatio->Assign(doc->FDefaultAspectRatio.get());
+  // Each rule is copied whole (declarations, importance, order); its text form is not CSS.
   if (doc != this)
     for (const auto& it : doc->FStyles)
-      if (it.Value) AddStyle(it.Key, it.Value->StylesToString());
+      if (it.Value) {
+        TSVGStyle* rule = AddStyle(it.Key, UString());
+        rule->Assign(it.Value);
+        FStyleSequence = std::max(FStyleSequence, rule->Sequence);
+      }
 }
 
 TSVGElementTypes TSVGDocument::ChildSVGTypes() const {
@@ -320,6 +327,8 @@ int TSVGDocument::AddChildFromXML(const TSVGXMLNode* node) {
   if (!GetOptions().test(soSkipUnknownXML) && IsUnsupportedSVGType(type))
     throw ESVGException(
         Format(u"Unknown SVG element <%s> in document: %s", {UString(u"ntElement"), node->LocalName()}));
+  // Metadata, script and placeholders come from their own unit, which must be linked.
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGMetadataClassesRegistered));
   const TSVGElementClassInfo& info = SVGElementClass(type);
   if (!info.Create) return -1;
   std::unique_ptr<TSVGElement> child(info.Create(this));

@@ -10,6 +10,16 @@
 #include "svg/document/vqsvgcss.h"
 #include "svg/document/vqsvgviewbox.h"
 
+// Sender is the element concerned; doDraw, element, doDefault come preset and may be changed.
+using TSVGDrawingQEvent =
+    std::function<void(TSVGElement* sender, const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect, bool& doDraw)>;
+using TSVGDrawingEvent =
+    std::function<void(TSVGElement* sender, const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect)>;
+using TSVGShouldDrawQEvent = std::function<void(TSVGElement* sender, bool& doDraw)>;
+using TSVGGraphicElementFoundEvent = std::function<void(TSVGElement* sender, TSVGElement*& element)>;
+using TSVGDrawingModificationEvent =
+    std::function<void(TSVGElement* sender, TMatrix& aMatrix, TVQGPCanvas* canvas, TRectF& aRect, bool& doDefault)>;
+
 class TSVGDocument : public TSVGCustomViewBox {
  public:
   explicit TSVGDocument(TSVGElement* aOwner = nullptr);
@@ -68,6 +78,28 @@ class TSVGDocument : public TSVGCustomViewBox {
 
   // ---- events
   TNotifyEvent OnChange;
+  // Drawing events (vqsvgdrawevents.cpp); Sender is the element being drawn, also for the
+  // elements of nested svg elements.
+  TSVGDrawingQEvent OnDrawing;
+  TSVGDrawingEvent OnDrawn;
+  TSVGShouldDrawQEvent OnShouldDraw;
+  TSVGGraphicElementFoundEvent OnElementFound;
+  TSVGDrawingModificationEvent OnDisableAppearance;
+
+  // ---- drawing one element, or the part of the document before or after it (vqsvgdrawevents.cpp)
+  using TSVGCustomViewBox::DrawElement;
+  // The element alone, with its ancestors' transforms and clips, when the document should draw and
+  // the element is visible.
+  virtual void DrawElement(TSVGGraphicElement* element, const TMatrix& aMatrix, const TRectF& aRect,
+                           TVQGPCanvas* canvas);
+  // The same with the document's view matrix for aRect.
+  void DrawElement(TSVGGraphicElement* element, TVQGPCanvas* canvas, const TRectF& aRect);
+  // Everything drawn before the element (and the element itself with includeElement).
+  virtual void DrawBeforeElement(TSVGGraphicElement* element, const TMatrix& aMatrix, bool includeElement,
+                                 const TRectF& aRect, TVQGPCanvas* canvas);
+  // Everything drawn after the element (and the element itself with includeElement).
+  virtual void DrawAfterElement(TSVGGraphicElement* element, const TMatrix& aMatrix, bool includeElement,
+                                const TRectF& aRect, TVQGPCanvas* canvas);
   TNotifyEvent OnLoading;
   TNotifyEvent OnLoaded;
 

@@ -208,7 +208,8 @@ class TSVGGraphicElement : public TSVGElement {
   // ---- drawing (the render pipeline)
   // Displayed and the base conditions. A hidden element (visibility) still draws its children,
   // which may be visible themselves; only its own shape is left out.
-  bool ShouldDraw() const { return FDisplayed && PassesConditions(); }
+  // The owner document's OnShouldDraw may then veto it (vqsvgdrawevents.cpp).
+  bool ShouldDraw() const;
   bool GetDisplayed() const { return FDisplayed; }
   // Skips the element and its subtree unless ShouldDraw.
   virtual void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
@@ -254,8 +255,22 @@ class TSVGGraphicElement : public TSVGElement {
                                const TRectF& aRect, TPointF pt);
   virtual TSVGElement* PathHitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                    TVQGPPath* path, const TRectF& aRect, TPointF pt);
-  // The element reported as found; this element by default.
-  virtual TSVGElement* DoElementFound() { return this; }
+  // The element reported as found: this element, or the one the document's OnElementFound names.
+  virtual TSVGElement* DoElementFound();
+
+  // ---- hooks into the owner document's events (vqsvgdrawevents.cpp)
+  // OnDrawing: False skips the element's own shape.
+  virtual bool DoDrawing(const TMatrix& aMatrix, const TRectF& aRect, TVQGPCanvas* canvas);
+  virtual void DoDrawn(const TMatrix& aMatrix, const TRectF& aRect, TVQGPCanvas* canvas);
+  // OnDisableAppearance: False leaves the disabled element's colours as they are.
+  virtual bool DoDisableAppearance(TMatrix& aMatrix, TVQGPCanvas* canvas, TRectF& aRect);
+
+  // ---- view matrix and viewport (vqsvgdrawevents.cpp)
+  // The matrix that fits the element's bounds into aRect; view-box elements map their view box.
+  virtual TMatrix GetViewMatrix(const TMatrix& oldTransformation, const TRectF& aRect);
+  TMatrix GetViewMatrix(const TRectF& aRect) { return GetViewMatrix(IdentityMatrix, aRect); }
+  // The view box of the nearest view-box element with a specified view box, else aRect.
+  virtual TRectF GetNearestViewport(const TRectF& aRect);
 
   // ---- baking: the accumulated transform into the subtree, every own matrix back to identity
   virtual void BakeTransformation(const TMatrix& aMatrix);

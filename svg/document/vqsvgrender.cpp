@@ -121,12 +121,26 @@ bool TSVGGraphicElement::BeginDraw(const TMatrix& aMatrix, TVQGPCanvas* canvas, 
   canvas->SetTextRenderingHint(static_cast<TVQGPTextRenderingHint>(
       TextRenderingHintOf((text != txrnNone && text != txrnAuto) || !doc ? text : doc->GetDefaultTextRendering())));
   ApplyClipPath(aMatrix, canvas, aRect);
-  return true;
+  try {
+    return DoDrawing(aMatrix, aRect, canvas);
+  } catch (...) {
+    // No EndDraw follows a failed BeginDraw: give the state back here.
+    TVQGPCanvasSaveState* state = FCanvasState;
+    FCanvasState = nullptr;
+    canvas->RestoreState(state);
+    throw;
+  }
 }
 
-void TSVGGraphicElement::EndDraw(const TMatrix&, TVQGPCanvas* canvas, const TRectF&) {
+void TSVGGraphicElement::EndDraw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   TVQGPCanvasSaveState* state = FCanvasState;
   FCanvasState = nullptr;
+  try {
+    DoDrawn(aMatrix, aRect, canvas);
+  } catch (...) {
+    if (state) canvas->RestoreState(state);
+    throw;
+  }
   if (state) canvas->RestoreState(state);
 }
 
@@ -193,7 +207,10 @@ void TSVGGraphicElement::PreparePen(TVQGPCanvas* canvas, const TMatrix& aMatrix,
   }
 }
 
-void TSVGGraphicElement::ApplyDisabledAppearance(const TMatrix&, TVQGPCanvas* canvas, const TRectF&) {
+void TSVGGraphicElement::ApplyDisabledAppearance(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  TMatrix m = aMatrix;
+  TRectF r = aRect;
+  if (!DoDisableAppearance(m, canvas, r)) return;
   canvas->GetBrush()->SetColor(ColorToGray(canvas->GetBrush()->GetColor()));
   canvas->GetPen()->SetColor(ColorToGray(canvas->GetPen()->GetColor()));
 }

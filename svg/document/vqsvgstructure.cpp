@@ -84,7 +84,9 @@ int TSVGCustomGroup::AddChildFromXML(const TSVGXMLNode* node) {
     if (auto* doc = dynamic_cast<TSVGDocument*>(GetOwner())) doc->RootDocument()->LoadStyleSheet(node);
     return -1;
   }
-  if (type == etNone || IsUnsupportedSVGType(type)) return TSVGGraphicElement::AddChildFromXML(node);
+  // Unsupported types become placeholders unless unknown elements are errors (the leaf reader raises).
+  if (type == etNone || (IsUnsupportedSVGType(type) && !GetOptions().test(soSkipUnknownXML)))
+    return TSVGGraphicElement::AddChildFromXML(node);
   const TSVGElementClassInfo& info = SVGElementClass(type);
   if (!info.Create) return TSVGGraphicElement::AddChildFromXML(node);
   std::unique_ptr<TSVGElement> child(info.Create(GetOwner()));

@@ -107,9 +107,9 @@ void TVQGPCanvas::ObjectNotification(TVQGPGraphicsObject* object, TVQGPOperation
 
 void* TVQGPCanvas::GetHandle() {
   if (!FHandle) {
-    if (!FImage) CheckGPStatus(InvalidParameter);
+    if (!FImage && !FHdc) CheckGPStatus(InvalidParameter);
     GpGraphics* g = nullptr;
-    CheckGPStatus(GdipGetImageGraphicsContext(FImage, &g));
+    CheckGPStatus(FImage ? GdipGetImageGraphicsContext(FImage, &g) : GdipCreateFromHDC(FHdc, &g));
     FHandle = g;
     ApplySettings();
   }

@@ -12,6 +12,9 @@
 #include "svg/graphics/vqgdippath.h"
 
 class TVQGPCanvas;
+class QImage;
+class QPixmap;
+class QPainter;
 
 class TVQGPCanvasSaveState : public TVQPersistent {
  public:
@@ -45,6 +48,9 @@ class TVQGPCanvas : public TVQPersistent {
  public:
   // Draws into the image (the image's native object must exist).
   explicit TVQGPCanvas(TVQGPImage* image);
+  // Draws through an active painter, the device context of a widget's paint event or of a printer
+  // page (not owned; it must stay active while the canvas draws). vqcanvasdevice.cpp.
+  explicit TVQGPCanvas(QPainter* hdc);
   ~TVQGPCanvas() override;
   TVQGPCanvas(const TVQGPCanvas&) = delete;
   TVQGPCanvas& operator=(const TVQGPCanvas&) = delete;
@@ -161,6 +167,12 @@ class TVQGPCanvas : public TVQPersistent {
   void FrameRect(const TRect& rect);
   void TextOut(int X, int Y, const UString& Text);
   void TextRect(const TRect& rect, int X, int Y, const UString& Text);
+  // A platform picture (bitmap or pixmap) at its natural size at (X, Y) with opacity / 255, or
+  // stretched into rect at opacity 1; an empty picture draws nothing. vqcanvasdevice.cpp.
+  void Draw(int X, int Y, const QImage& graphic, std::uint8_t opacity = 255);
+  void Draw(int X, int Y, const QPixmap& graphic, std::uint8_t opacity = 255);
+  void StretchDraw(const TRect& rect, const QImage& graphic);
+  void StretchDraw(const TRect& rect, const QPixmap& graphic);
   // Pixel access and flood fill raise EInvalidGraphicOperation "Ungültige Zeichenflächenoperation".
   [[noreturn]] void FloodFill(int X, int Y, TVQGPColor color);
   [[noreturn]] TVQGPColor GetPixel(int X, int Y);
@@ -199,6 +211,7 @@ class TVQGPCanvas : public TVQPersistent {
   TPoint FPenPos;
   GpGraphics* FHandle = nullptr;
   GpImage* FImage = nullptr;
+  QPainter* FHdc = nullptr;
   std::uint8_t FPixelOffsetMode = 0;
   TVQGPTextRenderingHint FTextRenderingHint = trhSystemDefault;
   std::uint8_t FCompositingQuality = 0;

@@ -656,23 +656,70 @@ bool TVQPathData::AddSvgArc(TPointF start, TPointF radius, float rotation, bool 
 
 // ---- geometry -----------------------------------------------------------------------------------
 
+namespace {
+
+// The points where a cubic Bezier turns in x or in y (parameters strictly between 0 and 1).
+std::vector<TPointF> CubicExtremes(TPointF p0, TPointF p1, TPointF p2, TPointF p3) {
+  std::vector<TPointF> result;
+  const auto at = [&](double t) {
+    const double u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    return TPointF{static_cast<float>(a * p0.X + b * p1.X + c * p2.X + d * p3.X),
+                   static_cast<float>(a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y)};
+  };
+  const auto roots = [&](double v0, double v1, double v2, double v3) {
+    // Derivative / 3: a t^2 + b t + c with a = -v0 + 3 v1 - 3 v2 + v3, b = 2 (v0 - 2 v1 + v2), c = v1 - v0.
+    const double a = -v0 + 3 * v1 - 3 * v2 + v3, b = 2 * (v0 - 2 * v1 + v2), c = v1 - v0;
+    const auto take = [&](double t) {
+      if (t > 0 && t < 1) result.push_back(at(t));
+    };
+    if (std::fabs(a) < 1e-12) {
+      if (std::fabs(b) > 1e-12) take(-c / b);
+      return;
+    }
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0) return;
+    const double r = std::sqrt(disc);
+    take((-b + r) / (2 * a));
+    take((-b - r) / (2 * a));
+  };
+  roots(p0.X, p1.X, p2.X, p3.X);
+  roots(p0.Y, p1.Y, p2.Y, p3.Y);
+  return result;
+}
+
+}  // namespace
+
 TRectF TVQPathData::GetBounds() {
   if (FPathData.empty()) return {0, 0, 0, 0};
   if (FRecalcBounds) {
+    // The bounds of the geometry: end points, and the extremes of every curve (its control
+    // points only where the curve reaches them).
     bool first = true;
     TRectF b;
-    for (const TVQPathPoint& e : FPathData) {
-      if (e.Kind == ppClose) continue;
-      const TPointF p = e.Point;
+    const auto widen = [&](TPointF p) {
       if (first) {
         b = {p.X, p.Y, p.X, p.Y};
         first = false;
-        continue;
+        return;
       }
       b.Left = std::min(b.Left, p.X);
       b.Top = std::min(b.Top, p.Y);
       b.Right = std::max(b.Right, p.X);
       b.Bottom = std::max(b.Bottom, p.Y);
+    };
+    const std::size_t n = FPathData.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TVQPathPoint& e = FPathData[i];
+      if (e.Kind == ppClose) continue;
+      if (e.Kind == ppCurveTo && i > 0 && i + 2 < n && FPathData[i + 1].Kind == ppCurveTo &&
+          FPathData[i + 2].Kind == ppCurveTo) {
+        for (TPointF p : CubicExtremes(FPathData[i - 1].Point, e.Point, FPathData[i + 1].Point, FPathData[i + 2].Point))
+          widen(p);
+        widen(FPathData[i + 2].Point);
+        i += 2;
+        continue;
+      }
+      widen(e.Point);
     }
     if (first) {  // only close entries: take their point
       const TPointF p = FPathData.front().Point;

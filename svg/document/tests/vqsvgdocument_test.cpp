@@ -64,12 +64,15 @@ TEST_F(SVGDocumentTest, LoadRoadBuildsTheTreeWithOneChange) {
   EXPECT_EQ(loading, 1);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(doc.GetTitle(), U8("Ünïcode € 中"));
-  ASSERT_EQ(doc.ItemCount(), 2);
+  // Rect (wrong case) is skipped; font and view are kept as placeholders.
+  ASSERT_EQ(doc.ItemCount(), 4);
   EXPECT_EQ(doc.Item(0)->GetID(), u"a");
   EXPECT_EQ(doc.Item(1)->GetID(), u"a Copy");
+  EXPECT_EQ(doc.Item(2)->GetSVGType(), etFont);
+  EXPECT_EQ(doc.Item(3)->GetSVGType(), etView);
   EXPECT_EQ(doc.Item(0)->ItemCount(), 2);
   EXPECT_EQ(static_cast<TTestPath*>(doc.Item(0)->Item(0))->D, u"M 0 0");
-  EXPECT_EQ(doc.FAllItems.Count(), 4);
+  EXPECT_EQ(doc.FAllItems.Count(), 6);
   TSVGElement* p = nullptr;
   ASSERT_TRUE(doc.FAllItems.TryGetValue(u"p", p));
   EXPECT_EQ(p->GetParent(), doc.Item(0));

@@ -154,7 +154,8 @@ TEST_F(SVGShapesTest, BoundsAndShapes) {
       {u"<polyline points='5,1 2,7 9,3'/>", {2, 1, 9, 7}, false},
       {u"<polyline/>", {0, 0, 0, 0}, true},
       {u"<polygon points='1,1 5,5'/>", {1, 1, 5, 5}, true},
-      {u"<path d='M0 0 C 10 -5 10 15 20 10'/>", {0, -5, 20, 15}, false},
+      // A curve's bounds are where it runs, not its control points' hull.
+      {u"<path d='M0 0 C 10 -5 10 15 20 10'/>", {0, -0.80947502f, 20, 10.809475f}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.body));

@@ -183,10 +183,20 @@ TEST(VQPathGeometry, BoundsStartFromTheFirstPoint) {
   EXPECT_FALSE(path.IsEmpty());
   path.SetData(u"M70000,-70000 L70010,-70002");
   EXPECT_EQ(path.GetBounds(), (TRectF{70000, -70002, 70010, -70000}));
-  path.SetData(u"M0,0 C-5,0 15,10 10,10");  // control points count
-  EXPECT_EQ(path.GetBounds(), (TRectF{-5, 0, 15, 10}));
+  // A curve counts where it runs, not where its control points lie: x turns near t = 0.11 and 0.89.
+  path.SetData(u"M0,0 C-5,0 15,10 10,10");
+  TRectF c = path.GetBounds();
+  EXPECT_NEAR(c.Left, -0.80948f, 1e-4f);
+  EXPECT_NEAR(c.Right, 10.80948f, 1e-4f);
+  EXPECT_EQ(c.Top, 0);
+  EXPECT_EQ(c.Bottom, 10);
   path.Translate(1, 1);  // the cache follows changes
-  EXPECT_EQ(path.GetBounds(), (TRectF{-4, 1, 16, 11}));
+  c = path.GetBounds();
+  EXPECT_NEAR(c.Left, 0.19052f, 1e-4f);
+  EXPECT_EQ(c.Bottom, 11);
+  // A curve whose control points stick out far: a quarter-height bump.
+  path.SetData(u"M0,0 C0,-40 10,-40 10,0");
+  EXPECT_NEAR(path.GetBounds().Top, -30, 1e-4f);
 }
 
 TEST(VQPathGeometry, TransformsKeepTheCurrentPointRight) {

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "svg/graphics/vqcanvas.h"
+
+namespace {
+
+class PenShapesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bitmap.SetSize(40, 40);
+    canvas = std::make_unique<TVQGPCanvas>(&bitmap);
+    canvas->Clear(0);
+    pen = canvas->GetPen();
+    pen->SetColor(0xFF000000);
+  }
+  bool Ink(int x, int y) { return (bitmap.GetPixel(x, y) >> 24) > 128; }
+  void Line(float x1, float y1, float x2, float y2) {
+    TVQGPPath path(canvas.get());
+    path.MoveTo({x1, y1});
+    path.LineTo({x2, y2});
+    canvas->DrawPath(&path, 1);
+  }
+  TVQGPBitmap bitmap;
+  std::unique_ptr<TVQGPCanvas> canvas;
+  TVQGPPen* pen = nullptr;
+};
+
+TEST_F(PenShapesTest, CompoundArrayDrawsStripesAcrossTheWidth) {
+  pen->SetThickness(12);
+  pen->SetCompoundArray({0, 0.25f, 0.75f, 1});  // two 3-pixel stripes with a 6-pixel gap
+  Line(5, 20, 35, 20);
+  // Across the line at x = 20: rows 14..17 and 23..26 inked, 18..21 empty.
+  EXPECT_TRUE(Ink(20, 15));
+  EXPECT_TRUE(Ink(20, 24));
+  EXPECT_FALSE(Ink(20, 19));
+  EXPECT_FALSE(Ink(20, 20));
+  EXPECT_FALSE(Ink(20, 12));
+  EXPECT_FALSE(Ink(20, 28));
+}
+
+TEST_F(PenShapesTest, InsetPenStaysInsideClosedFigures) {
+  pen->SetThickness(6);
+  pen->SetAlignment(paInset);
+  canvas->DrawRect(TRectF{10, 10, 30, 30}, 0, 0, TVQCorners(), 1);
+  EXPECT_TRUE(Ink(12, 20));   // the band runs inside 10..16
+  EXPECT_TRUE(Ink(15, 20));
+  EXPECT_FALSE(Ink(8, 20));   // nothing outside the figure
+  EXPECT_FALSE(Ink(20, 20));  // the middle stays empty
+}
+
+TEST_F(PenShapesTest, AnchorAndCustomCapsSitAtTheirOwnEnds) {
+  pen->SetThickness(2);
+  pen->SetStartCap(lcRoundAnchor);  // a disc of radius 2 around the start
+  pen->SetEndCap(lcFlat);
+  Line(10, 10, 30, 10);
+  EXPECT_TRUE(Ink(10, 11));
+  EXPECT_TRUE(Ink(9, 10));
+  EXPECT_FALSE(Ink(31, 10));
+
+  // A filled custom cap: a triangle pointing out of the line, 3 pen widths long.
+  canvas->Clear(0);
+  TVQGPCustomLineCap cap(canvas.get());
+  TVQGPPath arrow(canvas.get());
+  arrow.MoveTo({-1.5f, 0});
+  arrow.LineTo({1.5f, 0});
+  arrow.LineTo({0, 3});
+  arrow.ClosePath();
+  cap.SetPath(&arrow);
+  cap.SetUsePathAsFill(true);
+  pen->SetStartCap(lcFlat);
+  pen->SetCustomEndCap(&cap);
+  pen->SetEndCap(lcCustom);
+  Line(10, 30, 25, 30);
+  EXPECT_TRUE(Ink(27, 30));   // beyond the line's end, inside the arrow
+  EXPECT_TRUE(Ink(26, 28));   // wider than the line
+  EXPECT_FALSE(Ink(33, 30));  // the tip ends 6 pixels out
+  EXPECT_FALSE(Ink(8, 30));   // the start stays flat
+}
+
+TEST_F(PenShapesTest, HatchStylesAreDevicePatterns) {
+  struct Case {
+    TVQGPHatchStyle style;
+    int onX, onY, offX, offY;
+  } cases[] = {
+      {hsHorizontal, 3, 8, 3, 9},      {hsVertical, 8, 3, 9, 3},          {hsCross, 8, 5, 5, 5},
+      {hsLargeCheckerBoard, 1, 1, 5, 1}, {hsSolidDiamond, 3, 3, 0, 0},   {hsDashedHorizontal, 1, 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    canvas->Clear(0);
+    TVQGPBrush brush(canvas.get(), bkHatchFill, 0xFF000000);
+    brush.SetHatchStyle(c.style);
+    brush.SetColor(0xFF000000);
+    brush.SetBackColor(0x00FFFFFF);
+    canvas->FillRect(TRectF{0, 0, 16, 16}, 0, 0, TVQCorners(), 1, &brush);
+    EXPECT_TRUE(Ink(c.onX, c.onY)) << c.style;
+    EXPECT_FALSE(Ink(c.offX, c.offY)) << c.style;
+  }
+  // The pattern keeps its device size under a world transform.
+  canvas->Clear(0);
+  canvas->SetMatrix(TMatrix{2, 0, 0, 0, 2, 0, 0, 0, 1});
+  TVQGPBrush lines(canvas.get(), bkHatchFill, 0xFF000000);
+  lines.SetHatchStyle(hsHorizontal);
+  lines.SetBackColor(0x00FFFFFF);
+  canvas->FillRect(TRectF{0, 0, 10, 10}, 0, 0, TVQCorners(), 1, &lines);
+  canvas->SetMatrix(IdentityMatrix);
+  EXPECT_TRUE(Ink(3, 8));
+  EXPECT_FALSE(Ink(3, 9));
+  EXPECT_TRUE(Ink(3, 16));
+  // Every style fills something and leaves something (the solid ones aside).
+  for (int s = hsHorizontal; s <= hsSolidDiamond; ++s) {
+    canvas->Clear(0);
+    TVQGPBrush brush(canvas.get(), bkHatchFill, 0xFF000000);
+    brush.SetHatchStyle(static_cast<TVQGPHatchStyle>(s));
+    brush.SetColor(0xFF000000);
+    brush.SetBackColor(0x00FFFFFF);
+    canvas->FillRect(TRectF{0, 0, 8, 8}, 0, 0, TVQCorners(), 1, &brush);
+    int inked = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) inked += Ink(x, y);
+    EXPECT_GT(inked, 0) << s;
+    EXPECT_LT(inked, 64) << s;
+  }
+}
+
+}  // namespace
