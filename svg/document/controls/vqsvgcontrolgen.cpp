@@ -84,6 +84,16 @@ float PlaceStroke(TSVGGraphicElement* element, TVQGPShape* shape, const TMatrix&
   return thickness;
 }
 
+// A path control moves its outline by half the stroke to keep the stroke inside the control;
+// the outline is moved back beforehand so that the stroke lies where the document draws it.
+void KeepOutlineInPlace(TVQSVGPath* path, float thickness) {
+  if (path->GetStroke()->GetKind() == bkNone) return;
+  TVQPathData data;
+  data.Assign(path->GetData());
+  data.Translate(-thickness / 2, -thickness / 2);
+  path->SetData(&data);
+}
+
 // The matrix the renderer hands to the element's children: a viewport adds its view matrix
 // before the element's own transform.
 TMatrix ChildMatrix(TSVGGraphicElement* element, const TMatrix& m) {
@@ -148,7 +158,9 @@ void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMa
     ch = RoundEven(std::max({1.0f, std::fabs(p2.Y - p1.Y), p2.Y, p1.Y}));
   }
   if (auto* shape = dynamic_cast<TVQGPShape*>(control)) {
-    const int grow = RoundEven(PlaceStroke(graphic, shape, m));
+    const float thickness = PlaceStroke(graphic, shape, m);
+    const int grow = RoundEven(thickness);
+    if (path) KeepOutlineInPlace(path, thickness);
     control->setGeometry(0, 0, cw + grow, ch + grow);
     if (auto* text = dynamic_cast<TVQSVGText*>(control)) text->SetTextMatrix(parentMatrix);
   } else {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -181,4 +182,29 @@ TEST(SVGTextControl, DrawsItsOwnCopyOfTheElement) {
   text.grab();
   EXPECT_EQ(text.LastPaint().pixel(10, 10), qRgba(0, 0, 255, 255));
   EXPECT_EQ(qAlpha(text.LastPaint().pixel(2, 2)), 0);
+}
+
+TEST_F(SVGPanelTest, GeneratedControlsShowWhatTheDocumentDraws) {
+  component.Lines()->SetText(uR"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">
+      <rect x="10" y="10" width="30" height="20" fill="#ff0000"/>
+      <g transform="translate(40,40)"><circle cx="20" cy="20" r="15" fill="#00ff00" stroke="#0000ff" stroke-width="4"/></g>
+      </svg>)x");
+  panel.SetSVGDocument(&component);
+  panel.show();
+  const QImage shown = panel.grab().toImage();
+  struct Probe {
+    int x, y;
+    QRgb colour;
+  };
+  // centres of the rect and circle, the stroke (8 wide, centred on the outline) on both sides
+  for (const Probe& p : {Probe{50, 40, qRgb(255, 0, 0)}, Probe{120, 120, qRgb(0, 255, 0)},
+                         Probe{120, 120 - 32, qRgb(0, 0, 255)}, Probe{120, 120 - 28, qRgb(0, 0, 255)},
+                         Probe{120, 120 - 22, qRgb(0, 255, 0)}, Probe{120 + 32, 120, qRgb(0, 0, 255)},
+                         Probe{120 + 28, 120, qRgb(0, 0, 255)}, Probe{120 + 22, 120, qRgb(0, 255, 0)}}) {
+    const QRgb got = shown.pixel(p.x, p.y);
+    const int diff = std::abs(qRed(got) - qRed(p.colour)) + std::abs(qGreen(got) - qGreen(p.colour)) +
+                     std::abs(qBlue(got) - qBlue(p.colour));
+    EXPECT_LE(diff, 24) << p.x << "," << p.y << " " << std::hex << got;
+  }
+  EXPECT_NE(shown.pixel(150, 40) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
 }
