@@ -172,17 +172,30 @@ void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMa
   aMatrix = ChildMatrix(graphic, parentMatrix);
 }
 
-QWidget* GenerateSVGElementControls(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix,
-                                    const TSVGControlElementEvent& onControl, const TRectF& aRect) {
+namespace {
+
+// As GenerateSVGElementControls; the controls of the subtree of an element that is not drawn
+// stay hidden, as its children land beside it in the same container.
+QWidget* GenerateControlsOf(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix,
+                            const TSVGControlElementEvent& onControl, const TRectF& aRect, bool ancestorHidden) {
   QWidget* control = CreateSVGElementControl(element, parent);
   if (!control) return nullptr;
   AssignSVGElementToGeneratedControl(element, control);
+  if (ancestorHidden) control->setVisible(false);
+  const bool hidden = ancestorHidden || control->isHidden();
   TMatrix m = aMatrix;
   TRectF r = aRect;
   PlaceSVGElementControl(element, control, m, r);
   if (onControl) onControl(element, control);
   for (int i = 0; i < element->ItemCount(); ++i)
     if (auto* child = dynamic_cast<TSVGGraphicElement*>(element->Item(i)))
-      GenerateSVGElementControls(child, control, m, onControl, r);
+      GenerateControlsOf(child, control, m, onControl, r, hidden);
   return control;
+}
+
+}  // namespace
+
+QWidget* GenerateSVGElementControls(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix,
+                                    const TSVGControlElementEvent& onControl, const TRectF& aRect) {
+  return GenerateControlsOf(element, parent, aMatrix, onControl, aRect, false);
 }

@@ -188,6 +188,7 @@ TEST_F(SVGPanelTest, GeneratedControlsShowWhatTheDocumentDraws) {
   component.Lines()->SetText(uR"x(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">
       <rect x="10" y="10" width="30" height="20" fill="#ff0000"/>
       <g transform="translate(40,40)"><circle cx="20" cy="20" r="15" fill="#00ff00" stroke="#0000ff" stroke-width="4"/></g>
+      <g display="none"><rect x="70" y="5" width="20" height="20" fill="#ff0000"/></g>
       </svg>)x");
   panel.SetSVGDocument(&component);
   panel.show();
@@ -206,5 +207,6 @@ TEST_F(SVGPanelTest, GeneratedControlsShowWhatTheDocumentDraws) {
                      std::abs(qBlue(got) - qBlue(p.colour));
     EXPECT_LE(diff, 24) << p.x << "," << p.y << " " << std::hex << got;
   }
-  EXPECT_NE(shown.pixel(150, 40) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+  // nothing of the group that is not displayed, though its rect has a control of its own
+  EXPECT_NE(shown.pixel(160, 30) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
 }
