@@ -647,14 +647,17 @@ TSVGBrush* TSVGGraphicElement::GetBrush(const TMatrix& aMatrix, const TRectF& bo
       if (FInherits->GetProperty(ipFillOpacity)) FBrush->SetOpacity(pb->GetOpacity());
     }
   }
-  // Paint server: a gradient named by the brush id paints in place of the colour.
+  // Paint server: a gradient named by the brush id paints in place of the colour. It is fitted to
+  // this drawing's matrix and bounds, so the brush is resolved again for the next one.
+  bool served = false;
   if (FBrush->GetKind() != bkNone)
     if (TSVGCustomGradient* server = PaintServer(FBrush->GetURI())) {
       std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, boundingRect, viewportRect);
       FBrush->SetGradient(g.get());
       FBrush->SetKind(bkGradient);
+      served = true;
     }
-  FBrushChanged = false;
+  FBrushChanged = served;
   return FBrush.get();
 }
 
@@ -691,14 +694,17 @@ TSVGPen* TSVGGraphicElement::GetPen(const TMatrix& aMatrix, const TRectF& aRect)
         FPen->SetCustomDash(pp->TVQGPPen::GetDashArray(), pp->GetDashOffset());
     }
   }
+  bool served = false;
   if (FPen->GetKind() != bkNone)
     if (TSVGCustomGradient* server = PaintServer(FPen->GetURI())) {
-      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, aRect);
+      const TSizeF viewport = GetViewportSize();
+      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, TRectF{0, 0, viewport.cx, viewport.cy});
       FPen->GetBrush()->SetGradient(g.get());
       FPen->GetBrush()->SetKind(bkGradient);
       FPen->SetKind(bkGradient);
+      served = true;
     }
-  FPenChanged = false;
+  FPenChanged = served;
   return FPen.get();
 }
 

@@ -96,7 +96,8 @@ void TSVGGraphicElement::DrawChildren(const TMatrix& aMatrix, TVQGPCanvas* canva
 bool TSVGGraphicElement::BeginDraw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   const TRectF bounds = GetLocalBoundsRect();
   FCanvasState = canvas->SaveState();
-  canvas->SetBrush(GetBrush(aMatrix, bounds, aRect));
+  const TSizeF viewport = GetViewportSize();
+  canvas->SetBrush(GetBrush(aMatrix, bounds, TRectF{0, 0, viewport.cx, viewport.cy}));
   PreparePen(canvas, aMatrix, GetVectorEffect() == veNone);
   canvas->SetFont(Font());
   if (!IsEnabled()) ApplyDisabledAppearance(aMatrix, canvas, aRect);
@@ -156,7 +157,7 @@ void TSVGGraphicElement::DrawPathData(const TVQPathData& pathData, const TMatrix
 }
 
 void TSVGGraphicElement::PreparePen(TVQGPCanvas* canvas, const TMatrix& aMatrix, bool scale) {
-  canvas->SetPen(GetPen(IdentityMatrix, GetLocalBoundsRect()));
+  canvas->SetPen(GetPen(aMatrix, GetLocalBoundsRect()));
   TVQGPPen* pen = canvas->GetPen();
   pen->SetMatrix(IdentityMatrix);
   // Under a skew or an uneven scale the stroke follows the whole transform: the pen keeps its
