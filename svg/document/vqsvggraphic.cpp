@@ -1,6 +1,7 @@
 #include "svg/document/vqsvggraphic.h"
 
 #include "svg/document/vqsvggradient.h"
+#include "svg/document/vqsvgpattern.h"
 
 #include <cmath>
 
@@ -650,13 +651,17 @@ TSVGBrush* TSVGGraphicElement::GetBrush(const TMatrix& aMatrix, const TRectF& bo
   // Paint server: a gradient named by the brush id paints in place of the colour. It is fitted to
   // this drawing's matrix and bounds, so the brush is resolved again for the next one.
   bool served = false;
-  if (FBrush->GetKind() != bkNone)
+  if (FBrush->GetKind() != bkNone) {
     if (TSVGCustomGradient* server = PaintServer(FBrush->GetURI())) {
       std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, boundingRect, viewportRect);
       FBrush->SetGradient(g.get());
       FBrush->SetKind(bkGradient);
       served = true;
+    } else if (TSVGPattern* pattern = PatternNamed(this, FBrush->GetURI())) {
+      pattern->ApplyToBrush(FBrush.get(), aMatrix, boundingRect, viewportRect);
+      served = true;
     }
+  }
   FBrushChanged = served;
   return FBrush.get();
 }
@@ -695,7 +700,7 @@ TSVGPen* TSVGGraphicElement::GetPen(const TMatrix& aMatrix, const TRectF& aRect)
     }
   }
   bool served = false;
-  if (FPen->GetKind() != bkNone)
+  if (FPen->GetKind() != bkNone) {
     if (TSVGCustomGradient* server = PaintServer(FPen->GetURI())) {
       const TSizeF viewport = GetViewportSize();
       std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, TRectF{0, 0, viewport.cx, viewport.cy});
@@ -703,7 +708,13 @@ TSVGPen* TSVGGraphicElement::GetPen(const TMatrix& aMatrix, const TRectF& aRect)
       FPen->GetBrush()->SetKind(bkGradient);
       FPen->SetKind(bkGradient);
       served = true;
+    } else if (TSVGPattern* pattern = PatternNamed(this, FPen->GetURI())) {
+      const TSizeF viewport = GetViewportSize();
+      pattern->ApplyToBrush(FPen->GetBrush(), aMatrix, aRect, TRectF{0, 0, viewport.cx, viewport.cy});
+      FPen->SetKind(bkBitmap);
+      served = true;
     }
+  }
   FPenChanged = served;
   return FPen.get();
 }

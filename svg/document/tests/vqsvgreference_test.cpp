@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 
 // Files that are not compared yet, with the reason. Every other file must match its reference.
 const std::set<std::string> kLeftOut = {
-    // patterns are not painted yet
-    "paint-servers/pattern/patternContentUnits=objectBoundingBox.svg",
-    "paint-servers/pattern/with-patternTransform.svg",
     // markers and text are not drawn yet
-    "painting/marker/marker-on-line.svg",
-    "painting/marker/orient=auto-on-M-L-L.svg",
     "text/font-size/simple-case.svg",
     "text/text/dx-and-dy-instead-of-x-and-y.svg",
     "text/text/rotate.svg",
