@@ -84,6 +84,8 @@ extern const bool SVGShapeClassesRegistered;
 extern const bool SVGStructureClassesRegistered;
 extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
+extern const bool SVGMarkerClassesRegistered;
+extern const bool SVGPatternClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
@@ -97,6 +99,11 @@ TSVGDocument::TSVGDocument(TSVGElement* aOwner)
   static_cast<void>(*static_cast<const volatile bool*>(&SVGShapeClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGGradientClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGMarkerClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGPatternClassesRegistered));
+  FAllItems.OnValueNotify = [this](TObject*, TSVGElement* const&, TVQCollectionNotification) {
+    FAllItemsModified = true;
+  };
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();
@@ -107,6 +114,7 @@ TSVGDocument::~TSVGDocument() {
   OnChange = nullptr;
   ClearItems();
   FDefaultAspectRatio->OnChange = nullptr;
+  FAllItems.OnValueNotify = nullptr;
 }
 
 TSVGDocument* TSVGDocument::RootDocument() {

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/streams.h"
 #include "svg/document/vqsvgcss.h"
 #include "svg/document/vqsvgviewbox.h"
+
+class TSVGCustomGradient;
+class TSVGMarker;
+class TSVGPattern;
 
 class TSVGDocument : public TSVGCustomViewBox {
  public:
@@ -109,6 +114,13 @@ class TSVGDocument : public TSVGCustomViewBox {
   virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
   UString SaveToText(int splitPathLines = 0);
 
+  // ---- resource lists: the gradients, markers and patterns of the element table (not owned),
+  // built on first use and again after the table changed
+  virtual void UpdateResourceLists();
+  const std::vector<TSVGCustomGradient*>& Gradients();
+  const std::vector<TSVGMarker*>& Markers();
+  const std::vector<TSVGPattern*>& Patterns();
+
   // ---- conditional processing
   virtual bool SupportsFeature(const UString& feature) const;
   virtual bool SupportsLanguage(const UString& language) const;
@@ -137,6 +149,10 @@ class TSVGDocument : public TSVGCustomViewBox {
   TSVGColorRendering FDefaultColorRendering = clrnAuto;
   TSVGShapeRendering FDefaultShapeRendering = srnGeometricPrecision;
   TSVGTextRendering FDefaultTextRendering = txrnAuto;
+  bool FAllItemsModified = true;
+  std::vector<TSVGCustomGradient*> FGradients;
+  std::vector<TSVGMarker*> FMarkers;
+  std::vector<TSVGPattern*> FPatterns;
 };
 
 // The user's preferred UI languages ("de-DE"), from the environment's locale settings.

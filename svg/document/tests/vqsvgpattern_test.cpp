@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgmarker.h"
 
 namespace {
 
@@ -81,6 +82,19 @@ TEST_F(SVGPatternTest, BoundingBoxContentAndReferenceCyclesPaintSafely) {
   EXPECT_EQ(bitmap.GetPixel(30, 10), 0u);
   EXPECT_EQ(bitmap.GetPixel(50, 10), kRed);
   EXPECT_EQ(bitmap.GetPixel(70, 10), 0u);
+}
+
+TEST_F(SVGPatternTest, DocumentListsItsPaintServersAndMarkersAndFollowsChanges) {
+  Load(u"<defs><linearGradient id='l'/><radialGradient id='r'/><pattern id='p'/></defs><marker id='m'/>"
+       u"<rect id='x'/>");
+  EXPECT_EQ(doc.Gradients().size(), 2u);
+  EXPECT_EQ(doc.Patterns().size(), 1u);
+  ASSERT_EQ(doc.Markers().size(), 1u);
+  EXPECT_EQ(doc.Markers()[0]->GetID(), u"m");
+  Load(u"<pattern id='only'/>");  // a new load empties and refills the table
+  EXPECT_TRUE(doc.Gradients().empty());
+  EXPECT_TRUE(doc.Markers().empty());
+  EXPECT_EQ(doc.Patterns().size(), 1u);
 }
 
 }  // namespace
