@@ -7,6 +7,7 @@
 
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvggraphic.h"
+#include "svg/document/vqsvgstructure.h"
 
 std::uint8_t ColorQualityOf(TSVGColorRendering rendering, TSVGColorInterpolation interpolation) {
   if (rendering == clrnOptimizeSpeed) return 1;
@@ -246,7 +247,10 @@ void TSVGGraphicElement::ApplyClipPath(const TMatrix& aMatrix, TVQGPCanvas* canv
   if (!clip) return;
   std::unique_ptr<TVQGPRegion> region(new TVQGPRegion(canvas));
   region->Clear();
-  clip->AddToClipRegion(region.get(), IdentityMatrix, aRect);
+  if (auto* clipPath = dynamic_cast<TSVGClipPath*>(clip))
+    clipPath->AddClipRegionFor(this, region.get(), IdentityMatrix, aRect);
+  else
+    clip->AddToClipRegion(region.get(), IdentityMatrix, aRect);
   if (region->IsEmpty()) return;
   region->ApplyMatrix(aMatrix);
   canvas->ClipRegion()->Combine(region.get(), cmIntersect);
@@ -261,7 +265,20 @@ void TSVGGraphicElement::AddToClipRegion(TVQGPRegion* region, const TMatrix& aMa
     copy.Assign(shape);
     ApplyFillRule(&copy, GetClipRule());
     copy.ApplyMatrix(m);
-    region->Combine(&copy, cmUnion);
+    // a shape inside a clip path may be clipped itself: only its clipped part counts (a clip path
+    // reached again through its own shapes is left out there)
+    auto* own = GetSVGType() != etClipPath ? dynamic_cast<TSVGClipPath*>(GetClipURIElement()) : nullptr;
+    if (own && !own->IsBuilding()) {
+      TVQGPRegion part(region->Owner()), limit(region->Owner());
+      part.Clear();
+      part.Combine(&copy, cmUnion);
+      limit.Clear();
+      own->AddClipRegionFor(this, &limit, m, aRect);
+      part.Combine(&limit, cmIntersect);
+      region->Combine(&part, cmUnion);
+    } else {
+      region->Combine(&copy, cmUnion);
+    }
   }
   for (int i = 0; i < ItemCount(); ++i)
     if (auto* child = dynamic_cast<TSVGGraphicElement*>(Item(i)); child && child->GetVisible())

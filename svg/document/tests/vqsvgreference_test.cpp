@@ -28,7 +28,6 @@ const std::set<std::string> kLeftOut = {
     "text/text-anchor/middle-on-text.svg",
     "text/tspan/mixed-font-size.svg",
     // not built yet: clip paths on the children of a clip path, group opacity as one layer
-    "masking/clipPath/clip-path-on-children.svg",
     "painting/opacity/group-opacity.svg",
     // contested: the 1-px frame stretched to half its height is drawn 2.6 % differently
     "structure/svg/preserveAspectRatio=none.svg",
