@@ -883,7 +883,8 @@ TSVGElement* TSVGGraphicElement::GetClipURIElement() const {
 
 float TSVGGraphicElement::GetAbsoluteOpacity() const {
   const TSVGGraphicElement* p = GetGraphicParent();
-  return p ? GetOpacity() * p->GetAbsoluteOpacity() : GetOpacity();
+  const float own = FInOpacityLayer ? 1 : GetOpacity();
+  return p ? own * p->GetAbsoluteOpacity() : own;
 }
 
 TSVGStylePropertiesSet* TSVGGraphicElement::GetPreferredStyles() const {

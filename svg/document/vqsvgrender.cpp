@@ -77,6 +77,7 @@ void TSVGGraphicElement::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas
 }
 
 void TSVGGraphicElement::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!FInOpacityLayer && DrawOpacityLayer(aMatrix, canvas, aRect)) return;
   const TMatrix m = MatrixMultiply(FMatrix, aMatrix);
   const bool drawShape = BeginDraw(m, canvas, aRect);
   try {

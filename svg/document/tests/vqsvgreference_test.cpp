@@ -27,8 +27,6 @@ const std::set<std::string> kLeftOut = {
     "text/text/x-and-y-with-multiple-values.svg",
     "text/text-anchor/middle-on-text.svg",
     "text/tspan/mixed-font-size.svg",
-    // not built yet: clip paths on the children of a clip path, group opacity as one layer
-    "painting/opacity/group-opacity.svg",
     // contested: the 1-px frame stretched to half its height is drawn 2.6 % differently
     "structure/svg/preserveAspectRatio=none.svg",
 };
