@@ -146,12 +146,12 @@ TMatrix TSVGDocument::GetViewMatrix(const TMatrix& oldTransformation, const TRec
 }
 
 void TSVGDocument::Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!GetOwner()) FUseExpansions = 0;
+  if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
   TSVGCustomViewBox::Draw(aMatrix, canvas, aRect);
 }
 
 void TSVGDocument::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!GetOwner()) FUseExpansions = 0;
+  if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
   TSVGCustomViewBox::DrawElement(aMatrix, canvas, aRect);
 }
 

@@ -44,6 +44,15 @@ class TSVGDocument : public TSVGCustomViewBox {
   // Counts one expansion of a use element; False once the drawing has used up its share.
   bool CountUseExpansion() { return ++FUseExpansions <= kMaxUseExpansions; }
   static constexpr int kMaxUseExpansions = 1000;
+  // Counts one marker drawn or pattern tile rendered; False once the drawing has used up its share
+  // (markers and patterns inside markers and patterns must not multiply without end).
+  bool CountPaintExpansion() { return ++FPaintExpansions <= kMaxPaintExpansions; }
+  static constexpr int kMaxPaintExpansions = 1000;
+  // Opens one opacity layer; False once the drawing has used up its share or too many are nested.
+  bool EnterOpacityLayer();
+  void LeaveOpacityLayer() { --FLayerDepth; }
+  static constexpr int kMaxOpacityLayers = 256;
+  static constexpr int kMaxLayerDepth = 4;
   // A nested document with an owner answers its owner's options.
   TSVGOptions GetOptions() const override;
   void SetOptions(const TSVGOptions& value);
@@ -140,6 +149,9 @@ class TSVGDocument : public TSVGCustomViewBox {
   std::unique_ptr<TSVGPreserveAspectRatio> FDefaultAspectRatio;
   int FStyleSequence = 0;
   int FUseExpansions = 0;
+  int FPaintExpansions = 0;
+  int FOpacityLayers = 0;
+  int FLayerDepth = 0;
   TSVGOptions FOptions = SVGDefaultOptions;
   int FDPI = 96;
   TSVGUnitFactors FUnitFactors{};

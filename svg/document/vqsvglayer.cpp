@@ -2,6 +2,8 @@
 // cover each other as if opaque, and the layer is laid on with the element's opacity.
 #include "svg/document/vqsvggraphic.h"
 
+#include "svg/document/vqsvgdocument.h"
+
 namespace {
 
 // Upper bound of a layer's pixel count; larger canvases draw without a layer.
@@ -13,6 +15,12 @@ bool HasGraphicChild(const TSVGElement* e) {
   return false;
 }
 
+// The top document of an element (itself for a top document); nil without one.
+TSVGDocument* OwnerRoot(TSVGElement* e) {
+  auto* doc = dynamic_cast<TSVGDocument*>(e->GetOwner() ? e->GetOwner() : e);
+  return doc ? doc->RootDocument() : nullptr;
+}
+
 }  // namespace
 
 bool TSVGGraphicElement::DrawOpacityLayer(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
@@ -21,6 +29,8 @@ bool TSVGGraphicElement::DrawOpacityLayer(const TMatrix& aMatrix, TVQGPCanvas* c
   if (!(opacity > 0 && opacity < 1) || !HasGraphicChild(this)) return false;
   const TSize size = canvas->TargetSize();
   if (size.cx <= 0 || size.cy <= 0 || static_cast<long long>(size.cx) * size.cy > kMaxLayerPixels) return false;
+  TSVGDocument* doc = OwnerRoot(this);
+  if (!doc || !doc->EnterOpacityLayer()) return false;
   // 2. the content at full strength into a transparent layer under the same world transform
   TVQGPBitmap layer;
   layer.SetSize(static_cast<std::uint32_t>(size.cx), static_cast<std::uint32_t>(size.cy));
@@ -33,9 +43,11 @@ bool TSVGGraphicElement::DrawOpacityLayer(const TMatrix& aMatrix, TVQGPCanvas* c
       DrawContent(aMatrix, &layerCanvas, aRect);
     } catch (...) {
       FInOpacityLayer = false;
+      doc->LeaveOpacityLayer();
       throw;
     }
     FInOpacityLayer = false;
+    doc->LeaveOpacityLayer();
   }
   // 3. the layer onto the canvas, pixel on pixel, with the opacity (the canvas clip still holds)
   const TMatrix world = canvas->GetMatrix();

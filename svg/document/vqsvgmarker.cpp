@@ -184,6 +184,7 @@ TMatrix TSVGMarker::PlacementMatrix(TPointF p, float angle, float strokeWidth, c
 void TSVGMarker::DrawAt(TPointF p, float angle, float strokeWidth, const TMatrix& aMatrix, TVQGPCanvas* canvas,
                         const TRectF& aRect) {
   if (FDrawing || ItemCount() == 0) return;
+  if (auto* doc = dynamic_cast<TSVGDocument*>(GetOwner()); doc && !doc->RootDocument()->CountPaintExpansion()) return;
   const float s = FUnits == muUserSpaceOnUse ? 1 : strokeWidth;
   const float w = FMarkerWidth->GetValue() * s, h = FMarkerHeight->GetValue() * s;
   if (!(w > 0) || !(h > 0)) return;  // a marker of no size is not drawn

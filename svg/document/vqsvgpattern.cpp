@@ -179,7 +179,8 @@ void TSVGPattern::ApplyToBrush(TVQGPBrush* brush, const TMatrix& aMatrix, const 
   const float tw = Width(tile), th = Height(tile);
   const TMatrix space = MatrixMultiply(FPatternMatrix, aMatrix);
   float w = 1, h = 1;
-  const bool drawable = tw > 0 && th > 0 && !FDrawing &&
+  auto* doc = dynamic_cast<TSVGDocument*>(GetOwner());
+  const bool drawable = tw > 0 && th > 0 && !FDrawing && (!doc || doc->RootDocument()->CountPaintExpansion()) &&
                         TileBitmapSize(tw, th, std::hypot(space.m11, space.m12), std::hypot(space.m21, space.m22), w, h);
   auto* bitmap = new TVQGPBitmap;
   IVQGPImage image(bitmap);

@@ -1,4 +1,4 @@
-// The document's lists of paint servers and markers.
+// The document's lists of paint servers and markers, and its budget of opacity layers.
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvggradient.h"
 #include "svg/document/vqsvgmarker.h"
@@ -42,4 +42,10 @@ const std::vector<TSVGMarker*>& TSVGDocument::Markers() {
 const std::vector<TSVGPattern*>& TSVGDocument::Patterns() {
   if (FAllItemsModified) UpdateResourceLists();
   return FPatterns;
+}
+
+bool TSVGDocument::EnterOpacityLayer() {
+  if (FLayerDepth >= kMaxLayerDepth || ++FOpacityLayers > kMaxOpacityLayers) return false;
+  ++FLayerDepth;
+  return true;
 }

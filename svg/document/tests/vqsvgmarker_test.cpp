@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
 
 namespace {
@@ -97,6 +98,18 @@ TEST_F(SVGMarkerTest, FixedOrientationClippingAndSelfReference) {
   EXPECT_EQ(bitmap.GetPixel(22, 60), kRed);
   EXPECT_NE(bitmap.GetPixel(26, 60), kRed);
   EXPECT_NE(bitmap.GetPixel(20, 63), kRed);
+}
+
+TEST_F(SVGMarkerTest, MarkersInsideMarkersAreBoundedPerDrawing) {
+  // Each marker draws the next one at 20 vertices: 20^6 marker drawings without a bound.
+  UString body;
+  const UString points = u"0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0 9,1 8,1 7,1 6,1 5,1 4,1 3,1 2,1 1,1 0,1";
+  for (int i = 1; i <= 6; ++i)
+    body += u"<marker id='m" + IntToStr(i) + u"' markerUnits='userSpaceOnUse' overflow='visible'><polyline points='" +
+            points + u"' fill='none' marker-mid='url(#m" + IntToStr(i + 1) + u")'/></marker>";
+  Render(body + u"<polyline points='" + points + u"' fill='none' stroke='red' transform='translate(10 10) scale(5)'"
+                u" marker-mid='url(#m1)'/>");
+  EXPECT_EQ(bitmap.GetPixel(15, 10), kRed);  // drawn, and the drawing came to an end
 }
 
 }  // namespace
