@@ -87,6 +87,8 @@ extern const bool SVGGradientClassesRegistered;
 extern const bool SVGViewBoxClassesRegistered;
 extern const bool SVGTextClassesRegistered;
 extern const bool SVGMetadataClassesRegistered;
+extern const bool SVGMarkerClassesRegistered;
+extern const bool SVGPatternClassesRegistered;
 
 TSVGDocument::TSVGDocument(TSVGElement* aOwner)
     : TSVGCustomViewBox(aOwner), FPrefLanguages(std::make_unique<TStringList>()) {
@@ -101,6 +103,11 @@ TSVGDocument::TSVGDocument(TSVGElement* aOwner)
   static_cast<void>(*static_cast<const volatile bool*>(&SVGStructureClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGGradientClassesRegistered));
   static_cast<void>(*static_cast<const volatile bool*>(&SVGTextClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGMarkerClassesRegistered));
+  static_cast<void>(*static_cast<const volatile bool*>(&SVGPatternClassesRegistered));
+  FAllItems.OnValueNotify = [this](TObject*, TSVGElement* const&, TVQCollectionNotification) {
+    FAllItemsModified = true;
+  };
   FPrefLanguages->Assign(*UserUILanguages());
   FPrefLanguages->OnChange = [this](TObject*) { LengthChanged(); };
   ComputeUnitFactors();
@@ -111,6 +118,7 @@ TSVGDocument::~TSVGDocument() {
   OnChange = nullptr;
   ClearItems();
   FDefaultAspectRatio->OnChange = nullptr;
+  FAllItems.OnValueNotify = nullptr;
 }
 
 TSVGDocument* TSVGDocument::RootDocument() {
@@ -142,12 +150,12 @@ TMatrix TSVGDocument::GetViewMatrix(const TMatrix& oldTransformation, const TRec
 }
 
 void TSVGDocument::Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!GetOwner()) FUseExpansions = 0;
+  if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
   TSVGCustomViewBox::Draw(aMatrix, canvas, aRect);
 }
 
 void TSVGDocument::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!GetOwner()) FUseExpansions = 0;
+  if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
   TSVGCustomViewBox::DrawElement(aMatrix, canvas, aRect);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/streams.h"
 #include "svg/document/vqsvgcss.h"
@@ -19,6 +20,9 @@ using TSVGShouldDrawQEvent = std::function<void(TSVGElement* sender, bool& doDra
 using TSVGGraphicElementFoundEvent = std::function<void(TSVGElement* sender, TSVGElement*& element)>;
 using TSVGDrawingModificationEvent =
     std::function<void(TSVGElement* sender, TMatrix& aMatrix, TVQGPCanvas* canvas, TRectF& aRect, bool& doDefault)>;
+class TSVGCustomGradient;
+class TSVGMarker;
+class TSVGPattern;
 
 class TSVGDocument : public TSVGCustomViewBox {
  public:
@@ -49,6 +53,15 @@ class TSVGDocument : public TSVGCustomViewBox {
   // Counts one expansion of a use element; False once the drawing has used up its share.
   bool CountUseExpansion() { return ++FUseExpansions <= kMaxUseExpansions; }
   static constexpr int kMaxUseExpansions = 1000;
+  // Counts one marker drawn or pattern tile rendered; False once the drawing has used up its share
+  // (markers and patterns inside markers and patterns must not multiply without end).
+  bool CountPaintExpansion() { return ++FPaintExpansions <= kMaxPaintExpansions; }
+  static constexpr int kMaxPaintExpansions = 1000;
+  // Opens one opacity layer; False once the drawing has used up its share or too many are nested.
+  bool EnterOpacityLayer();
+  void LeaveOpacityLayer() { --FLayerDepth; }
+  static constexpr int kMaxOpacityLayers = 256;
+  static constexpr int kMaxLayerDepth = 4;
   // A nested document with an owner answers its owner's options.
   TSVGOptions GetOptions() const override;
   void SetOptions(const TSVGOptions& value);
@@ -141,6 +154,13 @@ class TSVGDocument : public TSVGCustomViewBox {
   virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
   UString SaveToText(int splitPathLines = 0);
 
+  // ---- resource lists: the gradients, markers and patterns of the element table (not owned),
+  // built on first use and again after the table changed
+  virtual void UpdateResourceLists();
+  const std::vector<TSVGCustomGradient*>& Gradients();
+  const std::vector<TSVGMarker*>& Markers();
+  const std::vector<TSVGPattern*>& Patterns();
+
   // ---- conditional processing
   virtual bool SupportsFeature(const UString& feature) const;
   virtual bool SupportsLanguage(const UString& language) const;
@@ -160,6 +180,9 @@ class TSVGDocument : public TSVGCustomViewBox {
   std::unique_ptr<TSVGPreserveAspectRatio> FDefaultAspectRatio;
   int FStyleSequence = 0;
   int FUseExpansions = 0;
+  int FPaintExpansions = 0;
+  int FOpacityLayers = 0;
+  int FLayerDepth = 0;
   TSVGOptions FOptions = SVGDefaultOptions;
   int FDPI = 96;
   TSVGUnitFactors FUnitFactors{};
@@ -169,6 +192,10 @@ class TSVGDocument : public TSVGCustomViewBox {
   TSVGColorRendering FDefaultColorRendering = clrnAuto;
   TSVGShapeRendering FDefaultShapeRendering = srnGeometricPrecision;
   TSVGTextRendering FDefaultTextRendering = txrnAuto;
+  bool FAllItemsModified = true;
+  std::vector<TSVGCustomGradient*> FGradients;
+  std::vector<TSVGMarker*> FMarkers;
+  std::vector<TSVGPattern*> FPatterns;
 };
 
 // The user's preferred UI languages ("de-DE"), from the environment's locale settings.

@@ -37,17 +37,31 @@ void WriteLength(const TSVGElement* e, TSVGXMLNode* node, const UString& name, c
   WriteAttribute(node, name, FormatSVGLengthValue(length, NumberFormatOf(e), 100, 0), omit, true);
 }
 
-// x as a fraction of the range starting at `start` with `size`; 1 for an empty range.
-float FractionOf(float x, float start, float size) { return size == 0 ? 1 : (x - start) / size; }
-
 float Width(const TRectF& r) { return r.Right - r.Left; }
 float Height(const TRectF& r) { return r.Bottom - r.Top; }
 
-// A coordinate of a radial gradient: a percentage or a value in (0, 1] is a fraction of the box.
-float Resolve(const TSVGLength* l, float start, float size) {
-  const float v = l->GetValue();
-  if (l->GetIsPercent() || (v > 0 && v <= 1)) return start + size * v;
-  return v;
+// The native wrap mode that carries a spread method beyond the ends of the gradient.
+TVQGPWrapMode WrapOf(TSVGGradientSpread spread) {
+  switch (spread) {
+    case gsRepeat:
+      return wmTile;
+    case gsReflect:
+      return wmTileFlipX;
+    default:
+      return wmClamp;
+  }
+}
+
+// The unit box of an element's bounds: (0, 0)..(1, 1) onto the bounds.
+TMatrix BoundingBoxMatrix(const TRectF& B) {
+  return MatrixMultiply(CreateScaleMatrix(Width(B), Height(B)), CreateTranslationMatrix(B.Left, B.Top));
+}
+
+// A gradient coordinate: in bounding-box units a fraction of the box (percentages as well); in
+// user space a user-space value, percentages of the viewport's size `extent`.
+float SpaceCoordinate(const TSVGLength* l, bool boxUnits, float extent) {
+  if (!l->GetIsPercent()) return l->GetPixels();
+  return boxUnits ? l->GetRaw() : l->GetRaw() * extent;
 }
 
 }  // namespace
@@ -175,22 +189,8 @@ void TSVGCustomGradient::CollectPoints(TVQGPGradientPoints* points, int step,
   points->BeginUpdate();
   try {
     points->Clear();
-    if (ItemCount() > 0) {
-      float last = AddStops(points, false, step);
-      if (FSpread == gsReflect || FSpread == gsRepeat) {
-        int d = step;
-        if (step > 0) {
-          while (last < 1) {
-            if (FSpread == gsReflect) d = -d;
-            const float before = last;
-            last = AddStops(points, true, d);
-            if (last <= before) break;  // stops without any distance never reach the end
-          }
-        }
-        // Radial stops are collected from the outside in; their repeat passes would only move
-        // away from 0, so a radial gradient is painted padded.
-      }
-    }
+    // The stops cover the gradient line once; the brush repeats or mirrors them beyond its ends.
+    if (ItemCount() > 0) AddStops(points, step);
   } catch (...) {
     points->EndUpdate();
     throw;
@@ -198,31 +198,15 @@ void TSVGCustomGradient::CollectPoints(TVQGPGradientPoints* points, int step,
   points->EndUpdate();
 }
 
-float TSVGCustomGradient::AddStops(TVQGPGradientPoints* points, bool repeat, int step) {
-  float last = points->Count() > 0 ? points->GetPoint(points->Count() - 1)->GetOffset() : 0;
+void TSVGCustomGradient::AddStops(TVQGPGradientPoints* points, int step) {
   const int n = ItemCount();
-  bool first = true;
-  float previousStop = 0;
   for (int k = 0; k < n; ++k) {
-    const int i = step > 0 ? k : n - 1 - k;
-    auto* stop = dynamic_cast<TSVGGradientStop*>(Item(i));
+    auto* stop = dynamic_cast<TSVGGradientStop*>(Item(step > 0 ? k : n - 1 - k));
     if (!stop) continue;
-    float offset;
-    if (!repeat)
-      offset = stop->GetOffset();
-    else if (first)
-      offset = last + 0.0001f;
-    else
-      offset = last + std::fabs(stop->GetOffset() - previousStop);
-    previousStop = stop->GetOffset();
-    first = false;
     TVQGPGradientPoint* p = points->Add();
-    p->SetOffset(offset);
+    p->SetOffset(stop->GetOffset());
     p->SetColor(stop->GetStopBrush()->GetColor());
-    last = offset;
-    if (repeat && offset >= 1) break;
   }
-  return last;
 }
 
 std::unique_ptr<TVQGPGradient> TSVGCustomGradient::GetGradient(const TMatrix& aMatrix, const TRectF& boundingRect,
@@ -238,14 +222,14 @@ TSVGLinearGradient::TSVGLinearGradient(TSVGElement* aOwner)
     : TSVGCustomGradient(aOwner),
       FX1(std::make_unique<TSVGLength>(0, false, suNone)),
       FY1(std::make_unique<TSVGLength>(0, false, suNone)),
-      FX2(std::make_unique<TSVGLength>(1, false, suNone)),
+      FX2(std::make_unique<TSVGLength>(1, true, suNone)),
       FY2(std::make_unique<TSVGLength>(0, false, suNone)) {}
 
 void TSVGLinearGradient::Clear() {
   TSVGCustomGradient::Clear();
   FX1->Initialize(0, false, suNone);
   FY1->Initialize(0, false, suNone);
-  FX2->Initialize(1, false, suNone);
+  FX2->Initialize(1, true, suNone);
   FY2->Initialize(0, false, suNone);
 }
 
@@ -290,28 +274,21 @@ TSVGBrush* TSVGLinearGradient::GetBrush(const TMatrix& aMatrix, const TRectF& bo
 
 std::unique_ptr<TVQGPGradient> TSVGLinearGradient::GetGradient(const TMatrix& aMatrix, const TRectF& boundingRect,
                                                                const TRectF& viewportRect) {
+  const bool box = GetUnits() != csuUserSpaceOnUse;
+  const float vw = Width(viewportRect), vh = Height(viewportRect);
   TSVGBrush* brush = GetBrush(aMatrix, boundingRect, viewportRect);
   {
     THoldChange hold(brush->OnChange);
-    brush->GetGradient()->GetStartPosition()->SetPoint({FX1->GetValue(), FY1->GetValue()});
-    brush->GetGradient()->GetStopPosition()->SetPoint({FX2->GetValue(), FY2->GetValue()});
+    brush->GetGradient()->GetStartPosition()->SetPoint(
+        {SpaceCoordinate(FX1.get(), box, vw), SpaceCoordinate(FY1.get(), box, vh)});
+    brush->GetGradient()->GetStopPosition()->SetPoint(
+        {SpaceCoordinate(FX2.get(), box, vw), SpaceCoordinate(FY2.get(), box, vh)});
   }
   std::unique_ptr<TVQGPGradient> g = TSVGCustomGradient::GetGradient(aMatrix, boundingRect, viewportRect);
-  const TRectF& B = boundingRect;
-  if (Width(B) == 0 || Height(B) == 0) return g;
   THoldChange hold(g->OnChanged);
-  TPointF s = TransformPoint(g->GetStartPosition()->GetPoint(), FMatrix);
-  TPointF e = TransformPoint(g->GetStopPosition()->GetPoint(), FMatrix);
-  if (GetUnits() == csuUserSpaceOnUse) {
-    s = TransformPoint(s, aMatrix);
-    e = TransformPoint(e, aMatrix);
-    const TPointF a = TransformPoint({B.Left, B.Top}, aMatrix), b = TransformPoint({B.Right, B.Bottom}, aMatrix);
-    const TRectF R{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-    s = {FractionOf(s.X, R.Left, Width(R)), FractionOf(s.Y, R.Top, Height(R))};
-    e = {FractionOf(e.X, R.Left, Width(R)), FractionOf(e.Y, R.Top, Height(R))};
-  }
-  g->GetStartPosition()->SetPoint(s);
-  g->GetStopPosition()->SetPoint(e);
+  // gradient space: the gradientTransform, then the unit box (bounding-box units), then the element's matrix
+  const TMatrix outer = box ? MatrixMultiply(BoundingBoxMatrix(boundingRect), aMatrix) : aMatrix;
+  g->SetSpace(MatrixMultiply(FMatrix, outer), WrapOf(GetSpread()));
   return g;
 }
 
@@ -395,47 +372,19 @@ std::unique_ptr<TVQGPGradient> TSVGRadialGradient::GetGradient(const TMatrix& aM
                                                                const TRectF& viewportRect) {
   std::unique_ptr<TVQGPGradient> g = TSVGCustomGradient::GetGradient(aMatrix, boundingRect, viewportRect);
   THoldChange hold(g->OnChanged);
-  const TRectF& B = boundingRect;
-  const float w = Width(B), h = Height(B);
-  const TMatrix& T = FMatrix;
+  const bool box = GetUnits() != csuUserSpaceOnUse;
+  const float vw = Width(viewportRect), vh = Height(viewportRect);
+  const float cx = SpaceCoordinate(FX.get(), box, vw), cy = SpaceCoordinate(FY.get(), box, vh);
+  const float r = SpaceCoordinate(FWidth.get(), box, std::sqrt((vw * vw + vh * vh) / 2));
+  // an unspecified focus coordinate is the centre's
+  const float fx = FFocalXSpecified ? SpaceCoordinate(FFocalX.get(), box, vw) : cx;
+  const float fy = FFocalYSpecified ? SpaceCoordinate(FFocalY.get(), box, vh) : cy;
   TVQTransform* rt = g->GetRadialTransform();
-  auto fraction = [&](TPointF p) { return TPointF{FractionOf(p.X, B.Left, w), FractionOf(p.Y, B.Top, h)}; };
-
-  const TPointF centre = fraction(TransformPoint({Resolve(FX.get(), B.Left, w), Resolve(FY.get(), B.Top, h)}, T));
-  rt->GetRotationCenter()->SetPoint(centre);
-  if (FFocalXSpecified || FFocalYSpecified) {
-    const float fx = FFocalXSpecified ? Resolve(FFocalX.get(), B.Left, w) : B.Left + w / 2;
-    const float fy = FFocalYSpecified ? Resolve(FFocalY.get(), B.Top, h) : B.Top + h / 2;
-    const TPointF focus = fraction(TransformPoint({fx, fy}, T));
-    rt->GetPosition()->SetPoint({focus.X - centre.X, focus.Y - centre.Y});
-  }
-  if (w != 0 && h != 0) {
-    const float r = FWidth->GetPixels();
-    const bool fractional = FWidth->GetIsPercent() || (r > 0 && r <= 1);
-    const TPointF o = TransformPoint({0, 0}, T);
-    auto absoluteScale = [&] {
-      const TPointF v = TransformPoint({r, 0}, T);
-      const float d = std::hypot(v.X - o.X, v.Y - o.Y);
-      return TPointF{d / (w / 2), d / (h / 2)};
-    };
-    TPointF scale;
-    if (GetUnits() == csuUserSpaceOnUse) {
-      if (FWidth->GetIsPercent()) {
-        const TPointF s = TransformPoint({w, h}, T);
-        const TPointF v = TransformPoint({r * w, r * h}, T);
-        const float sx = std::fabs(s.X - o.X), sy = std::fabs(s.Y - o.Y);
-        scale = {sx == 0 ? 1 : std::fabs(v.X - o.X) / (sx / 2), sy == 0 ? 1 : std::fabs(v.Y - o.Y) / (sy / 2)};
-      } else {
-        scale = absoluteScale();
-      }
-    } else if (fractional) {
-      const TPointF v = TransformPoint({r * w, r * h}, T);
-      scale = {std::fabs(v.X - o.X) / (w / 2), std::fabs(v.Y - o.Y) / (h / 2)};
-    } else {
-      scale = absoluteScale();
-    }
-    rt->GetScale()->SetPoint(scale);
-  }
+  rt->GetRotationCenter()->SetPoint({cx, cy});
+  rt->GetScale()->SetPoint({r, r});
+  rt->GetPosition()->SetPoint({fx - cx, fy - cy});
+  const TMatrix outer = box ? MatrixMultiply(BoundingBoxMatrix(boundingRect), aMatrix) : aMatrix;
+  g->SetSpace(MatrixMultiply(FMatrix, outer), WrapOf(GetSpread()));
   return g;
 }
 

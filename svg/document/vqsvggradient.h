@@ -44,7 +44,7 @@ class TSVGCustomGradient : public TSVGGraphicElement {
   TSVGCustomGradient* ReferencedGradient() const;
 
  private:
-  float AddStops(TVQGPGradientPoints* points, bool repeat, int step);
+  void AddStops(TVQGPGradientPoints* points, int step);
   UString FReference;
   TSVGGradientSpread FSpread = gsPad;
   TSVGCoordinateSystemUnit FUnits = csuObjectBoundingBox;

@@ -1,6 +1,7 @@
 #include "svg/document/vqsvggraphic.h"
 
 #include "svg/document/vqsvggradient.h"
+#include "svg/document/vqsvgpattern.h"
 
 #include <cmath>
 
@@ -647,14 +648,21 @@ TSVGBrush* TSVGGraphicElement::GetBrush(const TMatrix& aMatrix, const TRectF& bo
       if (FInherits->GetProperty(ipFillOpacity)) FBrush->SetOpacity(pb->GetOpacity());
     }
   }
-  // Paint server: a gradient named by the brush id paints in place of the colour.
-  if (FBrush->GetKind() != bkNone)
+  // Paint server: a gradient named by the brush id paints in place of the colour. It is fitted to
+  // this drawing's matrix and bounds, so the brush is resolved again for the next one.
+  bool served = false;
+  if (FBrush->GetKind() != bkNone) {
     if (TSVGCustomGradient* server = PaintServer(FBrush->GetURI())) {
       std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, boundingRect, viewportRect);
       FBrush->SetGradient(g.get());
       FBrush->SetKind(bkGradient);
+      served = true;
+    } else if (TSVGPattern* pattern = PatternNamed(this, FBrush->GetURI())) {
+      pattern->ApplyToBrush(FBrush.get(), aMatrix, boundingRect, viewportRect);
+      served = true;
     }
-  FBrushChanged = false;
+  }
+  FBrushChanged = served;
   return FBrush.get();
 }
 
@@ -691,14 +699,23 @@ TSVGPen* TSVGGraphicElement::GetPen(const TMatrix& aMatrix, const TRectF& aRect)
         FPen->SetCustomDash(pp->TVQGPPen::GetDashArray(), pp->GetDashOffset());
     }
   }
-  if (FPen->GetKind() != bkNone)
+  bool served = false;
+  if (FPen->GetKind() != bkNone) {
     if (TSVGCustomGradient* server = PaintServer(FPen->GetURI())) {
-      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, aRect);
+      const TSizeF viewport = GetViewportSize();
+      std::unique_ptr<TVQGPGradient> g = server->GetGradient(aMatrix, aRect, TRectF{0, 0, viewport.cx, viewport.cy});
       FPen->GetBrush()->SetGradient(g.get());
       FPen->GetBrush()->SetKind(bkGradient);
       FPen->SetKind(bkGradient);
+      served = true;
+    } else if (TSVGPattern* pattern = PatternNamed(this, FPen->GetURI())) {
+      const TSizeF viewport = GetViewportSize();
+      pattern->ApplyToBrush(FPen->GetBrush(), aMatrix, aRect, TRectF{0, 0, viewport.cx, viewport.cy});
+      FPen->SetKind(bkBitmap);
+      served = true;
     }
-  FPenChanged = false;
+  }
+  FPenChanged = served;
   return FPen.get();
 }
 
@@ -866,7 +883,8 @@ TSVGElement* TSVGGraphicElement::GetClipURIElement() const {
 
 float TSVGGraphicElement::GetAbsoluteOpacity() const {
   const TSVGGraphicElement* p = GetGraphicParent();
-  return p ? GetOpacity() * p->GetAbsoluteOpacity() : GetOpacity();
+  const float own = FInOpacityLayer ? 1 : GetOpacity();
+  return p ? own * p->GetAbsoluteOpacity() : own;
 }
 
 TSVGStylePropertiesSet* TSVGGraphicElement::GetPreferredStyles() const {

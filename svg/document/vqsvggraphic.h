@@ -217,6 +217,10 @@ class TSVGGraphicElement : public TSVGElement {
   virtual void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   // Own shape, then the children, inside one saved canvas state.
   virtual void DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
+  // An element with children and an opacity below 1 is drawn as one layer: the children at full
+  // strength into an image of the canvas's size, which is then laid on with the opacity. False
+  // when no layer is needed or the canvas has no image to size it by.
+  bool DrawOpacityLayer(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   virtual void DrawChildren(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   // Saves the canvas state and sets brush, pen, font and quality hints; False skips the own shape.
   virtual bool BeginDraw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
@@ -337,6 +341,7 @@ class TSVGGraphicElement : public TSVGElement {
   TMatrix FMatrix = IdentityMatrix;
   std::unique_ptr<TVQGPPath> FShape;
   TVQGPCanvasSaveState* FCanvasState = nullptr;  // between BeginDraw and EndDraw; owned by the canvas
+  bool FInOpacityLayer = false;  // its opacity is applied to its layer, not to its paints
   std::unique_ptr<TSVGLength> FWidth, FHeight, FX, FY;
   UString FStyleAttributeText;
   std::vector<std::pair<UString, UString>> FXMLAttributes;  // name as written, value

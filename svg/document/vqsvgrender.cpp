@@ -7,6 +7,7 @@
 
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvggraphic.h"
+#include "svg/document/vqsvgstructure.h"
 
 std::uint8_t ColorQualityOf(TSVGColorRendering rendering, TSVGColorInterpolation interpolation) {
   if (rendering == clrnOptimizeSpeed) return 1;
@@ -76,6 +77,7 @@ void TSVGGraphicElement::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas
 }
 
 void TSVGGraphicElement::DrawContent(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!FInOpacityLayer && DrawOpacityLayer(aMatrix, canvas, aRect)) return;
   const TMatrix m = MatrixMultiply(FMatrix, aMatrix);
   const bool drawShape = BeginDraw(m, canvas, aRect);
   try {
@@ -96,7 +98,8 @@ void TSVGGraphicElement::DrawChildren(const TMatrix& aMatrix, TVQGPCanvas* canva
 bool TSVGGraphicElement::BeginDraw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   const TRectF bounds = GetLocalBoundsRect();
   FCanvasState = canvas->SaveState();
-  canvas->SetBrush(GetBrush(aMatrix, bounds, aRect));
+  const TSizeF viewport = GetViewportSize();
+  canvas->SetBrush(GetBrush(aMatrix, bounds, TRectF{0, 0, viewport.cx, viewport.cy}));
   PreparePen(canvas, aMatrix, GetVectorEffect() == veNone);
   canvas->SetFont(Font());
   if (!IsEnabled()) ApplyDisabledAppearance(aMatrix, canvas, aRect);
@@ -170,7 +173,7 @@ void TSVGGraphicElement::DrawPathData(const TVQPathData& pathData, const TMatrix
 }
 
 void TSVGGraphicElement::PreparePen(TVQGPCanvas* canvas, const TMatrix& aMatrix, bool scale) {
-  canvas->SetPen(GetPen(IdentityMatrix, GetLocalBoundsRect()));
+  canvas->SetPen(GetPen(aMatrix, GetLocalBoundsRect()));
   TVQGPPen* pen = canvas->GetPen();
   pen->SetMatrix(IdentityMatrix);
   // Under a skew or an uneven scale the stroke follows the whole transform: the pen keeps its
@@ -262,7 +265,10 @@ void TSVGGraphicElement::ApplyClipPath(const TMatrix& aMatrix, TVQGPCanvas* canv
   if (!clip) return;
   std::unique_ptr<TVQGPRegion> region(new TVQGPRegion(canvas));
   region->Clear();
-  clip->AddToClipRegion(region.get(), IdentityMatrix, aRect);
+  if (auto* clipPath = dynamic_cast<TSVGClipPath*>(clip))
+    clipPath->AddClipRegionFor(this, region.get(), IdentityMatrix, aRect);
+  else
+    clip->AddToClipRegion(region.get(), IdentityMatrix, aRect);
   if (region->IsEmpty()) return;
   region->ApplyMatrix(aMatrix);
   canvas->ClipRegion()->Combine(region.get(), cmIntersect);
@@ -277,7 +283,20 @@ void TSVGGraphicElement::AddToClipRegion(TVQGPRegion* region, const TMatrix& aMa
     copy.Assign(shape);
     ApplyFillRule(&copy, GetClipRule());
     copy.ApplyMatrix(m);
-    region->Combine(&copy, cmUnion);
+    // a shape inside a clip path may be clipped itself: only its clipped part counts (a clip path
+    // reached again through its own shapes is left out there)
+    auto* own = GetSVGType() != etClipPath ? dynamic_cast<TSVGClipPath*>(GetClipURIElement()) : nullptr;
+    if (own && !own->IsBuilding()) {
+      TVQGPRegion part(region->Owner()), limit(region->Owner());
+      part.Clear();
+      part.Combine(&copy, cmUnion);
+      limit.Clear();
+      own->AddClipRegionFor(this, &limit, m, aRect);
+      part.Combine(&limit, cmIntersect);
+      region->Combine(&part, cmUnion);
+    } else {
+      region->Combine(&copy, cmUnion);
+    }
   }
   for (int i = 0; i < ItemCount(); ++i)
     if (auto* child = dynamic_cast<TSVGGraphicElement*>(Item(i)); child && child->GetVisible())

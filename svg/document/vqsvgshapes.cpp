@@ -6,6 +6,7 @@
 
 #include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgmarker.h"
 #include "svg/document/vqsvgutils.h"
 #include "svg/document/vqsvgxmlutils.h"
 
@@ -221,6 +222,7 @@ bool TSVGLine::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRec
                      TPointF{static_cast<float>(std::lround(tb.X)), static_cast<float>(std::lround(tb.Y))},
                      GetAbsoluteOpacity() * Pen()->GetOpacity());
   }
+  DrawPointListMarkers(this, {a, b}, aMatrix, canvas, aRect);
   return drawn;
 }
 
@@ -308,6 +310,13 @@ bool TSVGPolyline::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const 
     const float opacity = GetAbsoluteOpacity();
     if (Brush()->GetKind() != bkNone) canvas->FillPath(&path, opacity * Brush()->GetOpacity());
     canvas->DrawPath(&path, opacity * Pen()->GetOpacity());
+  }
+  if (IsClosed() && FPoints.size() > 1) {
+    TVQPoints closed = FPoints;
+    closed.push_back(FPoints.front());
+    DrawPointListMarkers(this, closed, aMatrix, canvas, aRect);
+  } else {
+    DrawPointListMarkers(this, FPoints, aMatrix, canvas, aRect);
   }
   return drawn;
 }
@@ -520,5 +529,6 @@ TVQGPPath* TSVGPath::GetShape() {
 bool TSVGPath::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   if (FData->Count() == 0) return false;
   if (!TSVGGraphicElement::DrawShape(aMatrix, canvas, aRect)) DrawPathData(*FData, aMatrix, aRect, canvas);
+  DrawPathDataMarkers(this, *FData, aMatrix, canvas, aRect);
   return true;
 }

@@ -131,6 +131,24 @@ class TSVGClipPath : public TSVGCustomGroup {
   TSVGElement* ElementAtPos(const TMatrix&, TVQGPCanvas*, const TSVGFindOptions&, const TRectF&, TPointF) override {
     return nullptr;
   }
+
+  // clipPathUnits: the children in the referrer's user space, or in its bounding box.
+  TSVGCoordinateSystemUnit GetUnits() const { return FUnits; }
+  void SetUnits(TSVGCoordinateSystemUnit value);
+  // Unites the clip area for `referrer` into region, under aMatrix (the referrer's user space); a
+  // clip path reached again while its area is being built adds nothing.
+  void AddClipRegionFor(const TSVGGraphicElement* referrer, TVQGPRegion* region, const TMatrix& aMatrix,
+                        const TRectF& aRect);
+  // True while its area is being built.
+  bool IsBuilding() const { return FBusy; }
+  void Clear() override;
+  void AssignProperties(const TSVGElement* source) override;
+  void ReadAttributes(const TSVGXMLNode* node) override;
+  void WriteAttributes(TSVGXMLNode* node) override;
+
+ private:
+  TSVGCoordinateSystemUnit FUnits = csuUserSpaceOnUse;
+  bool FBusy = false;
 };
 
 // Registers the structure element classes in the element-class table.

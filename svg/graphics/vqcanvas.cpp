@@ -136,6 +136,12 @@ void TVQGPCanvas::RequiredState(int flags) {
 
 // ---- settings --------------------------------------------------------------------------------------
 
+TSize TVQGPCanvas::TargetSize() const {
+  std::uint32_t w = 0, h = 0;
+  if (!FImage || GdipGetImageWidth(FImage, &w) != Ok || GdipGetImageHeight(FImage, &h) != Ok) return {};
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+
 void TVQGPCanvas::SetMatrix(const TMatrix& value) {
   FMatrix = value;
   TGPMatrixHolder m(MatrixToGPMatrix(value));

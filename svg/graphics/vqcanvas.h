@@ -57,6 +57,8 @@ class TVQGPCanvas : public TVQPersistent {
   UString ClassName() const override { return u"TVQGPCanvas"; }
 
   GpGraphics* NativeGraphics() { return static_cast<GpGraphics*>(GetHandle()); }
+  // The size in pixels of the image drawn into; (0, 0) without one.
+  TSize TargetSize() const;
   virtual void* GetHandle();
   // 1 graphics, 8 the brush's native brush, 2 the font's, 4 the pen's.
   void RequiredState(int flags);

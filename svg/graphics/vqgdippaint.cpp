@@ -16,6 +16,29 @@ TVQGPColor ScaleAlpha(TVQGPColor c, float opacity) {
   return (a << 24) | (c & 0x00FFFFFF);
 }
 
+// The inverse of an affine matrix; False when it has none.
+bool InvertAffine(const TMatrix& m, TMatrix& inverse) {
+  const double det = static_cast<double>(m.m11) * m.m22 - static_cast<double>(m.m12) * m.m21;
+  if (!(std::fabs(det) > 1e-12)) return false;
+  inverse = IdentityMatrix;
+  inverse.m11 = static_cast<float>(m.m22 / det);
+  inverse.m12 = static_cast<float>(-m.m12 / det);
+  inverse.m21 = static_cast<float>(-m.m21 / det);
+  inverse.m22 = static_cast<float>(m.m11 / det);
+  inverse.m31 = -(m.m31 * inverse.m11 + m.m32 * inverse.m21);
+  inverse.m32 = -(m.m31 * inverse.m12 + m.m32 * inverse.m22);
+  return true;
+}
+
+// The corners of a drawing rectangle in the gradient's own space.
+std::vector<TPointF> CornersInSpace(const TRectF& r, const TMatrix& inverse) {
+  return {TransformPoint({r.Left, r.Top}, inverse), TransformPoint({r.Right, r.Top}, inverse),
+          TransformPoint({r.Right, r.Bottom}, inverse), TransformPoint({r.Left, r.Bottom}, inverse)};
+}
+
+// Upper bound of gradient copies that a repeating radial brush lays out.
+constexpr int kMaxRadialCopies = 256;
+
 }  // namespace
 
 // ---- gradient stops ------------------------------------------------------------------------------
@@ -163,6 +186,21 @@ TVQGPPath* TVQGPGradient::EnsurePath(TVQGPCanvas* owner) {
   return FPath.get();
 }
 
+void TVQGPGradient::SetSpace(const TMatrix& matrix, TVQGPWrapMode spread) {
+  FHasSpace = true;
+  FSpaceMatrix = matrix;
+  FSpaceSpread = spread;
+  Change();
+}
+
+void TVQGPGradient::ClearSpace() {
+  if (!FHasSpace) return;
+  FHasSpace = false;
+  FSpaceMatrix = IdentityMatrix;
+  FSpaceSpread = wmClamp;
+  Change();
+}
+
 void TVQGPGradient::Change() {
   if (OnChanged) OnChanged(this);
 }
@@ -196,12 +234,82 @@ void TVQGPGradient::Assign(const TObject* source) {
     FShape = src->FShape;
     FShapeScale = src->FShapeScale;
     FShapeFocus = src->FShapeFocus;
+    FHasSpace = src->FHasSpace;
+    FSpaceMatrix = src->FSpaceMatrix;
+    FSpaceSpread = src->FSpaceSpread;
   } catch (...) {
     OnChanged = std::move(saved);
     throw;
   }
   OnChanged = std::move(saved);
   Change();
+}
+
+void SpaceBlend(const TVQGPGradient& g, TVQGPColor brushColor, float t0, float t1, TVQGPColors& colors,
+                std::vector<float>& positions) {
+  colors.clear();
+  positions.clear();
+  struct Entry {
+    TVQGPColor c;
+    float p;
+  };
+  // 1. the stops in the order of the gradient line; a radial gradient keeps them from the outline
+  //    inwards with offsets 1 - offset, as its native brush wants them
+  const TVQGPGradientPoints* pts = g.Points();
+  const bool radial = g.GetStyle() == gsRadial;
+  std::vector<Entry> stops;
+  for (int k = 0; k < pts->Count(); ++k) {
+    const TVQGPGradientPoint* p = pts->GetPoint(radial ? pts->Count() - 1 - k : k);
+    stops.push_back({p->GetColor(), radial ? 1 - p->GetOffset() : p->GetOffset()});
+  }
+  if (stops.empty()) stops.push_back({brushColor, 0});
+  // 2. offsets clamped and made non-decreasing, the end colours carried to 0 and 1
+  float last = 0;
+  for (Entry& e : stops) {
+    e.p = std::isnan(e.p) ? last : std::clamp(e.p, last, 1.0f);
+    last = e.p;
+  }
+  if (stops.front().p > 0) stops.insert(stops.begin(), {stops.front().c, 0});
+  if (stops.back().p < 1) stops.push_back({stops.back().c, 1});
+  // 3. copies side by side over 0..copies (a radial brush repeats inside an enlarged outline)
+  const int copies = std::max(1, static_cast<int>(std::ceil(t1 - 1e-4f)));
+  const bool repeatRadial = radial && t0 >= 0 && copies > 1;
+  std::vector<Entry> line;
+  if (repeatRadial) {
+    const bool mirror = g.GetSpaceSpread() != wmTile;
+    for (int j = 0; j < copies; ++j)
+      for (std::size_t i = 0; i < stops.size(); ++i) {
+        const bool back = mirror && (j % 2 == 1);
+        const Entry& e = back ? stops[stops.size() - 1 - i] : stops[i];
+        line.push_back({e.c, j + (back ? 1 - e.p : e.p)});
+      }
+    t0 = 0;
+    t1 = static_cast<float>(copies);
+  } else {
+    line = stops;
+  }
+  // 4. the range t0..t1 of the line stretched over 0..1, the end colours padding the rest
+  const float span = t1 - t0 > 0 ? t1 - t0 : 1;
+  if (line.front().p > t0) {
+    colors.push_back(line.front().c);
+    positions.push_back(0);
+  }
+  for (const Entry& e : line) {
+    colors.push_back(e.c);
+    positions.push_back(std::clamp((e.p - t0) / span, 0.0f, 1.0f));
+  }
+  if (line.back().p < t1) {
+    colors.push_back(line.back().c);
+    positions.push_back(1);
+  }
+  positions.front() = 0;
+  positions.back() = 1;
+  if (radial) {
+    // the native radial blend runs from the outline (0) to the centre (1)
+    std::reverse(colors.begin(), colors.end());
+    std::reverse(positions.begin(), positions.end());
+    for (float& p : positions) p = 1 - p;
+  }
 }
 
 void GradientBlend(const TVQGPGradient& g, TVQGPColor brushColor, TVQGPColors& colors,
@@ -331,6 +439,10 @@ void* TVQGPBrush::GetHandle() {
         CheckGPStatus(GdipCreateSolidFill(FColor, &b));
         break;
       case bkGradient:
+        if (FGradient->GetHasSpace()) {
+          PrepareSpaceGradient(TRectF{});
+          return FHandle;
+        }
         if (FGradient->GetStyle() == gsRadial) {
           const GpPointF pts[4] = {{0, 0}, {500, 0}, {500, 500}, {0, 500}};
           CheckGPStatus(GdipCreatePathGradient(pts, 4, static_cast<GpWrapMode>(FWrapMode), &b));
@@ -379,6 +491,10 @@ void TVQGPBrush::Update() {
       CheckGPStatus(GdipSetSolidFillColor(b, FColor));
       break;
     case bkGradient: {
+      if (FGradient->GetHasSpace()) {
+        UpdateSpaceGradient(b);
+        break;
+      }
       TVQGPColors colors;
       std::vector<float> positions;
       GradientBlend(*FGradient, FColor, colors, positions);
@@ -426,6 +542,10 @@ TVQGPGraphicsObject* TVQGPBrush::Prepare(const TRectF& aRect, float Opacity) {
     }
   }
   ReleaseHandle();
+  if (FGradient->GetHasSpace()) {
+    PrepareSpaceGradient(aRect);
+    return this;
+  }
   GpBrush* b = nullptr;
   if (FGradient->GetStyle() == gsRadial) {
     TVQTransform* t = FGradient->GetRadialTransform();
@@ -461,6 +581,90 @@ TVQGPGraphicsObject* TVQGPBrush::Prepare(const TRectF& aRect, float Opacity) {
   }
   Update();
   return this;
+}
+
+// A native brush for a gradient in its own space, covering aRect (drawing coordinates): a linear
+// pad stretches the line over the rectangle's projection, a repeating radial brush enlarges its
+// outline until it covers the rectangle.
+void TVQGPBrush::PrepareSpaceGradient(const TRectF& aRect) {
+  ReleaseHandle();
+  const TMatrix T = MatrixMultiply(FGradient->GetSpaceMatrix(), FMatrix);
+  TMatrix inverse;
+  const bool invertible = InvertAffine(T, inverse);
+  const TVQGPWrapMode spread = FGradient->GetSpaceSpread();
+  GpBrush* b = nullptr;
+  FSpaceT0 = 0;
+  FSpaceT1 = 1;
+  if (FGradient->GetStyle() == gsRadial) {
+    TVQTransform* t = FGradient->GetRadialTransform();
+    const TPointF C = t->GetRotationCenter()->GetPoint();
+    TPointF r = t->GetScale()->GetPoint();
+    r = {std::max(std::fabs(r.X), 1e-4f), std::max(std::fabs(r.Y), 1e-4f)};
+    // the focus stays inside the outline
+    TPointF f = t->GetPosition()->GetPoint();
+    const float fd = std::hypot(f.X / r.X, f.Y / r.Y);
+    if (fd > 0.99f) f = {f.X * 0.99f / fd, f.Y * 0.99f / fd};
+    int copies = 1;
+    if (spread != wmClamp && invertible) {
+      float reach = 1;
+      for (const TPointF& q : CornersInSpace(aRect, inverse))
+        reach = std::max(reach, std::hypot((q.X - C.X) / r.X, (q.Y - C.Y) / r.Y) + std::hypot(f.X / r.X, f.Y / r.Y));
+      copies = static_cast<int>(std::min<float>(std::ceil(reach), kMaxRadialCopies));
+    }
+    FSpaceT1 = static_cast<float>(copies);
+    const float rx = r.X * copies, ry = r.Y * copies;
+    TVQGPPath outline;
+    outline.AddEllipse({C.X - rx, C.Y - ry, C.X + rx, C.Y + ry});
+    CheckGPStatus(GdipCreatePathGradientFromPath(outline.NativePath(), &b));
+    FHandle = b;
+    const GpPointF focus{C.X + f.X, C.Y + f.Y};
+    CheckGPStatus(GdipSetPathGradientCenterPoint(b, &focus));
+    // the outline in drawing coordinates, for the pad fill around it
+    TVQGPPath* path = FGradient->EnsurePath(FOwner);
+    path->Clear();
+    path->AddEllipse({C.X - rx, C.Y - ry, C.X + rx, C.Y + ry});
+    path->ApplyMatrix(T);
+  } else {
+    const TPointF s = FGradient->GetStartPosition()->GetPoint();
+    TPointF e = FGradient->GetStopPosition()->GetPoint();
+    float dx = e.X - s.X, dy = e.Y - s.Y;
+    const float len2 = dx * dx + dy * dy;
+    if (!(len2 > 0)) {
+      // a line of no length paints the last colour everywhere
+      dx = 1;
+      dy = 0;
+      FSpaceT0 = 1;
+      FSpaceT1 = 2;
+    } else if (spread == wmClamp && invertible) {
+      for (const TPointF& q : CornersInSpace(aRect, inverse)) {
+        const float t = ((q.X - s.X) * dx + (q.Y - s.Y) * dy) / len2;
+        FSpaceT0 = std::min(FSpaceT0, t);
+        FSpaceT1 = std::max(FSpaceT1, t);
+      }
+    }
+    const bool padded = spread == wmClamp || !(len2 > 0);
+    const GpPointF p1{s.X + FSpaceT0 * dx, s.Y + FSpaceT0 * dy};
+    const GpPointF p2{s.X + FSpaceT1 * dx, s.Y + FSpaceT1 * dy};
+    CheckGPStatus(GdipCreateLineBrush(&p1, &p2, 0xFF000000, 0xFFFFFFFF,
+                                      padded ? WrapModeTile : static_cast<GpWrapMode>(spread), &b));
+    FHandle = b;
+  }
+  Update();
+}
+
+void TVQGPBrush::UpdateSpaceGradient(GpBrush* b) {
+  TVQGPColors colors;
+  std::vector<float> positions;
+  SpaceBlend(*FGradient, FColor, FSpaceT0, FSpaceT1, colors, positions);
+  TGPMatrixHolder m(MatrixToGPMatrix(MatrixMultiply(FGradient->GetSpaceMatrix(), FMatrix)));
+  const int n = static_cast<int>(colors.size());
+  if (FGradient->GetStyle() == gsRadial) {
+    CheckGPStatus(GdipSetPathGradientTransform(b, m.m));
+    CheckGPStatus(GdipSetPathGradientPresetBlend(b, colors.data(), positions.data(), n));
+  } else {
+    CheckGPStatus(GdipSetLineTransform(b, m.m));
+    CheckGPStatus(GdipSetLinePresetBlend(b, colors.data(), positions.data(), n));
+  }
 }
 
 void TVQGPBrush::Assign(const TObject* source) {
@@ -542,6 +746,10 @@ void TVQGPBrush::SetBitmapSrcRect(const TRectF& value) {
 
 void TVQGPBrush::SetMatrix(const TMatrix& value) {
   FMatrix = value;
+  if (FKind == bkGradient && FGradient->GetHasSpace()) {
+    ReleaseHandle();
+    return;
+  }
   auto* b = static_cast<GpBrush*>(FHandle);
   if (!b || (FKind != bkGradient && FKind != bkBitmap)) return;
   TGPMatrixHolder m(MatrixToGPMatrix(value));

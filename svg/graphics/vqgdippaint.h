@@ -94,6 +94,17 @@ class TVQGPGradient : public TVQPersistent {
   TVQGPPath* GetPath() const { return FPath.get(); }
   TVQGPPath* EnsurePath(TVQGPCanvas* owner);
 
+  // A gradient in its own space: the positions (linear) or the radial transform's rotation centre
+  // (centre), scale (radii) and position (focus - centre) are coordinates of a space that the
+  // space matrix maps to drawing coordinates, and the stops' offsets run along that geometry
+  // (clamped to 0..1). The brush then ignores the shape's bounds; outside 0..1 the gradient pads
+  // (wmClamp), repeats (wmTile) or mirrors (wmTileFlipX, wmTileFlipXY).
+  bool GetHasSpace() const { return FHasSpace; }
+  const TMatrix& GetSpaceMatrix() const { return FSpaceMatrix; }
+  void SetSpace(const TMatrix& matrix, TVQGPWrapMode spread);
+  void ClearSpace();
+  TVQGPWrapMode GetSpaceSpread() const { return FSpaceSpread; }
+
   virtual void PointsChanged() { Change(); }
   virtual void PointChanged() { Change(); }
   virtual void Change();
@@ -113,7 +124,18 @@ class TVQGPGradient : public TVQPersistent {
   float FShapeScale = 1;
   float FShapeFocus = 1;
   std::unique_ptr<TVQGPPath> FPath;
+  bool FHasSpace = false;
+  TMatrix FSpaceMatrix = IdentityMatrix;
+  TVQGPWrapMode FSpaceSpread = wmClamp;
 };
+
+// The stops of a gradient in its own space as a native blend: offsets clamped to 0..1 and made
+// non-decreasing, the first and last colour carried to 0 and 1; the range t0..t1 of the gradient
+// line is stretched over the blend's 0..1 (a padded linear brush longer than its line). For a
+// radial gradient t0 = 0 and t1 = k > 1 lay k copies side by side (mirrored every second time
+// unless the spread is wmTile), and the blend runs from the outline to the centre.
+void SpaceBlend(const TVQGPGradient& gradient, TVQGPColor brushColor, float t0, float t1, TVQGPColors& colors,
+                std::vector<float>& positions);
 
 // The blend of a gradient as parallel colour and position lists (see TVQGPBrush::Update).
 void GradientBlend(const TVQGPGradient& gradient, TVQGPColor brushColor, TVQGPColors& colors,
@@ -165,7 +187,12 @@ class TVQGPBrush : public TVQGPGraphicsObject {
 
  private:
   void GradientChanged(TObject* sender);
+  void PrepareSpaceGradient(const TRectF& aRect);
+  void UpdateSpaceGradient(GpBrush* b);
   IVQGPImage FBitmap;
+  // Range of the gradient line covered by the native brush of a gradient in its own space.
+  float FSpaceT0 = 0, FSpaceT1 = 1;
+  int FSpaceCopies = 1;
   TVQGPColor FColor = 0xFFFFFFFF;
   TVQGPBrushKind FKind = bkSolid;
   TVQGPHatchStyle FHatchStyle = hsHorizontal;

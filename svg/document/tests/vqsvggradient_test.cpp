@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,12 +34,12 @@ class SVGGradientTest : public ::testing::Test {
       out.emplace_back(pts->GetPoint(i)->GetOffset(), pts->GetPoint(i)->GetColor());
     return out;
   }
-  void Render(const UString& body) {
+  void Render(const UString& body, int width = 20, int height = 20) {
     Load(body);
-    bitmap.SetSize(20, 20);
+    bitmap.SetSize(width, height);
     TVQGPCanvas canvas(&bitmap);
     canvas.Clear(0);
-    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 20, 20});
+    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
   }
   TSVGDocument doc;
   TVQGPBitmap bitmap;
@@ -89,14 +90,61 @@ TEST_F(SVGGradientTest, StopsGivePointsInDocumentOrderWithOpacityInAlpha) {
   EXPECT_EQ(pts[2].second >> 24, 0x80u);  // the colour's own alpha stays with opacity 1
 }
 
-TEST_F(SVGGradientTest, RepeatAndReflectAppendCopiesUntilTheEnd) {
-  const UString stops = u"<stop offset='0' stop-color='red'/><stop offset='0.25' stop-color='blue'/>";
-  Load(u"<linearGradient id='rep' spreadMethod='repeat'>" + stops + u"</linearGradient>"
-       u"<linearGradient id='ref' spreadMethod='reflect'>" + stops + u"</linearGradient>");
-  ExpectPoints(Points(u"rep"), {{0, kRed}, {0.25f, kBlue}, {0.2501f, kRed}, {0.5001f, kBlue}, {0.5002f, kRed},
-                                {0.7502f, kBlue}, {0.7503f, kRed}, {1.0003f, kBlue}});
-  ExpectPoints(Points(u"ref"), {{0, kRed}, {0.25f, kBlue}, {0.2501f, kBlue}, {0.5001f, kRed}, {0.5002f, kRed},
-                                {0.7502f, kBlue}, {0.7503f, kBlue}, {1.0003f, kRed}});
+// Red or blue share of a pixel, for reading gradients off a rendering.
+int Red(TVQGPColor c) { return (c >> 16) & 0xFF; }
+int Blue(TVQGPColor c) { return c & 0xFF; }
+
+TEST_F(SVGGradientTest, StopsCoverTheLineOnceAndSpreadRepeatsOrMirrorsBeyondIt) {
+  const UString stops = u"<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
+  Load(u"<linearGradient id='rep' spreadMethod='repeat'>" + stops + u"</linearGradient>");
+  ExpectPoints(Points(u"rep"), {{0, kRed}, {1, kBlue}});
+  // The line runs over the first quarter of a 100 wide box; x = 22 lies near its end, x = 28
+  // just past it and x = 47 near the end of the second stretch.
+  struct Case {
+    const char16_t* spread;
+    bool blueAt28, blueAt47;
+  };
+  const Case cases[] = {{u"pad", true, true}, {u"repeat", false, true}, {u"reflect", true, false}};
+  for (const Case& c : cases) {
+    Render(u"<linearGradient id='g' x2='0.25' spreadMethod='" + UString(c.spread) + u"'>" + stops +
+               u"</linearGradient><rect width='100' height='10' fill='url(#g)'/>",
+           100, 10);
+    const std::string name(c.spread, c.spread + std::char_traits<char16_t>::length(c.spread));
+    EXPECT_GT(Red(bitmap.GetPixel(1, 5)), 200) << name;
+    EXPECT_GT(Blue(bitmap.GetPixel(22, 5)), 180) << name;
+    EXPECT_EQ(Blue(bitmap.GetPixel(28, 5)) > 128, c.blueAt28) << name;
+    EXPECT_EQ(Blue(bitmap.GetPixel(47, 5)) > 128, c.blueAt47) << name;
+  }
+}
+
+TEST_F(SVGGradientTest, OffsetsAreClampedAndNeverGoBack) {
+  // -1 and 2 become 0 and 1; a stop before its predecessor moves up to it (a sharp edge at 0.5).
+  Render(u"<linearGradient id='c'><stop offset='-1' stop-color='red'/><stop offset='2' stop-color='blue'/>"
+         u"</linearGradient><linearGradient id='m'><stop offset='0.5' stop-color='red'/>"
+         u"<stop offset='0.2' stop-color='blue'/></linearGradient>"
+         u"<rect width='100' height='10' fill='url(#c)'/><rect y='10' width='100' height='10' fill='url(#m)'/>",
+         100, 20);
+  EXPECT_GT(Red(bitmap.GetPixel(1, 5)), 240);
+  EXPECT_GT(Blue(bitmap.GetPixel(98, 5)), 240);
+  EXPECT_NEAR(Red(bitmap.GetPixel(50, 5)), 128, 12);
+  EXPECT_EQ(bitmap.GetPixel(45, 15), kRed);
+  EXPECT_EQ(bitmap.GetPixel(55, 15), kBlue);
+}
+
+TEST_F(SVGGradientTest, UserSpaceGradientsUseUserUnitsAndViewportPercentages) {
+  // userSpaceOnUse: x2 defaults to 100 % of the viewport; a gradient shared by two boxes runs
+  // across both, and the element's own transform carries it along.
+  const UString stops = u"<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
+  Render(u"<linearGradient id='u' gradientUnits='userSpaceOnUse'>" + stops + u"</linearGradient>"
+         u"<linearGradient id='b'>" + stops + u"</linearGradient>"
+         u"<rect width='10' height='10' fill='url(#u)'/><rect x='90' width='10' height='10' fill='url(#u)'/>"
+         u"<rect y='45' width='100' height='10' transform='rotate(90 50 50)' fill='url(#b)'/>",
+         100, 100);
+  EXPECT_GT(Red(bitmap.GetPixel(8, 5)), 200);
+  EXPECT_GT(Blue(bitmap.GetPixel(92, 5)), 200);
+  // the bounding-box gradient turned with its rectangle: red at the top, blue at the bottom
+  EXPECT_GT(Red(bitmap.GetPixel(50, 2)), 200);
+  EXPECT_GT(Blue(bitmap.GetPixel(50, 97)), 200);
 }
 
 TEST_F(SVGGradientTest, ReferenceLendsStopsOnlyWithoutOwnAndCyclesAreCut) {
@@ -115,23 +163,41 @@ TEST_F(SVGGradientTest, ReferenceLendsStopsOnlyWithoutOwnAndCyclesAreCut) {
   EXPECT_TRUE(Points(u"torect").empty());
 }
 
-TEST_F(SVGGradientTest, RadialDefaultsAndReversedOffsets) {
+TEST_F(SVGGradientTest, RadialGeometryInBoxAndUserUnits) {
   Load(u"<radialGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
-       u"</radialGradient><radialGradient id='abs' cx='2' cy='1' r='0.25'/>");
+       u"</radialGradient><radialGradient id='f' cx='2' fx='0.25' r='10%' gradientUnits='userSpaceOnUse'/>");
   ExpectPoints(Points(u"g"), {{0, kBlue}, {1, kRed}});
+  // bounding-box units: the unit box mapped onto the bounds, centre and radius as fractions
   auto* g = Find<TSVGRadialGradient>(u"g");
-  std::unique_ptr<TVQGPGradient> d = g->GetGradient(IdentityMatrix, {0, 0, 10, 20}, {0, 0, 10, 20});
+  std::unique_ptr<TVQGPGradient> d = g->GetGradient(IdentityMatrix, {10, 0, 20, 20}, {0, 0, 100, 100});
   EXPECT_EQ(d->GetStyle(), gsRadial);
+  ASSERT_TRUE(d->GetHasSpace());
   EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetX(), 0.5f);
-  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetY(), 0.5f);
-  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetScale()->GetX(), 1);
-  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetScale()->GetY(), 1);
-  // cx 2 is an absolute coordinate, cy 1 a fraction (the bottom edge); r 0.25 is half the half-size.
-  auto* a = Find<TSVGRadialGradient>(u"abs");
-  d = a->GetGradient(IdentityMatrix, {0, 0, 10, 20}, {0, 0, 10, 20});
-  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetX(), 0.2f);
-  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetY(), 1);
   EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetScale()->GetX(), 0.5f);
+  const TPointF centre = TransformPoint({0.5f, 0.5f}, d->GetSpaceMatrix());
+  EXPECT_FLOAT_EQ(centre.X, 15);
+  EXPECT_FLOAT_EQ(centre.Y, 10);
+  // user space: numbers are user units, percentages of the viewport (r against its diagonal / sqrt 2),
+  // an unspecified focus coordinate is the centre's
+  auto* f = Find<TSVGRadialGradient>(u"f");
+  d = f->GetGradient(IdentityMatrix, {10, 0, 20, 20}, {0, 0, 100, 100});
+  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetX(), 2);
+  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetRotationCenter()->GetY(), 50);
+  EXPECT_NEAR(d->GetRadialTransform()->GetScale()->GetX(), 10, 1e-4);
+  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetPosition()->GetX(), -1.75f);
+  EXPECT_FLOAT_EQ(d->GetRadialTransform()->GetPosition()->GetY(), 0);
+}
+
+TEST_F(SVGGradientTest, RadialPaintsCentreToEdgeAndPadsOrRepeatsOutside) {
+  const UString stops = u"<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
+  Render(u"<radialGradient id='p' r='0.25'>" + stops + u"</radialGradient>"
+         u"<radialGradient id='r' r='0.25' spreadMethod='repeat'>" + stops + u"</radialGradient>"
+         u"<rect width='40' height='40' fill='url(#p)'/><rect x='50' width='40' height='40' fill='url(#r)'/>",
+         100, 40);
+  EXPECT_GT(Red(bitmap.GetPixel(20, 20)), 220);
+  EXPECT_GT(Blue(bitmap.GetPixel(1, 1)), 220);        // outside the circle: the last colour
+  EXPECT_GT(Red(bitmap.GetPixel(70, 20)), 220);
+  EXPECT_GT(Red(bitmap.GetPixel(70 + 11, 20)), 150);  // just past the radius the stops start again
 }
 
 TEST_F(SVGGradientTest, FillAndStrokeOfUrlPaintTheGradient) {

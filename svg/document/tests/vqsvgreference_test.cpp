@@ -22,20 +22,6 @@ namespace fs = std::filesystem;
 
 // Files that are not compared yet, with the reason. Every other file must match its reference.
 const std::set<std::string> kLeftOut = {
-    // the linear brush spans the painted shape's box only by angle, so user-space end points, a
-    // reflection inside the box and offsets outside 0..1 differ; patterns are not painted yet
-    "paint-servers/linearGradient/gradientUnits=userSpaceOnUse.svg",
-    "paint-servers/linearGradient/spreadMethod=reflect.svg",
-    "paint-servers/pattern/patternContentUnits=objectBoundingBox.svg",
-    "paint-servers/pattern/with-patternTransform.svg",
-    "paint-servers/radialGradient/gradientUnits=userSpaceOnUse.svg",
-    "paint-servers/stop/offset-clamping.svg",
-    // markers and text are not drawn yet
-    "painting/marker/marker-on-line.svg",
-    "painting/marker/orient=auto-on-M-L-L.svg",
-    // not built yet: clip paths on the children of a clip path, group opacity as one layer
-    "masking/clipPath/clip-path-on-children.svg",
-    "painting/opacity/group-opacity.svg",
     // contested: the 1-px frame stretched to half its height is drawn 2.6 % differently
     "structure/svg/preserveAspectRatio=none.svg",
 };

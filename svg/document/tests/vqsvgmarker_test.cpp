@@ -1,0 +1,115 @@
+#include "svg/document/vqsvgmarker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/rtl.h"
+#include "svg/document/vqsvgdocument.h"
+
+namespace {
+
+constexpr TVQGPColor kRed = 0xFFFF0000;
+
+class SVGMarkerTest : public ::testing::Test {
+ protected:
+  void Load(const UString& body) {
+    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'>" + body + u"</svg>");
+  }
+  TSVGMarker* Marker(const UString& id) {
+    TSVGElement* e = nullptr;
+    doc.GetAllItems()->TryGetValue(id, e);
+    return dynamic_cast<TSVGMarker*>(e);
+  }
+  void Render(const UString& body) {
+    Load(body);
+    bitmap.SetSize(100, 100);
+    TVQGPCanvas canvas(&bitmap);
+    canvas.Clear(0);
+    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 100, 100});
+  }
+  TSVGDocument doc;
+  TVQGPBitmap bitmap;
+};
+
+TEST_F(SVGMarkerTest, ReadsItsAttributes) {
+  Load(u"<marker id='a' refX='1' refY='2' markerWidth='5' markerHeight='6' markerUnits='userSpaceOnUse'"
+       u" orient='auto'/><marker id='b' orient='45'/>");
+  TSVGMarker* a = Marker(u"a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->RefX()->GetValue(), 1);
+  EXPECT_FLOAT_EQ(a->RefY()->GetValue(), 2);
+  EXPECT_FLOAT_EQ(a->MarkerWidth()->GetValue(), 5);
+  EXPECT_EQ(a->GetUnits(), muUserSpaceOnUse);
+  EXPECT_TRUE(a->GetAutomaticOrientation());
+  TSVGMarker* b = Marker(u"b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetUnits(), muStrokeWidth);
+  EXPECT_FLOAT_EQ(b->MarkerWidth()->GetValue(), 3);
+  EXPECT_FALSE(b->GetAutomaticOrientation());
+  EXPECT_NEAR(b->GetOrientation(), 3.14159265f / 4, 1e-6);
+}
+
+TEST_F(SVGMarkerTest, PlacementPutsTheReferencePointOnTheVertex) {
+  Load(u"<marker id='s' refX='1' refY='1'/><marker id='u' refX='1' refY='1' markerUnits='userSpaceOnUse'/>"
+       u"<marker id='v' refX='5' refY='5' markerWidth='10' markerHeight='10' viewBox='0 0 10 10'/>");
+  struct Case {
+    const char16_t* id;
+    float strokeWidth, angle;
+    TPointF content, expected;
+  };
+  const float quarter = 3.14159265f / 2;
+  const Case cases[] = {
+      {u"s", 2, 0, {1, 1}, {20, 30}},         // the reference point lands on the vertex
+      {u"s", 2, 0, {4, 1}, {26, 30}},         // strokeWidth units: 3 content units are 6 wide
+      {u"u", 2, 0, {4, 1}, {23, 30}},         // userSpaceOnUse: 3 wide
+      {u"u", 2, quarter, {4, 1}, {20, 33}},   // turned by a quarter: along the y axis
+      {u"v", 1, 0, {10, 5}, {25, 30}},        // the view box maps into the 10 x 10 viewport
+  };
+  for (const Case& c : cases) {
+    TSVGMarker* m = Marker(c.id);
+    ASSERT_NE(m, nullptr);
+    const TPointF p = TransformPoint(c.content, m->PlacementMatrix({20, 30}, c.angle, c.strokeWidth, IdentityMatrix));
+    EXPECT_NEAR(p.X, c.expected.X, 1e-4) << c.content.X << " " << c.angle;
+    EXPECT_NEAR(p.Y, c.expected.Y, 1e-4) << c.content.X << " " << c.angle;
+  }
+}
+
+TEST_F(SVGMarkerTest, AutomaticMarkersFollowThePathAndBisectCorners) {
+  // A red bar 6 long pointing along the marker's x axis, drawn at each vertex of an L-shaped path.
+  Render(u"<marker id='m' refY='1' markerWidth='6' markerHeight='2' markerUnits='userSpaceOnUse' orient='auto'>"
+         u"<rect width='6' height='2' fill='red'/></marker>"
+         u"<path d='M 10 30 L 50 30 L 50 80' fill='none' stroke='none' marker-start='url(#m)'"
+         u" marker-mid='url(#m)' marker-end='url(#m)'/>");
+  EXPECT_EQ(bitmap.GetPixel(13, 30), kRed);  // start: along +x
+  EXPECT_EQ(bitmap.GetPixel(50, 84), kRed);  // end: along +y
+  EXPECT_EQ(bitmap.GetPixel(53, 33), kRed);  // mid: on the bisector, 45 degrees
+  EXPECT_NE(bitmap.GetPixel(55, 30), kRed);
+  EXPECT_NE(bitmap.GetPixel(50, 35), kRed);
+}
+
+TEST_F(SVGMarkerTest, FixedOrientationClippingAndSelfReference) {
+  // orient 0 does not turn with the line; the viewport (4 x 2) clips the 10 long bar; a marker
+  // used inside its own content is not drawn again (no endless recursion).
+  Render(u"<marker id='m' refY='1' markerWidth='4' markerHeight='2' markerUnits='userSpaceOnUse'>"
+         u"<rect width='10' height='2' fill='red'/>"
+         u"<path d='M 0 0 L 1 1' marker-end='url(#m)'/></marker>"
+         u"<line x1='20' y1='20' x2='20' y2='60' stroke='none' marker-end='url(#m)'/>");
+  EXPECT_EQ(bitmap.GetPixel(22, 60), kRed);
+  EXPECT_NE(bitmap.GetPixel(26, 60), kRed);
+  EXPECT_NE(bitmap.GetPixel(20, 63), kRed);
+}
+
+TEST_F(SVGMarkerTest, MarkersInsideMarkersAreBoundedPerDrawing) {
+  // Each marker draws the next one at 20 vertices: 20^6 marker drawings without a bound.
+  UString body;
+  const UString points = u"0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0 9,1 8,1 7,1 6,1 5,1 4,1 3,1 2,1 1,1 0,1";
+  for (int i = 1; i <= 6; ++i)
+    body += u"<marker id='m" + IntToStr(i) + u"' markerUnits='userSpaceOnUse' overflow='visible'><polyline points='" +
+            points + u"' fill='none' marker-mid='url(#m" + IntToStr(i + 1) + u")'/></marker>";
+  Render(body + u"<polyline points='" + points + u"' fill='none' stroke='red' transform='translate(10 10) scale(5)'"
+                u" marker-mid='url(#m1)'/>");
+  EXPECT_EQ(bitmap.GetPixel(15, 10), kRed);  // drawn, and the drawing came to an end
+}
+
+}  // namespace

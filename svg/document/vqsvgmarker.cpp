@@ -1,0 +1,312 @@
+// The marker element and the placement of markers along shapes.
+#include "svg/document/vqsvgmarker.h"
+
+#include <cmath>
+
+#include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgutils.h"
+#include "svg/document/vqsvgxmlutils.h"
+
+namespace {
+
+UString NumberFormatOf(const TSVGElement* e) {
+  if (const auto* doc = dynamic_cast<const TSVGDocument*>(e->GetOwner())) return doc->GetFormatStr();
+  return u"0.###";
+}
+
+// The marker an element names under `id`, or nil.
+TSVGMarker* MarkerNamed(const TSVGGraphicElement* element, const UString& id) {
+  if (id.empty() || !element->GetOwner()) return nullptr;
+  TSVGElementTable* table = element->GetOwner()->GetAllItems();
+  TSVGElement* found = nullptr;
+  if (!table || !table->TryGetValue(id, found)) return nullptr;
+  return dynamic_cast<TSVGMarker*>(found);
+}
+
+// One vertex of a shape with the points that give its incoming and outgoing directions.
+struct TMarkerVertex {
+  TPointF previous, point, next;
+  bool hasPrevious = false, hasNext = false;
+};
+
+// The markers that an element names, resolved once per drawing.
+struct TElementMarkers {
+  TSVGMarker* start = nullptr;
+  TSVGMarker* mid = nullptr;
+  TSVGMarker* end = nullptr;
+  float strokeWidth = 1;
+  bool Any() const { return start || mid || end; }
+};
+
+TElementMarkers ResolveMarkers(TSVGGraphicElement* element) {
+  TElementMarkers m;
+  if (!element->GetOwner()) return m;
+  m.start = MarkerNamed(element, element->GetMarkerStartURI());
+  m.mid = MarkerNamed(element, element->GetMarkerMidURI());
+  m.end = MarkerNamed(element, element->GetMarkerEndURI());
+  m.strokeWidth = std::max(element->Pen()->GetThickness(), 1e-12f);
+  return m;
+}
+
+void DrawVertices(const TElementMarkers& markers, const TMarkerVertex& first, const std::vector<TMarkerVertex>& inner,
+                  const TMarkerVertex& last, const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
+  const float w = markers.strokeWidth;
+  if (markers.start && first.hasNext) markers.start->DrawStartMarker(first.point, first.next, w, aMatrix, canvas, aRect);
+  if (markers.mid)
+    for (const TMarkerVertex& v : inner) markers.mid->DrawMidMarker(v.previous, v.point, v.next, w, aMatrix, canvas, aRect);
+  if (markers.end && last.hasPrevious) markers.end->DrawEndMarker(last.previous, last.point, w, aMatrix, canvas, aRect);
+}
+
+}  // namespace
+
+void RegisterSVGMarkerClasses() {
+  RegisterSVGElementClass(etMarker, u"TSVGMarker", [](TSVGElement* o) { return new TSVGMarker(o); });
+}
+
+extern const bool SVGMarkerClassesRegistered;
+const bool SVGMarkerClassesRegistered = [] {
+  RegisterSVGMarkerClasses();
+  return true;
+}();
+
+// ---- marker element -------------------------------------------------------------------------------------
+
+TSVGMarker::TSVGMarker(TSVGElement* aOwner)
+    : TSVGCustomViewBox(aOwner),
+      FRefX(std::make_unique<TSVGLength>(0, false, suNone)),
+      FRefY(std::make_unique<TSVGLength>(0, false, suNone)),
+      FMarkerWidth(std::make_unique<TSVGLength>(3, false, suNone)),
+      FMarkerHeight(std::make_unique<TSVGLength>(3, false, suNone)) {}
+
+TSVGMarker::~TSVGMarker() = default;
+
+TSVGElementTypes TSVGMarker::ChildSVGTypes() const {
+  return SVGElementTypes({etImage, etText, etSwitch, etStyle, etClipPath, etMarker, etScript, etPattern,
+                          etLinearGradient, etRadialGradient, etDoc, etGroup, etDefs, etUse, etSymbol, etALink,
+                          etDesc, etTitle, etMetadata, etCircle, etEllipse, etRectangle, etLine, etPolyline,
+                          etPolygon, etPath});
+}
+
+void TSVGMarker::SetUnits(TSVGMarkerUnit value) {
+  if (value == FUnits) return;
+  FUnits = value;
+  DoChange(this);
+}
+
+void TSVGMarker::SetOrientation(float value) {
+  if (value == FOrientation) return;
+  FOrientation = value;
+  DoChange(this);
+}
+
+void TSVGMarker::SetAutomaticOrientation(bool value) {
+  if (value == FAutomaticOrientation) return;
+  FAutomaticOrientation = value;
+  DoChange(this);
+}
+
+void TSVGMarker::Clear() {
+  FUnits = muStrokeWidth;
+  FMarkerWidth->Initialize(3, false, suNone);
+  FMarkerHeight->Initialize(3, false, suNone);
+  FRefX->Clear();
+  FRefY->Clear();
+  TSVGCustomViewBox::Clear();
+}
+
+void TSVGMarker::AssignProperties(const TSVGElement* source) {
+  if (const auto* m = dynamic_cast<const TSVGMarker*>(source)) {
+    FRefX->Assign(m->FRefX.get());
+    FRefY->Assign(m->FRefY.get());
+    FMarkerWidth->Assign(m->FMarkerWidth.get());
+    FMarkerHeight->Assign(m->FMarkerHeight.get());
+    FUnits = m->FUnits;
+    FOrientation = m->FOrientation;
+    FAutomaticOrientation = m->FAutomaticOrientation;
+  }
+  TSVGCustomViewBox::AssignProperties(source);
+}
+
+void TSVGMarker::ReadAttributes(const TSVGXMLNode* node) {
+  TSVGCustomViewBox::ReadAttributes(node);
+  const TSVGXMLAttributeSource src(node);
+  ReadLength(src, u"refX", FRefX.get(), 1, 0);
+  ReadLength(src, u"refY", FRefY.get(), 1, 0);
+  ReadLength(src, u"markerWidth", FMarkerWidth.get(), 1, 0);
+  ReadLength(src, u"markerHeight", FMarkerHeight.get(), 1, 0);
+  FUnits = ParseMarkerUnits(ReadAttributeText(node, u"markerUnits"), FUnits);
+  bool automatic = FAutomaticOrientation;
+  const UString orient = ReadAttributeText(node, u"orient");
+  if (!orient.empty()) {
+    FOrientation = ParseOrientAngle(orient, automatic, FOrientation);
+    FAutomaticOrientation = automatic;
+  }
+}
+
+void TSVGMarker::WriteAttributes(TSVGXMLNode* node) {
+  TSVGCustomViewBox::WriteAttributes(node);
+  const bool compact = GetOptions().test(soCompactExport);
+  const UString format = NumberFormatOf(this);
+  auto length = [&](const char16_t* name, const TSVGLength* l, float initial) {
+    WriteAttribute(node, name, FormatSVGLengthValue(l, format, 1, 0), compact && l->GetRaw() == initial, true);
+  };
+  length(u"refX", FRefX.get(), 0);
+  length(u"refY", FRefY.get(), 0);
+  length(u"markerWidth", FMarkerWidth.get(), 3);
+  length(u"markerHeight", FMarkerHeight.get(), 3);
+  WriteAttribute(node, u"markerUnits", UString(SVGMarkerUnitNames[FUnits]), FUnits == muNone, true);
+  // A fixed orientation is written in degrees, the unit a plain number is read in.
+  const UString orient = FAutomaticOrientation
+                             ? UString(u"auto")
+                             : FormatSVGNumbers({static_cast<float>(FOrientation * 180 / 3.14159265358979)}, format, u" ");
+  WriteAttribute(node, u"orient", orient, !FAutomaticOrientation && FOrientation == 0, true);
+}
+
+TMatrix TSVGMarker::PlacementMatrix(TPointF p, float angle, float strokeWidth, const TMatrix& aMatrix) {
+  // 1. the viewport: markerWidth x markerHeight, in stroke widths unless in user units
+  const float s = FUnits == muUserSpaceOnUse ? 1 : strokeWidth;
+  const TRectF viewport{0, 0, FMarkerWidth->GetValue() * s, FMarkerHeight->GetValue() * s};
+  // 2. the content into the viewport: through the view box, else in units of s
+  TMatrix content = CreateScaleMatrix(s, s);
+  if (FViewBox->Specified()) {
+    float sx = 1, sy = 1, tx = 0, ty = 0;
+    GetViewBoxTransform(FViewBox.get(), viewport, FAspectRatio.get(), sx, sy, tx, ty);
+    content = ViewBoxMatrix(FViewBox.get(), sx, sy, tx, ty);
+  }
+  // 3. the reference point onto the vertex, turned about it by the angle
+  const TPointF ref = TransformPoint({FRefX->GetValue(), FRefY->GetValue()}, content);
+  TMatrix m = MatrixMultiply(content, CreateTranslationMatrix(-ref.X, -ref.Y));
+  m = MatrixMultiply(m, CreateRotationMatrix(angle));
+  m = MatrixMultiply(m, CreateTranslationMatrix(p.X, p.Y));
+  return MatrixMultiply(m, aMatrix);
+}
+
+void TSVGMarker::DrawAt(TPointF p, float angle, float strokeWidth, const TMatrix& aMatrix, TVQGPCanvas* canvas,
+                        const TRectF& aRect) {
+  if (FDrawing || ItemCount() == 0) return;
+  if (auto* doc = dynamic_cast<TSVGDocument*>(GetOwner()); doc && !doc->RootDocument()->CountPaintExpansion()) return;
+  const float s = FUnits == muUserSpaceOnUse ? 1 : strokeWidth;
+  const float w = FMarkerWidth->GetValue() * s, h = FMarkerHeight->GetValue() * s;
+  if (!(w > 0) || !(h > 0)) return;  // a marker of no size is not drawn
+  const TMatrix m = PlacementMatrix(p, angle, strokeWidth, aMatrix);
+  FDrawing = true;
+  TVQGPCanvasSaveState* state = canvas->SaveState();
+  try {
+    if (!GetOverflow() && GetOptions().test(soApplyClipping)) {
+      // the viewport, in the vertex's turned frame, clips the content
+      TMatrix content = CreateScaleMatrix(s, s);
+      if (FViewBox->Specified()) {
+        float sx = 1, sy = 1, tx = 0, ty = 0;
+        GetViewBoxTransform(FViewBox.get(), {0, 0, w, h}, FAspectRatio.get(), sx, sy, tx, ty);
+        content = ViewBoxMatrix(FViewBox.get(), sx, sy, tx, ty);
+      }
+      const TPointF ref = TransformPoint({FRefX->GetValue(), FRefY->GetValue()}, content);
+      TMatrix frame = CreateTranslationMatrix(-ref.X, -ref.Y);
+      frame = MatrixMultiply(MatrixMultiply(frame, CreateRotationMatrix(angle)), CreateTranslationMatrix(p.X, p.Y));
+      TVQGPPath clip;
+      clip.AddRectangle(TRectF{0, 0, w, h});
+      clip.ApplyMatrix(MatrixMultiply(frame, aMatrix));
+      canvas->ClipRegion()->Combine(&clip, cmIntersect);
+    }
+    DrawChildren(m, canvas, aRect);
+  } catch (...) {
+    canvas->RestoreState(state);
+    FDrawing = false;
+    throw;
+  }
+  canvas->RestoreState(state);
+  FDrawing = false;
+}
+
+void TSVGMarker::DrawStartMarker(TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
+                                 TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
+  const float dx = next.X - p.X, dy = next.Y - p.Y;
+  if (dx == 0 && dy == 0) return;
+  DrawAt(p, std::atan2(dy, dx), strokeWidth, aMatrix, canvas, aRect);
+}
+
+void TSVGMarker::DrawMidMarker(TPointF previous, TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
+                               TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
+  const float ux = p.X - previous.X, uy = p.Y - previous.Y, vx = next.X - p.X, vy = next.Y - p.Y;
+  const float lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+  if (lu == 0 || lv == 0) return;
+  DrawAt(p, std::atan2(uy / lu + vy / lv, ux / lu + vx / lv), strokeWidth, aMatrix, canvas, aRect);
+}
+
+void TSVGMarker::DrawEndMarker(TPointF previous, TPointF p, float strokeWidth, const TMatrix& aMatrix,
+                               TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
+  const float dx = p.X - previous.X, dy = p.Y - previous.Y;
+  if (dx == 0 && dy == 0) return;
+  DrawAt(p, std::atan2(dy, dx), strokeWidth, aMatrix, canvas, aRect);
+}
+
+// ---- placement along shapes -----------------------------------------------------------------------------
+
+void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, const TMatrix& aMatrix,
+                         TVQGPCanvas* canvas, const TRectF& aRect) {
+  const int count = data.Count();
+  if (count < 2) return;
+  const TElementMarkers markers = ResolveMarkers(element);
+  if (!markers.Any()) return;
+  auto at = [&](int i) { return data.GetPoint(i); };
+  // start: the first later point that differs, not past a close
+  TMarkerVertex first;
+  first.point = at(0).Point;
+  for (int i = 1; i < count && at(i).Kind != ppClose; ++i)
+    if (!SamePoint(at(i).Point, first.point)) {
+      first.next = at(i).Point;
+      first.hasNext = true;
+      break;
+    }
+  // middle: every vertex between, with its neighbours (a curve's control points give its tangents)
+  std::vector<TMarkerVertex> inner;
+  if (count > 2) {
+    int i = at(0).Kind == ppMoveTo && at(1).Kind == ppCurveTo ? 3 : 1;
+    while (i < count - 1) {
+      inner.push_back({at(i - 1).Point, at(i).Point, at(i + 1).Point, true, true});
+      i += (i + 1 < count && at(i + 1).Kind == ppCurveTo) ? 3 : 1;
+    }
+  }
+  // end: the nearest earlier point that differs, not past a move
+  TMarkerVertex last;
+  last.point = at(count - 1).Point;
+  for (int i = count - 2; i >= 0; --i) {
+    if (!SamePoint(at(i).Point, last.point)) {
+      last.previous = at(i).Point;
+      last.hasPrevious = true;
+      break;
+    }
+    if (at(i).Kind == ppMoveTo) break;
+  }
+  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+}
+
+void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, const TMatrix& aMatrix,
+                          TVQGPCanvas* canvas, const TRectF& aRect) {
+  const std::size_t count = points.size();
+  if (count < 2) return;
+  const TElementMarkers markers = ResolveMarkers(element);
+  if (!markers.Any()) return;
+  TMarkerVertex first;
+  first.point = points[0];
+  for (std::size_t i = 1; i < count; ++i)
+    if (!SamePoint(points[i], first.point)) {
+      first.next = points[i];
+      first.hasNext = true;
+      break;
+    }
+  std::vector<TMarkerVertex> inner;
+  for (std::size_t i = 1; i + 1 < count; ++i) inner.push_back({points[i - 1], points[i], points[i + 1], true, true});
+  TMarkerVertex last;
+  last.point = points[count - 1];
+  for (std::size_t i = count - 1; i-- > 0;)
+    if (!SamePoint(points[i], last.point)) {
+      last.previous = points[i];
+      last.hasPrevious = true;
+      break;
+    }
+  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+}
