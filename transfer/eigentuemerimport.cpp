@@ -220,6 +220,17 @@ struct TEigentuemerImport::TFlurstueckWerte {
   TBuchungsdaten Buchung;
 };
 
+// Holds the loaded objects while a public call works; the outermost one drops them.
+struct TEigentuemerImport::TObjekteHalten {
+  TEigentuemerImport& imp;
+  explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) { ++imp.iObjekteTiefe; }
+  ~TObjekteHalten() {
+    if (--imp.iObjekteTiefe == 0) imp.FObjekte.clear();
+  }
+  TObjekteHalten(const TObjekteHalten&) = delete;
+  TObjekteHalten& operator=(const TObjekteHalten&) = delete;
+};
+
 TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung) : U(std::move(umgebung)) {}
 
 TEigentuemerImport::~TEigentuemerImport() = default;
@@ -242,6 +253,23 @@ std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLadenIndex(const TQVTXMLElem
   return VerweisLaden(obElement->GetChild(i), sObjekttyp);
 }
 
+TQVTXML* TEigentuemerImport::VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp) {
+  if (!obElement || !U.obDatenquelle) return nullptr;
+  const UString id = obElement->tValue.StringGet();
+  if (id.empty()) return nullptr;
+  UString schluessel = id;
+  schluessel += u'\x1F';
+  schluessel += sObjekttyp;
+  auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
+  if (neu) it->second = U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  return it->second.get();
+}
+
+TQVTXML* TEigentuemerImport::VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp) {
+  if (!obElement || i < 0 || i >= obElement->GetChildCount()) return nullptr;
+  return VerweisHolen(obElement->GetChild(i), sObjekttyp);
+}
+
 TEintrag* TEigentuemerImport::DatenSuchen(const UString& sFlurstueckGMLID) {
   if (!U.obDatenquelle) return nullptr;
   std::unique_ptr<TQVTXML> flurstueck = U.obDatenquelle->LoadTERAXXMLObjekt(sFlurstueckGMLID, cTypFlurstueck);
@@ -252,7 +280,8 @@ TEintrag* TEigentuemerImport::DatenSuchen(const UString& sFlurstueckGMLID) {
 TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
   TQVTXMLElement* root = RootOf(obFlurstueck);
   if (!root) return nullptr;
-  std::unique_ptr<TQVTXML> buchung = VerweisLaden(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  const TObjekteHalten halten(*this);
+  TQVTXML* buchung = VerweisHolen(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
   if (!buchung) return nullptr;
   // The parcel's own values are computed once for all its owners, and forgotten with it.
   struct TFlurstueckScope {
@@ -266,12 +295,13 @@ TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
       imp.FWerte.reset();
     }
   } scope(*this, obFlurstueck);
-  return BuchungAuswerten(obFlurstueck, buchung.get());
+  return BuchungAuswerten(obFlurstueck, buchung);
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
   TQVTXMLElement* root = RootOf(obBuchung);
   if (!root) return nullptr;
+  const TObjekteHalten halten(*this);
   // A booking already being followed further up ends this branch.
   const UString id = GMLIDGet(obBuchung);
   if (!id.empty() && !FBuchungenAktiv.insert(id).second) return nullptr;
@@ -288,24 +318,21 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
 
   // 2. The persons of the sheet.
   TEintrag* ergebnis = nullptr;
-  if (std::unique_ptr<TQVTXML> blatt =
-          VerweisLaden(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    const TQVTXMLElement* teile = RootOf(blatt.get())->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+  if (TQVTXML* blatt = VerweisHolen(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+    const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
     for (int i = 0; i < ChildCountGet(teile); ++i) {
-      std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, i, cTypNamensnummer);
+      TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
       if (!namensnummer) continue;
-      std::unique_ptr<TQVTXML> person =
-          VerweisLaden(RootOf(namensnummer.get())->ChildFind("moxtBasis:benennt"), cTypPerson);
+      TQVTXML* person = VerweisHolen(RootOf(namensnummer)->ChildFind("moxtBasis:benennt"), cTypPerson);
       if (!person) continue;
-      if (TEintrag* e = PersonenEintragen(obFlurstueck, person.get(), oErbbaurecht)) ergebnis = e;
+      if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) ergebnis = e;
     }
   }
 
   // 3. The bookings that point at this one.
   const TQVTXMLElement* an = root->ChildFind("moxtBasis:inversZu_an");
   for (int i = 0; i < ChildCountGet(an); ++i)
-    if (std::unique_ptr<TQVTXML> andere = VerweisLadenIndex(an, i, cTypBuchungsstelle))
-      BuchungAuswerten(obFlurstueck, andere.get());
+    if (TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle)) BuchungAuswerten(obFlurstueck, andere);
 
   // 4.
   return ergebnis;
@@ -318,6 +345,7 @@ bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
 TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
   TQVTXMLElement* personRoot = RootOf(obPerson);
   if (!personRoot || !U.obListEintraege) return nullptr;
+  const TObjekteHalten halten(*this);
   const TOptionen standard;
   const TOptionen& opt = U.optionen ? *U.optionen : standard;
 
@@ -344,13 +372,13 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
     const UString sOhneAdresse = e->FlurstueckID + cOhneAdresse + e->Person->ID;
 
     // 3. The address, when it is of the configured origin.
-    std::unique_ptr<TQVTXML> adresse;
+    TQVTXML* adresse = nullptr;
     if (i < 0) {
       e->AdressID = sOhneAdresse;
-    } else if ((adresse = VerweisLadenIndex(hat, i, cTypAnschrift))) {
-      e->SetHerkunft(adresse.get());
+    } else if ((adresse = VerweisHolenIndex(hat, i, cTypAnschrift))) {
+      e->SetHerkunft(adresse);
       if (opt.AdresseHerkunft == ahGrundbuchUndKataster || opt.AdresseHerkunft == e->Herkunft) {
-        e->AdressID = GMLIDGet(adresse.get());
+        e->AdressID = GMLIDGet(adresse);
       } else if (i < n - 1 || oPersonEingetragen) {
         continue;
       } else {
@@ -362,8 +390,8 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
 
     // 4./5.
     if (e->AdressID.find(cOhneAdresse) == UString::npos) {
-      e->Adresse->Load(adresse.get());
-      e->Kontaktdaten->Load(adresse.get());
+      e->Adresse->Load(adresse);
+      e->Kontaktdaten->Load(adresse);
     }
     e->Person->Load(obPerson);
 
@@ -420,39 +448,36 @@ void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurech
 TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot) {
   TBuchungsdaten d;
   // a. The parcel's own booking.
-  std::unique_ptr<TQVTXML> buchung =
-      VerweisLaden(obFlurstueckRoot->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  TQVTXML* buchung = VerweisHolen(obFlurstueckRoot->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
   if (!buchung) return d;
   d.oGebucht = true;
-  const TQVTXMLElement* buchungRoot = RootOf(buchung.get());
+  const TQVTXMLElement* buchungRoot = RootOf(buchung);
   // b. The persons of the sheets of the bookings pointing at it.
   const TQVTXMLElement* an = buchungRoot->ChildFind("moxtBasis:inversZu_an");
   for (int i = 0; i < ChildCountGet(an); ++i) {
-    std::unique_ptr<TQVTXML> andere = VerweisLadenIndex(an, i, cTypBuchungsstelle);
+    TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle);
     if (!andere) continue;
-    const TQVTXMLElement* andereRoot = RootOf(andere.get());
-    std::unique_ptr<TQVTXML> blatt =
-        VerweisLaden(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
+    const TQVTXMLElement* andereRoot = RootOf(andere);
+    TQVTXML* blatt = VerweisHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
     if (!blatt) continue;
-    const TQVTXMLElement* blattRoot = RootOf(blatt.get());
+    const TQVTXMLElement* blattRoot = RootOf(blatt);
     TBuchungsangaben angaben;
     angaben.Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
     angaben.Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
     angaben.Nummer = TVorhanden::Lesen(andereRoot, "moxtBasis:laufendeNummer");
     const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
     for (int k = 0; k < ChildCountGet(teile); ++k) {
-      std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, k, cTypNamensnummer);
+      TQVTXML* namensnummer = VerweisHolenIndex(teile, k, cTypNamensnummer);
       if (!namensnummer) continue;
-      const UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
+      const UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
       if (!person.empty()) d.Verweise.emplace_back(person, angaben);
     }
   }
   // c. The sheet of the own booking.
   d.Eigene.Nummer = TVorhanden::Lesen(buchungRoot, "moxtBasis:laufendeNummer");
-  if (std::unique_ptr<TQVTXML> blatt =
-          VerweisLaden(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattkennzeichen");
-    d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt.get()), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  if (TQVTXML* blatt = VerweisHolen(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+    d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattkennzeichen");
+    d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
   }
   return d;
 }
@@ -472,6 +497,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   sFlurstuecksnummer.clear();
   TQVTXMLElement* root = RootOf(obFlurstueck);
   if (!root || !U.obDatenquelle || !obEintrag) return;
+  const TObjekteHalten halten(*this);
   const TOptionen standard;
   const TOptionen& opt = U.optionen ? *U.optionen : standard;
   TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -124,6 +125,7 @@ class TEigentuemerImport {
  private:
   struct TBuchungsdaten;
   struct TFlurstueckWerte;
+  struct TObjekteHalten;
 
   bool Duplikat(const TEintrag* obEintrag) const;
   void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht);
@@ -131,6 +133,10 @@ class TEigentuemerImport {
   // The values of a parcel that do not depend on the owner.
   std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TQVTXML* obFlurstueck);
   const RawBytes& Lagesystem();
+  // The referenced object from the objects held for the current call, loaded on first use;
+  // nil as VerweisLaden gives it. Valid until the outermost public call returns.
+  TQVTXML* VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp);
+  TQVTXML* VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
 
   TEigentuemerImportUmgebung U;
   std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
@@ -139,5 +145,10 @@ class TEigentuemerImport {
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
   std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
   std::optional<RawBytes> FLagesystem;
+  // The objects loaded while one public call works (a parcel with its bookings, sheets,
+  // name numbers, persons and addresses), by GML id and type, so that each is converted
+  // once; dropped when the outermost call ends.
+  std::unordered_map<UString, std::unique_ptr<TQVTXML>> FObjekte;
+  int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;
 };

@@ -288,6 +288,9 @@ TEST_F(Eigentuemerimport, BookingsPointingAtTheParcelsBookingBringTheirOwners) {
   }
 
   ASSERT_EQ(Importieren(u"F1"), 4);
+  // Each object (by id and type) is loaded once for the parcel: the parcel, three bookings,
+  // three sheets, four name numbers and the booking asked for as one, four persons.
+  EXPECT_EQ(quelle.iLadungen, 16);
   struct {
     const char16_t* person;
     const char16_t* kennzeichen;
