@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/model/bgtiles.h"
 #include "html/model/borders.h"
+#include "html/model/imagecache.h"
 #include "html/model/tables.h"
 #include "platform/rtl.h"
 
@@ -104,6 +106,7 @@ void TCellList::DrawLogic2(QPainter* Canvas, int Y, int CellSpacing, int& Curs) 
 }
 
 void TCellObj::LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs) {
+  LayoutBackground(Canvas);
   if (CellIsEmpty(*this)) return;
   const int room = Ht - VSize - CellSpacing - VrSpace;
   switch (VAlign) {
@@ -260,6 +263,52 @@ int THtmlTable::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, in
 
 // ---- Painting --------------------------------------------------------------------------------
 
+namespace {
+
+// Tiles for the background picture over W x H once the picture is known; a broken picture
+// or a failed build drops the picture for good.
+void PrepareCellTiles(TCellObj& C, int W, int H) {
+  if (!C.NeedDoImageStuff) return;
+  if (!C.BGImage) {
+    C.NeedDoImageStuff = false;
+    return;
+  }
+  if (C.BGImage->Image == DelayedImageBitmap()) return;
+  C.NeedDoImageStuff = false;
+  const QImage* picture = nullptr;
+  if (auto* gp = dynamic_cast<TGpImage*>(C.BGImage->Image))
+    picture = &gp->Handle();  // keeps its alpha, needs no mask
+  else if (C.BGImage->Image != BrokenImageBitmap())
+    picture = C.BGImage->GetBitmap();
+  if (!picture) {
+    C.BGImage.reset();
+    C.TiledImage.reset();
+    return;
+  }
+  QImage tiles;
+  const QImage* mask = dynamic_cast<TGpImage*>(C.BGImage->Image) ? nullptr : C.BGImage->Mask;
+  if (BuildBackgroundTiles(W, H, C.PRec, *picture, mask, tiles))
+    C.TiledImage = std::make_unique<QImage>(std::move(tiles));
+  else
+    C.TiledImage.reset();
+}
+
+}  // namespace
+
+void TCellObj::LayoutBackground(QPainter* Canvas) {
+  TSectionList* doc = Cell->MasterList;
+  if (!BGImage || !doc || !doc->ShowImages) return;
+  BGImage->DrawLogic(doc, Canvas, nullptr, 100, 0);
+  if (BGImage->Image == BrokenImageBitmap()) {
+    BGImage.reset();
+    TiledImage.reset();
+    NeedDoImageStuff = false;
+    return;
+  }
+  BGImage->ImageKnown = true;
+  NeedDoImageStuff = true;
+}
+
 void TCellObj::PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, int Y, int X) {
   TSectionList* doc = Cell->MasterList;
   const int YW = Y - doc->YOff;
@@ -274,6 +323,10 @@ void TCellObj::PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, 
       fill.adjust(BrdLeft > 0 ? -1 : 0, BrdTop > 0 ? -1 : 0, BrdRight > 0 ? 1 : 0, BrdBottom > 0 ? 1 : 0);
     Canvas->fillRect(fill, QColorOf(Cell->BkColor));
   }
+  // Background picture over the colour.
+  PrepareCellTiles(*this, padding.width(), padding.height());
+  if (TiledImage && BGImage && doc->ShowImages && BGImage->Image != DelayedImageBitmap())
+    Canvas->drawImage(padding.topLeft(), *TiledImage);
   const bool near = YW < ARect.bottom() + 1 + 200 && YW + Ht >= -199;
   // Content, clipped to the cell.
   if (near && !CellIsEmpty(*this)) {
