@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "html/model/bgtiles.h"
 #include "html/model/borders.h"
-#include "html/model/imagecache.h"
 #include "html/model/tables.h"
 #include "platform/rtl.h"
 
@@ -106,7 +104,7 @@ void TCellList::DrawLogic2(QPainter* Canvas, int Y, int CellSpacing, int& Curs) 
 }
 
 void TCellObj::LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs) {
-  LayoutBackground(Canvas);
+  Background.Layout(Cell->MasterList, Canvas);
   if (CellIsEmpty(*this)) return;
   const int room = Ht - VSize - CellSpacing - VrSpace;
   switch (VAlign) {
@@ -263,52 +261,6 @@ int THtmlTable::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, in
 
 // ---- Painting --------------------------------------------------------------------------------
 
-namespace {
-
-// Tiles for the background picture over W x H once the picture is known; a broken picture
-// or a failed build drops the picture for good.
-void PrepareCellTiles(TCellObj& C, int W, int H) {
-  if (!C.NeedDoImageStuff) return;
-  if (!C.BGImage) {
-    C.NeedDoImageStuff = false;
-    return;
-  }
-  if (C.BGImage->Image == DelayedImageBitmap()) return;
-  C.NeedDoImageStuff = false;
-  const QImage* picture = nullptr;
-  if (auto* gp = dynamic_cast<TGpImage*>(C.BGImage->Image))
-    picture = &gp->Handle();  // keeps its alpha, needs no mask
-  else if (C.BGImage->Image != BrokenImageBitmap())
-    picture = C.BGImage->GetBitmap();
-  if (!picture) {
-    C.BGImage.reset();
-    C.TiledImage.reset();
-    return;
-  }
-  QImage tiles;
-  const QImage* mask = dynamic_cast<TGpImage*>(C.BGImage->Image) ? nullptr : C.BGImage->Mask;
-  if (BuildBackgroundTiles(W, H, C.PRec, *picture, mask, tiles))
-    C.TiledImage = std::make_unique<QImage>(std::move(tiles));
-  else
-    C.TiledImage.reset();
-}
-
-}  // namespace
-
-void TCellObj::LayoutBackground(QPainter* Canvas) {
-  TSectionList* doc = Cell->MasterList;
-  if (!BGImage || !doc || !doc->ShowImages) return;
-  BGImage->DrawLogic(doc, Canvas, nullptr, 100, 0);
-  if (BGImage->Image == BrokenImageBitmap()) {
-    BGImage.reset();
-    TiledImage.reset();
-    NeedDoImageStuff = false;
-    return;
-  }
-  BGImage->ImageKnown = true;
-  NeedDoImageStuff = true;
-}
-
 void TCellObj::PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, int Y, int X) {
   TSectionList* doc = Cell->MasterList;
   const int YW = Y - doc->YOff;
@@ -324,9 +276,7 @@ void TCellObj::PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, 
     Canvas->fillRect(fill, QColorOf(Cell->BkColor));
   }
   // Background picture over the colour.
-  PrepareCellTiles(*this, padding.width(), padding.height());
-  if (TiledImage && BGImage && doc->ShowImages && BGImage->Image != DelayedImageBitmap())
-    Canvas->drawImage(padding.topLeft(), *TiledImage);
+  Background.Paint(doc, *Canvas, padding, ARect.adjusted(0, -2, 0, 0));
   const bool near = YW < ARect.bottom() + 1 + 200 && YW + Ht >= -199;
   // Content, clipped to the cell.
   if (near && !CellIsEmpty(*this)) {
@@ -719,6 +669,12 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
           if (ParseCssColor(A->Name, false, c)) MargArrayO[BackgroundColor] = TPropValue::FromColor(c);
           break;
         }
+        case BackgroundSy:
+          if (!Background.BGImage) {
+            for (int axis : {1, 2}) PRec[axis] = PositionRec{pDim, 0, true, false};
+            Background.Create(Master, A->Name, PRec);
+          }
+          break;
         case WidthSy:
           if (A->Name.find(u'%') == UString::npos) {
             WidthAttr = A->Value;
@@ -799,7 +755,7 @@ int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCo
     if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
   }
   const TColor bg = static_cast<TColor>(MargArray[BackgroundColor]);
-  Table->BkGnd = bg != clNone;
+  Table->BkGnd = bg != clNone && !Background.BGImage;
   Table->BkColor = bg;
   if (!HasCaption) Table->tblWidthAttr = 0;
   const int LeftW = LeftWidths(), RightW = RightWidths();
@@ -858,6 +814,7 @@ int TTableBlock::FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg) {
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell,
                                              TAttributeList* Attributes, TTableBlock* ATableBlock)
     : TBlock(Master, Attributes, AnOwnerCell, Prop), TableBlock(ATableBlock) {
+  Background.Drop();  // the table block inside paints the picture
   Justify = ATableBlock->Justify;
   if (Attributes) {
     for (int i = 0; i < Attributes->Count(); ++i) {

@@ -100,9 +100,10 @@ TCellObj::TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* 
   }
   UString cssImage;
   if (Prop->GetBackgroundImage(cssImage)) image = cssImage;
-  if (!image.empty() && Master) {
-    BGImage = TImageObj::SimpleCreate(Master, image);
-    Prop->GetBackgroundPos(EmSize, ExSize, PRec);
+  if (!image.empty()) {
+    PtPositionRec pos{};
+    Prop->GetBackgroundPos(EmSize, ExSize, pos);
+    Background.Create(Master, image, pos);
   }
   TMarginArray pads{};
   CellPaddingVariantsToPixels(MargArrayO, EmSize, ExSize, pads);
@@ -165,20 +166,13 @@ TCellObj::TCellObj(TSectionList* AMasterList, const TCellObj& T)
   if (AMasterList && AMasterList->PrintTableBackground) {
     Cell->BkGnd = T.Cell->BkGnd;
     Cell->BkColor = T.Cell->BkColor;
-    if (T.BGImage) {
-      BGImage = TImageObj::CreateCopy(AMasterList, *T.BGImage);
-      PRec = T.PRec;
-      NeedDoImageStuff = true;
-    }
+    Background.CopyFrom(AMasterList, T.Background);
   }
 }
 
 void TCellObj::ApplyTableDefaults(int TablePadding, bool Bordered, const UString& RowImage,
                                   const PtPositionRec& RowPRec) {
-  if (!RowImage.empty() && !BGImage && Cell->MasterList) {
-    BGImage = TImageObj::SimpleCreate(Cell->MasterList, RowImage);
-    PRec = RowPRec;
-  }
+  if (!Background.BGImage) Background.Create(Cell->MasterList, RowImage, RowPRec);
   for (int* p : {&PadTop, &PadRight, &PadBottom, &PadLeft})
     if (*p < 0) *p = TablePadding;
   if (Bordered && BorderStyle == bssNone)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "html/model/cells.h"
-#include "html/model/imageobj.h"
+#include "html/model/bgtiles.h"
 #include "html/model/sectionlist.h"
 
 class THtmlTable;
@@ -64,17 +64,11 @@ class TCellObj : public TObject {
   TMarginArray MargArray{};
   TVMarginArray MargArrayO{};
   bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
-  // The background picture, its position, and the tiles built from it for the cell's size.
-  std::unique_ptr<TImageObj> BGImage;
-  PtPositionRec PRec{};
-  std::unique_ptr<QImage> TiledImage;
-  bool NeedDoImageStuff = false;
+  TBackgroundImage Background;  // the cell's or its row's background picture
 
   // ---- Layout and painting (html/model/tablelayout.cpp) ----
   void LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs);
   void PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, int Y, int X);
-  // Obtains the background picture; a broken one is dropped.
-  void LayoutBackground(QPainter* Canvas);
 };
 
 // One table row: an owning list of cells; entries may be nil.

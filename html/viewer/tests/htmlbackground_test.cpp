@@ -141,7 +141,7 @@ TEST(HtmlBackground, CellAndRowPicturesAreTiledUnderTheContent) {
     const char16_t* Html;
     bool Tiled;
   };
-  // Each table is a single cell of 100 x 60 at the page's top left, with a green colour.
+  // Each page holds one box of 100 x 60 near the page's top left, most with a green colour.
   const Case cases[] = {
       {u"<table cellspacing=0 cellpadding=0><tr><td background=\"c.png\" bgcolor=#00ff00 width=100 height=60>"
        u"</td></tr></table>",
@@ -155,6 +155,11 @@ TEST(HtmlBackground, CellAndRowPicturesAreTiledUnderTheContent) {
       {u"<table cellspacing=0 cellpadding=0><tr><td background=\"fehlt.png\" bgcolor=#00ff00 width=100 "
        u"height=60></td></tr></table>",
        false},
+      // Blocks: a div and a table with the picture of its own.
+      {u"<div style=\"background-image: url(c.png); width: 100px; height: 60px\"></div>", true},
+      {u"<table background=\"c.png\" bgcolor=#00ff00 cellspacing=0 cellpadding=0><tr><td width=100 height=60>"
+       u"</td></tr></table>",
+       true},
   };
   for (const Case& c : cases) {
     V->LoadFromString(c.Html, base);
