@@ -166,6 +166,10 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager* IMg
     const TColor bg = static_cast<TColor>(M[BackgroundColor]);
     if (bg != clNone && (!root || !root->Printing || root->PrintTableBackground) && visHeight > 0)
       Canvas->fillRect(QRect(e.PadLeft, visTop, e.PadRight - e.PadLeft, visHeight), QColorOf(bg | PaletteColorFlag));
+    // The background picture over the colour, under the content.
+    if (visHeight > 0)
+      Background.Paint(root, *Canvas, QRect(e.PadLeft, e.PadTop, e.PadRight - e.PadLeft, e.PadBottom - e.PadTop),
+                       QRect(e.PadLeft, visTop, e.PadRight - e.PadLeft, visHeight));
   }
   // 7. - 9. The content, clipped when the overflow is hidden.
   {

@@ -291,6 +291,8 @@ int TBlock::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AW
   ContentBot = ClientContentBot + MargArray[PaddingBottom] + MargArray[BorderBottomWidth] + MargArray[MarginBottom];
   DrawBot = std::max(MyCell->tcDrawBot, ClientContentBot) + MargArray[PaddingBottom] + MargArray[BorderBottomWidth];
   int result = ContentBot - Y;
+  // 12. The background picture.
+  Background.Layout(Root(), Canvas);
   // 13. - 14. Floats and absolute blocks take no room in the flow.
   SectionHeight = result;
   M->FreeLeftIndentRec(LIndex);

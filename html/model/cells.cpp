@@ -170,6 +170,12 @@ TBlock::TBlock(TSectionList* Master, TAttributeList* Attributes, TCellBasic* AnO
   EmSize = Prop.EmSize;
   ExSize = Prop.ExSize;
   BlockTitle = Prop.PropTitle;
+  // 4. Background picture.
+  UString image;
+  if (Prop.GetBackgroundImage(image) && !image.empty()) {
+    Prop.GetBackgroundPos(EmSize, ExSize, PRec);
+    Background.Create(Master, image, PRec);
+  }
   // 5. Positioning, visibility, page breaks.
   Positioning = Prop.GetPosition();
   if (Positioning == posAbsolute) FloatLR = ANone;
@@ -222,6 +228,7 @@ TBlock::TBlock(TSectionList* Master, const TBlock& T)
       DrawList(std::make_unique<TList>()) {
   MyCell->CopyElements(Master, *T.MyCell);
   MyCell->Owner = this;
+  Background.CopyFrom(Master, T.Background);
   if (Positioning == posAbsolute) {
     OwnIMgr = std::make_unique<TIndentManager>();
     MyCell->IMgr = OwnIMgr.get();
@@ -340,6 +347,7 @@ void TBlock::CopyToClipboard() {
 
 TBodyBlock::TBodyBlock(TSectionList* Master, TAttributeList* Attributes, TCellBasic* AnOwnerCell, TProperties& Prop)
     : TBlock(Master, Attributes, AnOwnerCell, Prop) {
+  Background.Drop();  // the body's picture belongs to the document
   Positioning = posStatic;
   Prop.GetBackgroundPos(0, 0, PRec);
   UString image;

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <memory>
 
+#include "html/model/bgtiles.h"
 #include "html/model/floatindent.h"
 #include "html/model/htmlbase.h"
 #include "html/model/styleprops.h"
@@ -143,6 +144,7 @@ class TBlock : public TBlockBase {
   ClearAttrType ClearAttr = clrNone;
   bool IsListBlock = false;
   PtPositionRec PRec{};
+  TBackgroundImage Background;  // the block's background picture (none for the body)
   PositionType Positioning = posStatic;
   VisibilityType Visibility = viInherit;
   bool BottomAuto = false;

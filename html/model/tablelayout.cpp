@@ -104,6 +104,7 @@ void TCellList::DrawLogic2(QPainter* Canvas, int Y, int CellSpacing, int& Curs) 
 }
 
 void TCellObj::LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs) {
+  Background.Layout(Cell->MasterList, Canvas);
   if (CellIsEmpty(*this)) return;
   const int room = Ht - VSize - CellSpacing - VrSpace;
   switch (VAlign) {
@@ -274,6 +275,8 @@ void TCellObj::PaintCell(QPainter* Canvas, const QRect& ARect, int CellSpacing, 
       fill.adjust(BrdLeft > 0 ? -1 : 0, BrdTop > 0 ? -1 : 0, BrdRight > 0 ? 1 : 0, BrdBottom > 0 ? 1 : 0);
     Canvas->fillRect(fill, QColorOf(Cell->BkColor));
   }
+  // Background picture over the colour.
+  Background.Paint(doc, *Canvas, padding, ARect.adjusted(0, -2, 0, 0));
   const bool near = YW < ARect.bottom() + 1 + 200 && YW + Ht >= -199;
   // Content, clipped to the cell.
   if (near && !CellIsEmpty(*this)) {
@@ -666,6 +669,12 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
           if (ParseCssColor(A->Name, false, c)) MargArrayO[BackgroundColor] = TPropValue::FromColor(c);
           break;
         }
+        case BackgroundSy:
+          if (!Background.BGImage) {
+            for (int axis : {1, 2}) PRec[axis] = PositionRec{pDim, 0, true, false};
+            Background.Create(Master, A->Name, PRec);
+          }
+          break;
         case WidthSy:
           if (A->Name.find(u'%') == UString::npos) {
             WidthAttr = A->Value;
@@ -746,7 +755,7 @@ int TTableBlock::FindWidth(QPainter* Canvas, int AWidth, int AHeight, int AutoCo
     if (IsAuto(MargArray[MarginRight])) MargArray[MarginRight] = 0;
   }
   const TColor bg = static_cast<TColor>(MargArray[BackgroundColor]);
-  Table->BkGnd = bg != clNone;
+  Table->BkGnd = bg != clNone && !Background.BGImage;
   Table->BkColor = bg;
   if (!HasCaption) Table->tblWidthAttr = 0;
   const int LeftW = LeftWidths(), RightW = RightWidths();
@@ -805,6 +814,7 @@ int TTableBlock::FindWidth1(QPainter* Canvas, int AWidth, int ExtMarg) {
 TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, TProperties& Prop, TCellBasic* AnOwnerCell,
                                              TAttributeList* Attributes, TTableBlock* ATableBlock)
     : TBlock(Master, Attributes, AnOwnerCell, Prop), TableBlock(ATableBlock) {
+  Background.Drop();  // the table block inside paints the picture
   Justify = ATableBlock->Justify;
   if (Attributes) {
     for (int i = 0; i < Attributes->Count(); ++i) {

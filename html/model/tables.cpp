@@ -36,6 +36,7 @@ TCellObj* NewDummy(int RowSpan) {
 TCellObj::TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* Attr, TProperties* Prop)
     : VAlign(AVAlign), Cell(std::make_unique<TCellObjCell>(Master)) {
   if (Prop) Cell->Title = Prop->PropTitle;
+  UString image;
   // Attributes.
   if (Attr) {
     for (int i = 0; i < Attr->Count(); ++i) {
@@ -46,6 +47,7 @@ TCellObj::TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* 
         case BGColorSy:
           if (ParsedColor(A, Cell->BkColor)) Cell->BkGnd = true;
           break;
+        case BackgroundSy: image = A->Name; break;
         case ColSpanSy:
           if (A->Value > 1) ColSpan = std::min(A->Value, kMaxColSpan);
           break;
@@ -95,6 +97,13 @@ TCellObj::TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* 
   if (bg != clNone) {
     Cell->BkGnd = true;
     Cell->BkColor = bg;
+  }
+  UString cssImage;
+  if (Prop->GetBackgroundImage(cssImage)) image = cssImage;
+  if (!image.empty()) {
+    PtPositionRec pos{};
+    Prop->GetBackgroundPos(EmSize, ExSize, pos);
+    Background.Create(Master, image, pos);
   }
   TMarginArray pads{};
   CellPaddingVariantsToPixels(MargArrayO, EmSize, ExSize, pads);
@@ -157,10 +166,13 @@ TCellObj::TCellObj(TSectionList* AMasterList, const TCellObj& T)
   if (AMasterList && AMasterList->PrintTableBackground) {
     Cell->BkGnd = T.Cell->BkGnd;
     Cell->BkColor = T.Cell->BkColor;
+    Background.CopyFrom(AMasterList, T.Background);
   }
 }
 
-void TCellObj::ApplyTableDefaults(int TablePadding, bool Bordered) {
+void TCellObj::ApplyTableDefaults(int TablePadding, bool Bordered, const UString& RowImage,
+                                  const PtPositionRec& RowPRec) {
+  if (!Background.BGImage) Background.Create(Cell->MasterList, RowImage, RowPRec);
   for (int* p : {&PadTop, &PadRight, &PadBottom, &PadLeft})
     if (*p < 0) *p = TablePadding;
   if (Bordered && BorderStyle == bssNone)
@@ -178,6 +190,8 @@ TCellList::TCellList(TAttributeList* Attr, TProperties* Prop) {
       const TAttribute* A = Attr->Items(i);
       if (A->Which == BGColorSy) {
         if (ParsedColor(A, BkColor)) BkGnd = true;
+      } else if (A->Which == BackgroundSy) {
+        BkImage = A->Name;
       } else if (A->Which == HeightSy) {
         if (HasPercent(A->Name))
           SpecRowHeightPercent = std::clamp(A->Value, 0, 100);
@@ -192,6 +206,9 @@ TCellList::TCellList(TAttributeList* Attr, TProperties* Prop) {
       BkGnd = true;
       BkColor = bg;
     }
+    UString cssImage;
+    if (Prop->GetBackgroundImage(cssImage)) BkImage = cssImage;
+    if (!BkImage.empty()) Prop->GetBackgroundPos(0, 0, APRec);
     Prop->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
   }
 }
@@ -312,7 +329,7 @@ void THtmlTable::AddDummyCells() {
     for (int j = row->Count() - 1; j >= 0; --j) {
       TCellObj* c = row->getCellObj(j);
       if (!c) continue;
-      c->ApplyTableDefaults(CellPadding, BorderWidth > 0);
+      c->ApplyTableDefaults(CellPadding, BorderWidth > 0, row->BkImage, row->APRec);
       if (c->WidthAttr > 0 && !c->AsPercent) UseAbsolute = true;
       if (BkGnd && !c->Cell->BkGnd) {
         c->Cell->BkGnd = true;

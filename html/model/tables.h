@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/model/cells.h"
+#include "html/model/bgtiles.h"
 #include "html/model/sectionlist.h"
 
 class THtmlTable;
@@ -40,7 +41,10 @@ class TCellObj : public TObject {
   TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* Attr, TProperties* Prop);
   TCellObj(TSectionList* AMasterList, const TCellObj& T);
   // Unset paddings take the table's, a bordered table gives unstyled cells 1-pixel borders.
-  void ApplyTableDefaults(int TablePadding, bool Bordered);
+  // RowImage (the row's background url, with its position RowPRec) becomes the cell's
+  // background when the cell has none of its own.
+  void ApplyTableDefaults(int TablePadding, bool Bordered, const UString& RowImage = UString(),
+                          const PtPositionRec& RowPRec = PtPositionRec{});
 
   int ColSpan = 1, RowSpan = 1;
   int Wd = 0, Ht = 0;
@@ -60,6 +64,7 @@ class TCellObj : public TObject {
   TMarginArray MargArray{};
   TVMarginArray MargArrayO{};
   bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
+  TBackgroundImage Background;  // the cell's or its row's background picture
 
   // ---- Layout and painting (html/model/tablelayout.cpp) ----
   void LayoutCell(QPainter* Canvas, int Y, int CellSpacing, int& Curs);
@@ -86,6 +91,8 @@ class TCellList : public TFreeList {
   int RowSpanHeight = 0;
   bool BkGnd = false;
   TColor BkColor = clNone;
+  UString BkImage;     // the row's background picture, handed to its cells
+  PtPositionRec APRec{};
   bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
   TRowType RowType = TBody;
 };

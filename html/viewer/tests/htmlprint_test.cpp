@@ -342,4 +342,20 @@ TEST_F(PrintTest, PreviewStoppedAtTheStartRecordsNothing) {
   EXPECT_EQ(recorder.LastAvailablePage(), 0);
 }
 
+TEST_F(PrintTest, CellBackgroundPicturePrints) {
+  // A cell covered by a black picture prints black; without the picture the page stays white.
+  QImage black(4, 4, QImage::Format_RGB32);
+  black.fill(qRgb(0, 0, 0));
+  ASSERT_TRUE(black.save(Dir.filePath(QStringLiteral("schwarz.png"))));
+  const QString base = Dir.filePath(QStringLiteral("page.htm"));
+  const UString baseU(reinterpret_cast<const char16_t*>(base.utf16()), static_cast<std::size_t>(base.size()));
+  V->LoadFromString(u"<table cellspacing=0><tr><td background=\"schwarz.png\" width=300 height=300></td></tr></table>",
+                    baseU);
+  V->Print(1, 1);
+  const std::vector<QImage> images = RenderPdf(Pdf, Dir.path());
+  if (images.empty()) GTEST_SKIP() << "pdftoppm not available";
+  // 300 pixels at 96 per inch are about 62 dots at 20 dots per inch.
+  EXPECT_GT(DarkPixels(images[0]), 50 * 50);
+}
+
 }  // namespace
