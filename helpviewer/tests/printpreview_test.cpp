@@ -8,23 +8,9 @@
 #include "helpviewer/previewform.h"
 #include "helpviewer/printprepare.h"
 #include "platform/rtl.h"
+#include "components/tests/qtapp.h"
 
 namespace {
-
-class QtWidgetsEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "printpreview_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
 
 std::string Utf8(const UString& S) { return UStringToUtf8(S); }
 

@@ -28,6 +28,20 @@ char16_t Lower(char16_t ch) { return QChar(ch).toLower().unicode(); }
 
 float FontSizeOf(TSVGFont* font) { return std::min(font->GetSize(), SVGMaxTextFontSize); }
 
+// A word's first letter or digit upper case, the rest lower case; `title` says whether the
+// next letter starts a word and carries over from one character to the next.
+char16_t TitleCase(char16_t ch, bool& title) {
+  if (IsWhite(ch)) {
+    title = true;
+    return ch;
+  }
+  if (title && QChar(ch).isLetterOrNumber()) {
+    title = false;
+    return Upper(ch);
+  }
+  return Lower(ch);
+}
+
 // The text as its font variant displays it (small capitals stay as they are).
 UString ApplyVariant(const UString& text, TSVGFontVariant variant) {
   UString s = text;
@@ -41,14 +55,7 @@ UString ApplyVariant(const UString& text, TSVGFontVariant variant) {
         ch = Lower(ch);
         break;
       case fvTitleCase:
-        if (IsWhite(ch)) {
-          title = true;
-        } else if (title && QChar(ch).isLetterOrNumber()) {
-          ch = Upper(ch);
-          title = false;
-        } else {
-          ch = Lower(ch);
-        }
+        ch = TitleCase(ch, title);
         break;
       default:
         break;
@@ -740,14 +747,7 @@ void TSVGCustomText::DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas,
           }
           break;
         case fvTitleCase:
-          if (IsWhite(ch)) {
-            title = true;
-          } else if (title && QChar(ch).isLetterOrNumber()) {
-            ch = Upper(ch);
-            title = false;
-          } else {
-            ch = Lower(ch);
-          }
+          ch = TitleCase(ch, title);
           break;
         default:
           ch = ApplyVariant(UString(1, ch), font->GetFontVariant())[0];

@@ -17,6 +17,7 @@
 #include "base/qvtstreams.h"
 #include "helpviewer/app/helpbrowser.h"
 #include "zip/tests/ziptestutil.h"
+#include "components/tests/qtapp.h"
 
 using namespace ziptest;
 
@@ -79,21 +80,6 @@ Archive HelpArchive() {
   a.comment = "start.htm";
   return a;
 }
-
-class QtWidgetsEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "hilfefenster_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
 
 struct WindowFixture : ::testing::Test {
   TempDir dir;

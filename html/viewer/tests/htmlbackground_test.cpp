@@ -12,23 +12,9 @@
 #include "html/model/bgtiles.h"
 #include "html/model/imagecache.h"
 #include "html/viewer/htmlview.h"
+#include "components/tests/qtapp.h"
 
 namespace {
-
-class QtWidgetsEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "htmlbackground_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
 
 UString ToU(const QString& S) { return UString(reinterpret_cast<const char16_t*>(S.utf16()), S.size()); }
 

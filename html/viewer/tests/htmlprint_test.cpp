@@ -13,23 +13,9 @@
 
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
+#include "components/tests/qtapp.h"
 
 namespace {
-
-class QtWidgetsEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "htmlprint_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtWidgetsEnvironment);
 
 // Paragraphs "Zeile 0" .. "Zeile N-1", each in large type.
 UString LongPage(int N) {
