@@ -3,22 +3,13 @@
 
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvgstructure.h"
+#include "svg/document/tests/svgrenderfixture.h"
 
 namespace {
 
 constexpr TVQGPColor kGreen = 0xFF008000;
 
-class SVGClipPathTest : public ::testing::Test {
- protected:
-  void Render(const UString& body) {
-    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'>" + body + u"</svg>");
-    bitmap.SetSize(100, 100);
-    TVQGPCanvas canvas(&bitmap);
-    canvas.Clear(0);
-    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 100, 100});
-  }
-  TSVGDocument doc;
-  TVQGPBitmap bitmap;
+class SVGClipPathTest : public SVGRenderFixture {
 };
 
 TEST_F(SVGClipPathTest, BoundingBoxUnitsFollowTheClippedShape) {

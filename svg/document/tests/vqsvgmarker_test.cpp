@@ -6,30 +6,15 @@
 
 #include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
+#include "svg/document/tests/svgrenderfixture.h"
 
 namespace {
 
 constexpr TVQGPColor kRed = 0xFFFF0000;
 
-class SVGMarkerTest : public ::testing::Test {
+class SVGMarkerTest : public SVGRenderFixture {
  protected:
-  void Load(const UString& body) {
-    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'>" + body + u"</svg>");
-  }
-  TSVGMarker* Marker(const UString& id) {
-    TSVGElement* e = nullptr;
-    doc.GetAllItems()->TryGetValue(id, e);
-    return dynamic_cast<TSVGMarker*>(e);
-  }
-  void Render(const UString& body) {
-    Load(body);
-    bitmap.SetSize(100, 100);
-    TVQGPCanvas canvas(&bitmap);
-    canvas.Clear(0);
-    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 100, 100});
-  }
-  TSVGDocument doc;
-  TVQGPBitmap bitmap;
+  TSVGMarker* Marker(const UString& id) { return Find<TSVGMarker>(id); }
 };
 
 TEST_F(SVGMarkerTest, ReadsItsAttributes) {

@@ -4,31 +4,15 @@
 
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvgmarker.h"
+#include "svg/document/tests/svgrenderfixture.h"
 
 namespace {
 
 constexpr TVQGPColor kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
-class SVGPatternTest : public ::testing::Test {
+class SVGPatternTest : public SVGRenderFixture {
  protected:
-  void Load(const UString& body) {
-    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>" + body +
-                     u"</svg>");
-  }
-  TSVGPattern* Pattern(const UString& id) {
-    TSVGElement* e = nullptr;
-    doc.GetAllItems()->TryGetValue(id, e);
-    return dynamic_cast<TSVGPattern*>(e);
-  }
-  void Render(const UString& body) {
-    Load(body);
-    bitmap.SetSize(100, 100);
-    TVQGPCanvas canvas(&bitmap);
-    canvas.Clear(0);
-    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 100, 100});
-  }
-  TSVGDocument doc;
-  TVQGPBitmap bitmap;
+  TSVGPattern* Pattern(const UString& id) { return Find<TSVGPattern>(id); }
 };
 
 TEST_F(SVGPatternTest, TileRectInUserSpaceAndBoundingBoxUnits) {
