@@ -451,19 +451,29 @@ void TfrmMain::Lock(bool oValue) {
 void TfrmMain::showEvent(QShowEvent* e) {
   TScaledForm::showEvent(e);
   if (!oPositioniert && !e->spontaneous()) {
-    if (QScreen* scr = screen()) {
-      const QRect r = scr->availableGeometry();
-      move(r.center() - rect().center());
-    }
+    Zentrieren();
+    oZentrierenNachLaden = true;
     oPositioniert = true;  // only the first time
   }
   UpdateControls();
   if (!obDatenquelle) QCoreApplication::postEvent(this, new QEvent(cDatenquelleInitEvent));
 }
 
+void TfrmMain::Zentrieren() {
+  // Never left of or above the work area, even when the window is wider than it.
+  if (QScreen* scr = screen()) {
+    const QRect r = scr->availableGeometry();
+    const QPoint p = r.center() - rect().center();
+    move(std::max(p.x(), r.left()), std::max(p.y(), r.top()));
+  }
+}
+
 void TfrmMain::customEvent(QEvent* e) {
   if (e->type() == cDatenquelleInitEvent) {
     DatenquelleInit();
+    // The loaded rows can widen the window past its designed size: centred again, once.
+    if (oZentrierenNachLaden) QTimer::singleShot(0, this, [this] { Zentrieren(); });
+    oZentrierenNachLaden = false;
     return;
   }
   TScaledForm::customEvent(e);

@@ -168,6 +168,7 @@ class TfrmMain : public TScaledForm {
   UString sProgrammordner;
   // The -position switch was in force.
   bool oPositioniert = false;
+  bool oZentrierenNachLaden = false;  // centred again once the data source has loaded
 
   // ---- operations ----
   void Lock(bool oValue);
@@ -231,6 +232,7 @@ class TfrmMain : public TScaledForm {
   void showEvent(QShowEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void customEvent(QEvent*) override;
+  void Zentrieren();  // moves the window to the middle of its screen's work area
   void keyPressEvent(QKeyEvent*) override;
 
  private:
