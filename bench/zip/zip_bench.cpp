@@ -26,25 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Discards what is written; only the position moves.
-class TNullStream : public TStream {
- public:
-  std::int64_t Read(void*, std::int64_t) override { return 0; }
-  std::int64_t Write(const void*, std::int64_t count) override {
-    pos_ += count;
-    size_ = std::max(size_, pos_);
-    return count;
-  }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : size_ + offset;
-    return pos_;
-  }
-
- private:
-  std::int64_t pos_ = 0;
-  std::int64_t size_ = 0;
-};
-
 // The child side: every entry to standard output; exit code 1 when the total is not the
 // expected number of bytes.
 int ExtractToStdout(const char* archive, std::int64_t expected) {

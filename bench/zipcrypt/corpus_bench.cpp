@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "zip/karpex.h"
+#include "bench/discardstream.h"
 
 namespace fs = std::filesystem;
 
@@ -44,36 +45,6 @@ std::string Fixed(double v, int decimals) {
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-// Takes what is written and keeps only the count.
-class TCountingStream : public TStream {
- public:
-  std::int64_t Read(void*, std::int64_t) override { return 0; }
-  std::int64_t Write(const void*, std::int64_t count) override {
-    pos_ += count;
-    total_ += count;
-    return count;
-  }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : pos_;
-    return pos_;
-  }
-  std::int64_t Total() const { return total_; }
-
- private:
-  std::int64_t pos_ = 0;
-  std::int64_t total_ = 0;
-};
-
-std::int64_t ParseSize(const char* s) {
-  std::int64_t v = 0;
-  const char* p = s;
-  while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-  if (*p == 'K' || *p == 'k') v <<= 10;
-  if (*p == 'M' || *p == 'm') v <<= 20;
-  if (*p == 'G' || *p == 'g') v <<= 30;
-  return v;
-}
 
 struct TCorpus {
   std::vector<std::string> files;  // relative to "/"
@@ -149,7 +120,7 @@ double ExtractOurs(const std::string& zip, bool aes, std::int64_t& bytes, std::i
   const double t0 = Now();
   arc.OpenArchive(fmOpenRead | fmShareDenyNone);
   if (aes) arc.SetPasswordProperty(kPassword);
-  TCountingStream out;
+  TDiscardStream out;
   entries = 0;
   TKXArchiveItem f;
   for (bool ok = arc.FindFirst(u"*.*", f, 10431); ok; ok = arc.FindNext(f)) {

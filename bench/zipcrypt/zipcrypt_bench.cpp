@@ -25,6 +25,7 @@
 #include "bench/descriptorstream.h"
 #include "zip/karpex.h"
 #include "zip/kxhash.h"
+#include "bench/discardstream.h"
 
 namespace {
 
@@ -38,36 +39,6 @@ std::string Str(std::int64_t v) {
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Takes what is written and keeps only the count.
-class TNullStream : public TStream {
- public:
-  std::int64_t Read(void*, std::int64_t) override { return 0; }
-  std::int64_t Write(const void*, std::int64_t count) override {
-    pos_ += count;
-    size_ = std::max(size_, pos_);
-    return count;
-  }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    pos_ = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? pos_ + offset : size_ + offset;
-    return pos_;
-  }
-  std::int64_t GetSize() override { return size_; }
-
- private:
-  std::int64_t pos_ = 0;
-  std::int64_t size_ = 0;
-};
-
-std::int64_t ParseSize(const char* s) {
-  std::int64_t v = 0;
-  const char* p = s;
-  while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-  if (*p == 'K' || *p == 'k') v <<= 10;
-  if (*p == 'M' || *p == 'm') v <<= 20;
-  if (*p == 'G' || *p == 'g') v <<= 30;
-  return v;
 }
 
 // Owner-list-like text: words, numbers and line breaks, deflating about 3:1.

@@ -15,6 +15,7 @@
 #include "html/model/urlsubs.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
+#include "html/viewer/measurecanvas.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ constexpr int kFastScrollMargin = 15;      // beyond this distance past the edge
 constexpr int kFastScrollLines = 8;
 
 QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
-
-// A painter for hit tests outside a paint.
-class TMeasureCanvas {
- public:
-  TMeasureCanvas() : FImage(4, 4, QImage::Format_RGB32), FPainter(&FImage) {}
-  QPainter* Get() { return &FPainter; }
-
- private:
-  QImage FImage;
-  QPainter FPainter;
-};
 
 // The file type a link's file name stands for, by its extension.
 THtmlFileType FileTypeOf(const UString& Name) {

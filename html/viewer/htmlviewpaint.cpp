@@ -14,6 +14,7 @@
 #include "html/model/imagedraw.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
+#include "html/viewer/measurecanvas.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ Word VirtualKeyOf(int Key) {
     default: return 0;
   }
 }
-
-// A painter for measuring text outside a paint.
-class TMeasureCanvas {
- public:
-  TMeasureCanvas() : FImage(4, 4, QImage::Format_RGB32), FPainter(&FImage) {}
-  QPainter* operator&() { return &FPainter; }
-  QPainter* Get() { return &FPainter; }
-
- private:
-  QImage FImage;
-  QPainter FPainter;
-};
 
 QColor ToQColor(TColor C) {
   const TColor rgb = ColorToRGB(C);

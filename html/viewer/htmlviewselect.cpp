@@ -14,22 +14,13 @@
 #include "html/model/htmlsubs.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
+#include "html/viewer/measurecanvas.h"
 
 namespace {
 
 constexpr int kClipboardHeaderLength = 99;  // "Version:1.0" and the four offset lines with their line ends
 constexpr int kFindMarginY = 20;            // a match this close to the bottom is scrolled to the middle
 constexpr int kFindMarginX = 50;
-
-class TMeasureCanvas {
- public:
-  TMeasureCanvas() : FImage(4, 4, QImage::Format_RGB32), FPainter(&FImage) {}
-  QPainter* Get() { return &FPainter; }
-
- private:
-  QImage FImage;
-  QPainter FPainter;
-};
 
 bool IsWordChar(char16_t C) {
   return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || C >= 192;
