@@ -24,6 +24,7 @@ class QCheckBox;
 class QRadioButton;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QListWidget;
 class QTabWidget;
 class QTemporaryDir;
@@ -131,6 +132,7 @@ class TMoxtHilfeMain : public QMainWindow {
   // Pages (hilfefensterseiten.cpp).
   void BrowserWire();
   void BrowserHistoryChange();
+  void BrowserProgress(int iStage, int iPercent);
   void SetDocumentCaption(const UString& sTitle);
   void UpdateReloadAction();
   void ImagePageShow(const UString& sSRC);
@@ -184,6 +186,7 @@ class TMoxtHilfeMain : public QMainWindow {
   QCheckBox* FindMatchCase = nullptr;
   QRadioButton* FindDown = nullptr;
   QLabel* StatusLabel = nullptr;
+  QProgressBar* ProgressBar = nullptr;  // in the status line while the viewer reads a page
   QWidget* LeftPanel = nullptr;
   QAction* acLoadFile = nullptr;
   QAction* acHistoryBack = nullptr;

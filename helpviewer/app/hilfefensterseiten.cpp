@@ -1,5 +1,7 @@
 // The main window's pages: showing a page from the history or the help file, style sheets
 // and images from the help file, links, history, caption and status.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -103,6 +107,38 @@ void TMoxtHilfeMain::BrowserWire() {
   FBrowser->SetOnImageRequest(
       [this](TObject*, const UString& SRC, TMemoryStream*& Stream) { Stream = ResourceRequest(SRC); });
   FBrowser->OnExpandFilename = [this](const UString& Filename) { return StyleSheetFile(Filename); };
+  FBrowser->OnProgress = [this](TObject*, ThtProgressStage Stage, int PercentDone) { BrowserProgress(Stage, PercentDone); };
+}
+
+// The bar sits at the right end of the status line from the start of a page to its end. The
+// page is read on this thread, so each step paints the bar at once.
+void TMoxtHilfeMain::BrowserProgress(int iStage, int iPercent) {
+  switch (iStage) {
+    case psStarting:
+      if (!ProgressBar) {
+        ProgressBar = new QProgressBar(this);
+        ProgressBar->setFixedWidth(125);
+        ProgressBar->setTextVisible(false);
+        ProgressBar->setRange(0, 100);
+        statusBar()->addPermanentWidget(ProgressBar);
+      }
+      ProgressBar->setValue(0);
+      ProgressBar->show();
+      statusBar()->repaint();
+      break;
+    case psRunning:
+      if (ProgressBar) {
+        ProgressBar->setValue(std::clamp(iPercent, 0, 100));
+        ProgressBar->repaint();
+      }
+      break;
+    default:
+      if (ProgressBar) {
+        ProgressBar->setValue(100);
+        ProgressBar->hide();
+      }
+      break;
+  }
 }
 
 bool TMoxtHilfeMain::LoadHelpFile(const UString& sFile, const UString& sPage, bool oShowPage) {

@@ -297,9 +297,9 @@ QGradientStops Stops(const GpBrush& b, bool reverse) {
   std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
   // Qt keeps one colour per position; two stops at one position make a sharp edge, so the later
   // one is moved a hair to the right.
-  for (std::size_t i = 1; i < stops.size(); ++i)
+  for (qsizetype i = 1; i < stops.size(); ++i)
     if (stops[i].first <= stops[i - 1].first) stops[i].first = std::nextafter(stops[i - 1].first, 2.0);
-  for (std::size_t i = stops.size(); i-- > 0;) {
+  for (qsizetype i = stops.size(); i-- > 0;) {
     const double limit = i + 1 == stops.size() ? 1.0 : std::nextafter(stops[i + 1].first, -1.0);
     if (stops[i].first > limit) stops[i].first = limit;
   }

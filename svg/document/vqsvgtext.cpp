@@ -897,8 +897,8 @@ namespace {
 struct TGlyphBuilder {
   TSVGText* Root;
   bool Title = true;
-  std::map<TSVGCustomText*, std::unique_ptr<TVQGPPath>> Decorations;
-  std::map<TSVGCustomText*, TSVGCustomText*> DecorationOwners;  // owner -> owner (kept for sizes)
+  std::map<TSVGCustomText*, std::unique_ptr<TVQGPPath>> Decorations{};
+  std::map<TSVGCustomText*, TSVGCustomText*> DecorationOwners{};  // owner -> owner (kept for sizes)
 
   // The character as the element's font variant shows it; `small` for a small-caps lower-case letter.
   char16_t Displayed(char16_t ch, TSVGFontVariant variant, bool& small) {
@@ -961,7 +961,7 @@ struct TChunkBuilder {
   TSVGText* Root;
   bool Vertical;
   TPointF& P;
-  TSVGGlyphPathDictionary Paths;
+  TSVGGlyphPathDictionary Paths{};
   std::unique_ptr<TVQGPPath> Run = std::make_unique<TVQGPPath>();
   bool First = true;
   TPointF ChunkOffset{0, 0};

@@ -163,11 +163,15 @@ TEST(ZipSharedArchives, EveryArchiveMatchesThePeersView) {
         if (peer.accepted && e.name.find("\xEF\xBF\xBD") == std::string::npos) ADD_FAILURE() << "missing " << e.name;
         continue;
       }
-      if (peer.accepted) EXPECT_EQ(result->second, "ok") << e.name;
+      if (peer.accepted) {
+        EXPECT_EQ(result->second, "ok") << e.name;
+      }
       if (result->second != "ok") continue;
       const std::string& data = s.contents.at(key);
       EXPECT_EQ(data.size(), e.size) << e.name;
-      if (peer.accepted && !e.crc.empty()) EXPECT_EQ(CrcText(data), e.crc) << e.name;
+      if (peer.accepted && !e.crc.empty()) {
+        EXPECT_EQ(CrcText(data), e.crc) << e.name;
+      }
     }
   }
   EXPECT_GT(compared, 40);

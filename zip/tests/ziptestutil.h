@@ -51,12 +51,12 @@ struct Entry {
   std::uint16_t method = 8;
   std::uint16_t flags = 0;
   std::uint32_t externalAttr = 0x20;
-  std::string centralExtra;
-  std::string comment;
+  std::string centralExtra{};
+  std::string comment{};
   // Overrides of what the headers declare (-1: the true value).
   std::int64_t crc = -1;
   std::int64_t uncompSize = -1;
-  std::string payload;  // the stored bytes when not empty (else made from data)
+  std::string payload{};  // the stored bytes when not empty (else made from data)
   std::uint16_t extractVersion = 20;
   bool descriptor = false;  // sizes and CRC in a data descriptor (flag bit 3)
   std::uint16_t versionMadeBy = 20;  // high byte: host system (3 = Unix)
@@ -64,8 +64,8 @@ struct Entry {
 
 struct Archive {
   std::vector<Entry> entries;
-  std::string comment;
-  std::string prefix;  // bytes in front (a stub), offsets left relative to the archive
+  std::string comment{};
+  std::string prefix{};  // bytes in front (a stub), offsets left relative to the archive
   // Builds the archive bytes.
   std::string Build() const {
     std::string out;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTreeWidget>
 
 #include "base/qvtmessageblock.h"
@@ -127,6 +128,48 @@ TEST_F(WindowFixture, AnchorsHistoryBackAndForward) {
   ASSERT_TRUE(w->ShowPage(u"eins.htm"));
   EXPECT_EQ(w->History().Count(), 2);
   EXPECT_EQ(w->History().FiHistoryIndex, 0);
+}
+
+TEST_F(WindowFixture, ProgressBarShowsWhileAPageIsRead) {
+  ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
+  w->show();
+  // Watch the bar from inside the viewer's progress reports, after the window has handled them.
+  struct TStep {
+    ThtProgressStage stage;
+    bool shown;
+    int value;
+  };
+  std::vector<TStep> steps;
+  auto handler = w->Browser()->OnProgress;
+  w->Browser()->OnProgress = [&](TObject* sender, ThtProgressStage stage, int percent) {
+    handler(sender, stage, percent);
+    auto* bar = w->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    steps.push_back({stage, bar->isVisible(), bar->value()});
+  };
+  std::string page = "<html><body>";
+  for (int i = 0; i < 400; ++i) page += "<p>Absatz " + std::to_string(i) + " mit etwas Text</p>";
+  w->Browser()->LoadFromString(Utf8ToUString(page + "</body></html>"));
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps.front().stage, psStarting);
+  EXPECT_TRUE(steps.front().shown);
+  EXPECT_EQ(steps.front().value, 0);
+  int last = 0;
+  for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].stage, psRunning);
+    EXPECT_TRUE(steps[i].shown);
+    EXPECT_GE(steps[i].value, last);
+    last = steps[i].value;
+  }
+  EXPECT_EQ(steps.back().stage, psEnding);
+  EXPECT_FALSE(steps.back().shown);
+  EXPECT_EQ(steps.back().value, 100);
+  // The next page uses the same bar.
+  steps.clear();
+  ASSERT_TRUE(w->ShowPage(u"eins.htm"));
+  EXPECT_EQ(w->findChildren<QProgressBar*>().size(), 1);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_FALSE(steps.back().shown);
 }
 
 TEST_F(WindowFixture, MissingPagesAndMasksShowAnErrorAndAreNotShown) {

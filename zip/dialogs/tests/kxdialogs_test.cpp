@@ -39,8 +39,8 @@ testing::Environment* const gApp = testing::AddGlobalTestEnvironment(new QtApp);
 // Answers the next modal dialog as soon as it runs; Seen gets its texts.
 struct TAnswer {
   std::function<void(QWidget*)> act;
-  QString title;
-  QString text;
+  QString title{};
+  QString text{};
 };
 void AnswerNextDialog(TAnswer& answer) {
   QTimer::singleShot(0, [&answer] {
