@@ -37,7 +37,7 @@ int ExtractToStdout(const char* archive, std::int64_t expected) {
   for (bool ok = zip.FindFirst(u"*.*", item, 10431); ok; ok = zip.FindNext(item)) {
     TDescriptorStream out(1);
     zip.ExtractToStream(item.StoredPath + item.FileName, out);
-    bytes += out.Written();
+    bytes += out.Total();
   }
   zip.CloseArchive();
   return bytes == expected ? 0 : 1;

@@ -5,7 +5,7 @@
 #include "zip/karpex.h"
 #include "zip/kxdirmanager.h"
 #include "zip/kxexcept.h"
-#include "ziptestutil.h"
+#include "zip/tests/kxtestutil.h"
 
 using namespace ziptest;
 
@@ -22,15 +22,6 @@ struct Loaded {
   }
   const TDirItem& Item(int i) { return *dm->CDir.GetItemPtr(i); }
 };
-
-int NativeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKXException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
 
 Archive ThreeEntries() {
   Archive a;

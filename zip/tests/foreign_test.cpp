@@ -9,20 +9,11 @@
 #include "zip/kxcrypt.h"
 #include "zip/kxdirmanager.h"
 #include "zip/kxexcept.h"
-#include "ziptestutil.h"
+#include "zip/tests/kxtestutil.h"
 
 using namespace ziptest;
 
 namespace {
-
-int NativeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKXException& e) {
-    return e.NativeError;
-  }
-  return -1;
-}
 
 // An entry encrypted with the traditional scheme and this password.
 Entry TradEncrypted(const std::string& name, const std::string& data, const RawBytes& password) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "zip/kxexcept.h"
-#include "ziptestutil.h"
+#include "zip/tests/kxtestutil.h"
 
 using namespace ziptest;
 
@@ -33,15 +33,6 @@ Archive WithBadCrc() {
   Archive a = Sample();
   a.entries[2].crc = 0x12345678;
   return a;
-}
-
-int NativeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKXException& e) {
-    return e.NativeError;
-  }
-  return -1;
 }
 
 TEST(IsValidArchiveFile, Cases) {

@@ -15,7 +15,7 @@
 #include "zip/karpex.h"
 #include "zip/kxcrypt.h"
 #include "zip/kxexcept.h"
-#include "zip/tests/ziptestutil.h"
+#include "zip/tests/kxtestutil.h"
 
 using namespace ziptest;
 
@@ -68,14 +68,7 @@ struct TProbe : TKarpex {
 };
 
 std::string Traditional(const std::string& data, const RawBytes& password) {
-  Entry e{"geheim.txt", data, 0};
-  e.flags = 1;
-  Byte header[KXTradCryptHeaderSize];
-  TTradCryptKeys keys;
-  TradCryptEncodeHeader(password, Crc(data), keys, header);
-  std::string body = data;
-  TradCryptEncodeRange(body.size(), 0, reinterpret_cast<Byte*>(body.data()), keys);
-  e.payload = std::string(reinterpret_cast<const char*>(header), sizeof header) + body;
+  Entry e = TradEncrypted("geheim.txt", data, password);
   Archive a;
   a.entries = {e};
   return a.Build();
