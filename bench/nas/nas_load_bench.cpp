@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   std::printf("objects stored:                         %d\n", nas.objekte);
   std::printf("NAS data source load (with inverse refs): %8.3f s  (%.1f MB/s)\n", nas.sekunden, mb / nas.sekunden);
   std::printf("libxml2 xmlReadFile (DOM parse only):     %8.3f s  (%.1f MB/s)\n", lib, mb / lib);
-  std::printf("ratio load / libxml2 parse:               %8.2f  (target: at most 1)\n", nas.sekunden / lib);
+  std::printf("libxml2 time / our time:                  %8.2f  (above 1: ours is faster; target: at least 1)\n",
+              lib / nas.sekunden);
   if (nas.spitze >= 0)
     std::printf("peak memory of the load:                  %8.1f MB  (%.2f x the files; target: at most 3.5)\n",
                 static_cast<double>(nas.spitze) / (1 << 20),

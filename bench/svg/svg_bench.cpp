@@ -86,6 +86,16 @@ double OursFiles(const std::vector<fs::path>& files, int size, int runs) {
   return best;
 }
 
+// Ends the line of our figure with the peer's and the ratio, or says that the peer is missing.
+void RsvgPrint(bool haveRsvg, double rsvg, double ours, const char* unit) {
+  if (!haveRsvg) {
+    std::printf("; rsvg-convert not installed (Debian package librsvg2-bin)\n");
+    return;
+  }
+  std::printf(", rsvg-convert %.3f ms per %s process; rsvg-convert time / our time %.2f (above 1: ours is faster)\n",
+              rsvg * 1000, unit, rsvg / ours);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,9 +118,8 @@ int main(int argc, char** argv) {
   for (int size : {16, 24, 32}) {
     const double ours = OursIcons(texts, size, runs);
     const double rsvg = haveRsvg ? RsvgPerFile(iconFiles, size, runs) : 0;
-    std::printf("icons %2d px: ours %.3f ms per icon (normal and dimmed parsed, one drawn), rsvg-convert %.3f ms per "
-                "icon process\n",
-                size, ours * 1000, rsvg * 1000);
+    std::printf("icons %2d px: ours %.3f ms per icon (normal and dimmed parsed, one drawn)", size, ours * 1000);
+    RsvgPrint(haveRsvg, rsvg, ours, "icon");
   }
 
   const char* env = std::getenv("QVT_TESTDATA");
@@ -122,8 +131,8 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     const double ours = OursFiles(files, 200, runs);
     const double rsvg = haveRsvg ? RsvgPerFile(files, 200, runs) : 0;
-    std::printf("resvg files (%zu) at 200 px: ours %.3f ms per file, rsvg-convert %.3f ms per file process\n",
-                files.size(), ours * 1000, rsvg * 1000);
+    std::printf("resvg files (%zu) at 200 px: ours %.3f ms per file", files.size(), ours * 1000);
+    RsvgPrint(haveRsvg, rsvg, ours, "file");
   }
   fs::remove_all(dir);
   return 0;

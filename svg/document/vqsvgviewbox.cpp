@@ -274,8 +274,12 @@ TSVGImage::TSVGImage(TSVGElement* aOwner)
 
 TSVGImage::~TSVGImage() { FAspectRatio->OnChange = nullptr; }
 
-bool TSVGImage::HasImage() const {
-  return FBitmap->GetHandle() && FBitmap->GetWidth() > 1 && FBitmap->GetHeight() > 0;
+bool TSVGImage::HasImage() const { return FLoaded && FBitmap->GetHandle(); }
+
+void TSVGImage::LoadImage() {
+  FBitmap = std::make_unique<TVQGPBitmap>();
+  FLoaded = false;
+  if (IsDataURI(FReference)) LoadDataURIBitmap(FReference, FBitmap.get(), &FLoaded);
 }
 
 TRectF TSVGImage::GetLocalBoundsRect() const {
@@ -292,8 +296,7 @@ void TSVGImage::ReadAttributes(const TSVGXMLNode* node) {
   UString href;
   if (!node->GetAttributeNS(XLinkNamespaceURI, u"href", href)) node->GetAttribute(u"href", href);
   FReference = Trim(href);
-  FBitmap = std::make_unique<TVQGPBitmap>();
-  if (IsDataURI(FReference)) LoadDataURIBitmap(FReference, FBitmap.get());
+  LoadImage();
   UString text;
   if (node->GetAttribute(u"preserveAspectRatio", text)) ParsePreserveAspectRatio(text, FAspectRatio.get());
 }
@@ -310,8 +313,7 @@ void TSVGImage::AssignProperties(const TSVGElement* source) {
   if (const auto* image = dynamic_cast<const TSVGImage*>(source)) {
     FReference = image->FReference;
     FAspectRatio->Assign(image->FAspectRatio.get());
-    FBitmap = std::make_unique<TVQGPBitmap>();
-    if (IsDataURI(FReference)) LoadDataURIBitmap(FReference, FBitmap.get());
+    LoadImage();
   }
 }
 

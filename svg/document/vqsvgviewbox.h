@@ -104,8 +104,10 @@ class TSVGImage : public TSVGGraphicElement {
 
  private:
   bool HasImage() const;
+  void LoadImage();  // the bitmap from the reference: only data URIs are read
   UString FReference;
   std::unique_ptr<TVQGPBitmap> FBitmap;
+  bool FLoaded = false;  // FBitmap holds a picture read from the reference
   std::unique_ptr<TSVGPreserveAspectRatio> FAspectRatio;
 };
 

@@ -295,7 +295,8 @@ void ReadReference(const TSVGXMLNode* node, const UString& name, const UString& 
   result = found ? ExtractReference(value) : def;
 }
 
-TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap) {
+TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap, bool* loaded) {
+  if (loaded) *loaded = false;
   TVQGPBitmap* result = bitmap ? bitmap : new TVQGPBitmap();
   if (!AsciiStartsWith(uri, u"data:")) return result;
   const UString rest = uri.substr(5);
@@ -335,6 +336,7 @@ TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap) {
     ms.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     ms.SetPosition(0);
     result->LoadFromStream(ms);
+    if (loaded) *loaded = true;
   } catch (const Exception&) {
     // The bitmap becomes a new empty one in place: a bitmap that the caller passed in stays the
     // caller's object.

@@ -53,7 +53,8 @@ void ReadReference(const TSVGXMLNode* node, const UString& name, const UString& 
                    const UString& nsPrefix = UString());
 // Decodes a base64 "data:image/..." URI into the bitmap (a new one when nullptr is passed). Any
 // other text leaves the bitmap as it is; an image that cannot be loaded leaves it empty.
-TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap);
+// `loaded`, when given, tells whether a picture was read (an empty bitmap is 1 x 1 as well).
+TVQGPBitmap* LoadDataURIBitmap(const UString& uri, TVQGPBitmap* bitmap, bool* loaded = nullptr);
 
 // ---- XML readers and writers -------------------------------------------------------------------------
 

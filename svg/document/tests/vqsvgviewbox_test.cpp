@@ -207,6 +207,19 @@ TEST(SVGViewBoxTest, ImagesComeOnlyFromDataURIs) {
   EXPECT_LE(file->Bitmap()->GetWidth(), 1u);
 }
 
+TEST(SVGViewBoxTest, OnePixelImageFillsItsRectangle) {
+  // A 1 x 1 BMP of pure red, stretched over the left half.
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
+                       u"<image width='10' height='20' preserveAspectRatio='none' xlink:href='data:image/bmp;base64,"
+                       u"Qk06AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABABgAAAAAAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAD/AA=='/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(20, 20);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_EQ(bitmap.GetPixel(5, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_FALSE(Painted(bitmap, 15, 10));
+}
+
 TEST(SVGViewBoxTest, HostileDocumentsFinish) {
   // Nested entities that would expand to 10^9 characters, and deep nesting.
   UString entities = u"<!ENTITY e0 'aaaaaaaaaa'>";
