@@ -44,6 +44,12 @@ TSVGStyle* TSVGDocument::AddStyle(const UString& selector, const UString& declar
     };
   TSVGStyle* rule = nullptr;
   if (FStyles.TryGetValue(selector, rule) && rule) {
+    if (rule->Blocks.empty()) {
+      auto first = std::make_shared<TSVGStyle>();
+      first->Assign(rule);
+      rule->Blocks.push_back({rule->Sequence, std::move(first)});
+    }
+    rule->Blocks.push_back({++FStyleSequence, std::make_shared<const TSVGStyle>(selector, declarations)});
     rule->AddStyle(declarations);
     return rule;
   }
@@ -78,6 +84,16 @@ void TSVGDocument::AddStyleSheet(const UString& text) {
     if (close == UString::npos) break;
     const UString block = rest.substr(open + 1, close - open - 1);
     const UString selectors = Trim(rest.substr(pos, open - pos));
+    // An at-rule stands as one rule with the text up to the first "}"; the rest of its block,
+    // nested rules included, is passed over so that the rules after it are read whole.
+    std::size_t end = close;
+    if (!selectors.empty() && selectors[0] == u'@') {
+      int depth = 1;
+      for (end = open + 1; end < rest.size(); ++end) {
+        if (rest[end] == u'{') ++depth;
+        if (rest[end] == u'}' && --depth == 0) break;
+      }
+    }
     std::size_t start = 0;
     for (;;) {
       const std::size_t comma = selectors.find(u',', start);
@@ -86,7 +102,7 @@ void TSVGDocument::AddStyleSheet(const UString& text) {
       if (comma == UString::npos) break;
       start = comma + 1;
     }
-    pos = close + 1;
+    pos = end + 1;
   }
 }
 
@@ -419,8 +435,9 @@ int TSVGGraphicElement::Matches(const UString& selector) {
 namespace {
 
 struct TMatchedRule {
-  TSVGStyle* Rule;
+  const TSVGStyle* Rule;
   int Specificity;
+  int Sequence;
 };
 
 // Presentation attributes, then the sheet rules by specificity and document order, then the
@@ -432,10 +449,13 @@ void CascadeOne(TSVGGraphicElement* e, TSVGStyleTable* rules) {
       TSVGStyle* rule = it.Value;
       if (!rule || !rule->GetEnabled()) continue;
       const int specificity = e->Matches(rule->GetName());
-      if (specificity >= 0) matched.push_back({rule, specificity});
+      if (specificity < 0) continue;
+      if (rule->Blocks.empty()) matched.push_back({rule, specificity, rule->Sequence});
+      for (const TSVGStyle::TBlock& block : rule->Blocks)
+        matched.push_back({block.Declarations.get(), specificity, block.Sequence});
     }
   std::stable_sort(matched.begin(), matched.end(), [](const TMatchedRule& a, const TMatchedRule& b) {
-    return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Rule->Sequence < b.Rule->Sequence;
+    return a.Specificity != b.Specificity ? a.Specificity < b.Specificity : a.Sequence < b.Sequence;
   });
   e->ApplyStyle(e->Style());
   if (matched.empty()) return;

@@ -137,6 +137,7 @@ void TSVGStyle::Assign(const TObject* source) {
     FImportant = src->FImportant;
     FImportantNames = src->FImportantNames;
     Sequence = src->Sequence;
+    Blocks = src->Blocks;
     FStyleValues.BeginUpdate();
     try {
       FStyleValues.Clear();

@@ -7,6 +7,9 @@
 #include "platform/classes.h"
 #include "svg/document/vqsvgxmlutils.h"
 #include "svg/graphics/vqcollections.h"
+#include <memory>
+#include <vector>
+
 #include "svg/graphics/vqpersistent.h"
 #include "svg/graphics/vqsvgtypes.h"
 
@@ -58,6 +61,14 @@ class TSVGStyle : public TVQPersistent {
   void CopyImportantTo(TSVGStyle* dest) const;
   // Position of the rule in its sheets (document order); set by the document.
   int Sequence = 0;
+  // A selector that stands more than once in the sheets keeps its declaration blocks here as
+  // well, each with its own position, so that the cascade can place every block where it
+  // stood; the rule's own values are all blocks merged. Empty for a selector written once.
+  struct TBlock {
+    int Sequence;
+    std::shared_ptr<const TSVGStyle> Declarations;
+  };
+  std::vector<TBlock> Blocks;
 
   TNotifyEvent OnChange;
 

@@ -145,6 +145,21 @@ TEST_F(SVGCssTest, EqualSpecificityFollowsDocumentOrderAndDisabledRulesAreSkippe
   EXPECT_EQ(Fill(u"r"), Red);
   Load(u"<style>.b { fill: blue } .a { fill: red }</style><rect id='r' class='a b'/>");
   EXPECT_EQ(Fill(u"r"), Red);
+  // A selector written twice: each of its blocks counts where it stands.
+  Load(u"<style>.a { fill: red; stroke: red } .b { fill: blue; stroke: blue } .a { fill: green }</style>"
+       u"<rect id='r' class='a b'/>");
+  EXPECT_EQ(Fill(u"r"), Green);
+  EXPECT_EQ(Find(u"r")->Pen()->GetColor(), Blue);
+  TSVGDocument copy;
+  copy.Assign(&doc);
+  EXPECT_EQ(Fill(u"r", &copy), Green);
+}
+
+TEST_F(SVGCssTest, RulesAfterAnAtRuleBlockAreRead) {
+  Load(u"<style>@media screen { rect { fill: red } .x { fill: red } } .y { fill: blue }"
+       u" @font-face { font-family: x } .z { fill: green }</style><rect id='y' class='y'/><rect id='z' class='z'/>");
+  EXPECT_EQ(Fill(u"y"), Blue);
+  EXPECT_EQ(Fill(u"z"), Green);
 }
 
 TEST_F(SVGCssTest, UnreadableSelectorsAreIgnored) {

@@ -41,7 +41,7 @@ TEST(SVGMetadata, UnsupportedElementsBecomePlaceholdersUnderEveryParent) {
 }
 
 TEST(SVGMetadata, UnknownElementsRaiseWithoutSkipOptionEvenInsideGroups) {
-  for (const UString body : {UString(u"<font/>"), UString(u"<g><font/></g>")}) {
+  for (const UString& body : {UString(u"<font/>"), UString(u"<g><font/></g>")}) {
     TSVGDocument doc;
     TSVGOptions options = doc.GetOptions();
     options.reset(soSkipUnknownXML);
