@@ -18,7 +18,8 @@ TSVGElement* TSVGGraphicElement::DoElementFound() {
 
 bool TSVGGraphicElement::DoDrawing(const TMatrix& aMatrix, const TRectF& aRect, TVQGPCanvas* canvas) {
   bool doDraw = true;
-  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnDrawing) doc->OnDrawing(this, aMatrix, canvas, aRect, doDraw);
+  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnDrawing)
+    doc->OnDrawing(this, aMatrix, canvas, aRect, doDraw);
   return doDraw;
 }
 
