@@ -131,7 +131,8 @@ class TSVGDocument : public TSVGCustomViewBox {
   TSVGElementEvent OnAddElement;
   TSVGElementEvent OnRemoveElement;
   // Sender is the document. doSave comes preset True; False leaves the element and its children out
-  // (node stays in the output, empty). Not asked for the top document itself.
+  // of the output. Not asked for the top document itself, nor for a disabled element unless
+  // soExportDisabled is set.
   TSVGSavingElementEvent OnSavingElement;
   // After the element's attributes and children are written.
   TSVGSaveElementEvent OnSavedElement;

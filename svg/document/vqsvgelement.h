@@ -161,7 +161,7 @@ class TSVGElement : public TVQPersistent {
   // ---- XML
   virtual void LoadFromXML(const TSVGXMLNode* node);
   // False: the element was left out (disabled, or declined by the document's OnSavingElement) and
-  // node is untouched.
+  // wrote nothing to node.
   virtual bool SaveToXML(TSVGXMLNode* node);
   virtual void ReadAttributes(const TSVGXMLNode* node);
   virtual void WriteAttributes(TSVGXMLNode* node);
