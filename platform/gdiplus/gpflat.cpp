@@ -2339,6 +2339,65 @@ QPainterPath CompoundOutline(const QPainterPath& q, const GpPen& pen) {
   return out;
 }
 
+// A dashed pen repeating its pattern more often than this along one figure is laid solid, as the
+// painter does with such a pattern.
+constexpr double kMaxDashRepetitions = 10000;
+
+// The dash pieces of every figure as open polylines. The pattern is that of the plain pen, in
+// multiples of the pen's width; each figure starts the pattern afresh, dashOffset widths into it.
+// The pieces are cut square: a compound pen's bands have no caps, at a figure's ends nor at a dash's.
+QPainterPath DashPieces(const QPainterPath& q, const GpPen& pen) {
+  const QVector<qreal> pattern = DashPattern(pen);
+  const double w = std::max(pen.width, 0.0f);
+  double patternLength = 0;
+  for (qreal v : pattern) patternLength += std::max(v, qreal(0)) * w;
+  if (pattern.isEmpty() || !(patternLength > 0)) return q;
+  QPainterPath out;
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    double figureLength = 0;
+    for (int i = 0; i + 1 < figure.size(); ++i) figureLength += QLineF(figure[i], figure[i + 1]).length();
+    if (figureLength / patternLength > kMaxDashRepetitions) {
+      out.addPolygon(figure);
+      continue;
+    }
+    // Where the figure's first point falls in the pattern.
+    double start = std::fmod(pen.dashOffset * w, patternLength);
+    if (start < 0) start += patternLength;
+    int index = 0;
+    double left = std::max(pattern[0], qreal(0)) * w;  // what remains of the current dash or gap
+    while (start >= left) {
+      start -= left;
+      index = (index + 1) % pattern.size();
+      left = std::max(pattern[index], qreal(0)) * w;
+    }
+    left -= start;
+    QPolygonF piece;
+    for (int i = 0; i + 1 < figure.size(); ++i) {
+      const QLineF segment(figure[i], figure[i + 1]);
+      const double length = segment.length();
+      double t = 0;
+      while (length - t > 0) {
+        const bool on = index % 2 == 0;
+        const double step = std::min(left, length - t);
+        if (on) {
+          if (piece.isEmpty()) piece << segment.pointAt(t / length);
+          piece << segment.pointAt((t + step) / length);
+        }
+        t += step;
+        left -= step;
+        if (left <= 0) {
+          if (on && piece.size() >= 2) out.addPolygon(piece);
+          piece.clear();
+          index = (index + 1) % pattern.size();
+          left = std::max(pattern[index], qreal(0)) * w;
+        }
+      }
+    }
+    if (piece.size() >= 2) out.addPolygon(piece);
+  }
+  return out;
+}
+
 // An inset pen lies inside closed figures: the stroke of twice the width cut by the figure.
 QPainterPath InsetOutline(const QPainterPath& q, const QPen& qpen) {
   QPainterPath out;
@@ -2404,7 +2463,7 @@ QPainterPath ShapedOutline(const QPainterPath& q, const GpPen& pen) {
   if (HasCapShape(pen, true) || HasCapShape(pen, false)) qpen.setCapStyle(Qt::FlatCap);
   QPainterPath body;
   if (pen.compound.size() >= 2)
-    body = CompoundOutline(q, pen);
+    body = CompoundOutline(DashPieces(q, pen), pen);
   else if (pen.alignment == 1)
     body = InsetOutline(q, qpen);
   else {

@@ -20,6 +20,11 @@ using TSVGShouldDrawQEvent = std::function<void(TSVGElement* sender, bool& doDra
 using TSVGGraphicElementFoundEvent = std::function<void(TSVGElement* sender, TSVGElement*& element)>;
 using TSVGDrawingModificationEvent =
     std::function<void(TSVGElement* sender, TMatrix& aMatrix, TVQGPCanvas* canvas, TRectF& aRect, bool& doDefault)>;
+using TSVGParserNodeEvent = std::function<void(TSVGElement* sender, const TSVGXMLNode* node)>;
+using TSVGElementEvent = std::function<void(TSVGElement* sender, TSVGElement* element)>;
+using TSVGSavingElementEvent =
+    std::function<void(TSVGElement* sender, TSVGElement* element, TSVGXMLNode* node, bool& doSave)>;
+using TSVGSaveElementEvent = std::function<void(TSVGElement* sender, TSVGElement* element, TSVGXMLNode* node)>;
 class TSVGCustomGradient;
 class TSVGMarker;
 class TSVGPattern;
@@ -116,6 +121,25 @@ class TSVGDocument : public TSVGCustomViewBox {
   TNotifyEvent OnLoading;
   TNotifyEvent OnLoaded;
 
+  // ---- tree events (vqsvgelementevents.cpp); the top document raises them for the whole file
+  // Sender is the element about to read node; its attributes and children are not read yet.
+  TSVGParserNodeEvent OnParsingNode;
+  // Sender is the document; element and all its children are read.
+  TSVGElementEvent OnParsedNode;
+  // Sender is the parent, element the child just added, or the child removed and not yet freed.
+  // Neither fires while the document updates (loading, Clear) or is destroyed.
+  TSVGElementEvent OnAddElement;
+  TSVGElementEvent OnRemoveElement;
+  // Sender is the document. doSave comes preset True; False leaves the element and its children out
+  // of the output. Not asked for the top document itself, nor for a disabled element unless
+  // soExportDisabled is set.
+  TSVGSavingElementEvent OnSavingElement;
+  // After the element's attributes and children are written.
+  TSVGSaveElementEvent OnSavedElement;
+  // A child of sender (an element of this document, or the document itself) was added, extracted
+  // or removed; a removed child is not yet freed. Raises the add and remove events and sends DoChange.
+  virtual void ChildNotify(TSVGElement* sender, TSVGElement* child, TVQCollectionNotification action);
+
   void DoChange(TSVGElement* sender) override;
   void Clear() override;
 
@@ -148,7 +172,7 @@ class TSVGDocument : public TSVGCustomViewBox {
 
   // ---- writing
   void SaveToXML(xmldom::TXMLDocument& xml);
-  void SaveToXML(TSVGXMLNode* node) override { TSVGCustomViewBox::SaveToXML(node); }
+  bool SaveToXML(TSVGXMLNode* node) override { return TSVGCustomViewBox::SaveToXML(node); }
   void WriteAttributes(TSVGXMLNode* node) override;
   // Indented XML at the stream's position; path-data lines are split at a width above 32.
   virtual void SaveToStream(TStream& stream, int splitPathLines = 0);
@@ -197,6 +221,11 @@ class TSVGDocument : public TSVGCustomViewBox {
   std::vector<TSVGMarker*> FMarkers;
   std::vector<TSVGPattern*> FPatterns;
 };
+
+// The document whose events an element raises: the top document of the file (nested svg elements
+// included), or the element itself when it is a top document. nullptr for an element without a
+// document.
+TSVGDocument* SVGEventDocument(const TSVGElement* element);
 
 // The user's preferred UI languages ("de-DE"), from the environment's locale settings.
 TStringList* UserUILanguages();

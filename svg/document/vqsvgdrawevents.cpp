@@ -1,49 +1,35 @@
 #include "svg/document/vqsvgdrawevents.h"
 
-namespace {
-
-// The document whose events an element raises: the top document of the file (nested svg elements
-// included), or the element itself when it is a top document. nullptr for a free element.
-TSVGDocument* EventDocument(const TSVGElement* e) {
-  TSVGElement* owner = e->GetOwner();
-  if (owner && owner != e) {
-    auto* doc = dynamic_cast<TSVGDocument*>(owner);
-    return doc ? doc->RootDocument() : nullptr;
-  }
-  return dynamic_cast<TSVGDocument*>(const_cast<TSVGElement*>(e));
-}
-
-}  // namespace
-
 // ---- the graphic element's hooks ----------------------------------------------------------------------
 
 bool TSVGGraphicElement::ShouldDraw() const {
   bool doDraw = FDisplayed && PassesConditions();
   if (GetOwner() && GetOwner() != this)
-    if (TSVGDocument* doc = EventDocument(this); doc && doc->OnShouldDraw)
+    if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnShouldDraw)
       doc->OnShouldDraw(const_cast<TSVGGraphicElement*>(this), doDraw);
   return doDraw;
 }
 
 TSVGElement* TSVGGraphicElement::DoElementFound() {
   TSVGElement* element = this;
-  if (TSVGDocument* doc = EventDocument(this); doc && doc->OnElementFound) doc->OnElementFound(doc, element);
+  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnElementFound) doc->OnElementFound(doc, element);
   return element;
 }
 
 bool TSVGGraphicElement::DoDrawing(const TMatrix& aMatrix, const TRectF& aRect, TVQGPCanvas* canvas) {
   bool doDraw = true;
-  if (TSVGDocument* doc = EventDocument(this); doc && doc->OnDrawing) doc->OnDrawing(this, aMatrix, canvas, aRect, doDraw);
+  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnDrawing)
+    doc->OnDrawing(this, aMatrix, canvas, aRect, doDraw);
   return doDraw;
 }
 
 void TSVGGraphicElement::DoDrawn(const TMatrix& aMatrix, const TRectF& aRect, TVQGPCanvas* canvas) {
-  if (TSVGDocument* doc = EventDocument(this); doc && doc->OnDrawn) doc->OnDrawn(this, aMatrix, canvas, aRect);
+  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnDrawn) doc->OnDrawn(this, aMatrix, canvas, aRect);
 }
 
 bool TSVGGraphicElement::DoDisableAppearance(TMatrix& aMatrix, TVQGPCanvas* canvas, TRectF& aRect) {
   bool doDefault = true;
-  if (TSVGDocument* doc = EventDocument(this); doc && doc->OnDisableAppearance)
+  if (TSVGDocument* doc = SVGEventDocument(this); doc && doc->OnDisableAppearance)
     doc->OnDisableAppearance(this, aMatrix, canvas, aRect, doDefault);
   return doDefault;
 }

@@ -103,21 +103,24 @@ int TSVGElement::AddItem(TSVGElement* child) {
     FItems.Remove(child);
     throw;
   }
+  NotifyChildList(child, TVQCollectionNotification::cnAdded);
   return index;
 }
 
 TSVGElement* TSVGElement::ExtractItem(TSVGElement* child) {
   if (FItems.Remove(child) < 0) return nullptr;
   ChildExtracted(child);
+  NotifyChildList(child, TVQCollectionNotification::cnExtracted);
   return child;
 }
 
 void TSVGElement::DeleteItem(int index) {
-  TSVGElement* child = FItems[index];
+  // Freed also when a handler of the removal raises.
+  std::unique_ptr<TSVGElement> child(FItems[index]);
   FItems.Delete(index);
-  ChildExtracted(child);
-  if (FOwner && FOwner != this) FOwner->DoChange(FOwner);
-  delete child;
+  // The child is still whole, and still names its parent, while the document is told.
+  NotifyChildList(child.get(), TVQCollectionNotification::cnRemoved);
+  ChildExtracted(child.get());
 }
 
 void TSVGElement::ClearItems() {
@@ -127,7 +130,6 @@ void TSVGElement::ClearItems() {
 void TSVGElement::ChildAdded(TSVGElement* child) {
   if (ChildSVGTypes().test(static_cast<std::size_t>(child->GetSVGType())) || child->IsPlaceholder()) {
     child->SetParent(this);
-    if (FOwner && FOwner != this) FOwner->DoChange(FOwner);
     return;
   }
   throw ESVGException(Format(u"SVG element <%s> does not allow children of <%s> element type",
@@ -331,9 +333,6 @@ void TSVGElement::LoadFromXML(const TSVGXMLNode* node) {
   EndUpdate();
 }
 
-void TSVGElement::DoParsingNode(const TSVGXMLNode*) { FElementState.set(esReading); }
-void TSVGElement::DoParsedNode() { FElementState.reset(esReading); }
-
 void TSVGElement::ReadAttributes(const TSVGXMLNode* node) {
   const TSVGXMLAttributeSource src(node);
   UString value;
@@ -372,30 +371,19 @@ int TSVGElement::AddChildFromXML(const TSVGXMLNode* node) {
   return -1;
 }
 
-bool TSVGElement::DoSavingElement(TSVGXMLNode*) {
-  bool allowed;
-  if (!FOwner || FOwner == this)
-    allowed = IsEnabled();
-  else
-    allowed = IsEnabled() || GetOptions().test(soExportDisabled);
-  if (allowed) FElementState.set(esWriting);
-  return allowed;
-}
-
-void TSVGElement::DoSavedElement(TSVGXMLNode*) { FElementState.reset(esWriting); }
-
-void TSVGElement::SaveToXML(TSVGXMLNode* node) {
-  if (!DoSavingElement(node)) return;
+bool TSVGElement::SaveToXML(TSVGXMLNode* node) {
+  if (!DoSavingElement(node)) return false;
   WriteAttributes(node);
   SaveChildrenToXML(node);
   DoSavedElement(node);
+  return true;
 }
 
 void TSVGElement::SaveChildrenToXML(TSVGXMLNode* node) {
   for (TSVGElement* c : FItems) {
     TSVGXMLNode* childNode =
         node->AddChildElement(UString(SVGElementNames[static_cast<std::size_t>(c->GetSVGType())]), SVGNamespaceURI);
-    c->SaveToXML(childNode);
+    if (!c->SaveToXML(childNode)) node->RemoveChild(childNode);  // no empty stand-in for a skipped child
   }
 }
 

@@ -160,7 +160,9 @@ class TSVGElement : public TVQPersistent {
 
   // ---- XML
   virtual void LoadFromXML(const TSVGXMLNode* node);
-  virtual void SaveToXML(TSVGXMLNode* node);
+  // False: the element was left out (disabled, or declined by the document's OnSavingElement) and
+  // wrote nothing to node.
+  virtual bool SaveToXML(TSVGXMLNode* node);
   virtual void ReadAttributes(const TSVGXMLNode* node);
   virtual void WriteAttributes(TSVGXMLNode* node);
   // The leaf factory: "desc" and "title" set the description and title, other names are skipped
@@ -172,6 +174,7 @@ class TSVGElement : public TVQPersistent {
   virtual void ChildExtracted(TSVGElement* child);
   virtual void LengthChanged() { DoChange(this); }
   virtual void EnabledChanged() { DoChange(this); }
+  // The reading and writing hooks raise the document's events (vqsvgelementevents.cpp).
   virtual void DoParsingNode(const TSVGXMLNode* node);
   virtual void DoParsedNode();
   // False skips the element while writing.
@@ -183,6 +186,9 @@ class TSVGElement : public TVQPersistent {
   int FUpdateCount = 0;
 
  private:
+  // Tells the owner document (or this element, when it is a document without owner) about a change
+  // of the child list; another kind of owner only gets DoChange.
+  void NotifyChildList(TSVGElement* child, TVQCollectionNotification action);
   UString FID;
   TSVGElement* FOwner;
   TVQAssignList<TSVGElement*> FItems;  // owns the children

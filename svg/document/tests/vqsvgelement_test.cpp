@@ -219,6 +219,7 @@ TEST(SVGElementXml, ReadsWritesAndCopies) {
   a->SetEnabled(false);
   xmldom::TXMLDocument out2;
   doc.SaveToXML(out2.CreateDocumentElement(u"svg", SVGNamespaceURI));
+  EXPECT_EQ(out2.DocumentElement()->ChildCount(), 1);  // no empty tag in its place
   EXPECT_FALSE(out2.DocumentElement()->Child(0)->HasAttribute(u"id"));
   a->SetEnabled(true);
 

@@ -38,6 +38,37 @@ TEST_F(PenShapesTest, CompoundArrayDrawsStripesAcrossTheWidth) {
   EXPECT_FALSE(Ink(20, 28));
 }
 
+TEST_F(PenShapesTest, CompoundArrayFollowsTheDashes) {
+  // Width 8: stripes at rows 16..17 and 22..23 of a line at y = 20; dashes of 16 and gaps of 8 pixels.
+  const struct {
+    float offset;         // in pen widths
+    const char* columns;  // x = 4, 12, ..., 36: '#' both stripes inked, '.' nothing
+  } cases[] = {{0, "##.##"}, {1, "#.##."}, {-1, ".##.#"}};
+  for (const auto& c : cases) {
+    canvas->Clear(0);
+    pen->SetThickness(8);
+    pen->SetCompoundArray({0, 0.25f, 0.75f, 1});
+    pen->SetCustomDash({2, 1}, c.offset);
+    Line(0, 20, 40, 20);
+    std::string columns;
+    for (int x = 4; x < 40; x += 8) {
+      const bool stripes = Ink(x, 16) && Ink(x, 17) && Ink(x, 22) && Ink(x, 23);
+      const bool empty = !Ink(x, 16) && !Ink(x, 17) && !Ink(x, 22) && !Ink(x, 23);
+      columns += stripes ? '#' : empty ? '.' : '?';
+      EXPECT_FALSE(Ink(x, 19) || Ink(x, 20)) << x;  // the gap between the stripes stays empty
+      EXPECT_FALSE(Ink(x, 14) || Ink(x, 25)) << x;
+    }
+    EXPECT_EQ(columns, c.columns) << c.offset;
+  }
+  // A built-in style: dashes of 3 widths and gaps of 1 (24 and 8 pixels at width 8).
+  canvas->Clear(0);
+  pen->SetDash(sdDash);
+  Line(0, 20, 40, 20);
+  EXPECT_TRUE(Ink(20, 16));
+  EXPECT_FALSE(Ink(28, 16));
+  EXPECT_TRUE(Ink(36, 16));
+}
+
 TEST_F(PenShapesTest, InsetPenStaysInsideClosedFigures) {
   pen->SetThickness(6);
   pen->SetAlignment(paInset);
