@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include "base/forms/qvtscaledform.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
@@ -124,14 +125,14 @@ TEditGridField::TEditGridField(TEditGrid* grid) : QLineEdit(grid), FGrid(grid) {
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (Loading) return;
     if (FGrid->FEditorCell == TGridCoord{FGrid->FCol, FGrid->FRow})
-      FGrid->StoreCellText(FGrid->FCol, FGrid->FRow, FromQString(text()));
+      FGrid->StoreCellText(FGrid->FCol, FGrid->FRow, FromQ(text()));
   });
 }
 
 void TEditGridField::SetValidator(TValidator* v) {
   if (v != nullptr && (v != FValidator || !v->oInEditing())) {
     v->GridCellReport(FGrid->FCol, FGrid->FRow);
-    v->BeforeEnter(this, FromQString(text()));
+    v->BeforeEnter(this, FromQ(text()));
   }
   FValidator = v;
   if (v != nullptr) setReadOnly(v->oReadOnly());
@@ -159,13 +160,13 @@ void TEditGridField::AfterCharacter(const QString& before, bool emptyChar) {
     setModified(true);
     return;
   }
-  UString Text = FromQString(text());
+  UString Text = FromQ(text());
   int CurPos = cursorPosition();
   const int selLen = selectedText().size();
   v->GridCellReport(FGrid->FCol, FGrid->FRow);
   if (v->IsValidChange(this, Text, CurPos)) {
     const int caretBefore = cursorPosition();
-    if (FromQString(text()) != Text) setText(ToQString(Text));
+    if (FromQ(text()) != Text) setText(ToQ(Text));
     setModified(true);
     if (caretBefore == CurPos && selLen > 0)
       setSelection(CurPos, selLen);
@@ -180,8 +181,8 @@ void TEditGridField::AfterCharacter(const QString& before, bool emptyChar) {
     setCursorPosition(std::max(0, CurPos));
     setModified(true);
   }
-  setToolTip(ToQString(v->GetHint()));
-  if (Opener != nullptr) Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(text())));
+  setToolTip(ToQ(v->GetHint()));
+  if (Opener != nullptr) Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(text())));
 }
 
 void TEditGridField::keyPressEvent(QKeyEvent* e) {
@@ -237,10 +238,10 @@ void TEditGridField::keyPressEvent(QKeyEvent* e) {
         if (v->oAllowClearAll()) {
           setText(QString());
         } else {
-          UString Text = FromQString(text());
+          UString Text = FromQ(text());
           int k = key;
           if (v->VirtualKeyDown(k, mods, this, Text, cursorPosition())) {
-            setText(ToQString(Text));
+            setText(ToQ(Text));
             setCursorPosition(text().size());
           }
         }
@@ -259,11 +260,11 @@ void TEditGridField::keyPressEvent(QKeyEvent* e) {
     const char16_t original = Key;
     TValidator* v = FGrid->FCol <= 100 ? FGrid->GetValidator(FGrid->FCol) : nullptr;
     if (v != nullptr) {
-      UString Text = FromQString(text());
+      UString Text = FromQ(text());
       int CurPos = cursorPosition();
       v->GridCellReport(FGrid->FCol, FGrid->FRow);
       if (v->KeyPress(this, Text, CurPos, Key)) {
-        setText(ToQString(Text));
+        setText(ToQ(Text));
         if (cursorPosition() != CurPos) setCursorPosition(CurPos);
       }
     }
@@ -300,11 +301,11 @@ void TEditGridField::mouseDoubleClickEvent(QMouseEvent* e) {
   QLineEdit::mouseDoubleClickEvent(e);
   TValidator* v = FValidator;
   if (v == nullptr) return;
-  UString Text = FromQString(text());
+  UString Text = FromQ(text());
   int CurPos = cursorPosition();
   v->GridCellReport(FGrid->FCol, FGrid->FRow);
   if (v->DblClick(this, Text, CurPos)) {
-    setText(ToQString(Text));
+    setText(ToQ(Text));
     setCursorPosition(CurPos);
   } else if (text().isEmpty()) {
     FGrid->GridKeyDown(Qt::Key_F11, {});
@@ -335,31 +336,31 @@ void TEditGridField::StartTextDrag() {
   TValidator* v = FValidator;
   if (v != nullptr && v->GetDragFormats().empty()) return;
   if (v != nullptr && isModified()) {
-    UString Text = FromQString(text());
+    UString Text = FromQ(text());
     v->GridCellReport(FGrid->FCol, FGrid->FRow);
     const TValidErrorProcess verdict = v->IsValid(this, Text);
     if (verdict == errKeepFocus || verdict == errKeepFocusSilent) {
       const int pos = cursorPosition();
-      Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(text())));
+      Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(text())));
       if (verdict == errKeepFocus) setFocus(Qt::OtherFocusReason);
       setCursorPosition(pos);
       setModified(true);
       return;
     }
     if (verdict == errSetText) {
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       FGrid->CheckEditorText(false, true);
     }
-    Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(text())));
-    setToolTip(ToQString(v->GetHint()));
+    Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(text())));
+    setToolTip(ToQ(v->GetHint()));
   }
   TFormatDragObject* obj = nullptr;
   if (v != nullptr) {
-    obj = new TFormatDragObject(v->GetDragFormats(), FromQString(text()));
+    obj = new TFormatDragObject(v->GetDragFormats(), FromQ(text()));
     obj->DragBinaryFormats = v->GetDragBinaryFormats();
     obj->BinaryData = v->GetBinaryData();
   } else {
-    obj = new TFormatDragObject(u"TEXT", FromQString(text()));
+    obj = new TFormatDragObject(u"TEXT", FromQ(text()));
   }
   obj->Execute(this);
 }
@@ -383,13 +384,13 @@ void TEditGridField::DragDropObject(TFormatDragObject* obj) {
       v->BeforeDragDropUpdate(this, Text);
       v->GridCellReport(c, r);
       v->TransferBinaryData(bin, obj->BinaryData, Text);
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       v->FieldUpdated(this, Text);
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       FGrid->CheckEditorText(false, true);
       v->AfterDragDrop(this, Text);
       if (FGrid->OnAfterCellDrop) FGrid->OnAfterCellDrop(this, c, r);
-      Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(text())));
+      Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(text())));
       return;
     }
   }
@@ -401,7 +402,7 @@ void TEditGridField::DragDropObject(TFormatDragObject* obj) {
     v->GridCellReport(c, r);
     v->FieldUpdated(this, Text);
   }
-  setText(ToQString(Text));
+  setText(ToQ(Text));
   FGrid->CheckEditorText(false, true);
   if (v != nullptr) v->AfterDragDrop(this, Text);
   if (FGrid->OnAfterCellDrop) FGrid->OnAfterCellDrop(this, c, r);
@@ -821,7 +822,7 @@ void TEditGrid::UpdateText() {
   if (FEditor == nullptr || FEditorCell.X < 0) return;
   const TGridCoord cell = FEditorCell;
   FEditorCell = {};
-  StoreCellText(cell.X, cell.Y, FromQString(FEditor->text()));
+  StoreCellText(cell.X, cell.Y, FromQ(FEditor->text()));
 }
 
 void TEditGrid::ShowEditor() {
@@ -838,7 +839,7 @@ void TEditGrid::HideEditor() {
   if (FEditor == nullptr || !FEditorShown) return;
   if (FEditorCell == TGridCoord{FCol, FRow}) {
     // The text was stored while typing; only a change since then goes into the cell.
-    if (Cells(FCol, FRow) != FromQString(FEditor->text())) UpdateText();
+    if (Cells(FCol, FRow) != FromQ(FEditor->text())) UpdateText();
   } else {
     UpdateText();
   }
@@ -873,7 +874,7 @@ void TEditGrid::ApplyEditorColors(TValidator* v) {
 void TEditGrid::EditorLoad() {
   if (FEditor == nullptr) return;
   FEditor->Loading = true;
-  FEditor->setText(ToQString(Cells(FCol, FRow)));
+  FEditor->setText(ToQ(Cells(FCol, FRow)));
   FEditor->setModified(false);
   FEditor->Loading = false;
   FEditorCell = {FCol, FRow};
@@ -884,8 +885,8 @@ void TEditGrid::EditorLoad() {
     v->GridCellReport(FCol, FRow);
     v->Reset(FEditor);
     FEditor->setMaxLength(v->GetMaxLength() > 0 ? v->GetMaxLength() : 32767);
-    FEditor->Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(FEditor->text())));
-    FEditor->setToolTip(ToQString(v->GetHint()));
+    FEditor->Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(FEditor->text())));
+    FEditor->setToolTip(ToQ(v->GetHint()));
   } else {
     FEditor->setReadOnly(false);
     FEditor->setMaxLength(32767);
@@ -912,7 +913,7 @@ void TEditGrid::EditorPlace() {
       op->SetApperance(v->GetOpenerApperance());
       op->sImageName = v->GetOpenerImageName();
       op->sHint = v->GetOpenerHint();
-      op->setToolTip(ToQString(op->sHint));
+      op->setToolTip(ToQ(op->sHint));
       op->SetAssociate(FEditor);
       op->AlignToAssociate();
       v->SetupOpenerImageList(op);
@@ -921,7 +922,7 @@ void TEditGrid::EditorPlace() {
       op->raise();
       openerShown = true;
     }
-    FEditor->setToolTip(ToQString(v->GetHint()));
+    FEditor->setToolTip(ToQ(v->GetHint()));
   } else {
     FEditor->setToolTip(QString());
   }
@@ -939,7 +940,7 @@ void TEditGrid::SyncEdit() {
   if (v != nullptr) {
     v->GridCellReport(FCol, FRow);
     FEditor->setMaxLength(v->GetMaxLength() > 0 ? v->GetMaxLength() : 32767);
-    FEditor->setToolTip(ToQString(v->GetHint()));
+    FEditor->setToolTip(ToQ(v->GetHint()));
     ApplyEditorColors(v);
     if (v->GetOpenerTagWithState({}) < 0) {
       if (op->Associate() == FEditor && r.isValid()) FEditor->setGeometry(r);
@@ -955,7 +956,7 @@ void TEditGrid::SyncEdit() {
       op->SetAssociate(FEditor);
       v->SetupOpenerImageList(op);
       op->setVisible(FEditorShown);
-      op->SetEnabledState(v->GetOpenerEnabled(FromQString(FEditor->text())));
+      op->SetEnabledState(v->GetOpenerEnabled(FromQ(FEditor->text())));
     }
   } else {
     if (op->Associate() == FEditor && r.isValid()) FEditor->setGeometry(r);
@@ -992,7 +993,7 @@ void TEditGrid::SetValidator(int ACol, TValidator* Valid) {
 
 UString TEditGrid::GetActualCellText(int ACol, int ARow) const {
   if (parentWidget() != nullptr && EditorVisible() && EditPosition == TGridCoord{ACol, ARow})
-    return FromQString(FEditor->text());
+    return FromQ(FEditor->text());
   return Cells(ACol, ARow);
 }
 
@@ -1000,7 +1001,7 @@ void TEditGrid::SetActualCellText(int ACol, int ARow, const UString& Text) {
   SetCells(ACol, ARow, Text);
   if (parentWidget() != nullptr && EditorVisible() && EditPosition == TGridCoord{ACol, ARow}) {
     FEditor->Loading = true;
-    FEditor->setText(ToQString(Text));
+    FEditor->setText(ToQ(Text));
     FEditor->Loading = false;
   }
 }
@@ -1011,14 +1012,14 @@ bool TEditGrid::CheckEditorText(bool IfVisible, bool oSetAlways) {
   if (EditPosition.X < 0 || EditPosition.X > 100) return true;
   TValidator* v = GetValidator(EditPosition.X);
   if (v == nullptr) return true;
-  UString Text = FromQString(FEditor->text());
+  UString Text = FromQ(FEditor->text());
   v->GridCellReport(EditPosition.X, EditPosition.Y);
   const TValidErrorProcess verdict = v->IsValid(FEditor, Text);
   LastValidCheck = verdict;
   const bool setText = verdict == errSetText || (verdict == errOK && oSetAlways);
   if (setText) {
     FEditor->Loading = true;
-    FEditor->setText(ToQString(Text));
+    FEditor->setText(ToQ(Text));
     FEditor->Loading = false;
     const bool old = oForcedSetEdit;
     oForcedSetEdit = true;
@@ -1029,15 +1030,15 @@ bool TEditGrid::CheckEditorText(bool IfVisible, bool oSetAlways) {
   if (verdict == errKeepFocus) return false;
   if (verdict == errKeepFocusSilent) {
     FEditor->Loading = true;
-    FEditor->setText(ToQString(Text));
+    FEditor->setText(ToQ(Text));
     FEditor->Loading = false;
     SetCells(EditPosition.X, EditPosition.Y, Text);
     return false;
   }
-  FEditor->Opener->SetEnabledState(v->GetOpenerEnabled(FromQString(FEditor->text())));
-  FEditor->setToolTip(ToQString(v->GetHint()));
+  FEditor->Opener->SetEnabledState(v->GetOpenerEnabled(FromQ(FEditor->text())));
+  FEditor->setToolTip(ToQ(v->GetHint()));
   if (setText) v->AfterSetText(FEditor, Text);
-  v->AfterExit(FEditor, FromQString(FEditor->text()));
+  v->AfterExit(FEditor, FromQ(FEditor->text()));
   if (OnLeaveEditField) OnLeaveEditField(this, EditPosition.X, EditPosition.Y);
   return true;
 }
@@ -1081,7 +1082,7 @@ void TEditGrid::StoreCellText(int ACol, int ARow, const UString& Value) {
     TValidator* cv = GetValidator(FCol);
     if (FEditor != nullptr && cv != nullptr) {
       FEditor->Opener->SetEnabledState(cv->GetOpenerEnabled(Text));
-      FEditor->setToolTip(ToQString(cv->GetHint()));
+      FEditor->setToolTip(ToQ(cv->GetHint()));
     }
     leaveDue = true;
   }
@@ -1295,7 +1296,7 @@ void TEditGrid::paintEvent(QPaintEvent*) {
       Qt::Alignment a = Qt::AlignLeft;
       if (c < static_cast<int>(FColAlign.size())) a = FColAlign[c];
       p.setPen(pal.color(fixed ? QPalette::ButtonText : QPalette::Text));
-      p.drawText(cr.adjusted(2, 2, -2, -2), a | Qt::AlignVCenter | Qt::TextSingleLine, ToQString(Cells(c, r)));
+      p.drawText(cr.adjusted(2, 2, -2, -2), a | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(Cells(c, r)));
       if (OnDrawCell) OnDrawCell(p, c, r, cr);
       p.setPen(pal.color(QPalette::Mid));
       p.drawLine(cr.right() + 1, cr.top(), cr.right() + 1, cr.bottom() + 1);
@@ -1510,7 +1511,7 @@ void TEditGrid::keyPressEvent(QKeyEvent* e) {
 // ---- Grid: context menu and commands ---------------------------------------------------------
 
 bool TEditGrid::Confirm(const UString& Text) {
-  return QMessageBox::question(this, QStringLiteral("Eingabetabelle"), ToQString(Text),
+  return QMessageBox::question(this, QStringLiteral("Eingabetabelle"), ToQ(Text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -1814,7 +1815,7 @@ void TEditGrid::Popup(int PopupTag) {
     v->SetoPopupUpdate(false);
   }
   if (v->oNoAction()) return;
-  if (FEditor != nullptr) FEditor->setToolTip(ToQString(v->GetHint()));
+  if (FEditor != nullptr) FEditor->setToolTip(ToQ(v->GetHint()));
   v->SetoInPopup(false);
   ResetContext();
 }

@@ -12,6 +12,7 @@
 
 #include "base/forms/qvtscaledform.h"
 #include "components/editgrid.h"
+#include "platform/gui/qtext.h"
 
 QColor ColorToQColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -87,7 +88,7 @@ void TFormatDragObject::Execute(QWidget* source) {
   auto* drag = new QDrag(source);
   auto* mime = new QMimeData;
   mime->setData(kDragMime, QByteArray("1"));
-  mime->setText(ToQString(Text));
+  mime->setText(ToQ(Text));
   drag->setMimeData(mime);
   gCurrentDrag = this;
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
@@ -436,7 +437,7 @@ void TValidatorEdit::SetValidator(TValidator* value) {
   value->SetNutzer(nullptr);
   value->SetNutzer(this);
   setMaxLength(value->GetMaxLength() > 0 ? value->GetMaxLength() : 32767);
-  setToolTip(ToQString(value->GetHint()));
+  setToolTip(ToQ(value->GetHint()));
   OpenerRefresh(false);
 }
 
@@ -462,72 +463,72 @@ void TValidatorEdit::OpenerRefresh(bool withEnabled) {
   FOpenerButton->SetApperance(FValidator->GetOpenerApperance());
   FOpenerButton->sImageName = FValidator->GetOpenerImageName();
   FOpenerButton->sHint = FValidator->GetOpenerHint();
-  FOpenerButton->setToolTip(ToQString(FOpenerButton->sHint));
-  if (withEnabled) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQString(text())));
+  FOpenerButton->setToolTip(ToQ(FOpenerButton->sHint));
+  if (withEnabled) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQ(text())));
   FValidator->SetupOpenerImageList(FOpenerButton);
 }
 
 void TValidatorEdit::SyncEdit() {
   if (FValidator == nullptr) return;
   setMaxLength(FValidator->GetMaxLength() > 0 ? FValidator->GetMaxLength() : 32767);
-  setToolTip(ToQString(FValidator->GetHint()));
+  setToolTip(ToQ(FValidator->GetHint()));
   ApplyColors();
   OpenerRefresh(true);
 }
 
 void TValidatorEdit::SetTextKeepModified(const UString& t) {
   const bool m = isModified();
-  setText(ToQString(t));
+  setText(ToQ(t));
   setModified(m);
 }
 
 void TValidatorEdit::TextChanged() {
   if (FInChange || FValidator == nullptr) return;
   FInChange = true;
-  UString Text = FromQString(text());
+  UString Text = FromQ(text());
   int CurPos = cursorPosition();
   if (FValidator->IsValidChange(this, Text, CurPos)) {
-    if (FromQString(text()) != Text) setText(ToQString(Text));
+    if (FromQ(text()) != Text) setText(ToQ(Text));
     setModified(true);
     setCursorPosition(CurPos);
     LastText = Text;
   } else {
     if (cursorPosition() == CurPos) --CurPos;
     const bool m = isModified();
-    setText(ToQString(LastText));
+    setText(ToQ(LastText));
     setModified(m);
     setCursorPosition(std::max(0, CurPos));
   }
   FInChange = false;
   if (FValidator == nullptr) return;
-  if (FOpenerButton != nullptr) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQString(text())));
-  setToolTip(ToQString(FValidator->GetHint()));
+  if (FOpenerButton != nullptr) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQ(text())));
+  setToolTip(ToQ(FValidator->GetHint()));
 }
 
 void TValidatorEdit::DoEnter() {
-  if (FValidator != nullptr) FValidator->BeforeEnter(this, FromQString(text()));
+  if (FValidator != nullptr) FValidator->BeforeEnter(this, FromQ(text()));
   EnterAfterToolkit();
 }
 
 void TValidatorEdit::EnterAfterToolkit() {
-  LastText = FromQString(text());
+  LastText = FromQ(text());
   setModified(false);
   if (FValidator != nullptr) {
     FValidator->Reset(this);
     setMaxLength(FValidator->GetMaxLength() > 0 ? FValidator->GetMaxLength() : 32767);
-    setToolTip(ToQString(FValidator->GetHint()));
+    setToolTip(ToQ(FValidator->GetHint()));
     if (FOpenerButton != nullptr) OpenerRefresh(true);
   }
 }
 
 void TValidatorEdit::DoExit() {
   if (FValidator != nullptr && (isModified() || text().isEmpty())) {
-    UString Text = FromQString(text());
+    UString Text = FromQ(text());
     const TValidErrorProcess verdict = FValidator->IsValid(this, Text);
     if (verdict == errKeepFocus || verdict == errKeepFocusSilent) {
       const int pos = cursorPosition();
       QWidget* form = QApplication::activeWindow();
-      if (verdict == errKeepFocusSilent) setText(ToQString(Text));
+      if (verdict == errKeepFocusSilent) setText(ToQ(Text));
       FInExit = true;
       setFocus(Qt::OtherFocusReason);
       FInExit = false;
@@ -538,13 +539,13 @@ void TValidatorEdit::DoExit() {
       return;
     }
     if (verdict == errSetText) {
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       FValidator->AfterSetText(this, Text);
     }
-    if (FValidator != nullptr) setToolTip(ToQString(FValidator->GetHint()));
+    if (FValidator != nullptr) setToolTip(ToQ(FValidator->GetHint()));
   }
   if (FValidator != nullptr && FOpenerButton != nullptr) OpenerRefresh(true);
-  if (FValidator != nullptr) FValidator->AfterExit(this, FromQString(text()));
+  if (FValidator != nullptr) FValidator->AfterExit(this, FromQ(text()));
   setModified(false);
 }
 
@@ -552,7 +553,7 @@ void TValidatorEdit::focusInEvent(QFocusEvent* e) {
   // Window activation and popups are no entering; neither is taking the focus back
   // after a refused text.
   const bool real = e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && !FInExit;
-  if (real && FValidator != nullptr) FValidator->BeforeEnter(this, FromQString(text()));
+  if (real && FValidator != nullptr) FValidator->BeforeEnter(this, FromQ(text()));
   QLineEdit::focusInEvent(e);
   if (real) EnterAfterToolkit();
 }
@@ -566,11 +567,11 @@ void TValidatorEdit::focusOutEvent(QFocusEvent* e) {
 void TValidatorEdit::Popup(int PopupTag) {
   if (FValidator == nullptr) return;
   const QRect EditPos(mapToGlobal(QPoint(0, 0)), size());
-  UString Text = FromQString(text());
+  UString Text = FromQ(text());
   FValidator->SetoInPopup(true);
-  if (FValidator->Popup(PopupTag, EditPos, this, Text)) setText(ToQString(Text));
+  if (FValidator->Popup(PopupTag, EditPos, this, Text)) setText(ToQ(Text));
   if (FValidator != nullptr && !FValidator->oNoAction()) {
-    setToolTip(ToQString(FValidator->GetHint()));
+    setToolTip(ToQ(FValidator->GetHint()));
     OpenerRefresh(true);
     FValidator->SetoInPopup(false);
   }
@@ -619,10 +620,10 @@ void TValidatorEdit::keyPressEvent(QKeyEvent* e) {
     char16_t Key = t.at(0).unicode();
     const char16_t original = Key;
     if (FValidator != nullptr) {
-      UString Text = FromQString(text());
+      UString Text = FromQ(text());
       int CurPos = cursorPosition();
       if (FValidator->KeyPress(this, Text, CurPos, Key)) {
-        setText(ToQString(Text));
+        setText(ToQ(Text));
         if (cursorPosition() != CurPos) setCursorPosition(CurPos);
       }
     }
@@ -688,7 +689,7 @@ void TValidatorEdit::mouseMoveEvent(QMouseEvent* e) {
 
 void TValidatorEdit::StartDragNow() {
   auto* obj = new TFormatDragObject(FValidator != nullptr ? FValidator->GetDragFormats() : DragFormats,
-                                    FromQString(text()));
+                                    FromQ(text()));
   if (FValidator != nullptr) {
     obj->DragBinaryFormats = FValidator->GetDragBinaryFormats();
     obj->BinaryData = FValidator->GetBinaryData();
@@ -712,12 +713,12 @@ void TValidatorEdit::DragDropObject(TFormatDragObject* obj) {
       UString Text = obj->Text;
       FValidator->BeforeDragDropUpdate(this, Text);
       FValidator->TransferBinaryData(bin, obj->BinaryData, Text);
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       FValidator->FieldUpdated(this, Text);
-      setText(ToQString(Text));
+      setText(ToQ(Text));
       LastText.clear();
       setModified(true);
-      if (FOpenerButton != nullptr) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQString(text())));
+      if (FOpenerButton != nullptr) FOpenerButton->SetEnabledState(FValidator->GetOpenerEnabled(FromQ(text())));
       FValidator->AfterDragDrop(this, Text);
       return;
     }
@@ -729,7 +730,7 @@ void TValidatorEdit::DragDropObject(TFormatDragObject* obj) {
     FValidator->BeforeDragDropUpdate(this, Text);
     FValidator->FieldUpdated(this, Text);
   }
-  setText(ToQString(Text));
+  setText(ToQ(Text));
   LastText.clear();
   setModified(true);
   setFocus(Qt::OtherFocusReason);
@@ -767,7 +768,7 @@ QMenu* TValidatorEdit::BuildKontextMenu() {
     delete a;
   }
   if (FValidator != nullptr) {
-    FValidator->AddKontextMenuItems(menu, FromQString(text()));
+    FValidator->AddKontextMenuItems(menu, FromQ(text()));
     std::function<void(QMenu*)> wire = [&](QMenu* m) {
       for (QAction* a : m->actions()) {
         if (a->menu() != nullptr)

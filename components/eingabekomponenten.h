@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ustring.h"
+#include "platform/gui/qtext.h"
 
 class QMenu;
 class QMimeData;
@@ -30,10 +31,6 @@ using TShiftState = Qt::KeyboardModifiers;
 
 // The image list of an opener button.
 using TOpenerImageList = QList<QPixmap>;
-
-// UTF-16 text <-> Qt text.
-inline QString ToQString(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-inline UString FromQString(const QString& s) { return s.toStdU16String(); }
 
 // ---- Drag object -----------------------------------------------------------------------------
 

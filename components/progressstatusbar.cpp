@@ -9,6 +9,7 @@
 #include "base/forms/qvtscaledform.h"
 #include "base/qvtnamedpipe.h"
 #include "components/eingabekomponenten.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ void TProgressStatusbar::paintEvent(QPaintEvent*) {
   const int left = (HasProgressBar ? obProgressBar->geometry().right() + 1 : margin) + ScaleByScreenDPI(8);
   p.setPen(textColor);
   p.drawText(QRect(left, 0, std::max(0, width() - left - margin), height()), Qt::AlignVCenter | Qt::TextSingleLine,
-             ToQString(shown));
+             ToQ(shown));
   if (GripShown()) {
     const QRect g = GripRect();
     for (int i = 1; i <= 3; ++i) {

@@ -15,10 +15,10 @@
 #include "helpviewer/printstatusform.h"
 #include "transfer/svghelper.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
 const char* const kZoomTexts[] = {"Auf Seitengröße verkleinern",
                                   "Auf gesamte Breite vergrößern",

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
-UString FromQ(const QString& S) { return UString(reinterpret_cast<const char16_t*>(S.utf16()), S.size()); }
 
 std::vector<UString> SplitLines(const UString& S) {
   std::vector<UString> lines;

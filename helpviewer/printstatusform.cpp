@@ -5,10 +5,8 @@
 #include <QVBoxLayout>
 
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
-namespace {
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
-}  // namespace
 
 TPrnStatusForm::TPrnStatusForm(QWidget* AOwner) : TScaledForm(AOwner, Qt::Dialog) {
   setWindowTitle(QStringLiteral("Status"));

@@ -26,11 +26,10 @@
 #include "transfer/geobuero.h"
 #include "transfer/meldungen.h"
 #include "transfer/optionen.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString FromQ(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 bool IstEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 

@@ -37,6 +37,7 @@
 #include "transfer/info.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
+#include "platform/gui/qtext.h"
 
 TfrmMain* the_frmMain = nullptr;
 std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErzeugen;
@@ -46,8 +47,6 @@ namespace {
 constexpr Cardinal clBtnFace = 0xFF00000F;
 const QEvent::Type cDatenquelleInitEvent = static_cast<QEvent::Type>(QEvent::User + cWMDatenquelleInit);
 
-QString Q(const UString& s) { return QString::fromStdU16String(s); }
-UString U(const QString& s) { return s.toStdU16String(); }
 
 QColor Farbe(Cardinal c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -59,9 +58,9 @@ UString Pfad(UString s) {
 }
 
 QPushButton* Knopf(QWidget* parent, const char* name, const UString& hint, const UString& text = UString()) {
-  auto* b = new QPushButton(Q(text), parent);
+  auto* b = new QPushButton(ToQ(text), parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(Q(hint));
+  b->setToolTip(ToQ(hint));
   if (text.empty()) b->setFixedSize(28, 28);
   return b;
 }
@@ -190,7 +189,7 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::KomponentenErzeugen() {
-  setWindowTitle(Q(U8("Eignerbrücke")));
+  setWindowTitle(ToQ(U8("Eignerbrücke")));
   resize(ScaleDimension(1222), ScaleDimension(565));
   setMinimumSize(500, 500);
 
@@ -284,7 +283,7 @@ void TfrmMain::KomponentenErzeugen() {
   typLayout->addWidget(edAdresstyp, 1);
   btnAdresstypWaehlen = Knopf(typLeiste, "btnAdresstypWaehlen", U8("Adresstypen wählen"));
   typLayout->addWidget(btnAdresstypWaehlen);
-  typLayout->addWidget(new QLabel(Q(U8("GEObüro AdressID:")), typLeiste));
+  typLayout->addWidget(new QLabel(ToQ(U8("GEObüro AdressID:")), typLeiste));
   pGBAdressID = new QLabel(typLeiste);
   pGBAdressID->setAutoFillBackground(true);
   pGBAdressID->setMinimumWidth(80);
@@ -302,7 +301,7 @@ void TfrmMain::KomponentenErzeugen() {
     auto* kopf = new QWidget(block);
     kopf->setObjectName(QStringLiteral("kopf"));
     kopf->setFixedHeight(30);
-    auto* lbl = new QLabel(Q(titel), kopf);
+    auto* lbl = new QLabel(ToQ(titel), kopf);
     lbl->move(0, 6);
     v->addWidget(kopf);
     grid = new TEditGrid(block);
@@ -330,10 +329,10 @@ void TfrmMain::KomponentenErzeugen() {
   auto* unten = new QHBoxLayout();
   ProgressStatusbar1 = new TProgressStatusbar(this);
   unten->addWidget(ProgressStatusbar1, 1);
-  btnWriteToDB = new QPushButton(Q(U8("nach GEObüro schreiben")), this);
+  btnWriteToDB = new QPushButton(ToQ(U8("nach GEObüro schreiben")), this);
   btnWriteToDB->setDefault(true);
   unten->addWidget(btnWriteToDB);
-  btnClose = new QPushButton(Q(U8("Schließen")), this);
+  btnClose = new QPushButton(ToQ(U8("Schließen")), this);
   unten->addWidget(btnClose);
   haupt->addLayout(unten);
 
@@ -382,7 +381,7 @@ void TfrmMain::FormCreate() {
   // 2./3. The icons are drawn from SVG texts, which this build does not render yet.
 
   // 4. installation place
-  sProgrammordner = ExcludeTrailingPathDelimiter(U(QCoreApplication::applicationDirPath()));
+  sProgrammordner = ExcludeTrailingPathDelimiter(FromQ(QCoreApplication::applicationDirPath()));
   const UString basis = IncludeTrailingPathDelimiter(sProgrammordner) + u"..";
   Installationsort = (EnvironFileExists(basis + Pfad(u"\\Programme32\\TERAX.EXE")) ||
                       EnvironFileExists(basis + Pfad(u"\\Programme64\\TERAX.EXE")))
@@ -538,7 +537,7 @@ void TfrmMain::DatenquelleInit() {
     // 4. NAS files
     const UString titel =
         U8("Eignerbrücke ") + sProgrammVersion + U8(" - Daten aus NAS Datei nach GEObüro SQL übertragen");
-    setWindowTitle(Q(titel));
+    setWindowTitle(ToQ(titel));
     QCoreApplication::processEvents();
     auto nas = std::make_unique<TDatenquelleNASDatei>();
     TDatenquelleNASDatei* quelle = nas.get();
@@ -570,7 +569,7 @@ void TfrmMain::DatenquelleInit() {
     // 5. CAD
     const UString titel =
         U8("Eignerbrücke ") + sProgrammVersion + U8(" - Daten aus TERAX nach GEObüro SQL übertragen");
-    setWindowTitle(Q(titel));
+    setWindowTitle(ToQ(titel));
     QCoreApplication::processEvents();
     auto terax = std::make_unique<TDatenquelleTERAX>();
     TDatenquelleTERAX* quelle = terax.get();
@@ -596,10 +595,10 @@ void TfrmMain::DatenquelleInit() {
   // 8. jobs
   const bool oAuftraege = obGeobuero->LadeAuftraege();
   ComboBox2->clear();
-  ComboBox2->addItem(Q(U8(" alle Aufträge")));
+  ComboBox2->addItem(ToQ(U8(" alle Aufträge")));
   {
     std::vector<QString> namen;
-    for (const auto& l : obGeobuero->obGBAuftragslisten) namen.push_back(Q(l->AuftragsListeName));
+    for (const auto& l : obGeobuero->obGBAuftragslisten) namen.push_back(ToQ(l->AuftragsListeName));
     std::sort(namen.begin(), namen.end());
     for (const auto& n : namen) ComboBox2->addItem(n);
   }
@@ -704,7 +703,7 @@ void TfrmMain::AuftragslisteChange() {
     if (iListe <= 0) {
       for (const auto& a : obGeobuero->obGBAuftraege) auftraege.push_back(a.get());
     } else {
-      const UString name = U(ComboBox2->currentText());
+      const UString name = FromQ(ComboBox2->currentText());
       for (const auto& l : obGeobuero->obGBAuftragslisten) {
         if (l->AuftragsListeName != name) continue;
         for (const auto& a : obGeobuero->obGBAuftraege)
@@ -714,8 +713,8 @@ void TfrmMain::AuftragslisteChange() {
     }
     // sorted display order
     std::stable_sort(auftraege.begin(), auftraege.end(),
-                     [](const TGBAuftrag* a, const TGBAuftrag* b) { return Q(a->Auftrag()) < Q(b->Auftrag()); });
-    for (TGBAuftrag* a : auftraege) ComboBox1->addItem(Q(a->Auftrag()), QVariant::fromValue<void*>(a));
+                     [](const TGBAuftrag* a, const TGBAuftrag* b) { return ToQ(a->Auftrag()) < ToQ(b->Auftrag()); });
+    for (TGBAuftrag* a : auftraege) ComboBox1->addItem(ToQ(a->Auftrag()), QVariant::fromValue<void*>(a));
   }
   // 3.
   int sel = -1;
@@ -738,8 +737,8 @@ void TfrmMain::AuftragAnzeigen() {
   if (auftrag && obGeobuero) {
     obGeobuero->LadeGBAdressen();
     obGeobuero->LadeGBAuftragAdressen(auftrag->AuftragsID);
-    edRechtswert->setText(Q(auftrag->Rechtswert));
-    edHochwert->setText(Q(auftrag->Hochwert));
+    edRechtswert->setText(ToQ(auftrag->Rechtswert));
+    edHochwert->setText(ToQ(auftrag->Hochwert));
   }
   // 3.
   if (obListEintraege && obGeobuero) {
@@ -747,11 +746,11 @@ void TfrmMain::AuftragAnzeigen() {
     for (int i = 0; i < obListEintraege->Count(); ++i) {
       auto* e = static_cast<TEintrag*>(obListEintraege->Items(i));
       auto* item = new QTreeWidgetItem();
-      item->setText(1, Q(e->Flurstuecksnummer));
-      item->setText(2, Q(e->GetName()));
-      item->setText(3, Q(e->FlurstueckID));
-      item->setText(4, Q(e->Person->ID));
-      item->setText(5, Q(e->AdressID));
+      item->setText(1, ToQ(e->Flurstuecksnummer));
+      item->setText(2, ToQ(e->GetName()));
+      item->setText(3, ToQ(e->FlurstueckID));
+      item->setText(4, ToQ(e->Person->ID));
+      item->setText(5, ToQ(e->AdressID));
       item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(e));
       e->Item = item;
       UString sErgebnis;
@@ -789,7 +788,7 @@ TEintrag* TfrmMain::AktuellerEintrag() const {
 }
 
 int TfrmMain::GetTextWidth(const UString& Text, const QFont& TextFont) {
-  return QFontMetrics(TextFont).horizontalAdvance(Q(Text));
+  return QFontMetrics(TextFont).horizontalAdvance(ToQ(Text));
 }
 
 void TfrmMain::StatusAnzeigen(TEintrag* obEintrag) {
@@ -822,8 +821,8 @@ void TfrmMain::StatusAnzeigen(TEintrag* obEintrag) {
     }
   }
   FStatusFarbe = farbe;
-  pGBAdressID->setText(Q(caption));
-  pGBAdressID->setToolTip(Q(hint));
+  pGBAdressID->setText(ToQ(caption));
+  pGBAdressID->setToolTip(ToQ(hint));
   QPalette pal;
   if (farbe != clBtnFace) pal.setColor(QPalette::Window, Farbe(farbe));
   pGBAdressID->setPalette(pal);
@@ -939,7 +938,7 @@ void TfrmMain::UpdateControls() {
 void TfrmMain::KoordinateExit(QLineEdit* ed, bool oRechtswert) {
   TGBAuftrag* auftrag = AusgewaehlterAuftrag();
   if (!auftrag) return;
-  const UString text = Trim(U(ed->text()));
+  const UString text = Trim(FromQ(ed->text()));
   if (text.empty()) return;
   UString wert;
   if (!KoordinateLesen(text, oRechtswert, wert)) {
@@ -949,7 +948,7 @@ void TfrmMain::KoordinateExit(QLineEdit* ed, bool oRechtswert) {
   UString& gespeichert = oRechtswert ? auftrag->Rechtswert : auftrag->Hochwert;
   if (gespeichert != text) {
     gespeichert = wert;
-    ed->setText(Q(wert));
+    ed->setText(ToQ(wert));
   }
 }
 
@@ -978,8 +977,8 @@ void TfrmMain::btKoordAuftragClick() {
           r -= static_cast<Extended>((Trunc(r) / 1000000) * 1000000);
         auftrag->Rechtswert = KoordinateFormatieren(r);
         auftrag->Hochwert = KoordinateFormatieren(h);
-        edRechtswert->setText(Q(auftrag->Rechtswert));
-        edHochwert->setText(Q(auftrag->Hochwert));
+        edRechtswert->setText(ToQ(auftrag->Rechtswert));
+        edHochwert->setText(ToQ(auftrag->Hochwert));
       } else {
         ShowMessageBox(u"Der Auftrag konnte nicht geladen werden");
       }

@@ -15,11 +15,10 @@
 #include "transfer/hauptfenster.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromStdU16String(s); }
-UString U(const QString& s) { return s.toStdU16String(); }
 
 // The system colour clInactiveBorder of the cells a second person does not have.
 const QColor kInaktiv(0xF4, 0xF7, 0xFC);
@@ -157,7 +156,7 @@ struct TAuswahl {
   TfrmAuswahlliste* form;
   explicit TAuswahl(QWidget* owner, const UString& sCaption, const QStringList& spalten) {
     form = new TfrmAuswahlliste(owner);
-    form->setWindowTitle(Q(sCaption));
+    form->setWindowTitle(ToQ(sCaption));
     form->ListView1->setColumnCount(static_cast<int>(spalten.size()));
     form->ListView1->setHeaderLabels(spalten);
   }
@@ -352,7 +351,7 @@ void TfrmMain::AdresstypenAnzeigen(TEintrag* obEintrag) {
       rest = rest.substr(p + 1);
     }
   }
-  edAdresstyp->setText(Q(Trim(s)));
+  edAdresstyp->setText(ToQ(Trim(s)));
 }
 
 void TfrmMain::AuftragsdatenAnzeigen(TEintrag* obEintrag) {
@@ -458,8 +457,8 @@ void TfrmMain::egAuftragsdatenLeaveEditField(QObject*, int ACol, int ARow) {
       if (zelle != f.Flurstueck) {
         f.Flurstueck = zelle;
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-          if (QTreeWidgetItem* row = ListView1->topLevelItem(i); U(row->text(3)) == e->FlurstueckID)
-            row->setText(1, Q(zelle));
+          if (QTreeWidgetItem* row = ListView1->topLevelItem(i); FromQ(row->text(3)) == e->FlurstueckID)
+            row->setText(1, ToQ(zelle));
       }
       break;
     case 5:
@@ -525,7 +524,7 @@ void TfrmMain::NamenAktualisieren(TEintrag* obEintrag) {
   TGBAuftrag* auftrag = AusgewaehlterAuftrag();
   auto neu = [&](TEintrag* e) {
     auto* row = static_cast<QTreeWidgetItem*>(e->Item);
-    if (row != nullptr) row->setText(2, Q(e->GetName()));
+    if (row != nullptr) row->setText(2, ToQ(e->GetName()));
     if (!e->GEObueroAdressIDFixed && obGeobuero) {
       UString ergebnis;
       const int bild = GBAdressIDErmitteln(e, *obGeobuero, auftrag, ergebnis);
@@ -585,13 +584,13 @@ void TfrmMain::egKontaktdatenLeaveEditField(QObject*, int ACol, int ARow) {
 UString TfrmMain::AnredeWaehlen(const UString& sText, bool& oOkay) {
   TAuswahl a(this, u"Anrede", {QStringLiteral("Bezeichnung")});
   for (const char16_t* s : {u"<leer>", u"Herr", u"Frau", u"Firma"}) {
-    QTreeWidgetItem* item = a.Add({Q(s)});
+    QTreeWidgetItem* item = a.Add({ToQ(s)});
     if (UString(s) == sText) a.form->ListView1->setCurrentItem(item);
   }
   QTreeWidgetItem* gewaehlt = a.Zeigen();
   oOkay = gewaehlt != nullptr;
   if (!oOkay) return sText;
-  const UString s = U(gewaehlt->text(0));
+  const UString s = FromQ(gewaehlt->text(0));
   return s == u"<leer>" ? UString() : s;
 }
 
@@ -605,12 +604,12 @@ UString TfrmMain::TitelWaehlen(const UString& sText, bool& oOkay) {
     }
   }
   for (int i = 0; i < titel.Count(); ++i) {
-    QTreeWidgetItem* item = a.Add({Q(titel[i])});
+    QTreeWidgetItem* item = a.Add({ToQ(titel[i])});
     if (i == 0 || titel[i] == sText) a.form->ListView1->setCurrentItem(item);
   }
   QTreeWidgetItem* gewaehlt = a.Zeigen();
   oOkay = gewaehlt != nullptr;
-  return oOkay ? U(gewaehlt->text(0)) : sText;
+  return oOkay ? FromQ(gewaehlt->text(0)) : sText;
 }
 
 UString TfrmMain::FlurstuecksinfotypWaehlen(const UString& sText, bool& oOkay) {
@@ -621,12 +620,12 @@ UString TfrmMain::FlurstuecksinfotypWaehlen(const UString& sText, bool& oOkay) {
   a.form->ListView1->setCurrentItem(a.form->ListView1->topLevelItem(0));
   if (obGeobuero)
     for (const auto& t : obGeobuero->Flurstuecksinfotypen) {
-      QTreeWidgetItem* item = a.Add({Q(t.Name), Q(t.Kurzname)});
+      QTreeWidgetItem* item = a.Add({ToQ(t.Name), ToQ(t.Kurzname)});
       if (t.Name == sText) a.form->ListView1->setCurrentItem(item);
     }
   QTreeWidgetItem* gewaehlt = a.Zeigen();
   oOkay = gewaehlt != nullptr;
-  return oOkay ? U(gewaehlt->text(0)) : sText;
+  return oOkay ? FromQ(gewaehlt->text(0)) : sText;
 }
 
 // ---- list rows -------------------------------------------------------------------------------

@@ -19,11 +19,10 @@
 #include "transfer/hauptfenster.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromStdU16String(s); }
-UString U(const QString& s) { return s.toStdU16String(); }
 
 std::vector<QTreeWidgetItem*> Zeilen(QTreeWidget* lv) {
   std::vector<QTreeWidgetItem*> v;
@@ -85,8 +84,8 @@ void TfrmMain::HandlerVerbinden() {
   connect(AlleAktivieren1, &QAction::triggered, this, [this] { AlleAktivieren1Click(); });
   connect(AlleDeaktivieren1, &QAction::triggered, this, [this] { AlleDeaktivieren1Click(); });
 
-  btEntfernen->setToolTip(Q(U8("Löscht den ausgewählten Eintrag aus der Liste")));
-  btAlleEntfernen->setToolTip(Q(U8("Löscht alle Einträge aus der Liste")));
+  btEntfernen->setToolTip(ToQ(U8("Löscht den ausgewählten Eintrag aus der Liste")));
+  btAlleEntfernen->setToolTip(ToQ(U8("Löscht alle Einträge aus der Liste")));
   btPersonentauschen->setToolTip(QStringLiteral("Tauscht die Reihenfolge der Personen"));
   btReloadAuftrag->setToolTip(QStringLiteral("Lädt die Auftragsdaten neu aus"));
   btReloadPerson->setToolTip(QString::fromUtf8("Lädt die Personendaten neu"));
@@ -182,7 +181,7 @@ void TfrmMain::PersonenalsEheleutemarkieren1Click() {
   TEintrag* b = ZeilenEintrag(rowB);
   if (a == nullptr || b == nullptr) return;
   // only rows of one parcel: B's parcel number (column 1) against A's
-  if (U(rowB->text(1)) != a->Flurstuecksnummer) return;
+  if (FromQ(rowB->text(1)) != a->Flurstuecksnummer) return;
   a->Person2->CopyFrom(b->Person.get());
   delete rowB;
   const int i = obListEintraege->IndexOf(b);
@@ -191,7 +190,7 @@ void TfrmMain::PersonenalsEheleutemarkieren1Click() {
   ListView1->setCurrentItem(rowA);
   rowA->setSelected(true);
   ListView1SelectItem(rowA, true);
-  rowA->setText(2, Q(a->GetName()));
+  rowA->setText(2, ToQ(a->GetName()));
   UpdateControls();
 }
 
@@ -210,9 +209,9 @@ void TfrmMain::Personentrennen1Click() {
   // 2. its row above E's, with E's parcel number, parcel id and address id
   auto* rowN = new QTreeWidgetItem();
   rowN->setText(1, rowE->text(1));
-  rowN->setText(2, Q(n->GetName()));
+  rowN->setText(2, ToQ(n->GetName()));
   rowN->setText(3, rowE->text(3));
-  rowN->setText(4, Q(e->Person2->ID));
+  rowN->setText(4, ToQ(e->Person2->ID));
   rowN->setText(5, rowE->text(5));
   rowN->setData(0, Qt::UserRole, QVariant::fromValue<void*>(n));
   rowN->setCheckState(0, rowE->checkState(0));
@@ -223,7 +222,7 @@ void TfrmMain::Personentrennen1Click() {
   if (obGeobuero) ZeilenBildSetzen(rowN, GBAdressIDErmitteln(n, *obGeobuero, auftrag, ergebnis));
   // 3. E keeps the first person
   e->Person2->Clear();
-  rowE->setText(2, Q(e->GetName()));
+  rowE->setText(2, ToQ(e->GetName()));
   if (obGeobuero) ZeilenBildSetzen(rowE, GBAdressIDErmitteln(e, *obGeobuero, auftrag, ergebnis));
   // 4.
   obListEintraege->Add(n);
@@ -285,7 +284,7 @@ void TfrmMain::btReloadPersonClick() {
         geaendert = true;
       }
       if (geaendert)
-        if (auto* row = static_cast<QTreeWidgetItem*>(andere->Item)) row->setText(2, Q(andere->GetName()));
+        if (auto* row = static_cast<QTreeWidgetItem*>(andere->Item)) row->setText(2, ToQ(andere->GetName()));
     }
   };
   laden(id1, xml1.get());
@@ -346,13 +345,13 @@ void TfrmMain::btLadePersonAusGEObueroClick() {
   TPersonendaten& p2 = *e->Person2;
   obGeobuero->LadePerson(e->GEObueroAdressID, p.Anrede, p.Firma, p.Titel, p.Vorname, p.Nachname, p.Geburtsname, p.Beruf,
                          p.Geburtsdatum, p2.Anrede, p2.Titel, p2.Vorname, p2.Nachname);
-  const QString name = Q(e->GetName());
+  const QString name = ToQ(e->GetName());
   if (auto* row = static_cast<QTreeWidgetItem*>(e->Item)) row->setText(2, name);
   PersonendatenAnzeigen(e);
   // the other rows of the person show the name (only the rows' text)
   if (!p.ID.empty())
     for (QTreeWidgetItem* row : Zeilen(ListView1))
-      if (U(row->text(4)) == p.ID) row->setText(2, name);
+      if (FromQ(row->text(4)) == p.ID) row->setText(2, name);
   UpdateControls();
 }
 
@@ -428,7 +427,7 @@ void TfrmMain::pGBAdressIDClick() {
 
 void TfrmMain::btnEditGBAdresseClick(bool bShift) {
   if (!obGeobuero) return;
-  TGBAdresse* a = obGeobuero->GetGBAdresse(U(pGBAdressID->text()));
+  TGBAdresse* a = obGeobuero->GetGBAdresse(FromQ(pGBAdressID->text()));
   if (a == nullptr) return;
   auto* form = new TfrmEditGBAdresse(this, obGeobuero->ADOConnection.get());
   form->obGBAdresse = a;

@@ -22,6 +22,7 @@
 #include "transfer/hauptfenster.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
+#include "platform/gui/qtext.h"
 
 // BeginUpdate/EndUpdate of the entry list: painting stops while a bracket is open, and a
 // sort that falls due inside is done once when the last bracket closes.
@@ -59,8 +60,6 @@ class TSammelnLaeuft {
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromStdU16String(s); }
-UString U(const QString& s) { return s.toStdU16String(); }
 
 constexpr char16_t cBetroffenesFlurstueck[] = u"betroffenes Flurst\u00FCck";
 constexpr char16_t cAdresstypEigentuemer[] = u"EI";
@@ -75,7 +74,7 @@ constexpr int ciSpalteAdressID = 5;
 UString ZeilenText(const QTreeWidget* lv, int iSpalte) {
   const QTreeWidgetItem* item = lv->currentItem();
   if (!item || !item->isSelected()) return UString();
-  return U(item->text(iSpalte));
+  return FromQ(item->text(iSpalte));
 }
 
 // Hides the window while the user picks in the CAD; shows it again and brings it to the
@@ -260,11 +259,11 @@ void TfrmMain::GemarkungsnameSetzen(const UString& sGemarkung, const UString& sN
 
 void TfrmMain::EintragZeileAnlegen(TEintrag* obEintrag, int iBild) {
   auto* item = new QTreeWidgetItem();
-  item->setText(1, Q(obEintrag->Flurstuecksnummer));
-  item->setText(2, Q(obEintrag->GetName()));
-  item->setText(ciSpalteFlurstueckID, Q(obEintrag->FlurstueckID));
-  item->setText(ciSpaltePersonID, Q(obEintrag->Person->ID));
-  item->setText(ciSpalteAdressID, Q(obEintrag->AdressID));
+  item->setText(1, ToQ(obEintrag->Flurstuecksnummer));
+  item->setText(2, ToQ(obEintrag->GetName()));
+  item->setText(ciSpalteFlurstueckID, ToQ(obEintrag->FlurstueckID));
+  item->setText(ciSpaltePersonID, ToQ(obEintrag->Person->ID));
+  item->setText(ciSpalteAdressID, ToQ(obEintrag->AdressID));
   item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(obEintrag));
   obEintrag->Item = item;
   ZeilenBildSetzen(item, iBild);
@@ -394,7 +393,7 @@ void TfrmMain::btNachbarn_OnClick() {
   // 1./2. The selected entry owns a neighbour: address type "EI" (set before the progress
   // lets other commands run).
   eintrag->AdresstypID = obGeobuero ? obGeobuero->GetAdresstypID(cAdresstypEigentuemer) : UString();
-  edAdresstyp->setText(Q(cAdresstypEigentuemer));
+  edAdresstyp->setText(ToQ(cAdresstypEigentuemer));
   StatusbarProgressBeginn(U8("Nachbarflurstücke werden ermittelt..."), 100);
   // 3.
   TStringList nachbarn;
@@ -430,7 +429,7 @@ void TfrmMain::btFlurstueckAusListe() {
   Lock(true);
   const std::unique_ptr<TFormFlurstuecksliste> dlg = std::make_unique<TFormFlurstuecksliste>(this);
   const QFont schrift = dlg->ListView1->font();
-  int iBreite = GetTextWidth(U(dlg->ListView1->headerItem()->text(0)), schrift);
+  int iBreite = GetTextWidth(FromQ(dlg->ListView1->headerItem()->text(0)), schrift);
   // 2./3. Every parcel of the source, labelled.
   {
     TObjectList flurstuecke(true);

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "base/qvtenvironment.h"
+#include "platform/gui/qtext.h"
 
 UString sProgrammVersion;
 
@@ -30,7 +31,6 @@ struct TVersionStart {
   ~TVersionStart() { sProgrammVersion.clear(); }
 } gVersionStart;
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QLabel* Beschriftung(QWidget* parent, const QString& text, int x, int y) {
   auto* l = new QLabel(text, parent);

@@ -23,6 +23,7 @@
 #include "platform/gui/fontalias.h"
 #include "platform/gui/guiplatform.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 std::function<void(TMeldungsart, const UString&)> pfMeldungUmleiten;
 std::function<void(QWidget*)> pfModalAngezeigt;
@@ -34,8 +35,6 @@ QPointer<QWidget>& Fenster() {
   return fenster;
 }
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString FromQ(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 // Line breaks as the program writes them (CR LF) as Qt shows them.
 QString Zeilenumbrueche(const UString& s) {

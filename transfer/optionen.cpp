@@ -19,13 +19,12 @@
 #include "platform/inifile.h"
 #include "platform/rtl.h"
 #include "transfer/meldungen.h"
+#include "platform/gui/qtext.h"
 
 Bundesland AktuellesBundesland = blUnknown;
 
 namespace {
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString FromQ(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 const UString kSektion = cOptionenSektion;
 

@@ -27,11 +27,10 @@
 #include "helpviewer/printactions.h"
 #include "transfer/svghelper.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 }  // namespace
 
@@ -59,7 +58,7 @@ TMoxtHilfeMain::TMoxtHilfeMain(bool _oQuiet) : oQuiet(_oQuiet) {
   UString sUser, sDocuments;
   UserNameGet(sUser);
   KnownFolderGet(FOLDERID_Documents, sDocuments);
-  obFavoriten.sFavoritenDatei = FavoritenDateiName(U(QCoreApplication::applicationDirPath()), sUser, sDocuments);
+  obFavoriten.sFavoritenDatei = FavoritenDateiName(FromQ(QCoreApplication::applicationDirPath()), sUser, sDocuments);
 }
 
 TMoxtHilfeMain::~TMoxtHilfeMain() {
@@ -277,7 +276,7 @@ void TMoxtHilfeMain::HistoryKeysEnable(bool oEnable) {
 
 bool TMoxtHilfeMain::StartUp(const QStringList& args) {
   if (args.isEmpty()) {
-    if (!QuestionAsk(U(QString::fromUtf8(
+    if (!QuestionAsk(FromQ(QString::fromUtf8(
                          "Es wurde keine Hilfedatei als Programmparameter übergeben.\r\n\r\nUm das Programm zu "
                          "starten müssen Sie eine ZPX-Datei laden.\r\n\r\nWollen Sie nun eine ZPX-Datei auswählen?")),
                      u"Datei laden"))
@@ -285,9 +284,9 @@ bool TMoxtHilfeMain::StartUp(const QStringList& args) {
     FileOpenDialog();
     return !oClose;
   }
-  const UString sPage = args.size() >= 2 ? Unquote(U(args[1])) : UString();
+  const UString sPage = args.size() >= 2 ? Unquote(FromQ(args[1])) : UString();
   if (args[0] == "-p") return false;  // hidden, waiting for requests
-  const UString sFile = Unquote(U(args[0]));
+  const UString sFile = Unquote(FromQ(args[0]));
   if (FileExists(sFile) && !LoadHelpFile(sFile, sPage, true))
     MessageShow(u"Die Datei \"" + ExtractFileName(sFile) + u"\" ist keine lesbare Hilfedatei.", u"Fehler", true);
   return true;
@@ -366,12 +365,12 @@ void TMoxtHilfeMain::CloseLater() {
 
 void TMoxtHilfeMain::FileOpenDialog() {
   const QString file = QFileDialog::getOpenFileName(this, "Hilfedatei laden", QString(), "MOXT-Hilfedatei (*.zpx)");
-  if (file.isEmpty() || !FileExists(U(file))) {
+  if (file.isEmpty() || !FileExists(FromQ(file))) {
     CloseLater();
     return;
   }
-  if (!LoadHelpFile(U(file), UString(), true))
-    MessageShow(u"Die Datei \"" + ExtractFileName(U(file)) + u"\" ist keine lesbare Hilfedatei.", u"Fehler", true);
+  if (!LoadHelpFile(FromQ(file), UString(), true))
+    MessageShow(u"Die Datei \"" + ExtractFileName(FromQ(file)) + u"\" ist keine lesbare Hilfedatei.", u"Fehler", true);
 }
 
 void TMoxtHilfeMain::MessageShow(const UString& sText, const UString& sCaption, bool oError) {
@@ -381,23 +380,23 @@ void TMoxtHilfeMain::MessageShow(const UString& sText, const UString& sCaption, 
     return;
   }
   if (oError)
-    QMessageBox::critical(this, Q(sCaption), Q(sText));
+    QMessageBox::critical(this, ToQ(sCaption), ToQ(sText));
   else
-    QMessageBox::information(this, Q(sCaption), Q(sText));
+    QMessageBox::information(this, ToQ(sCaption), ToQ(sText));
 }
 
 bool TMoxtHilfeMain::QuestionAsk(const UString& sText, const UString& sCaption) {
   sLastMessage = sText;
   if (oQuiet) return false;
-  return QMessageBox::question(this, Q(sCaption), Q(sText)) == QMessageBox::Yes;
+  return QMessageBox::question(this, ToQ(sCaption), ToQ(sText)) == QMessageBox::Yes;
 }
 
 void TMoxtHilfeMain::StatusSet(const UString& sText) {
   if (mhsCurrentStatus == mhsLoading) return;
-  StatusLabel->setText(Q(sText));
+  StatusLabel->setText(ToQ(sText));
 }
 
-UString TMoxtHilfeMain::StatusText() const { return U(StatusLabel->text()); }
+UString TMoxtHilfeMain::StatusText() const { return FromQ(StatusLabel->text()); }
 
 void TMoxtHilfeMain::PageLogWrite(const char* kind, const UString& sURL) {
   if (sPageLog.isEmpty()) return;

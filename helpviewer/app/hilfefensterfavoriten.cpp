@@ -4,11 +4,10 @@
 #include <QListWidget>
 
 #include "helpviewer/app/hilfefenster.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 QListWidgetItem* Selected(QListWidget* list) {
   QListWidgetItem* item = list->currentItem();
@@ -19,13 +18,13 @@ QListWidgetItem* Selected(QListWidget* list) {
 
 void TMoxtHilfeMain::FavoritesLoad() {
   lbFavoriten->clear();
-  for (const UString& sName : obFavoriten.FavoritesLoad()) lbFavoriten->addItem(Q(sName));
+  for (const UString& sName : obFavoriten.FavoritesLoad()) lbFavoriten->addItem(ToQ(sName));
 }
 
 void TMoxtHilfeMain::FavoriteAddClick() {
-  const UString sName = U(edThema->text());
+  const UString sName = FromQ(edThema->text());
   if (sName.empty() || sCurrentPage.empty()) return;
-  if (!lbFavoriten->findItems(Q(sName), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
+  if (!lbFavoriten->findItems(ToQ(sName), Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
     MessageShow(u"Ein Favorit mit diesem Namen existiert bereits.\r\n\r\nBitte vergeben Sie einen anderen Namen!",
                 u"Information", false);
     return;
@@ -36,13 +35,13 @@ void TMoxtHilfeMain::FavoriteAddClick() {
                 u"Fehler", true);
     return;
   }
-  lbFavoriten->addItem(Q(sName));
+  lbFavoriten->addItem(ToQ(sName));
 }
 
 void TMoxtHilfeMain::FavoriteRemoveClick() {
   QListWidgetItem* item = Selected(lbFavoriten);
   if (item == nullptr) return;
-  if (!obFavoriten.FavoriteRemove(U(item->text())))
+  if (!obFavoriten.FavoriteRemove(FromQ(item->text())))
     MessageShow(u"Der Favorit konnte nicht entfernt werden: Die Datei \"" + obFavoriten.sFavoritenDatei +
                     u"\" lässt sich nicht schreiben.",
                 u"Fehler", true);
@@ -53,5 +52,5 @@ void TMoxtHilfeMain::FavoriteShowClick() {
   QListWidgetItem* item = Selected(lbFavoriten);
   if (item == nullptr) return;
   UString sURL;
-  if (obFavoriten.FavoriteUrlGet(U(item->text()), sURL)) ShowPage(sURL);
+  if (obFavoriten.FavoriteUrlGet(FromQ(item->text()), sURL)) ShowPage(sURL);
 }

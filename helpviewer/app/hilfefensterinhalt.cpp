@@ -5,11 +5,10 @@
 #include <QTreeWidget>
 
 #include "helpviewer/app/hilfefenster.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 THelpPage* PageOf(QTreeWidgetItem* item) {
   return item ? static_cast<THelpPage*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
@@ -18,9 +17,9 @@ THelpPage* PageOf(QTreeWidgetItem* item) {
 void ItemsAdd(QTreeWidgetItem* parent, QTreeWidget* tree, THelpTreeNode* node) {
   for (; node != nullptr; node = node->GetNextSibling()) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, Q(node->Text));
+    item->setText(0, ToQ(node->Text));
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node->Data)));
-    if (node->Data) item->setToolTip(0, Q(node->Text));
+    if (node->Data) item->setToolTip(0, ToQ(node->Text));
     ItemsAdd(item, tree, node->GetFirstChild());
   }
 }
@@ -79,7 +78,7 @@ void TMoxtHilfeMain::ContentsHover(QTreeWidgetItem* item) {
 
 void TMoxtHilfeMain::IndexFill() {
   lbIndex->clear();
-  for (int i = 0; i < obHelp.Index().Count(); ++i) lbIndex->addItem(Q(obHelp.Index()[i]));
+  for (int i = 0; i < obHelp.Index().Count(); ++i) lbIndex->addItem(ToQ(obHelp.Index()[i]));
   IndexFilter(Edit2->text());
 }
 
@@ -116,14 +115,14 @@ void TMoxtHilfeMain::IndexFilter(const QString& text) {
 }
 
 void TMoxtHilfeMain::IndexShowSelected() {
-  if (QListWidgetItem* item = lbIndex->currentItem(); item && item->isSelected()) IndexOpen(U(item->text()));
+  if (QListWidgetItem* item = lbIndex->currentItem(); item && item->isSelected()) IndexOpen(FromQ(item->text()));
 }
 
 void TMoxtHilfeMain::SearchRun() {
   lbSearch->clear();
-  for (const UString& sName : obHelp.TitleSearch(U(Edit1->text()))) lbSearch->addItem(Q(sName));
+  for (const UString& sName : obHelp.TitleSearch(FromQ(Edit1->text()))) lbSearch->addItem(ToQ(sName));
 }
 
 void TMoxtHilfeMain::SearchShowSelected() {
-  if (QListWidgetItem* item = lbSearch->currentItem(); item && item->isSelected()) IndexOpen(U(item->text()));
+  if (QListWidgetItem* item = lbSearch->currentItem(); item && item->isSelected()) IndexOpen(FromQ(item->text()));
 }

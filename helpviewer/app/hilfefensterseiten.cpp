@@ -19,10 +19,10 @@
 #include "helpviewer/app/hilfefenster.h"
 #include "platform/exceptions.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::unique_ptr<TMemoryStream> StreamCopy(TMemoryStream* source) {
   auto copy = std::make_unique<TMemoryStream>();
@@ -287,7 +287,7 @@ void TMoxtHilfeMain::LinkClick(const UString& sSRC) {
       }
       return;
     case THelpLinkKind::hlkWeb:
-      QDesktopServices::openUrl(QUrl(Q(link.sTarget)));
+      QDesktopServices::openUrl(QUrl(ToQ(link.sTarget)));
       return;
     case THelpLinkKind::hlkImage:
       ImagePageShow(link.sTarget);
@@ -340,11 +340,11 @@ void TMoxtHilfeMain::BrowserHistoryChange() {
 }
 
 void TMoxtHilfeMain::SetDocumentCaption(const UString& sTitle) {
-  setWindowTitle(sTitle.empty() ? QString("MOXT Hilfe") : Q(sTitle));
+  setWindowTitle(sTitle.empty() ? QString("MOXT Hilfe") : ToQ(sTitle));
   sCurrentThema = sTitle;
   const std::size_t at = LowerCase(sTitle).find(u" - quendral");
   if (at != UString::npos) sCurrentThema.erase(at, 11);
-  edThema->setText(Q(sCurrentThema));
+  edThema->setText(ToQ(sCurrentThema));
 }
 
 void TMoxtHilfeMain::UpdateReloadAction() { acReload->setEnabled(!FBrowser->DocumentTitle().empty()); }

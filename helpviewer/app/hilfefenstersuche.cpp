@@ -12,10 +12,10 @@
 
 #include "helpviewer/app/helpbrowser.h"
 #include "helpviewer/app/hilfefenster.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 // The dialog tells its window when it opens and closes.
 class TFindDialog : public QDialog {
@@ -72,7 +72,7 @@ void TMoxtHilfeMain::FindDialogBuild() {
 
   connect(next, &QPushButton::clicked, this, [this] {
     if (!FindText->text().isEmpty())
-      FindInPage(U(FindText->text()), FindMatchCase->isChecked(), FindDown->isChecked());
+      FindInPage(FromQ(FindText->text()), FindMatchCase->isChecked(), FindDown->isChecked());
   });
   connect(cancel, &QPushButton::clicked, FindDialog1, &QDialog::close);
 }

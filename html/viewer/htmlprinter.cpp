@@ -4,10 +4,10 @@
 #include <QPrinterInfo>
 
 #include "html/viewer/htmlprint.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
 TvwPrinter* CurrentPrinter = nullptr;
 

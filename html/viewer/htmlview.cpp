@@ -11,10 +11,10 @@
 #include "html/model/urlsubs.h"
 #include "html/viewer/htmlparser.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
 // The absolute path of a file name; empty stays empty.
 UString ExpandFileName(const UString& Name) {

@@ -16,6 +16,7 @@
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
 #include "html/viewer/measurecanvas.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr int kMiddleScrollDeadZone = 20;  // pixels the pointer moves before mi
 constexpr int kFastScrollMargin = 15;      // beyond this distance past the edge a drag scrolls 8 lines a step
 constexpr int kFastScrollLines = 8;
 
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
 // The file type a link's file name stands for, by its extension.
 THtmlFileType FileTypeOf(const UString& Name) {

@@ -1,4 +1,5 @@
 #include "platform/gui/fontalias.h"
+#include "platform/gui/qtext.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -37,13 +38,11 @@ constexpr Alias kAliases[] = {
     {u"Georgia", u"DejaVu Serif"},
 };
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())); }
 
 const Alias* FindAlias(const UString& face) {
-  const QString q = Q(face);
+  const QString q = ToQ(face);
   for (const Alias& a : kAliases)
-    if (q.compare(Q(a.windowsFace), Qt::CaseInsensitive) == 0) return &a;
+    if (q.compare(ToQ(a.windowsFace), Qt::CaseInsensitive) == 0) return &a;
   return nullptr;
 }
 
@@ -71,9 +70,9 @@ UString FontAliasTarget(const UString& face) {
 
 UString FontInstalledName(const UString& face) {
   if (const Alias* a = FindAlias(face)) {
-    if (!InstalledFamily(Q(a->installedFace)).isEmpty()) return a->windowsFace;
+    if (!InstalledFamily(ToQ(a->installedFace)).isEmpty()) return a->windowsFace;
   }
-  return U(InstalledFamily(Q(face)));
+  return FromQ(InstalledFamily(ToQ(face)));
 }
 
 UString FontFamilyForQt(const UString& face) {

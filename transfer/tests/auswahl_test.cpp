@@ -20,13 +20,12 @@
 #include "transfer/geobuero.h"
 #include "transfer/optionen.h"
 #include "transfer/tests/meldungen_qtapp.h"
+#include "platform/gui/qtext.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-UString FromQ(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 std::vector<UString> Zeilen(const QListWidget* lb) {
   std::vector<UString> v;

@@ -11,16 +11,16 @@
 
 #include "base/qvtenvironment.h"
 #include "transfer/tests/meldungen_qtapp.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 TEST(Info, VersionTextComesFromTheBuild) {
   UString a, b, full, d;
   ASSERT_TRUE(VersionStringsGet(a, b, full, d));
   EXPECT_EQ(sProgrammVersion, full);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d{4}\\.\\d{2}$")).match(Q(sProgrammVersion)).hasMatch())
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d{4}\\.\\d{2}$")).match(ToQ(sProgrammVersion)).hasMatch())
       << UStringToUtf8(sProgrammVersion);
 }
 
@@ -28,7 +28,7 @@ TEST(Info, AboutBoxShowsVersionAndOpensTheMakersAddresses) {
   MeldungenHooks hooks;
   TAboutBox box;
   EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
-  EXPECT_EQ(box.LabelVersion->text(), Q(u"Version " + sProgrammVersion));
+  EXPECT_EQ(box.LabelVersion->text(), ToQ(u"Version " + sProgrammVersion));
 
   std::vector<UString> geoeffnet;
   box.OnAdresseOeffnen = [&](const UString& s) { geoeffnet.push_back(s); };

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "transfer/tests/meldungen_qtapp.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-QString Q(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 TEST(Meldungen, RedirectedMessagesShowNothing) {
   MeldungenHooks hooks;
@@ -84,7 +84,7 @@ TEST(Meldungen, MessageBoxGrowsWithItsTextAndFreesItself) {
       // The whole text is shown, above the button, and the "&" as it stands.
       EXPECT_GE(l->height(), l->TextHeight());
       EXPECT_LE(l->geometry().bottom(), form->Button1->geometry().top());
-      EXPECT_EQ(Q(l->DrawnText()).remove(QChar(u'\n')).remove(QChar(u' ')), Q(c.text).remove(QChar(u' ')));
+      EXPECT_EQ(ToQ(l->DrawnText()).remove(QChar(u'\n')).remove(QChar(u' ')), ToQ(c.text).remove(QChar(u' ')));
       form->Button1->click();
     };
     ShowMessageBox(c.text);
@@ -108,12 +108,12 @@ TEST(Meldungen, EllipsLabelShortensAsItsTypeSays) {
   EXPECT_EQ(l.DrawnText(), pfad) << "etNone cuts nothing";
 
   l.SetEllipsType(etEndEllips);
-  QString t = Q(l.DrawnText());
+  QString t = ToQ(l.DrawnText());
   EXPECT_TRUE(t.endsWith(QStringLiteral("...")) && t.startsWith(QStringLiteral("C:\\"))) << t.toStdString();
   EXPECT_LE(fm.horizontalAdvance(t), l.width());
 
   l.SetEllipsType(etPathEllips);
-  t = Q(l.DrawnText());
+  t = ToQ(l.DrawnText());
   EXPECT_TRUE(t.endsWith(QStringLiteral("...\\Optionen.ini")) && t.startsWith(QStringLiteral("C:"))) << t.toStdString();
   EXPECT_LE(fm.horizontalAdvance(t), l.width());
 
@@ -130,7 +130,7 @@ TEST(Meldungen, EllipsLabelShortensAsItsTypeSays) {
   l.SetEllipsType(etEndEllips);
   l.resize(fm.horizontalAdvance(QStringLiteral("Wort Wort Wort")), fm.lineSpacing() * 2);
   l.SetCaption(u"Wort Wort Wort Wort Wort Wort Wort Wort Wort Ende");
-  t = Q(l.DrawnText());
+  t = ToQ(l.DrawnText());
   EXPECT_EQ(t.count(QChar(u'\n')), 1) << t.toStdString();
   EXPECT_TRUE(t.endsWith(QStringLiteral("..."))) << t.toStdString();
 

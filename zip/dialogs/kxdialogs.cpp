@@ -1,4 +1,5 @@
 #include "zip/dialogs/kxdialogs.h"
+#include "platform/gui/qtext.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -10,7 +11,6 @@
 
 namespace {
 
-QString ToQ(const UString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString ProgramTitle() {
   const QString name = QApplication::applicationDisplayName();

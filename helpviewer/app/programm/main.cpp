@@ -9,10 +9,10 @@
 #include "helpviewer/helprequest.h"
 #include "platform/gui/guiplatform.h"
 #include "platform/rtl.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-UString U(const QString& s) { return UString(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 // True when a running viewer took the command line.
 bool HandOver(const UString& sPipeName, const QStringList& args) {
@@ -21,8 +21,8 @@ bool HandOver(const UString& sPipeName, const QStringList& args) {
   if (!client.Connect()) return false;
   UString sFile, sPage;
   if (!args.isEmpty() && args[0] != "-p") {
-    sFile = U(QFileInfo(QString::fromStdU16String(std::u16string(Unquote(U(args[0]))))).absoluteFilePath());
-    if (args.size() >= 2) sPage = Unquote(U(args[1]));
+    sFile = FromQ(QFileInfo(QString::fromStdU16String(std::u16string(Unquote(FromQ(args[0]))))).absoluteFilePath());
+    if (args.size() >= 2) sPage = Unquote(FromQ(args[1]));
   }
   Byte request[4096];
   Byte reply[64];

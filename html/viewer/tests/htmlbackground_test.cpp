@@ -13,10 +13,10 @@
 #include "html/model/imagecache.h"
 #include "html/viewer/htmlview.h"
 #include "components/tests/qtapp.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
-UString ToU(const QString& S) { return UString(reinterpret_cast<const char16_t*>(S.utf16()), S.size()); }
 
 TEST(HtmlBackground, BodyImageIsLoadedPaintedAndReleased) {
   QTemporaryDir dir;
@@ -26,7 +26,7 @@ TEST(HtmlBackground, BodyImageIsLoadedPaintedAndReleased) {
   ASSERT_TRUE(tile.save(dir.filePath(QStringLiteral("bg.png"))));
   auto V = std::make_unique<THtmlViewer>();
   V->resize(300, 200);
-  V->LoadFromString(u"<body background=\"bg.png\"><p>Text</p></body>", ToU(dir.filePath(QStringLiteral("page.htm"))));
+  V->LoadFromString(u"<body background=\"bg.png\"><p>Text</p></body>", FromQ(dir.filePath(QStringLiteral("page.htm"))));
   TSectionList* root = V->SectionList();
   ASSERT_NE(root->BackgroundBitmap, nullptr);
   EXPECT_TRUE(root->BitmapLoaded);
@@ -42,11 +42,13 @@ TEST(HtmlBackground, BodyImageIsLoadedPaintedAndReleased) {
   TBitmapItem* item = root->BitmapList->Item(ix);
   V->LoadFromString(u"<p>ohne</p>");
   EXPECT_EQ(root->BackgroundBitmap, nullptr);
-  if (root->BitmapList->IndexOfObject(item) >= 0) EXPECT_EQ(item->UsageCount, used - 1);
+  if (root->BitmapList->IndexOfObject(item) >= 0) {
+    EXPECT_EQ(item->UsageCount, used - 1);
+  }
 
   // A missing picture leaves the page without a background, looked up once.
   V->LoadFromString(u"<body background=\"fehlt.png\"><p>Text</p></body>",
-                    ToU(dir.filePath(QStringLiteral("page.htm"))));
+                    FromQ(dir.filePath(QStringLiteral("page.htm"))));
   EXPECT_EQ(root->BackgroundBitmap, nullptr);
   EXPECT_TRUE(root->BitmapLoaded);
 }
@@ -120,7 +122,7 @@ TEST(HtmlBackground, CellAndRowPicturesAreTiledUnderTheContent) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(Checker().save(dir.filePath(QStringLiteral("c.png"))));
-  const UString base = ToU(dir.filePath(QStringLiteral("page.htm")));
+  const UString base = FromQ(dir.filePath(QStringLiteral("page.htm")));
   auto V = std::make_unique<THtmlViewer>();
   V->resize(400, 300);
   struct Case {
@@ -185,7 +187,7 @@ TEST(HtmlBackground, ZeroSizeCellPictureDrawsNothing) {
   V->resize(300, 200);
   V->LoadFromString(u"<table cellspacing=0><tr><td background=\"z.gif\" bgcolor=#00ff00 width=80 height=40>x"
                     u"</td></tr></table>",
-                    ToU(dir.filePath(QStringLiteral("page.htm"))));
+                    FromQ(dir.filePath(QStringLiteral("page.htm"))));
   const QImage shot = V->GetPaintPanel()->grab().toImage();
   bool green = false;
   for (int y = 0; y < 60 && !green; ++y)

@@ -30,11 +30,11 @@
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
 #include "components/tests/qtapp.h"
+#include "platform/gui/qtext.h"
 
 namespace {
 
 std::string Utf8(const UString& S) { return UStringToUtf8(S); }
-QString ToQ(const UString& S) { return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())); }
 
 // A long page: 60 paragraphs, anchors "top", "mid" (paragraph 30) and "end".
 UString LongPage() {
