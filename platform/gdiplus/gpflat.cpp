@@ -2458,18 +2458,61 @@ QPainterPath CapShape(const GpPen& pen, bool start, QPointF e, QPointF u) {
   return shape;
 }
 
+// A figure cut short by `head` at its start and `tail` at its end, measured along it; empty when
+// nothing is left.
+QPolygonF Shortened(QPolygonF f, double head, double tail) {
+  const auto cut = [](QPolygonF& p, double length) {
+    while (length > 0 && p.size() >= 2) {
+      const QPointF a = p[0], b = p[1];
+      const double d = std::hypot(b.x() - a.x(), b.y() - a.y());
+      if (d > length) {
+        p[0] = a + (b - a) * (length / d);
+        return;
+      }
+      length -= d;
+      p.removeFirst();
+    }
+    if (length > 0) p.clear();
+  };
+  cut(f, head);
+  std::reverse(f.begin(), f.end());
+  cut(f, tail);
+  std::reverse(f.begin(), f.end());
+  return f.size() >= 2 ? f : QPolygonF();
+}
+
+// The line under custom caps with a base inset: open figures stop that many pen widths before
+// their ends, where the caps sit.
+QPainterPath InsetForCaps(const QPainterPath& q, const GpPen& pen) {
+  const double w = std::max(pen.width, 0.0f);
+  const double head = pen.startCap == 0xFF && pen.customStart ? pen.customStart->baseInset * w : 0;
+  const double tail = pen.endCap == 0xFF && pen.customEnd ? pen.customEnd->baseInset * w : 0;
+  if (head <= 0 && tail <= 0) return q;
+  QPainterPath line;
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    if (figure.size() > 2 && figure.isClosed()) {
+      line.addPolygon(figure);
+      line.closeSubpath();
+    } else if (const QPolygonF rest = Shortened(figure, std::max(head, 0.0), std::max(tail, 0.0)); !rest.isEmpty()) {
+      line.addPolygon(rest);
+    }
+  }
+  return line;
+}
+
 QPainterPath ShapedOutline(const QPainterPath& q, const GpPen& pen) {
   QPen qpen = ToQPen(pen);
   if (HasCapShape(pen, true) || HasCapShape(pen, false)) qpen.setCapStyle(Qt::FlatCap);
   QPainterPath body;
+  const QPainterPath line = InsetForCaps(q, pen);
   if (pen.compound.size() >= 2)
-    body = CompoundOutline(DashPieces(q, pen), pen);
+    body = CompoundOutline(DashPieces(line, pen), pen);
   else if (pen.alignment == 1)
-    body = InsetOutline(q, qpen);
+    body = InsetOutline(line, qpen);
   else {
     QPainterPathStroker stroker(qpen);
     stroker.setDashOffset(qpen.dashOffset());
-    body = stroker.createStroke(q);
+    body = stroker.createStroke(line);
   }
   body.setFillRule(Qt::WindingFill);
   QPainterPath caps;

@@ -106,6 +106,15 @@ TEST_F(PenShapesTest, AnchorAndCustomCapsSitAtTheirOwnEnds) {
   EXPECT_TRUE(Ink(26, 28));   // wider than the line
   EXPECT_FALSE(Ink(33, 30));  // the tip ends 6 pixels out
   EXPECT_FALSE(Ink(8, 30));   // the start stays flat
+
+  // A base inset of 3 pen widths: the line stops 6 pixels before its end; the arrow stays.
+  canvas->Clear(0);
+  cap.SetBaseInset(3);
+  pen->SetCustomEndCap(&cap);
+  Line(10, 30, 25, 30);
+  EXPECT_TRUE(Ink(15, 30));
+  EXPECT_FALSE(Ink(21, 30));
+  EXPECT_TRUE(Ink(27, 30));
 }
 
 TEST_F(PenShapesTest, HatchStylesAreDevicePatterns) {
