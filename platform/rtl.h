@@ -197,3 +197,8 @@ UString IncludeTrailingPathDelimiter(const UString& s);
 UString ExcludeTrailingPathDelimiter(const UString& s);
 bool ForceDirectories(const UString& dir);
 UString GetCurrentDir();
+
+// A Windows colour value as 0x00BBGGRR: a system colour (top byte 0xFF, low byte the
+// system-colour index) takes its value in the standard scheme (black for an unknown index); any
+// other value keeps its low three bytes.
+std::uint32_t ColorToRGBValue(std::uint32_t color);

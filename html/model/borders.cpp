@@ -12,13 +12,6 @@
 
 namespace {
 
-// The standard scheme's system colours 0 .. 30 as 0x00BBGGRR.
-constexpr TColor kSystemColors[31] = {
-    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000,
-    0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x544E43,
-    0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF, 0xB5B5B5, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933,
-    0xF0F0F0};
-
 QColor ToQColor(TColor C) {
   const TColor c = ColorToRGB(C);
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
@@ -63,13 +56,7 @@ void FillSide(QPainter& Canvas, const TEdges& A, const TEdges& B, int K, TColor 
 
 }  // namespace
 
-TColor ColorToRGB(TColor C) {
-  if ((C & 0xFF000000u) == 0xFF000000u) {
-    const TColor index = C & 0xFFu;
-    return index < std::size(kSystemColors) ? kSystemColors[index] : 0;
-  }
-  return C & 0x00FFFFFFu;
-}
+TColor ColorToRGB(TColor C) { return ColorToRGBValue(C); }
 
 TColor DarkerColor(TColor C) { return ScaleColor(C, 0.75); }
 

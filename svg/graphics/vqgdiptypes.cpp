@@ -75,8 +75,9 @@ void CheckGPStatus(GpStatus status) {
   if (status != Ok) throw EGDIPException::FromStatus(status);
 }
 
+// System colours take their value in the standard scheme.
 TVQGPColor ColorToARGB(std::int32_t color) {
-  const auto c = static_cast<std::uint32_t>(color);
+  const std::uint32_t c = ColorToRGBValue(static_cast<std::uint32_t>(color));
   return 0xFF000000u | ((c & 0xFF) << 16) | (((c >> 8) & 0xFF) << 8) | ((c >> 16) & 0xFF);
 }
 

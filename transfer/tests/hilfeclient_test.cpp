@@ -281,7 +281,9 @@ TEST(ApplicationHelp, SendsTheTrimmedKeywordWithTheManualOfTheInstallation) {
   EXPECT_TRUE(ApplicationHelp(HELP_COMMAND, u"hlpX", callHelp, false));
   requests = viewer.Requests();
   ASSERT_EQ(requests.size(), hasBeside ? 2u : 1u);
-  if (hasBeside) EXPECT_EQ(Fields(requests[1]), (std::vector<std::string>{"1.0", UStringToUtf8(beside), "hlpX"}));
+  if (hasBeside) {
+    EXPECT_EQ(Fields(requests[1]), (std::vector<std::string>{"1.0", UStringToUtf8(beside), "hlpX"}));
+  }
 }
 
 TEST(TQVTHilfe, WaitingForTheViewerKeepsTheWindowAnswering) {

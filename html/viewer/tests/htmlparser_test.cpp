@@ -130,7 +130,9 @@ TEST(HtmlParser, CharsetNames) {
   for (const Case& c : cases) {
     int cs = -1;
     EXPECT_EQ(MatchCharsetName(c.text, cs), c.found) << Utf8(c.text);
-    if (c.found) EXPECT_EQ(cs, c.charset);
+    if (c.found) {
+      EXPECT_EQ(cs, c.charset);
+    }
   }
 }
 

@@ -33,7 +33,8 @@ TEST(GdipStatus, CheckRaisesWithTheStatusText) {
 TEST(GdipColor, Conversions) {
   EXPECT_EQ(ColorToARGB(0x00FF0000), 0xFF0000FFu);
   EXPECT_EQ(ColorToARGB(0x000000FF), 0xFFFF0000u);
-  EXPECT_EQ(ColorToARGB(static_cast<std::int32_t>(0xFF00000F)), 0xFF0F0000u);
+  EXPECT_EQ(ColorToARGB(static_cast<std::int32_t>(0xFF00000F)), 0xFFF0F0F0u);  // button face
+  EXPECT_EQ(ColorToARGB(static_cast<std::int32_t>(0xFF000008)), 0xFF000000u);  // window text
   EXPECT_EQ(ColorToARGB(0x00123456), 0xFF563412u);
 
   EXPECT_EQ(ColorToGray(0x80FF0000), 0x808F8F8Fu);
