@@ -207,6 +207,28 @@ TEST(SVGViewBoxTest, ImagesComeOnlyFromDataURIs) {
   EXPECT_LE(file->Bitmap()->GetWidth(), 1u);
 }
 
+// A stroke is drawn in the element's space: an uneven scale widens a vertical line's stroke
+// across, and a skew slants it.
+TEST(SVGViewBoxTest, StrokesFollowUnevenScaleAndSkew) {
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"width='40' height='20'",
+                       u"<line x1='5' y1='0' x2='5' y2='20' stroke='black' stroke-width='2' transform='scale(3,1)'/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(40, 20);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 13, 10));  // the band runs from 12 to 18
+  EXPECT_TRUE(Painted(bitmap, 17, 10));
+  EXPECT_FALSE(Painted(bitmap, 11, 10));
+  EXPECT_FALSE(Painted(bitmap, 19, 10));
+  doc.LoadFromText(Svg(u"width='40' height='20'",
+                       u"<line x1='10' y1='0' x2='10' y2='20' stroke='black' stroke-width='2' transform='skewX(45)'/>"));
+  bitmap.SetSize(40, 20);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 12, 2));  // the line runs from (10,0) to (30,20)
+  EXPECT_TRUE(Painted(bitmap, 25, 15));
+  EXPECT_FALSE(Painted(bitmap, 10, 15));
+}
+
 TEST(SVGViewBoxTest, OnePixelImageFillsItsRectangle) {
   // A 1 x 1 BMP of pure red, stretched over the left half.
   TSVGDocument doc;
