@@ -11,13 +11,9 @@
 
 #include "html/viewer/htmlview.h"
 #include "platform/gui/guiplatform.h"
+#include "platform/rtl.h"
 
 namespace {
-
-int MulDiv(int A, int B, int C) {
-  if (C == 0) return -1;
-  return static_cast<int>(std::llround(static_cast<double>(A) * B / C));
-}
 
 // The geometry of one print job: device values in printer pixels, logical values in 1/ScreenPPI
 // inch.
