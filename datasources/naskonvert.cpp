@@ -107,6 +107,73 @@ struct Grenzen {
   }
 };
 
+// A name that the text form carries unchanged: no blanks, quotes, markup characters or
+// bytes above ASCII.
+bool NameSchlicht(const RawBytes& s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    const auto b = static_cast<Byte>(c);
+    if (b <= 32 || b >= 0x80) return false;
+    switch (c) {
+      case '<': case '>': case '/': case '=': case '"': case '\'': case '&': case '!': case '?':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// An attribute value that reads back from the text form as it was written: the reader
+// folds blanks, tabs and carriage returns (line feeds are written as references).
+bool AttributwertSchlicht(const RawBytes& s) {
+  if (s.empty()) return true;
+  if (s.front() == ' ' || s.back() == ' ') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\t' || c == '\r' || c == '\0' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' ')) return false;
+  }
+  return true;
+}
+
+// True when writing the element as UTF-8 text without line breaks and reading it back
+// gives the same tree except for the values turning UTF-8: no namespace declarations, no
+// comments, plain names, attribute values the reader does not fold, no NUL bytes.
+bool TextformTreu(const TQVTXMLElement* obElement) {
+  std::vector<const TQVTXMLElement*> stapel{obElement};
+  while (!stapel.empty()) {
+    const TQVTXMLElement* e = stapel.back();
+    stapel.pop_back();
+    if (e->GetNamespace() != nullptr || !NameSchlicht(e->sElementName)) return false;
+    if (e->tValue.sRawByteString.find('\0') != RawBytes::npos) return false;
+    for (int i = 0; i < e->GetAttributeCount(); ++i) {
+      const TQVTXMLAttribut* a = e->GetAttribute(i);
+      if (!NameSchlicht(a->sName) || a->sName == "xmlns" || a->sName.rfind("xmlns:", 0) == 0) return false;
+      if (!AttributwertSchlicht(a->tValue.sRawByteString)) return false;
+      for (int k = 0; k < i; ++k)
+        if (e->GetAttribute(k)->sName == a->sName) return false;
+    }
+    for (int i = 0; i < e->GetChildCount(); ++i) stapel.push_back(e->GetChild(i));
+  }
+  return true;
+}
+
+// Every value and attribute value of the tree tagged UTF-8, as the reader of UTF-8 text
+// tags them.
+void WerteNachUTF8(TQVTXMLElement* obElement) {
+  auto umstellen = [](TQVTByteString& w) {
+    if (w.Encoding() == qvtbeAnsi) w.UTF8StringSet(w.UTF8StringGet());
+  };
+  std::vector<TQVTXMLElement*> stapel{obElement};
+  while (!stapel.empty()) {
+    TQVTXMLElement* e = stapel.back();
+    stapel.pop_back();
+    umstellen(e->tValue);
+    for (int i = 0; i < e->GetAttributeCount(); ++i) umstellen(e->GetAttribute(i)->tValue);
+    for (int i = 0; i < e->GetChildCount(); ++i) stapel.push_back(e->GetChild(i));
+  }
+}
+
 }  // namespace
 
 // ---- Dates -----------------------------------------------------------------------------------
@@ -321,8 +388,9 @@ void TALKISNASNASZuTERAX::XMLKopieren(TQVTXMLElement* obQuelle, TQVTXMLElement* 
   const TQVTXMLAttribut* a = obKind->GetAttributeByName(cAttributSrsName);
   if (a == nullptr || a->tValue.IsNull()) obKind->AttributeSet(RawBytes(cAttributSrsName), sStandardsystemLageNAS);
 
-  // The copy goes through text, so that it carries the declarations that the text needs and
-  // nothing of the NAS store. UTF-8 keeps every character.
+  // The copy is what the geometry gives written as UTF-8 text and read back, so that it
+  // carries the declarations that the text needs and nothing of the NAS store; UTF-8 keeps
+  // every character. A tree that the text form carries unchanged is copied directly.
   TQVTXML obTemp(obNamespaceListe);
   obTemp.SetAusgabe(qvtxaKeinZeilenvorschub);
   obTemp.SetEncoding(qvtxeUTF8);
@@ -331,18 +399,22 @@ void TALKISNASNASZuTERAX::XMLKopieren(TQVTXMLElement* obQuelle, TQVTXMLElement* 
     obKopie->CopyFrom(obKind);
     obTemp.RootExchange(obKopie);
   }
-  RawBytes sText;
-  {
-    QVTUTF8StringStream obStream(&sText);
-    obTemp.XMLToStream(&obStream, false);
+  if (TextformTreu(obKind)) {
+    WerteNachUTF8(obTemp.GetRoot());
+  } else {
+    RawBytes sText;
+    {
+      QVTUTF8StringStream obStream(&sText);
+      obTemp.XMLToStream(&obStream, false);
+    }
+    obTemp.tFormatParameter.ProcessingInstructionEncodingCheck = false;
+    bool oGelesen = false;
+    {
+      QVTUTF8StringStream obStream(&sText);
+      oGelesen = obTemp.XMLFromStream(&obStream);
+    }
+    if (!oGelesen || !obTemp.HasRoot()) return;
   }
-  obTemp.tFormatParameter.ProcessingInstructionEncodingCheck = false;
-  bool oGelesen = false;
-  {
-    QVTUTF8StringStream obStream(&sText);
-    oGelesen = obTemp.XMLFromStream(&obStream);
-  }
-  if (!oGelesen || !obTemp.HasRoot()) return;
   TQVTXMLElement* obRoot = obTemp.GetRoot();
 
   // Prefixes used by element names that the copy does not declare get the declaration the
