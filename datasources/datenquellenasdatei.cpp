@@ -227,20 +227,21 @@ RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsys
 std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) {
   TQVTXMLElement* obElement = obNASDatei->ObjektOpen(UnicodeToWin1252(sGMLID));
   if (obElement == nullptr) return nullptr;
+  const RawBytes sTyp = UnicodeToWin1252(sObjekttyp);
   // A converted document is named after its mapping's CAD type, so an object of another
   // type is turned away before the conversion (a sheet's parts are bookings and name
   // numbers alike).
   if (!sObjekttyp.empty() && obNASDatei->obRegelpaket != nullptr) {
     const TALKISNASObjektAbbildungsregeln* obRegeln =
         obNASDatei->obRegelpaket->SucheObjektabbildungNASObjekt(obElement->sElementName);
-    if (obRegeln != nullptr && obRegeln->sTERAXObjektname != UnicodeToWin1252(sObjekttyp)) {
+    if (obRegeln != nullptr && obRegeln->sTERAXObjektname != sTyp) {
       obNASDatei->ObjektClose(obElement, false);
       return nullptr;
     }
   }
   std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement);
   obNASDatei->ObjektClose(obElement, false);
-  if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != UnicodeToWin1252(sObjekttyp)) return nullptr;
+  if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != sTyp) return nullptr;
   return obXML;
 }
 
@@ -349,11 +350,18 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
   // The lists of the land-use types; without any such object the parcel's geometry need
   // not be prepared.
+  static const std::vector<RawBytes> asNASTypen = [] {
+    std::vector<RawBytes> a;
+    for (const char* p : NutzungsartObjekttypen) {
+      const RawBytes sTyp = p;
+      a.push_back("adv:" + sTyp.substr(sTyp.find(':') + 1));
+    }
+    return a;
+  }();
   std::vector<TALKISNASObjekttypListe*> obListen(cNutzungsartAnzahl, nullptr);
   bool oKandidaten = false;
   for (int t = 0; t < cNutzungsartAnzahl; ++t) {
-    const RawBytes sTyp = NutzungsartObjekttypen[static_cast<std::size_t>(t)];
-    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet("adv:" + sTyp.substr(sTyp.find(':') + 1));
+    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(asNASTypen[static_cast<std::size_t>(t)]);
     obListen[static_cast<std::size_t>(t)] = obListe;
     oKandidaten = oKandidaten || (obListe != nullptr && obListe->Count() > 0);
   }

@@ -88,13 +88,17 @@ struct Grenzen {
   Extended eLinks = 999999999, eRechts = -999999999, eUnten = 999999999, eOben = -999999999;
   bool oGefunden = false;
 
-  void Add(const RawBytes& sR, const RawBytes& sH, const RawBytes& sSrsName) {
+  // The zone of the CRS an srsName names, the default CRS's when it names none.
+  Extended Zone(const RawBytes& sSrsName) const {
+    const RawBytes sSystem = NASCRSKurzname(sSrsName);
+    return RechtswertZoneGet(sSystem.empty() ? sStandardsystemLage : sSystem);
+  }
+  void Add(const RawBytes& sR, const RawBytes& sH, const RawBytes& sSrsName) { Add(sR, sH, Zone(sSrsName)); }
+  void Add(const RawBytes& sR, const RawBytes& sH, Extended eZone) {
     Extended eR = AnsiToFloatOrUndefined(sR);
     const Extended eH = AnsiToFloatOrUndefined(sH);
     if (IsInvalidFloat(eR) || IsInvalidFloat(eH)) return;  // not a coordinate
-    RawBytes sSystem = NASCRSKurzname(sSrsName);
-    if (sSystem.empty()) sSystem = sStandardsystemLage;
-    if (eR <= 999999.9999L) eR += RechtswertZoneGet(sSystem);
+    if (eR <= 999999.9999L) eR += eZone;
     eLinks = std::min(eLinks, eR);
     eRechts = std::max(eRechts, eR);
     eUnten = std::min(eUnten, eH);
@@ -457,7 +461,8 @@ void TALKISNASNASZuTERAX::PositionGrenzenErmitteln(TQVTXMLElement* obTERAXObjekt
       g.Pos(s.e->tValue.AnsiStringGet(), s.sSrsName);
     } else if (sName == "gml:posList") {
       const std::vector<RawBytes> t = GMLWoerter(s.e->tValue.AnsiStringGet());
-      for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], s.sSrsName);
+      const Extended eZone = t.size() < 2 ? 0 : g.Zone(s.sSrsName);
+      for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], eZone);
     } else if (sName == cElementPos) {
       const TQVTXMLElement* obSrs = s.obEltern->ChildFind(cElementSrsName);
       g.Pos(s.e->tValue.AnsiStringGet(), obSrs != nullptr ? obSrs->tValue.AnsiStringGet() : s.sSrsName);

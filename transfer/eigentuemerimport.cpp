@@ -180,6 +180,12 @@ UString DuplikatSchluessel(const TEintrag* e) {
 
 TQVTXMLElement* RootOf(TQVTXML* x) { return (x && x->HasRoot()) ? x->GetRoot() : nullptr; }
 
+// The options of an import that is given none.
+const TOptionen& StandardOptionen() {
+  static const TOptionen standard;
+  return standard;
+}
+
 // One value that is taken only when its element is present.
 struct TVorhanden {
   bool o = false;
@@ -346,8 +352,7 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
   TQVTXMLElement* personRoot = RootOf(obPerson);
   if (!personRoot || !U.obListEintraege) return nullptr;
   const TObjekteHalten halten(*this);
-  const TOptionen standard;
-  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
 
   // The keys anew when the list changed other than by this import (entries removed).
   if (U.obListEintraege->Count() != iListeAnzahl) {
@@ -434,8 +439,7 @@ void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurech
   if (U.obGeobuero && U.obAuftrag && id != u"-1" && id.find(u',') == UString::npos)
     obEintrag->AdresstypID = U.obGeobuero->GetAdresstypen(id, IntToStr(U.obAuftrag->AuftragsID));
   if (!obEintrag->AdresstypID.empty()) return;
-  const TOptionen standard;
-  obEintrag->AdresstypID = (U.optionen ? *U.optionen : standard).sStandardAdresstypID;
+  obEintrag->AdresstypID = (U.optionen ? *U.optionen : StandardOptionen()).sStandardAdresstypID;
   if (oErbbaurecht && U.obGeobuero) {
     const UString eb = U.obGeobuero->GetAdresstypID(u"EB");
     if (!eb.empty()) {
@@ -498,8 +502,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   TQVTXMLElement* root = RootOf(obFlurstueck);
   if (!root || !U.obDatenquelle || !obEintrag) return;
   const TObjekteHalten halten(*this);
-  const TOptionen standard;
-  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
   TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
 
   // 1./2. Identifier and district, with the district's name in the cache.
