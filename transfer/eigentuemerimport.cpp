@@ -226,12 +226,13 @@ struct TEigentuemerImport::TFlurstueckWerte {
   TBuchungsdaten Buchung;
 };
 
-// Holds the loaded objects while a public call works; the outermost one drops them.
+// Holds the loaded objects while a public call works; the outermost one drops them when
+// too many have gathered.
 struct TEigentuemerImport::TObjekteHalten {
   TEigentuemerImport& imp;
   explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) { ++imp.iObjekteTiefe; }
   ~TObjekteHalten() {
-    if (--imp.iObjekteTiefe == 0) imp.FObjekte.clear();
+    if (--imp.iObjekteTiefe == 0 && imp.FObjekte.size() > cObjekteBehalten) imp.FObjekte.clear();
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
   TObjekteHalten& operator=(const TObjekteHalten&) = delete;
