@@ -333,6 +333,11 @@ std::vector<RawBytes> GMLWoerter(const RawBytes& sText) {
   std::vector<RawBytes> t;
   std::size_t i = 0;
   const std::size_t n = sText.size();
+  // Room for every word at once: a position list holds thousands.
+  std::size_t iWoerter = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (static_cast<Byte>(sText[k]) > 32 && (k == 0 || static_cast<Byte>(sText[k - 1]) <= 32)) ++iWoerter;
+  t.reserve(iWoerter);
   while (i < n) {
     while (i < n && static_cast<Byte>(sText[i]) <= 32) ++i;
     const std::size_t start = i;
