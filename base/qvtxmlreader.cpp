@@ -27,6 +27,15 @@ struct SpecialTable {
 };
 constexpr SpecialTable kSpecial;
 
+// Bytes that matter while a token is measured: whitespace and quotes.
+struct TokenTable {
+  bool t[256] = {};
+  constexpr TokenTable() {
+    for (const char c : {' ', '\t', '\n', '\r', '"', '\''}) t[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr TokenTable kTokenEnde;
+
 void AppendUtf8(RawBytes& out, unsigned cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -179,6 +188,9 @@ bool EqualNoCase(std::string_view a, const char* b) {
 std::size_t TokenLength(std::string_view s) {
   char quote = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // plain bytes are passed over in one go
+    while (quote == 0 && i < s.size() && !kTokenEnde.t[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     const char c = s[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
