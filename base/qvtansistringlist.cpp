@@ -695,6 +695,10 @@ bool EinfacheZahl(const char* p, std::size_t n, char16_t cTrenner, Extended& Val
 
 }  // namespace
 
+bool AnsiTryStrToFloatEinfach(std::string_view Text, Extended& Value, const TFormatSettings& FormatSettings) {
+  return EinfacheZahl(Text.data(), Text.size(), FormatSettings.DecimalSeparator, Value);
+}
+
 bool AnsiTryStrToFloat(const RawBytes& Text, Extended& Value, const TFormatSettings& FormatSettings) {
   if (Text.find('\0') != RawBytes::npos) return false;
   std::size_t first = 0;

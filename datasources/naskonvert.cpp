@@ -2,6 +2,7 @@
 #include "datasources/naskonvert.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,10 +94,15 @@ struct Grenzen {
     const RawBytes sSystem = NASCRSKurzname(sSrsName);
     return RechtswertZoneGet(sSystem.empty() ? sStandardsystemLage : sSystem);
   }
+  // A plain number read from the text itself, any other as AnsiToFloatOrUndefined reads it.
+  static Extended Zahl(std::string_view s) {
+    Extended v;
+    return AnsiTryStrToFloatEinfach(s, v, ProgrammFormatSettings()) ? v : AnsiToFloatOrUndefined(RawBytes(s));
+  }
   void Add(const RawBytes& sR, const RawBytes& sH, const RawBytes& sSrsName) { Add(sR, sH, Zone(sSrsName)); }
-  void Add(const RawBytes& sR, const RawBytes& sH, Extended eZone) {
-    Extended eR = AnsiToFloatOrUndefined(sR);
-    const Extended eH = AnsiToFloatOrUndefined(sH);
+  void Add(std::string_view sR, std::string_view sH, Extended eZone) {
+    Extended eR = Zahl(sR);
+    const Extended eH = Zahl(sH);
     if (IsInvalidFloat(eR) || IsInvalidFloat(eH)) return;  // not a coordinate
     if (eR <= 999999.9999L) eR += eZone;
     eLinks = std::min(eLinks, eR);
@@ -460,7 +466,8 @@ void TALKISNASNASZuTERAX::PositionGrenzenErmitteln(TQVTXMLElement* obTERAXObjekt
     if (sName == "gml:pos") {
       g.Pos(s.e->tValue.AnsiStringGet(), s.sSrsName);
     } else if (sName == "gml:posList") {
-      const std::vector<RawBytes> t = GMLWoerter(s.e->tValue.AnsiStringGet());
+      RawBytes sPuffer;
+      const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(s.e->tValue, sPuffer));
       const Extended eZone = t.size() < 2 ? 0 : g.Zone(s.sSrsName);
       for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], eZone);
     } else if (sName == cElementPos) {

@@ -454,6 +454,13 @@ TEST(AnsiNumbers, FloatTextsReadLikeTheGeneralReading) {
       EXPECT_EQ(schnell, allgemein) << t;
       EXPECT_EQ(std::signbit(schnell), std::signbit(allgemein)) << t;
     }
+    // the plain reading alone takes no text the general one refuses, nor reads one otherwise
+    Extended einfach = 7;
+    if (AnsiTryStrToFloatEinfach(t, einfach, point)) {
+      EXPECT_TRUE(oAllgemein) << t;
+      EXPECT_EQ(einfach, allgemein) << t;
+      EXPECT_EQ(std::signbit(einfach), std::signbit(allgemein)) << t;
+    }
   }
 }
 
