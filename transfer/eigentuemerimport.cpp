@@ -222,6 +222,7 @@ struct TEigentuemerImport::TBuchungsdaten {
 struct TEigentuemerImport::TFlurstueckWerte {
   bool oPosition = false;
   Extended eR = cUndefined, eH = cUndefined;
+  UString sRechtswert, sHochwert;  // the reference point as the parcel data show it
   UString sLage, sBaulastnr, sNutzungsart;
   TBuchungsdaten Buchung;
 };
@@ -490,6 +491,10 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
 std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
   auto w = std::make_unique<TFlurstueckWerte>();
   w->oPosition = PositionErmitteln(obFlurstueck, w->eR, w->eH);
+  if (w->oPosition) {
+    w->sRechtswert = FormatFloat(u"0.00", w->eR, ProgrammFormatSettings());
+    w->sHochwert = FormatFloat(u"0.00", w->eH, ProgrammFormatSettings());
+  }
   w->Buchung = BuchungsdatenErmitteln(obFlurstueck->GetRoot());
   w->sLage = U.obDatenquelle->FlurstueckslageGet(obFlurstueck);
   w->sBaulastnr = U.obDatenquelle->BaulastnrGet(obFlurstueck);
@@ -548,8 +553,8 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
 
   // 7. Reference point.
   if (w.oPosition) {
-    fd.Rechtswert = FormatFloat(u"0.00", w.eR, ProgrammFormatSettings());
-    fd.Hochwert = FormatFloat(u"0.00", w.eH, ProgrammFormatSettings());
+    fd.Rechtswert = w.sRechtswert;
+    fd.Hochwert = w.sHochwert;
   }
 
   // 8. Parcel-information type.
