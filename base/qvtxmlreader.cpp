@@ -101,7 +101,8 @@ void Unescape(const char* s, std::size_t n, TQVTXMLWhiteSpaces ws, bool utf8, Ra
   }
   std::size_t i = 0;
   while (i < n && !kSpecial.t[static_cast<unsigned char>(s[i])]) ++i;
-  if (i == n) {
+  // Nothing to change: no special byte, or all whitespace kept and no entity.
+  if (i == n || (ws == qvtxwsPreserveComplete && std::memchr(s + i, '&', n - i) == nullptr)) {
     out.assign(s, n);
     return;
   }
