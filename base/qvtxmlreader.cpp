@@ -187,19 +187,16 @@ bool EqualNoCase(std::string_view a, const char* b) {
 // Length of the token at the front of s: up to a tab, line feed, carriage return or
 // blank that stands outside quotes.
 std::size_t TokenLength(std::string_view s) {
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // plain bytes are passed over in one go
-    while (quote == 0 && i < s.size() && !kTokenEnde.t[static_cast<unsigned char>(s[i])]) ++i;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // plain bytes, and a quoted part up to its closing quote, are passed over in one go
+    while (i < s.size() && !kTokenEnde.t[static_cast<unsigned char>(s[i])]) ++i;
     if (i == s.size()) break;
     const char c = s[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (IsWs(static_cast<unsigned char>(c))) {
-      return i;
-    }
+    if (IsWs(static_cast<unsigned char>(c))) return i;
+    const std::size_t close = s.find(c, i + 1);
+    if (close == std::string_view::npos) break;
+    i = close + 1;
   }
   return s.size();
 }
