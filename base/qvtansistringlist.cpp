@@ -662,6 +662,43 @@ bool AnsiTryStrToUInt(const RawBytes& Text, Cardinal& Value) {
   return true;
 }
 
+namespace {
+
+// A plain decimal text (sign, digits, at most one "." as the decimal separator, no
+// exponent) read straight from its bytes, as the general reading would read it; False when
+// the text is anything else or the number does not come out, so that the general road
+// decides.
+bool EinfacheZahl(const char* p, std::size_t n, char16_t cTrenner, Extended& Value) {
+  if (cTrenner != u'.') return false;
+  const char* q = p;
+  const char* ende = p + n;
+  const bool oNegativ = q < ende && *q == '-';
+  if (q < ende && (*q == '+' || *q == '-')) ++q;
+  const char* zahl = q;
+  bool oZiffern = false, oTrenner = false;
+  for (; q < ende; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      oZiffern = true;
+    } else if (*q == '.' && !oTrenner) {
+      oTrenner = true;
+    } else {
+      return false;
+    }
+  }
+  if (!oZiffern) return false;
+  double v = 0;
+  const auto res = std::from_chars(zahl, ende, v);
+  if (res.ec != std::errc() || res.ptr != ende) return false;
+  Value = oNegativ ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool AnsiTryStrToFloatEinfach(std::string_view Text, Extended& Value, const TFormatSettings& FormatSettings) {
+  return EinfacheZahl(Text.data(), Text.size(), FormatSettings.DecimalSeparator, Value);
+}
+
 bool AnsiTryStrToFloat(const RawBytes& Text, Extended& Value, const TFormatSettings& FormatSettings) {
   if (Text.find('\0') != RawBytes::npos) return false;
   std::size_t first = 0;
@@ -669,6 +706,7 @@ bool AnsiTryStrToFloat(const RawBytes& Text, Extended& Value, const TFormatSetti
   while (first < last && Text[first] == ' ') ++first;
   while (last > first && Text[last - 1] == ' ') --last;
   if (first == last) return false;
+  if (EinfacheZahl(Text.data() + first, last - first, FormatSettings.DecimalSeparator, Value)) return true;
   Extended v = 0;
   if (!TryStrToFloat(Win1252ToUnicode(Text.substr(first, last - first)), v, FormatSettings)) return false;
   Value = v;

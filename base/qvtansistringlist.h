@@ -7,6 +7,7 @@
 #include <forward_list>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes.h"
@@ -215,5 +216,9 @@ bool AnsiTryStrToInt(const RawBytes& Text, std::int32_t& Value);
 bool AnsiTryStrToUInt(const RawBytes& Text, Cardinal& Value);
 // Number with the decimal separator of FormatSettings; blanks around and an exponent allowed.
 bool AnsiTryStrToFloat(const RawBytes& Text, Extended& Value, const TFormatSettings& FormatSettings);
+// A plain decimal text (optional sign, digits, at most one decimal separator, which must be
+// ".", nothing around) read straight from its bytes, as AnsiTryStrToFloat reads it; False for
+// any other text, which is left to AnsiTryStrToFloat.
+bool AnsiTryStrToFloatEinfach(std::string_view Text, Extended& Value, const TFormatSettings& FormatSettings);
 RawBytes AnsiFloatToStrF(Extended Value, TFloatFormat Format, int Precision, int Digits,
                          const TFormatSettings& FormatSettings);

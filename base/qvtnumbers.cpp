@@ -144,9 +144,10 @@ Extended AnsiToFloat(const RawBytes& S) {
 }
 
 Extended AnsiToFloatComma(const RawBytes& S) {
+  const auto comma = S.rfind(',');
+  if (comma == RawBytes::npos) return AnsiToFloat(S);
   RawBytes t = S;
-  const auto comma = t.rfind(',');
-  if (comma != RawBytes::npos) t[comma] = '.';
+  t[comma] = '.';
   return AnsiToFloat(t);
 }
 

@@ -1,6 +1,7 @@
 // Reading the text form into a TQVTXML document: a small scanner over a block buffer,
 // lenient where the program's partners are, building every text once.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,15 @@ struct SpecialTable {
   }
 };
 constexpr SpecialTable kSpecial;
+
+// Bytes that matter while a token is measured: whitespace and quotes.
+struct TokenTable {
+  bool t[256] = {};
+  constexpr TokenTable() {
+    for (const char c : {' ', '\t', '\n', '\r', '"', '\''}) t[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr TokenTable kTokenEnde;
 
 void AppendUtf8(RawBytes& out, unsigned cp) {
   if (cp < 0x80) {
@@ -91,7 +101,8 @@ void Unescape(const char* s, std::size_t n, TQVTXMLWhiteSpaces ws, bool utf8, Ra
   }
   std::size_t i = 0;
   while (i < n && !kSpecial.t[static_cast<unsigned char>(s[i])]) ++i;
-  if (i == n) {
+  // Nothing to change: no special byte, or all whitespace kept and no entity.
+  if (i == n || (ws == qvtxwsPreserveComplete && std::memchr(s + i, '&', n - i) == nullptr)) {
     out.assign(s, n);
     return;
   }
@@ -148,7 +159,14 @@ RawBytes TrimWs(std::string_view s) {
 }
 
 bool HasHighBytes(const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  // eight bytes at a time, then the rest
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & 0x8080808080808080ULL) != 0) return true;
+  }
+  for (; i < n; ++i) {
     if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
   }
   return false;
@@ -169,16 +187,16 @@ bool EqualNoCase(std::string_view a, const char* b) {
 // Length of the token at the front of s: up to a tab, line feed, carriage return or
 // blank that stands outside quotes.
 std::size_t TokenLength(std::string_view s) {
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // plain bytes, and a quoted part up to its closing quote, are passed over in one go
+    while (i < s.size() && !kTokenEnde.t[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     const char c = s[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (IsWs(static_cast<unsigned char>(c))) {
-      return i;
-    }
+    if (IsWs(static_cast<unsigned char>(c))) return i;
+    const std::size_t close = s.find(c, i + 1);
+    if (close == std::string_view::npos) break;
+    i = close + 1;
   }
   return s.size();
 }
@@ -472,16 +490,30 @@ void TQVTXMLReader::Tag() {
   for (;;) {
     const char* base = buf_.data();
     std::size_t i = pos_;
+    // Runs between quotes and ">" are skipped with memchr.
     while (i < end_) {
-      const char c = base[i];
       if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '>') {
-        break;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
+        const void* zu = std::memchr(base + i, quote, end_ - i);
+        if (zu == nullptr) {
+          i = end_;
+          break;
+        }
+        i = static_cast<std::size_t>(static_cast<const char*>(zu) - base) + 1;
+        quote = 0;
+        continue;
       }
-      ++i;
+      const void* gt = std::memchr(base + i, '>', end_ - i);
+      const std::size_t grenze = gt == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(gt) - base);
+      const void* dq = std::memchr(base + i, '"', grenze - i);
+      const void* sq = std::memchr(base + i, '\'', grenze - i);
+      const char* q = static_cast<const char*>(dq);
+      if (sq != nullptr && (q == nullptr || static_cast<const char*>(sq) < q)) q = static_cast<const char*>(sq);
+      if (q == nullptr) {
+        i = grenze;
+        break;
+      }
+      quote = *q;
+      i = static_cast<std::size_t>(q - base) + 1;
     }
     if (i < end_) {
       if (collected) {

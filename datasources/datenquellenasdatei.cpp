@@ -1,6 +1,7 @@
 #include "datasources/datenquellenasdatei.h"
 
 #include <exception>
+#include <vector>
 
 #include "base/qvtstreams.h"
 #include "components/progressstatusbar.h"
@@ -226,9 +227,21 @@ RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsys
 std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) {
   TQVTXMLElement* obElement = obNASDatei->ObjektOpen(UnicodeToWin1252(sGMLID));
   if (obElement == nullptr) return nullptr;
+  const RawBytes sTyp = UnicodeToWin1252(sObjekttyp);
+  // A converted document is named after its mapping's CAD type, so an object of another
+  // type is turned away before the conversion (a sheet's parts are bookings and name
+  // numbers alike).
+  if (!sObjekttyp.empty() && obNASDatei->obRegelpaket != nullptr) {
+    const TALKISNASObjektAbbildungsregeln* obRegeln =
+        obNASDatei->obRegelpaket->SucheObjektabbildungNASObjekt(obElement->sElementName);
+    if (obRegeln != nullptr && obRegeln->sTERAXObjektname != sTyp) {
+      obNASDatei->ObjektClose(obElement, false);
+      return nullptr;
+    }
+  }
   std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement);
   obNASDatei->ObjektClose(obElement, false);
-  if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != UnicodeToWin1252(sObjekttyp)) return nullptr;
+  if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != sTyp) return nullptr;
   return obXML;
 }
 
@@ -314,11 +327,14 @@ bool TDatenquelleNASDatei::AntragsgebietFlurstueckeGet(TStringList* obList) {
 
 UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
+  // Without any land-law area the parcel's geometry need not be prepared.
+  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
+  if (obListe == nullptr || obListe->Count() == 0) return UString();
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;
   NamenslisteEinrichten(obNamen);
-  if (TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht)) {
+  {
     for (int i = 0; i < obListe->Count(); ++i) {
       TQVTXMLElement* e = obListe->ItemOpen(i);
       std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
@@ -332,13 +348,30 @@ UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
 
 UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
+  // The lists of the land-use types; without any such object the parcel's geometry need
+  // not be prepared.
+  static const std::vector<RawBytes> asNASTypen = [] {
+    std::vector<RawBytes> a;
+    for (const char* p : NutzungsartObjekttypen) {
+      const RawBytes sTyp = p;
+      a.push_back("adv:" + sTyp.substr(sTyp.find(':') + 1));
+    }
+    return a;
+  }();
+  std::vector<TALKISNASObjekttypListe*> obListen(cNutzungsartAnzahl, nullptr);
+  bool oKandidaten = false;
+  for (int t = 0; t < cNutzungsartAnzahl; ++t) {
+    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(asNASTypen[static_cast<std::size_t>(t)]);
+    obListen[static_cast<std::size_t>(t)] = obListe;
+    oKandidaten = oKandidaten || (obListe != nullptr && obListe->Count() > 0);
+  }
+  if (!oKandidaten) return UString();
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;
   NamenslisteEinrichten(obNamen);
   for (int t = 0; t < cNutzungsartAnzahl; ++t) {
-    const RawBytes sTyp = NutzungsartObjekttypen[static_cast<std::size_t>(t)];
-    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet("adv:" + sTyp.substr(sTyp.find(':') + 1));
+    TALKISNASObjekttypListe* obListe = obListen[static_cast<std::size_t>(t)];
     if (obListe == nullptr) continue;
     for (int i = 0; i < obListe->Count(); ++i) {
       TQVTXMLElement* e = obListe->ItemOpen(i);

@@ -1,6 +1,8 @@
 #include "datasources/nasdatei.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "base/qvtbytestring.h"
 #include "datasources/teraxxmlobjekt.h"
@@ -426,6 +428,24 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
   ProgressbarBeginn(u"Erzeuge inverse Referenzen...", iAnzahl);
   const int iSchritt = std::max(1, iAnzahl / 100);
   int iZaehler = 0;
+  // The mirror field of a rule in the mapping of a target type, found once per pair.
+  std::map<std::pair<const TALKISNASObjektAbbildungsregeln*, const TALKISNASAbbildungsregel*>,
+           const TALKISNASAbbildungsregel*>
+      obSpiegelregeln;
+  auto Spiegelregel = [&obSpiegelregeln](const TALKISNASObjektAbbildungsregeln* obZielAbbildung,
+                                         const TALKISNASAbbildungsregel* obRegel) {
+    const auto [it, neu] = obSpiegelregeln.try_emplace({obZielAbbildung, obRegel}, nullptr);
+    if (neu) {
+      const RawBytes sFeld = XMLNameLocal(obRegel->sNASInversesReferenzFeld);
+      for (const auto& r : obZielAbbildung->obRegeln) {
+        if (!r->asNASObjektpfad.empty() && XMLNameLocal(r->asNASObjektpfad.back()) == sFeld) {
+          it->second = r.get();
+          break;
+        }
+      }
+    }
+    return it->second;
+  };
 
   for (std::size_t t = 0; t < obObjekttypListe.size(); ++t) {
     TALKISNASObjekttypListe* obListe = obObjekttypListe[t].get();
@@ -466,16 +486,8 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
           bool oGeaendert = false;
           const TALKISNASObjektAbbildungsregeln* obZielAbbildung =
               obRegelpaket->SucheObjektabbildungNASObjekt(obZiel->sElementName);
-          const TALKISNASAbbildungsregel* obSpiegel = nullptr;
-          if (obZielAbbildung != nullptr) {
-            for (const auto& r : obZielAbbildung->obRegeln) {
-              if (!r->asNASObjektpfad.empty() &&
-                  XMLNameLocal(r->asNASObjektpfad.back()) == XMLNameLocal(obRegel->sNASInversesReferenzFeld)) {
-                obSpiegel = r.get();
-                break;
-              }
-            }
-          }
+          const TALKISNASAbbildungsregel* obSpiegel =
+              obZielAbbildung != nullptr ? Spiegelregel(obZielAbbildung, obRegel.get()) : nullptr;
           if (obSpiegel != nullptr && obSpiegel->Typ == atXLINKHREF) {
             TQVTXMLElement* e = NASElementPfad(obZiel, obSpiegel->asNASObjektpfad, true);
             const RawBytes sRef = NASReferenzAusID(sGMLID);

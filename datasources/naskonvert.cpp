@@ -2,6 +2,7 @@
 #include "datasources/naskonvert.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,13 +89,22 @@ struct Grenzen {
   Extended eLinks = 999999999, eRechts = -999999999, eUnten = 999999999, eOben = -999999999;
   bool oGefunden = false;
 
-  void Add(const RawBytes& sR, const RawBytes& sH, const RawBytes& sSrsName) {
-    Extended eR = AnsiToFloatOrUndefined(sR);
-    const Extended eH = AnsiToFloatOrUndefined(sH);
+  // The zone of the CRS an srsName names, the default CRS's when it names none.
+  Extended Zone(const RawBytes& sSrsName) const {
+    const RawBytes sSystem = NASCRSKurzname(sSrsName);
+    return RechtswertZoneGet(sSystem.empty() ? sStandardsystemLage : sSystem);
+  }
+  // A plain number read from the text itself, any other as AnsiToFloatOrUndefined reads it.
+  static Extended Zahl(std::string_view s) {
+    Extended v;
+    return AnsiTryStrToFloatEinfach(s, v, ProgrammFormatSettings()) ? v : AnsiToFloatOrUndefined(RawBytes(s));
+  }
+  void Add(const RawBytes& sR, const RawBytes& sH, const RawBytes& sSrsName) { Add(sR, sH, Zone(sSrsName)); }
+  void Add(std::string_view sR, std::string_view sH, Extended eZone) {
+    Extended eR = Zahl(sR);
+    const Extended eH = Zahl(sH);
     if (IsInvalidFloat(eR) || IsInvalidFloat(eH)) return;  // not a coordinate
-    RawBytes sSystem = NASCRSKurzname(sSrsName);
-    if (sSystem.empty()) sSystem = sStandardsystemLage;
-    if (eR <= 999999.9999L) eR += RechtswertZoneGet(sSystem);
+    if (eR <= 999999.9999L) eR += eZone;
     eLinks = std::min(eLinks, eR);
     eRechts = std::max(eRechts, eR);
     eUnten = std::min(eUnten, eH);
@@ -106,6 +116,73 @@ struct Grenzen {
     if (t.size() == 2) Add(t[0], t[1], sSrsName);
   }
 };
+
+// A name that the text form carries unchanged: no blanks, quotes, markup characters or
+// bytes above ASCII.
+bool NameSchlicht(const RawBytes& s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    const auto b = static_cast<Byte>(c);
+    if (b <= 32 || b >= 0x80) return false;
+    switch (c) {
+      case '<': case '>': case '/': case '=': case '"': case '\'': case '&': case '!': case '?':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// An attribute value that reads back from the text form as it was written: the reader
+// folds blanks, tabs and carriage returns (line feeds are written as references).
+bool AttributwertSchlicht(const RawBytes& s) {
+  if (s.empty()) return true;
+  if (s.front() == ' ' || s.back() == ' ') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\t' || c == '\r' || c == '\0' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' ')) return false;
+  }
+  return true;
+}
+
+// True when writing the element as UTF-8 text without line breaks and reading it back
+// gives the same tree except for the values turning UTF-8: no namespace declarations, no
+// comments, plain names, attribute values the reader does not fold, no NUL bytes.
+bool TextformTreu(const TQVTXMLElement* obElement) {
+  std::vector<const TQVTXMLElement*> stapel{obElement};
+  while (!stapel.empty()) {
+    const TQVTXMLElement* e = stapel.back();
+    stapel.pop_back();
+    if (e->GetNamespace() != nullptr || !NameSchlicht(e->sElementName)) return false;
+    if (e->tValue.sRawByteString.find('\0') != RawBytes::npos) return false;
+    for (int i = 0; i < e->GetAttributeCount(); ++i) {
+      const TQVTXMLAttribut* a = e->GetAttribute(i);
+      if (!NameSchlicht(a->sName) || a->sName == "xmlns" || a->sName.rfind("xmlns:", 0) == 0) return false;
+      if (!AttributwertSchlicht(a->tValue.sRawByteString)) return false;
+      for (int k = 0; k < i; ++k)
+        if (e->GetAttribute(k)->sName == a->sName) return false;
+    }
+    for (int i = 0; i < e->GetChildCount(); ++i) stapel.push_back(e->GetChild(i));
+  }
+  return true;
+}
+
+// Every value and attribute value of the tree tagged UTF-8, as the reader of UTF-8 text
+// tags them.
+void WerteNachUTF8(TQVTXMLElement* obElement) {
+  auto umstellen = [](TQVTByteString& w) {
+    if (w.Encoding() == qvtbeAnsi) w.UTF8StringSet(w.UTF8StringGet());
+  };
+  std::vector<TQVTXMLElement*> stapel{obElement};
+  while (!stapel.empty()) {
+    TQVTXMLElement* e = stapel.back();
+    stapel.pop_back();
+    umstellen(e->tValue);
+    for (int i = 0; i < e->GetAttributeCount(); ++i) umstellen(e->GetAttribute(i)->tValue);
+    for (int i = 0; i < e->GetChildCount(); ++i) stapel.push_back(e->GetChild(i));
+  }
+}
 
 }  // namespace
 
@@ -321,8 +398,9 @@ void TALKISNASNASZuTERAX::XMLKopieren(TQVTXMLElement* obQuelle, TQVTXMLElement* 
   const TQVTXMLAttribut* a = obKind->GetAttributeByName(cAttributSrsName);
   if (a == nullptr || a->tValue.IsNull()) obKind->AttributeSet(RawBytes(cAttributSrsName), sStandardsystemLageNAS);
 
-  // The copy goes through text, so that it carries the declarations that the text needs and
-  // nothing of the NAS store. UTF-8 keeps every character.
+  // The copy is what the geometry gives written as UTF-8 text and read back, so that it
+  // carries the declarations that the text needs and nothing of the NAS store; UTF-8 keeps
+  // every character. A tree that the text form carries unchanged is copied directly.
   TQVTXML obTemp(obNamespaceListe);
   obTemp.SetAusgabe(qvtxaKeinZeilenvorschub);
   obTemp.SetEncoding(qvtxeUTF8);
@@ -331,18 +409,22 @@ void TALKISNASNASZuTERAX::XMLKopieren(TQVTXMLElement* obQuelle, TQVTXMLElement* 
     obKopie->CopyFrom(obKind);
     obTemp.RootExchange(obKopie);
   }
-  RawBytes sText;
-  {
-    QVTUTF8StringStream obStream(&sText);
-    obTemp.XMLToStream(&obStream, false);
+  if (TextformTreu(obKind)) {
+    WerteNachUTF8(obTemp.GetRoot());
+  } else {
+    RawBytes sText;
+    {
+      QVTUTF8StringStream obStream(&sText);
+      obTemp.XMLToStream(&obStream, false);
+    }
+    obTemp.tFormatParameter.ProcessingInstructionEncodingCheck = false;
+    bool oGelesen = false;
+    {
+      QVTUTF8StringStream obStream(&sText);
+      oGelesen = obTemp.XMLFromStream(&obStream);
+    }
+    if (!oGelesen || !obTemp.HasRoot()) return;
   }
-  obTemp.tFormatParameter.ProcessingInstructionEncodingCheck = false;
-  bool oGelesen = false;
-  {
-    QVTUTF8StringStream obStream(&sText);
-    oGelesen = obTemp.XMLFromStream(&obStream);
-  }
-  if (!oGelesen || !obTemp.HasRoot()) return;
   TQVTXMLElement* obRoot = obTemp.GetRoot();
 
   // Prefixes used by element names that the copy does not declare get the declaration the
@@ -384,8 +466,10 @@ void TALKISNASNASZuTERAX::PositionGrenzenErmitteln(TQVTXMLElement* obTERAXObjekt
     if (sName == "gml:pos") {
       g.Pos(s.e->tValue.AnsiStringGet(), s.sSrsName);
     } else if (sName == "gml:posList") {
-      const std::vector<RawBytes> t = GMLWoerter(s.e->tValue.AnsiStringGet());
-      for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], s.sSrsName);
+      RawBytes sPuffer;
+      const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(s.e->tValue, sPuffer));
+      const Extended eZone = t.size() < 2 ? 0 : g.Zone(s.sSrsName);
+      for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], eZone);
     } else if (sName == cElementPos) {
       const TQVTXMLElement* obSrs = s.obEltern->ChildFind(cElementSrsName);
       g.Pos(s.e->tValue.AnsiStringGet(), obSrs != nullptr ? obSrs->tValue.AnsiStringGet() : s.sSrsName);

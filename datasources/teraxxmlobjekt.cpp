@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtbytestring.h"
@@ -27,7 +28,8 @@ const TQVTXMLElement* RootOf(const TQVTXML* obXML) {
 // The prefixed namespaces that a new root declares, so that written text is well-formed
 // wherever these prefixes occur.
 void DeclarePrefixes(TQVTXMLElement* obRoot, const TQVTXMLNamespaceList* obRegistry) {
-  obRoot->SetNamespaceURI(TERAXNamespaceURI(cMoxtBasis));
+  static const RawBytes kBasisURI = TERAXNamespaceURI(cMoxtBasis);
+  obRoot->SetNamespaceURI(kBasisURI);
   for (int i = 0; i < obRegistry->GetCount(); ++i) {
     const TQVTXMLNamespace* ns = obRegistry->ItemGet(i);
     if (ns->sName.empty() || ns->sName == cMoxtBasis) continue;
@@ -109,7 +111,7 @@ RawBytes TERAXNamespaceURI(std::string_view sName) {
 }
 
 std::unique_ptr<TQVTXML> MakeTERAXXMLObjekt() {
-  return NewDocument({
+  static const std::vector<std::pair<RawBytes, RawBytes>> kNamespaces{
       {TERAXNamespaceURI(cMoxtBasis), cMoxtBasis},
       {TERAXNamespaceURI(cMoxtPunkte), cMoxtPunkte},
       {TERAXNamespaceURI(cMoxtFlaechen), cMoxtFlaechen},
@@ -122,7 +124,8 @@ std::unique_ptr<TQVTXML> MakeTERAXXMLObjekt() {
       // Registered as well, so that the nested-type attribute keeps its name whatever
       // prefix a text gives this namespace.
       {TERAXNamespaceURI(cMoxtXMLDokument), cMoxtXMLDokument},
-  });
+  };
+  return NewDocument(kNamespaces);
 }
 
 std::unique_ptr<TQVTXML> MakeTERAXXMLObjektFromString(const UString& sXML) {
@@ -138,11 +141,12 @@ std::unique_ptr<TQVTXML> MakeTERAXXMLObjektFromString(const RawBytes& sXMLAnsi) 
 }
 
 std::unique_ptr<TQVTXML> MakeNASXMLObjekt() {
-  return NewDocument({
+  static const std::vector<std::pair<RawBytes, RawBytes>> kNamespaces{
       {TERAXNamespaceURI(cMoxtPunkte), cMoxtPunkte},
       {TERAXNamespaceURI(cMoxtBasis), cMoxtBasis},
       {TERAXNamespaceURI(cMoxtXmlDokument), cMoxtXmlDokument},
-  });
+  };
+  return NewDocument(kNamespaces);
 }
 
 UString TERAXXMLObjektText(TQVTXML* obXML) {

@@ -1,8 +1,10 @@
 // GML geometry import into the graphic container.
 #include "geometry/grafikcontainergml.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/qvtansistringlist.h"
 #include "base/qvtnumbers.h"
 
 namespace {
@@ -19,13 +21,6 @@ const TQVTXMLElement* ErstesKind(const TQVTXMLElement* e) {
 const TQVTXMLElement* ErstesKindNamens(const TQVTXMLElement* e, const char* sName) {
   const TQVTXMLElement* k = ErstesKind(e);
   return k != nullptr && k->sElementName == sName ? k : nullptr;
-}
-
-RawBytes Trimmen(const RawBytes& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<Byte>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<Byte>(s[b - 1]) <= 32) --b;
-  return s.substr(a, b - a);
 }
 
 bool Enthaelt(const RawBytes& s, const char* muster) { return s.find(muster) != RawBytes::npos; }
@@ -91,14 +86,20 @@ bool TGrafikContainerGMLImport::PositionLesen(const TQVTXMLElement* e, const Bez
 void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, const Bezug& b,
                                                    TGrafikContainerGMLImportKoordinatenArray& a) const {
   if (!Lesbar(b)) return;
-  const RawBytes text = e->tValue.AnsiStringGet();
-  if (Trimmen(text).empty()) return;
-  const std::vector<RawBytes> t = GMLWoerter(text);
+  RawBytes sPuffer;
+  const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
+  if (t.empty()) return;
   const Extended zone = RechtswertZoneGet(b.sSrsName);
   const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
+  // A plain number is read from the text itself; any other word as AnsiToFloatComma reads it.
+  auto zahl = [](std::string_view w) {
+    Extended v;
+    return AnsiTryStrToFloatEinfach(w, v, ProgrammFormatSettings()) ? v : AnsiToFloatComma(RawBytes(w));
+  };
+  a.reserve(a.size() + t.size() / schritt);
   for (size_t i = 0; i + 1 < t.size(); i += schritt) {
-    Extended r = AnsiToFloatComma(t[i]);
-    const Extended h = AnsiToFloatComma(t[i + 1]);
+    Extended r = zahl(t[i]);
+    const Extended h = zahl(t[i + 1]);
     if (r <= 999999.9999L) r += zone;
     a.push_back({r, h});
   }
@@ -329,10 +330,41 @@ void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, c
   }
 }
 
+std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText) {
+  std::vector<std::string_view> t;
+  const std::size_t n = sText.size();
+  std::size_t iWoerter = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (static_cast<Byte>(sText[k]) > 32 && (k == 0 || static_cast<Byte>(sText[k - 1]) <= 32)) ++iWoerter;
+  t.reserve(iWoerter);
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && static_cast<Byte>(sText[i]) <= 32) ++i;
+    const std::size_t start = i;
+    while (i < n && static_cast<Byte>(sText[i]) > 32) ++i;
+    if (i > start) t.push_back(sText.substr(start, i - start));
+  }
+  return t;
+}
+
+std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer) {
+  const RawBytes& s = tWert.sRawByteString;
+  if (tWert.Encoding() == qvtbeAnsi ||
+      std::none_of(s.begin(), s.end(), [](char c) { return static_cast<Byte>(c) >= 0x80; }))
+    return s;
+  sPuffer = tWert.AnsiStringGet();
+  return sPuffer;
+}
+
 std::vector<RawBytes> GMLWoerter(const RawBytes& sText) {
   std::vector<RawBytes> t;
   std::size_t i = 0;
   const std::size_t n = sText.size();
+  // Room for every word at once: a position list holds thousands.
+  std::size_t iWoerter = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (static_cast<Byte>(sText[k]) > 32 && (k == 0 || static_cast<Byte>(sText[k - 1]) <= 32)) ++iWoerter;
+  t.reserve(iWoerter);
   while (i < n) {
     while (i < n && static_cast<Byte>(sText[i]) <= 32) ++i;
     const std::size_t start = i;

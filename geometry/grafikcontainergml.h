@@ -4,6 +4,7 @@
 // eastings written without their zone number get it back.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "base/qvtxml.h"
@@ -23,6 +24,11 @@ RawBytes SystemLageTypGet(const RawBytes& sName);
 // The numbers of a "gml:pos" or "gml:posList" text: split at every run of blanks, tabs and
 // line breaks, as GML allows them between coordinates.
 std::vector<RawBytes> GMLWoerter(const RawBytes& sText);
+// The same words as views into the text.
+std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText);
+// The Windows-1252 text of a coordinate value: the bytes themselves when they are ANSI or
+// plain ASCII, else converted into sPuffer.
+std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer);
 
 class TGrafikContainerGMLImport : public TGrafikContainerIO {
  public:

@@ -180,6 +180,12 @@ UString DuplikatSchluessel(const TEintrag* e) {
 
 TQVTXMLElement* RootOf(TQVTXML* x) { return (x && x->HasRoot()) ? x->GetRoot() : nullptr; }
 
+// The options of an import that is given none.
+const TOptionen& StandardOptionen() {
+  static const TOptionen standard;
+  return standard;
+}
+
 // One value that is taken only when its element is present.
 struct TVorhanden {
   bool o = false;
@@ -216,16 +222,18 @@ struct TEigentuemerImport::TBuchungsdaten {
 struct TEigentuemerImport::TFlurstueckWerte {
   bool oPosition = false;
   Extended eR = cUndefined, eH = cUndefined;
+  UString sRechtswert, sHochwert;  // the reference point as the parcel data show it
   UString sLage, sBaulastnr, sNutzungsart;
   TBuchungsdaten Buchung;
 };
 
-// Holds the loaded objects while a public call works; the outermost one drops them.
+// Holds the loaded objects while a public call works; the outermost one drops them when
+// too many have gathered.
 struct TEigentuemerImport::TObjekteHalten {
   TEigentuemerImport& imp;
   explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) { ++imp.iObjekteTiefe; }
   ~TObjekteHalten() {
-    if (--imp.iObjekteTiefe == 0) imp.FObjekte.clear();
+    if (--imp.iObjekteTiefe == 0 && imp.FObjekte.size() > cObjekteBehalten) imp.FObjekte.clear();
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
   TObjekteHalten& operator=(const TObjekteHalten&) = delete;
@@ -346,8 +354,7 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
   TQVTXMLElement* personRoot = RootOf(obPerson);
   if (!personRoot || !U.obListEintraege) return nullptr;
   const TObjekteHalten halten(*this);
-  const TOptionen standard;
-  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
 
   // The keys anew when the list changed other than by this import (entries removed).
   if (U.obListEintraege->Count() != iListeAnzahl) {
@@ -434,8 +441,7 @@ void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurech
   if (U.obGeobuero && U.obAuftrag && id != u"-1" && id.find(u',') == UString::npos)
     obEintrag->AdresstypID = U.obGeobuero->GetAdresstypen(id, IntToStr(U.obAuftrag->AuftragsID));
   if (!obEintrag->AdresstypID.empty()) return;
-  const TOptionen standard;
-  obEintrag->AdresstypID = (U.optionen ? *U.optionen : standard).sStandardAdresstypID;
+  obEintrag->AdresstypID = (U.optionen ? *U.optionen : StandardOptionen()).sStandardAdresstypID;
   if (oErbbaurecht && U.obGeobuero) {
     const UString eb = U.obGeobuero->GetAdresstypID(u"EB");
     if (!eb.empty()) {
@@ -485,6 +491,10 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
 std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
   auto w = std::make_unique<TFlurstueckWerte>();
   w->oPosition = PositionErmitteln(obFlurstueck, w->eR, w->eH);
+  if (w->oPosition) {
+    w->sRechtswert = FormatFloat(u"0.00", w->eR, ProgrammFormatSettings());
+    w->sHochwert = FormatFloat(u"0.00", w->eH, ProgrammFormatSettings());
+  }
   w->Buchung = BuchungsdatenErmitteln(obFlurstueck->GetRoot());
   w->sLage = U.obDatenquelle->FlurstueckslageGet(obFlurstueck);
   w->sBaulastnr = U.obDatenquelle->BaulastnrGet(obFlurstueck);
@@ -498,8 +508,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   TQVTXMLElement* root = RootOf(obFlurstueck);
   if (!root || !U.obDatenquelle || !obEintrag) return;
   const TObjekteHalten halten(*this);
-  const TOptionen standard;
-  const TOptionen& opt = U.optionen ? *U.optionen : standard;
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
   TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
 
   // 1./2. Identifier and district, with the district's name in the cache.
@@ -544,8 +553,8 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
 
   // 7. Reference point.
   if (w.oPosition) {
-    fd.Rechtswert = FormatFloat(u"0.00", w.eR, ProgrammFormatSettings());
-    fd.Hochwert = FormatFloat(u"0.00", w.eH, ProgrammFormatSettings());
+    fd.Rechtswert = w.sRechtswert;
+    fd.Hochwert = w.sHochwert;
   }
 
   // 8. Parcel-information type.

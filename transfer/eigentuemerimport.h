@@ -7,6 +7,7 @@
 // entry list, and makes a list row for each entry it reports.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,7 +91,8 @@ bool PositionErmitteln(const TQVTXML* obFlurstueck, const RawBytes& sLagesystem,
 
 class TEigentuemerImport {
  public:
-  // The entries already in the list count for the duplicate test from now on.
+  // The entries already in the list count for the duplicate test from now on. The data
+  // source must not change while the import lives: loaded objects are reused.
   explicit TEigentuemerImport(TEigentuemerImportUmgebung umgebung);
   ~TEigentuemerImport();
   TEigentuemerImport(const TEigentuemerImport&) = delete;
@@ -145,9 +147,12 @@ class TEigentuemerImport {
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
   std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
   std::optional<RawBytes> FLagesystem;
-  // The objects loaded while one public call works (a parcel with its bookings, sheets,
-  // name numbers, persons and addresses), by GML id and type, so that each is converted
-  // once; dropped when the outermost call ends.
+  // The objects loaded (a parcel's bookings, sheets, name numbers, persons and addresses),
+  // by GML id and type, so that each is converted once. They are kept for the parcels that
+  // follow, which mostly share sheets and owners with the one before, until more than
+  // cObjekteBehalten have gathered; then the outermost call drops them as it ends. The
+  // source does not change while an import lives.
+  static constexpr std::size_t cObjekteBehalten = 256;
   std::unordered_map<UString, std::unique_ptr<TQVTXML>> FObjekte;
   int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;

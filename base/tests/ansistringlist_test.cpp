@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "base/qvtbytestring.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -424,6 +428,40 @@ TEST(AnsiNumbers, FloatConversions) {
 
   EXPECT_EQ(AnsiFloatToStrF(3.14159L, TFloatFormat::ffFixed, 15, 2, point), "3.14");
   EXPECT_EQ(AnsiFloatToStrF(3.14159L, TFloatFormat::ffFixed, 15, 2, comma), "3,14");
+}
+
+// Plain decimal texts are read from their bytes; every text must come out as the general
+// reading of its UTF-16 form gives it: same answer, same value, same sign of zero.
+TEST(AnsiNumbers, FloatTextsReadLikeTheGeneralReading) {
+  const TFormatSettings point = TFormatSettings::Invariant();
+  const std::string grosseZahl = "1" + std::string(400, '0');
+  const std::string kleineZahl = "0." + std::string(400, '0') + "1";
+  const std::vector<std::string> texte = {
+      "12.5", " 412345.67 ", "-0", "-0.0", "+3.25", "-.5", "5.", ".", "-", "+", "+-1", "--1", "1.2.3",
+      "1e5", "1E-3", "0.1", "00012.50", "123456789012345678901234567890", "9007199254740993",
+      "5654321.000000000001", grosseZahl, kleineZahl, "-" + grosseZahl, "1,5", "1 5", "\t7", "7\t", "0x10",
+      "\xB9", "",
+  };
+  for (const std::string& t : texte) {
+    Extended schnell = 7, allgemein = 7;
+    const bool oSchnell = AnsiTryStrToFloat(t, schnell, point);
+    std::size_t a = 0, b = t.size();
+    while (a < b && t[a] == ' ') ++a;
+    while (b > a && t[b - 1] == ' ') --b;
+    const bool oAllgemein = a < b && TryStrToFloat(Win1252ToUnicode(t.substr(a, b - a)), allgemein, point);
+    EXPECT_EQ(oSchnell, oAllgemein) << t;
+    if (oSchnell && oAllgemein) {
+      EXPECT_EQ(schnell, allgemein) << t;
+      EXPECT_EQ(std::signbit(schnell), std::signbit(allgemein)) << t;
+    }
+    // the plain reading alone takes no text the general one refuses, nor reads one otherwise
+    Extended einfach = 7;
+    if (AnsiTryStrToFloatEinfach(t, einfach, point)) {
+      EXPECT_TRUE(oAllgemein) << t;
+      EXPECT_EQ(einfach, allgemein) << t;
+      EXPECT_EQ(std::signbit(einfach), std::signbit(allgemein)) << t;
+    }
+  }
 }
 
 }  // namespace

@@ -416,6 +416,28 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
   }
 }
 
+TEST(XmlReader, QuotedMarkupInTagsAtEveryBlockOffset) {
+  // Tags whose quoted values hold ">" and the other quote, placed so that every part of a
+  // tag meets the reader's block boundary once.
+  const std::string tag = "<e a=\"x'>y\" b='p\">q' c=\">\">t</e>";
+  std::string text = "<r><f>" + std::string(10235 - 6 - 2 * tag.size(), 'f') + "</f>";
+  for (std::size_t pad = 0; pad < 2 * tag.size(); ++pad) text += std::string(pad % 2, ' ') + tag;
+  text += "</r>";
+  TQVTXML doc;
+  ASSERT_TRUE(Read(doc, text));
+  const TQVTXMLElement* r = doc.GetRoot();
+  ASSERT_EQ(r->GetChildCount(), static_cast<int>(1 + 2 * tag.size()));
+  for (int i = 1; i < r->GetChildCount(); ++i) {
+    const TQVTXMLElement* e = r->GetChild(i);
+    SCOPED_TRACE(i);
+    ASSERT_EQ(e->GetAttributeCount(), 3);
+    EXPECT_EQ(e->GetAttribute(0)->tValue.AnsiStringGet(), "x'>y");
+    EXPECT_EQ(e->GetAttribute(1)->tValue.AnsiStringGet(), "p\">q");
+    EXPECT_EQ(e->GetAttribute(2)->tValue.AnsiStringGet(), ">");
+    EXPECT_EQ(e->tValue.AnsiStringGet(), "t");
+  }
+}
+
 TEST(XmlReader, DeepNestingReadsAndWrites) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "<a>";

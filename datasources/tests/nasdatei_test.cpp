@@ -282,7 +282,9 @@ TEST(NASDatei, InverseReferences) {
                  Regel("ListeReferenz", "moxtBasis:stellen", "adv:liste.adv:bestehtAus")) +
       Objekt("moxtBasis:AX_Namensnummer", "adv:AX_Namensnummer",
              Regel("Referenz", "moxtBasis:person", "adv:benennt", "<NASInversesReferenzFeld>weistAuf</NASInversesReferenzFeld>")) +
-      Objekt("moxtBasis:AX_Person", "adv:AX_Person", Regel("Referenz", "moxtBasis:nn", "adv:weistAuf"));
+      Objekt("moxtBasis:AX_Person", "adv:AX_Person", Regel("Referenz", "moxtBasis:nn", "adv:weistAuf")) +
+      // the same field at another place in another type
+      Objekt("moxtBasis:AX_Firma", "adv:AX_Firma", Regel("Referenz", "moxtBasis:nn", "adv:kopf.adv:weistAuf"));
   auto u = Umgebung(dir, qvtADV60, regeln);
   TALKISNASDateiRAM d(u.get());
   const std::string doc = Bestandsdatenauszug(
@@ -303,7 +305,10 @@ TEST(NASDatei, InverseReferences) {
           Member("<AX_Namensnummer gml:id=\"DENN000000000002\"><benennt "
                  "xlink:href=\"urn:adv:oid:DEPE000000000002\"/></AX_Namensnummer>") +
           Member("<AX_Person gml:id=\"DEPE000000000002\"><weistAuf xlink:href=\"urn:adv:oid:DENN000000000002\"/>"
-                 "</AX_Person>"));
+                 "</AX_Person>") +
+          Member("<AX_Namensnummer gml:id=\"DENN000000000003\"><benennt "
+                 "xlink:href=\"urn:adv:oid:DEFI000000000001\"/></AX_Namensnummer>") +
+          Member("<AX_Firma gml:id=\"DEFI000000000001\"/>"));
   ASSERT_TRUE(Lesen(d, doc));
 
   TAnsiStringList ignore;
@@ -323,6 +328,8 @@ TEST(NASDatei, InverseReferences) {
             "DENN00000000000120100730T092847Z");
   EXPECT_EQ(d.ObjektOpen("DEPE000000000001")->ChildFind("adv:weistAuf"), nullptr);
   EXPECT_EQ(NASReferenzGet(d.ObjektOpen("DEPE000000000002"), {"adv:weistAuf"}), "DENN000000000002");
+  EXPECT_EQ(NASReferenzGet(d.ObjektOpen("DEFI000000000001"), {"adv:kopf", "adv:weistAuf"}), "DENN000000000003");
+  EXPECT_EQ(d.ObjektOpen("DEFI000000000001")->ChildFind("adv:weistAuf"), nullptr);
 
   TALKISNASUmgebung ohne;
   TALKISNASDateiRAM leer(&ohne);

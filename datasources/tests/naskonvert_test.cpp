@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/qvtnumbers.h"
+#include "base/qvtstreams.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/tests/nasfixtures.h"
 #include "geometry/grafikcontainernas.h"
@@ -305,6 +306,82 @@ TEST_F(NASKonvert, GeometryIsCopiedWithItsDeclarationsAndBoundingBox) {
   auto text = MakeTERAXXMLObjektFromString(TERAXXMLObjektText(docs[0].get()));
   ASSERT_NE(text, nullptr);
   EXPECT_NE(NASElementPfad(text->GetRoot(), {"moxtBasis:position", "gml:Point", "gml:pos"}, false), nullptr);
+}
+
+namespace {
+
+// Name, value (bytes and encoding), attributes and children alike, below the root's
+// declarations; an element with children counts a whitespace value as none, as the copy
+// drops it.
+void Gleich(const TQVTXMLElement* a, const TQVTXMLElement* b, const std::string& wo) {
+  ASSERT_EQ(a->sElementName, b->sElementName) << wo;
+  const bool oKinder = b->GetChildCount() > 0;
+  const bool oLeerA = a->tValue.IsNull() || (oKinder && a->tValue.IsWhitespace());
+  const bool oLeerB = b->tValue.IsNull() || (oKinder && b->tValue.IsWhitespace());
+  EXPECT_EQ(oLeerA, oLeerB) << wo;
+  if (!oLeerA && !oLeerB) {
+    EXPECT_EQ(a->tValue.sRawByteString, b->tValue.sRawByteString) << wo;
+    EXPECT_EQ(a->tValue.Encoding(), b->tValue.Encoding()) << wo;
+  }
+  ASSERT_EQ(a->GetAttributeCount(), b->GetAttributeCount()) << wo;
+  for (int i = 0; i < a->GetAttributeCount(); ++i) {
+    EXPECT_EQ(a->GetAttribute(i)->sName, b->GetAttribute(i)->sName) << wo;
+    EXPECT_EQ(a->GetAttribute(i)->tValue.sRawByteString, b->GetAttribute(i)->tValue.sRawByteString) << wo;
+    EXPECT_EQ(a->GetAttribute(i)->tValue.Encoding(), b->GetAttribute(i)->tValue.Encoding()) << wo;
+  }
+  ASSERT_EQ(a->GetChildCount(), b->GetChildCount()) << wo;
+  for (int i = 0; i < a->GetChildCount(); ++i) Gleich(a->GetChild(i), b->GetChild(i), wo + "/" + a->sElementName);
+}
+
+}  // namespace
+
+// The copied geometry is the stored one written as UTF-8 text and read back, whether the
+// tree is copied directly or goes through the text.
+TEST_F(NASKonvert, GeometryCopyIsTheTextRoundTrip) {
+  const std::string geometrien[] = {
+      // plain: copied directly; values and attributes turn UTF-8
+      "<gml:Polygon gml:id=\"a\"><gml:exterior><gml:LinearRing><gml:posList>1 2 3 4 1 2</gml:posList>"
+      "</gml:LinearRing></gml:exterior></gml:Polygon>",
+      "<gml:Point srsName=\"urn:adv:crs:ETRS89_UTM32\"><gml:pos>7 8</gml:pos><gml:name>Stra\xC3\x9F" "e &amp; "
+      "&lt;Weg&gt;</gml:name><gml:leer></gml:leer><gml:leer2/></gml:Point>",
+      // a value with line breaks and blanks at its ends, a line feed in an attribute
+      "<gml:Point gml:id=\"a&#10;b\"><gml:pos>\n  7   8\t</gml:pos></gml:Point>",
+      // attribute values that the reader folds: through the text
+      "<gml:Point gml:id=\" x  y \"><gml:pos>7 8</gml:pos></gml:Point>",
+      "<gml:Point gml:id=\"x&#9;y\" gml:id=\"z\"><gml:pos>7 8</gml:pos></gml:Point>",
+      // declarations on the geometry: through the text
+      "<g:Point xmlns:g=\"http://www.opengis.net/gml/3.2\"><g:pos>7 8</g:pos></g:Point>",
+  };
+  std::string members;
+  for (std::size_t i = 0; i < std::size(geometrien); ++i)
+    members += Member("<AX_Punkt gml:id=\"DEBY00000000000" + std::to_string(i) + "\"><position>" + geometrien[i] +
+                      "</position></AX_Punkt>");
+  Laden(Objekt("moxtBasis:Punkt", "adv:AX_Punkt", Regel("XML", "moxtBasis:position", "adv:position")), members);
+
+  for (std::size_t i = 0; i < std::size(geometrien); ++i) {
+    const std::string sID = "DEBY00000000000" + std::to_string(i);
+    TQVTXMLElement* kopie = Konvertieren(sID.c_str());
+    TQVTXMLElement* position = kopie->ChildFind("moxtBasis:position", false);
+    ASSERT_NE(position, nullptr) << sID;
+    ASSERT_EQ(position->GetChildCount(), 1) << sID;
+    // the stored geometry (which has its CRS by now) through the text
+    const TQVTXMLElement* gespeichert = d->ObjektOpen(sID)->ChildFind("adv:position", false)->GetChild(0);
+    TQVTXML text(d->obNamespaceListe.get());
+    text.SetAusgabe(qvtxaKeinZeilenvorschub);
+    text.SetEncoding(qvtxeUTF8);
+    text.GetRoot()->CopyFrom(gespeichert);
+    RawBytes s;
+    {
+      QVTUTF8StringStream stream(&s);
+      ASSERT_TRUE(text.XMLToStream(&stream, false));
+    }
+    text.tFormatParameter.ProcessingInstructionEncodingCheck = false;
+    {
+      QVTUTF8StringStream stream(&s);
+      ASSERT_TRUE(text.XMLFromStream(&stream)) << s;
+    }
+    Gleich(position->GetChild(0), text.GetRoot(), sID);
+  }
 }
 
 TEST(NASKonvertKommentare, CommentsAreNeverTakenForTheFirstChild) {

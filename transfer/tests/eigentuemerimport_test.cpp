@@ -316,6 +316,44 @@ TEST_F(Eigentuemerimport, BookingsPointingAtTheParcelsBookingBringTheirOwners) {
   EXPECT_EQ(Eintrag(eintraege, 1)->AdresstypID, u"5");
 }
 
+TEST_F(Eigentuemerimport, ParcelsOfOneSheetShareTheLoadedObjects) {
+  // F1 and F2 are booked on B1 and B2 of one sheet, whose parts name B2 as well.
+  quelle.Add(Flurstueck("F1", "B1"));
+  quelle.Add(Flurstueck("F2", "B2"));
+  quelle.Add(Buchung("B1", "S1", "1"));
+  quelle.Add(Buchung("B2", "S1", "2"));
+  quelle.Add(Blatt("S1", "071234000000001", {"N1", "N2", "B2"}));
+  quelle.Add(Namensnummer("N1", "P1"));
+  quelle.Add(Namensnummer("N2", "P2"));
+  quelle.Add(Person("P1", "A", "Eins", {"A1"}));
+  quelle.Add(Person("P2", "B", "Zwei", {}));
+  quelle.Add(Anschrift("A1", "Mainz"));
+
+  TEigentuemerImport imp(Umgebung());
+  imp.DatenSuchen(u"F1");
+  // F1, B1, S1, N1, N2, B2 asked for as a name number, P1, A1, P2
+  EXPECT_EQ(quelle.iLadungen, 9);
+  imp.DatenSuchen(u"F2");
+  // F2 and B2 as a booking (not the failed load as a name number); the rest is at hand
+  EXPECT_EQ(quelle.iLadungen, 11);
+  ASSERT_EQ(imp.EintraegeNeu(), 4);
+  const struct {
+    const char16_t* flurstueck;
+    const char16_t* person;
+    const char16_t* adresse;
+    const char16_t* nr;
+  } erwartet[] = {{u"F1", u"P1", u"A1", u"1"}, {u"F1", u"P2", u"F1|+|P2", u"1"},
+                  {u"F2", u"P1", u"A1", u"2"}, {u"F2", u"P2", u"F2|+|P2", u"2"}};
+  for (int i = 0; i < 4; ++i) {
+    const TEintrag* e = Eintrag(eintraege, i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(e->FlurstueckID, erwartet[i].flurstueck);
+    EXPECT_EQ(e->Person->ID, erwartet[i].person);
+    EXPECT_EQ(e->AdressID, erwartet[i].adresse);
+    EXPECT_EQ(e->Flurstuecksdaten->BuchungsNr, erwartet[i].nr);
+  }
+}
+
 TEST_F(Eigentuemerimport, AChainOfBookingsLeadingBackToItselfEnds) {
   quelle.Add(Flurstueck("F1", "B1"));
   quelle.Add(Buchung("B1", "S1", "1", {"B2", "B1"}));  // itself, and a circle through B2 and B3
