@@ -100,8 +100,12 @@ bool RasterSuche(const TGrafikContainer& c, const TGrafikContainerObjekt* X, Ext
 }
 
 // The centre of the bounding box and the centres of its four quarters, then a scan of the
-// box in steps of 1, 0.75, 0.5 and 0.25.
+// box in steps of 1, 0.75, 0.5 and 0.25. Without areas no point can lie inside; a step that
+// would test more than a few million points is passed over, since broken or hostile bounds
+// would otherwise keep the scan going practically for ever.
 bool BoxSuche(const TQVTXMLElement* root, const TFLTestListe* tests, Extended& eR, Extended& eH) {
+  constexpr Extended kMaxPunkte = 4e6;
+  if (!tests || tests->empty()) return false;
   Extended L = 0, R = 0, O = 0, Un = 0;
   if (!root->ChildValueGetExtended(cElementGrenzeLinks, L) || !root->ChildValueGetExtended(cElementGrenzeRechts, R) ||
       !root->ChildValueGetExtended(cElementGrenzeOben, O) || !root->ChildValueGetExtended(cElementGrenzeUnten, Un))
@@ -119,7 +123,8 @@ bool BoxSuche(const TQVTXMLElement* root, const TFLTestListe* tests, Extended& e
       eH = k[1];
       return true;
     }
-  for (Extended s = 1.0; s > 0; s -= 0.25)
+  for (Extended s = 1.0; s > 0; s -= 0.25) {
+    if (((R - L) / s + 1) * ((O - Un) / s + 1) > kMaxPunkte) continue;
     for (Extended h = O; h >= Un; h -= s)
       for (Extended r = L; r <= R; r += s)
         if (Innen(tests, r, h)) {
@@ -127,6 +132,7 @@ bool BoxSuche(const TQVTXMLElement* root, const TFLTestListe* tests, Extended& e
           eH = h;
           return true;
         }
+  }
   return false;
 }
 

@@ -465,8 +465,13 @@ TEST(Eigentuemerhilfen, ReferencePointInsideTheParcel) {
   const double x = static_cast<double>(r) - 32400000, y = static_cast<double>(h) - 5500000;
   EXPECT_TRUE(x > 0 && x < 30 && y > 0 && y < 30) << x << " " << y;
   EXPECT_FALSE(x > 10 && x < 20 && y > 10 && y < 20) << x << " " << y;
-  // No geometry: none.
+  // No geometry: none, also when the bounds claim a huge box.
   EXPECT_FALSE(PositionErmitteln(doc("").get(), "ETRS89_UTM32", r, h));
+  EXPECT_FALSE(PositionErmitteln(doc("<PositionGrenzeLinks>0</PositionGrenzeLinks><PositionGrenzeRechts>100000000"
+                                     "</PositionGrenzeRechts><PositionGrenzeUnten>0</PositionGrenzeUnten>"
+                                     "<PositionGrenzeOben>100000000</PositionGrenzeOben>")
+                                     .get(),
+                                 "ETRS89_UTM32", r, h));
   EXPECT_TRUE(IsInvalidFloat(r));
   EXPECT_FALSE(PositionErmitteln(nullptr, "ETRS89_UTM32", r, h));
 }
