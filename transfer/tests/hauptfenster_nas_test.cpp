@@ -148,14 +148,16 @@ TEST_F(HauptfensterNAS, StartOnANASFileWithEveryParcelsOwners) {
   for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
   EXPECT_TRUE(dialoge.empty());
   EXPECT_EQ(Zeilen(u"SELECT Vorname, Nachname, PLZ, Ort, Strasse, Hausnr FROM GBAdresse ORDER BY Nachname, Vorname"),
-            (std::vector<std::string>{"Eva | Berg | 55116 | Mainz | Rheinstra\xC3\x9F" "e | 3", "Jan | Berg | - | - |  | ",
-                                      "Max | Erb | - | - |  | ", "Ute | Tal | - | - |  | "}));
+            (std::vector<std::string>{"Eva | Berg | 55116 | Mainz | Rheinstra\xC3\x9F" "e | 3",
+                                      "Jan | Berg | - | - |  | ", "Max | Erb | - | - |  | ",
+                                      "Ute | Tal | - | - |  | "}));
   EXPECT_EQ(Zeilen(u"SELECT a.Vorname, aa.[#Auftrag], aa.[#Adresstyp], aa.GMLID FROM GBAuftragAdresse aa "
                    u"JOIN GBAdresse a ON a.ID = aa.[#Adresse] ORDER BY aa.GMLID"),
             (std::vector<std::string>{"Eva | 5 | 5 | DERP00000000P001", "Jan | 5 | 5 | DERP00000000P002",
                                       "Ute | 5 | 5 | DERP00000000P003", "Max | 5 | 5 | DERP00000000P004"}));
-  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, f.[#Auftrag], f.[#Gemarkung], f.Flur, f.Flurst\u00FCck, f.Buchungsblattkennzeichen, "
-                   u"f.GMLID FROM GBAuftragGemarkung f JOIN GBAdresse a ON a.ID = f.[#Adresse] ORDER BY f.GMLID, 1"),
+  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, f.[#Auftrag], f.[#Gemarkung], f.Flur, f.Flurst\u00FCck, "
+                   u"f.Buchungsblattkennzeichen, f.GMLID FROM GBAuftragGemarkung f "
+                   u"JOIN GBAdresse a ON a.ID = f.[#Adresse] ORDER BY f.GMLID, 1"),
             (std::vector<std::string>{"Eva | 5 | 3 | 3 | 11 | 071234000000001 | DERP00000000F001",
                                       "Jan | 5 | 3 | 3 | 11 | 071234000000001 | DERP00000000F001",
                                       "Max | 5 | 3 | 3 | 12 | 071234000000003 | DERP00000000F002",

@@ -134,7 +134,9 @@ TEST_F(Sammeln, StartWithEveryParcelsOwners) {
   frm->btnWriteToDBClick();
   EXPECT_EQ(dialoge.size(), 1u);
   ASSERT_EQ(meldungen.size(), 1u);
-  EXPECT_EQ(meldungen[0].rfind(U8("Es konnten nicht alle Flurstücke zugeordnet werden, da die Gemarkung \"071234\""), 0), 0u);
+  EXPECT_EQ(meldungen[0].rfind(U8("Es konnten nicht alle Flurstücke zugeordnet werden, da die Gemarkung \"071234\""),
+                               0),
+            0u);
   EXPECT_EQ(Zeilen(u"SELECT ID, Vorname, Nachname, Ort FROM GBAdresse ORDER BY ID"),
             (std::vector<std::string>{"11 | Eva | Alt | Mainz", "12 | Eva | Fern | -", "13 | Eva | Neu | -"}));
   EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Adresstyp] FROM GBAuftragAdresse ORDER BY 1"),
