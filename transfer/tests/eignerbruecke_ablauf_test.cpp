@@ -42,22 +42,6 @@ class EignerbrueckeAblauf : public THauptfensterTest {
     while (t.elapsed() < 10000 && frm->isVisible() && frm->ListView1->topLevelItemCount() == 0)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-
-  // The rows of a query, each one line of its fields joined by " | ".
-  static std::vector<std::string> Zeilen(TADOConnection& c, const UString& sql) {
-    TADOQuery q(&c);
-    q.SQL = sql;
-    q.Open();
-    std::vector<std::string> zeilen;
-    while (!q.Eof()) {
-      std::string z;
-      for (int i = 0; i < q.FieldCount(); ++i)
-        z += (i ? " | " : "") + UStringToUtf8(q.Fields(i).AsString());
-      zeilen.push_back(z);
-      q.Next();
-    }
-    return zeilen;
-  }
 };
 
 }  // namespace

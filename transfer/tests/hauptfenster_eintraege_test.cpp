@@ -261,6 +261,15 @@ TEST_F(Eintraege, JoinSplitSwapAndRemove) {
   EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
   frm->AlleAktivieren1Click();
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
+  // written: each of the three persons (the split one too) has an address in the job
+  frm->optionen->oFlurstuecksdaten = false;
+  frm->btnWriteToDB->click();
+  for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
+  EXPECT_TRUE(dialoge.empty());
+  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, a.Nachname, aa.[#Auftrag], aa.[#Adresstyp] FROM GBAdresse a "
+                   u"JOIN GBAuftragAdresse aa ON aa.[#Adresse] = a.ID ORDER BY a.ID"),
+            (std::vector<std::string>{"Eva | Meier | 1 | 5", "Hans | Meier | 1 | 5", "Otto | Huber | 1 | 5"}));
+  EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
   Waehlen(2);
   frm->btEntfernenClick();
   EXPECT_EQ(frm->obListEintraege->Count(), 2);
@@ -302,6 +311,16 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   EXPECT_EQ(c->GEObueroAdressID, Wert(u"SELECT ID FROM GBAdresse WHERE Nachname='Schulz';"));
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
   EXPECT_FALSE(frm->oLock);
+  // once the database takes it, a second press writes the refused row alone
+  frm->obGeobuero->ADOConnection->Execute(u"DROP TRIGGER nein;");
+  frm->btnWriteToDB->click();
+  EXPECT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(Zeilen(u"SELECT Nachname FROM GBAdresse ORDER BY ID"),
+            (std::vector<std::string>{"Meier", "Schulz", "Fehler"}));
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse] FROM GBAuftragAdresse ORDER BY 1"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Zeile(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(TfrmMain::ZeilenBild(Zeile(1)), ciBildVorhanden);
+  EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
 }
 
 TEST_F(Eintraege, OfficeAddressLoadedAndChosen) {

@@ -1,6 +1,6 @@
 // Shared by the tests that start the main window: a clean environment per test (own data
 // and config folders, messages recorded, every dialog recorded, answered when the test says
-// how, and closed), an office database reached through the product's settings, and starting
+// how, and closed), an office database reached through the product's settings and read back, and starting
 // the window until it has opened its data source.
 #pragma once
 
@@ -103,6 +103,23 @@ class THauptfensterTest : public ::testing::Test {
     for (const UString& s : sql) c.Execute(s);
     c.Close();
   }
+
+  // The rows of a query, each one line of its fields joined by " | ".
+  static std::vector<std::string> Zeilen(TADOConnection& c, const UString& sql) {
+    TADOQuery q(&c);
+    q.SQL = sql;
+    q.Open();
+    std::vector<std::string> zeilen;
+    while (!q.Eof()) {
+      std::string z;
+      for (int i = 0; i < q.FieldCount(); ++i) z += (i ? " | " : "") + UStringToUtf8(q.Fields(i).AsString());
+      zeilen.push_back(z);
+      q.Next();
+    }
+    return zeilen;
+  }
+  // The same on the window's office database.
+  std::vector<std::string> Zeilen(const UString& sql) const { return Zeilen(*frm->obGeobuero->ADOConnection, sql); }
 
   // Creates and shows the window and lets it open its data source: until it closed or
   // finished opening.

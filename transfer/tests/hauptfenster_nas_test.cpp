@@ -96,13 +96,14 @@ std::string NASDatei() {
          "</wfs:FeatureCollection></enthaelt></AX_Bestandsdatenauszug>\n";
 }
 
-// The program outside the CAD, with an office database of one job.
+// The program outside the CAD, with an office database of one job and the parcels' district.
 class HauptfensterNAS : public THauptfensterTest {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
     UmgebungAnlegen("qvthauptfensternas");
-    Ausfuehren(BueroAnlegen(), {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');"});
+    Ausfuehren(BueroAnlegen(), {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');",
+                                u"INSERT INTO GBGemarkung (ID, Name, Schl\u00FCssel) VALUES (3, 'Feld', '1234');"});
     std::ofstream(dir / "nas.xml") << NASDatei();
   }
 };
@@ -141,4 +142,27 @@ TEST_F(HauptfensterNAS, StartOnANASFileWithEveryParcelsOwners) {
                     }));
   EXPECT_EQ(frm->obListEintraege->Count(), 4);
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
+
+  // Written: an address per owner, assigned to the job, and the owner's parcel in the district.
+  frm->btnWriteToDBClick();
+  for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
+  EXPECT_TRUE(dialoge.empty());
+  EXPECT_EQ(Zeilen(u"SELECT Vorname, Nachname, PLZ, Ort, Strasse, Hausnr FROM GBAdresse ORDER BY Nachname, Vorname"),
+            (std::vector<std::string>{"Eva | Berg | 55116 | Mainz | Rheinstra\xC3\x9F" "e | 3",
+                                      "Jan | Berg | - | - |  | ", "Max | Erb | - | - |  | ",
+                                      "Ute | Tal | - | - |  | "}));
+  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, aa.[#Auftrag], aa.[#Adresstyp], aa.GMLID FROM GBAuftragAdresse aa "
+                   u"JOIN GBAdresse a ON a.ID = aa.[#Adresse] ORDER BY aa.GMLID"),
+            (std::vector<std::string>{"Eva | 5 | 5 | DERP00000000P001", "Jan | 5 | 5 | DERP00000000P002",
+                                      "Ute | 5 | 5 | DERP00000000P003", "Max | 5 | 5 | DERP00000000P004"}));
+  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, f.[#Auftrag], f.[#Gemarkung], f.Flur, f.Flurst\u00FCck, "
+                   u"f.Buchungsblattkennzeichen, f.GMLID FROM GBAuftragGemarkung f "
+                   u"JOIN GBAdresse a ON a.ID = f.[#Adresse] ORDER BY f.GMLID, 1"),
+            (std::vector<std::string>{"Eva | 5 | 3 | 3 | 11 | 071234000000001 | DERP00000000F001",
+                                      "Jan | 5 | 3 | 3 | 11 | 071234000000001 | DERP00000000F001",
+                                      "Max | 5 | 3 | 3 | 12 | 071234000000003 | DERP00000000F002",
+                                      "Ute | 5 | 3 | 3 | 12 | 071234000000002 | DERP00000000F002"}));
+  for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
+    EXPECT_EQ(frm->ListView1->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+  EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
 }

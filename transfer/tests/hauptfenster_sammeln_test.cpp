@@ -17,6 +17,7 @@
 #include "platform/cad/teraxautomation.h"
 #include "platform/cad/teraxsimulation.h"
 #include "platform/rtl.h"
+#include "transfer/adressdialog.h"
 #include "transfer/auswahl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/namensabgleich.h"
@@ -122,6 +123,26 @@ TEST_F(Sammeln, StartWithEveryParcelsOwners) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(frm->ListView1->topLevelItem(i)->checkState(0), Qt::Checked);
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
   EXPECT_FALSE(frm->oLock);
+
+  // Written: the known owner keeps the stored address (asked, the first button), the others
+  // are new; all three join the job. The district is not in the office: no parcel rows, said so.
+  antwort = [](QWidget* w) {
+    auto* f = dynamic_cast<TfrmEntscheidung*>(w);
+    ASSERT_NE(f, nullptr);
+    f->Button1->click();
+  };
+  frm->btnWriteToDBClick();
+  EXPECT_EQ(dialoge.size(), 1u);
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].rfind(U8("Es konnten nicht alle Flurstücke zugeordnet werden, da die Gemarkung \"071234\""),
+                               0),
+            0u);
+  EXPECT_EQ(Zeilen(u"SELECT ID, Vorname, Nachname, Ort FROM GBAdresse ORDER BY ID"),
+            (std::vector<std::string>{"11 | Eva | Alt | Mainz", "12 | Eva | Fern | -", "13 | Eva | Neu | -"}));
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Adresstyp] FROM GBAuftragAdresse ORDER BY 1"),
+            (std::vector<std::string>{"11 | 5 | 5", "12 | 5 | 5", "13 | 5 | 5"}));
+  EXPECT_EQ(Zeilen(u"SELECT COUNT(*) FROM GBAuftragGemarkung"), std::vector<std::string>{"0"});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(frm->ListView1->topLevelItem(i)->checkState(0), Qt::Unchecked);
 }
 
 TEST_F(Sammeln, StartWithEveryPerson) {

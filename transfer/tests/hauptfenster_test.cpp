@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/cad/teraxautomation.h"
 #include "platform/cad/teraxsimulation.h"
 #include "platform/rtl.h"
+#include "transfer/adressdialog.h"
 #include "transfer/tests/hauptfenster_fixture.h"
 #include "transfer/tests/meldungen_qtapp.h"
 #include "transfer/tests/officedb.h"
@@ -219,6 +221,10 @@ TEST_F(Hauptfenster, ClosingRefusedWhileLocked) {
   frm->Lock(false);
   EXPECT_TRUE(frm->btnClose->isEnabled());
   EXPECT_TRUE(frm->close());
+  // the button closes the window
+  frm->show();
+  frm->btnClose->click();
+  EXPECT_FALSE(frm->isVisible());
 }
 
 TEST_F(Hauptfenster, JobSelectionFromCommandLine) {
@@ -278,6 +284,16 @@ TEST_F(Hauptfenster, CADStartShowsJobAndControls) {
   EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
   EXPECT_EQ(frm->egKontaktdaten->RowCount(), 2);
   EXPECT_GT(frm->btSchnittAntragsgebiet->y(), frm->btSelectCAD->y());
+
+  // nothing picked: the CAD was asked for a parcel and has its focus back; no row
+  frm->btSelectCAD->click();
+  std::vector<UString> fragen;
+  for (const auto& f : cad->ClientFragen()) fragen.push_back(f.sMsg + u" " + f.sParam);
+  EXPECT_NE(std::find(fragen.begin(), fragen.end(), u"INTERAKTIONOBJEKT moxtBasis:AX_Flurstueck"), fragen.end());
+  EXPECT_FALSE(cad->AuswahlFokus());
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 0);
+  EXPECT_FALSE(frm->oLock);
+  EXPECT_TRUE(frm->isVisible());
 
   // coordinates typed with a comma and zone digits
   frm->edRechtswert->setText(QStringLiteral("32512345,678"));
@@ -371,6 +387,7 @@ TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {
     c.SetConnectionString(u"Driver=" + SqliteDriver() + u";Database=" + U(dir / "office.sqlite") + u";");
     c.SetConnected(true);
     c.Execute(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (12, 5, 1);");
+    c.Execute(u"INSERT INTO GBAdresse (ID, Vorname, Nachname) VALUES (12, 'Anna', 'Zwei'), (13, 'Ben', 'Drei');");
     c.Close();
   }
   CAD();
@@ -439,6 +456,52 @@ TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {
   EXPECT_EQ(frm->pGBAdressID->text(), QString());
   EXPECT_FALSE(frm->btnGBAdressSearch->isEnabled());
   EXPECT_EQ(frm->egKontaktdaten->RowCount(), 2);
+
+  // the row with two addresses: the chooser offers both, the second is taken
+  std::vector<QString> angeboten;
+  antwort = [&](QWidget* w) {
+    auto* a = dynamic_cast<TAdressauswahl*>(w);
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i < a->lvAdressen->topLevelItemCount(); ++i)
+      angeboten.push_back(a->lvAdressen->topLevelItem(i)->text(0));
+    a->lvAdressen->setCurrentItem(a->lvAdressen->topLevelItem(1));
+    a->Button1->click();
+  };
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(1));
+  frm->btnGBAdressSearch->click();
+  EXPECT_EQ(angeboten, (std::vector<QString>{QStringLiteral("12"), QStringLiteral("13")}));
+  EXPECT_EQ(frm->AktuellerEintrag()->Flurstuecksnummer, u"4");
+  EXPECT_EQ(frm->AktuellerEintrag()->GEObueroAdressID, u"13");
+  EXPECT_EQ(frm->pGBAdressID->text(), QStringLiteral("13"));
+
+  // the stored address shown, read only
+  UString gezeigt;
+  antwort = [&](QWidget* w) {
+    auto* f = dynamic_cast<TfrmEditGBAdresse*>(w);
+    ASSERT_NE(f, nullptr);
+    gezeigt = f->obGBAdresse->Nachname;
+    EXPECT_FALSE(f->egGBStammdaten->isEnabled());
+  };
+  frm->btnEditGBAdresse->click();
+  EXPECT_EQ(gezeigt, u"Drei");
+
+  // neighbours: the entry becomes an owner; the CAD has no parcel, no row is added
+  antwort = nullptr;
+  frm->btNachbarn->click();
+  EXPECT_EQ(frm->edAdresstyp->text(), QStringLiteral("EI"));
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 4);
+
+  // the checked entry has no address type: said so, nothing written, still to be written
+  frm->btnWriteToDB->click();
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].rfind(u"Der Person \"Name3\" ist kein Adresstyp zugeordnet.", 0), 0u);
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag] FROM GBAuftragAdresse"), std::vector<std::string>{"12 | 5"});
+  EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
+
+  frm->btAlleEntfernen->click();
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(frm->obListEintraege->Count(), 0);
+  EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
 }
 
 TEST_F(Hauptfenster, JobListNarrowsTheJobs) {
