@@ -254,24 +254,41 @@ void AppendNodeText(xmlNode* first, UString& out, TConvertState& state, bool exp
   }
 }
 
+// A namespace declaration keeps its value as written, "&name;" for an entity and "&#38;" for an
+// ampersand; it is read like the text of an attribute.
+UString NamespaceValue(xmlNode* n, const xmlChar* href, TConvertState& state) {
+  if (!href) return UString();
+  if (!xmlStrchr(href, '&')) return ToU(href);
+  xmlNodePtr list = xmlStringGetNodeList(n->doc, href);
+  UString value;
+  try {
+    AppendNodeText(list, value, state, false);
+  } catch (...) {
+    xmlFreeNodeList(list);
+    throw;
+  }
+  xmlFreeNodeList(list);
+  return value;
+}
+
 std::unique_ptr<TXMLNode> ConvertElement(xmlNode* n, TConvertState& state, bool expanding) {
   if (expanding) state.Spend(1);
   UString name = ToU(n->name);
   UString ns;
   if (n->ns) {
     if (n->ns->prefix) name = ToU(n->ns->prefix) + u":" + name;
-    ns = ToU(n->ns->href);
+    ns = NamespaceValue(n, n->ns->href, state);
   }
   auto node = std::make_unique<TXMLNode>(TXMLNodeType::ntElement, name, ns);
   for (xmlNs* d = n->nsDef; d; d = d->next)
     node->SetAttributeNS(kXmlnsNamespaceURI, d->prefix ? u"xmlns:" + ToU(d->prefix) : UString(u"xmlns"),
-                         ToU(d->href));
+                         NamespaceValue(n, d->href, state));
   for (xmlAttr* a = n->properties; a; a = a->next) {
     UString aname = ToU(a->name);
     UString ans;
     if (a->ns) {
       if (a->ns->prefix) aname = ToU(a->ns->prefix) + u":" + aname;
-      ans = ToU(a->ns->href);
+      ans = NamespaceValue(n, a->ns->href, state);
     }
     UString value;
     AppendNodeText(a->children, value, state, expanding);

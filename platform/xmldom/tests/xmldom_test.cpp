@@ -79,6 +79,17 @@ TEST(XmlDom, DocumentTypeIsRefusedUnlessAllowed) {
   bomb += u"]><svg>&a9;</svg>";
   EXPECT_THROW(doc.LoadFromText(bomb), EXMLDocError);
   EXPECT_EQ(doc.DocumentElement()->GetAttributeDef(u"a"), u"vv");
+
+  // A namespace declaration reads like any attribute: entities expanded, "&amp;" one ampersand,
+  // and what is written reads back the same.
+  doc.LoadFromText(u"<!DOCTYPE svg [<!ENTITY e \"v\">]><svg><a:b xmlns:a=\"urn:&e;&amp;x\" a:c=\"0\"/></svg>");
+  const TXMLNode* b = doc.DocumentElement()->Child(0);
+  EXPECT_EQ(b->NamespaceURI(), u"urn:v&x");
+  EXPECT_EQ(b->GetAttributeDef(u"xmlns:a"), u"urn:v&x");
+  const UString written = doc.SaveToText(false);
+  TXMLDocument again;
+  again.LoadFromText(written);
+  EXPECT_EQ(again.SaveToText(false), written);
 }
 
 TEST(XmlDom, EditAndWriteBackRoundTrips) {
