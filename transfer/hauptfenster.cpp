@@ -990,13 +990,18 @@ void TfrmMain::btKoordAuftragClick() {
 
 // ---- program entry -----------------------------------------------------------------------
 
-int EignerbrueckeMain(int argc, char** argv) {
-  QApplication app(argc, argv);
+void EignerbrueckeEinrichten() {
   ForegroundAllow();
-  QApplication::setApplicationName(QString::fromUtf8("Eignerbrücke"));
+  TProgrammverwaltung::Init(0, 0, UString(), UString(), UString(), UString(), UString());
   // archives without handlers of their own ask through the archiver's dialogs
   ArchivDialogeEinrichten();
   VersionLesen();
+}
+
+int EignerbrueckeMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8("Eignerbrücke"));
+  EignerbrueckeEinrichten();
   int rc = 0;
   {
     auto* frm = new TfrmMain();

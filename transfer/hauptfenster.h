@@ -393,4 +393,7 @@ extern std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErze
 
 // The program entry: initialises the application, creates the main window, runs the
 // message loop and gives the exit code.
+// What the program sets up once before its window: foreground rights, its folders (the program
+// folder is the executable's), the archive dialogs and its version.
+void EignerbrueckeEinrichten();
 int EignerbrueckeMain(int argc, char** argv);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/qvtenvironment.h"
+#include "transfer/hauptfenster.h"
 #include "base/qvtmessageblock.h"
 #include "base/qvtnamedpipe.h"
 #include "platform/environ.h"
@@ -284,6 +285,14 @@ TEST(ApplicationHelp, SendsTheTrimmedKeywordWithTheManualOfTheInstallation) {
   if (hasBeside) {
     EXPECT_EQ(Fields(requests[1]), (std::vector<std::string>{"1.0", UStringToUtf8(beside), "hlpX"}));
   }
+}
+
+// The program looks for the viewer and the manual in its own folder, which it learns at start.
+TEST(ApplicationHelp, TheProgramKnowsItsFolderFromTheStart) {
+  EignerbrueckeEinrichten();
+  EXPECT_EQ(TProgrammverwaltung::Programmverzeichnis(),
+            ExcludeTrailingPathDelimiter(ExtractFileDir(EnvironExecutablePath())));
+  EXPECT_FALSE(TProgrammverwaltung::Programmverzeichnis().empty());
 }
 
 TEST(TQVTHilfe, WaitingForTheViewerKeepsTheWindowAnswering) {
