@@ -7,9 +7,39 @@
 // characters, which XML does not allow and which the reader and writer pass on as they come.)
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "base/qvtstreams.h"
 #include "base/qvtxml.h"
+
+namespace {
+
+// A name the writer puts out as it was taken reads back as the same name only when it holds none
+// of the characters that end or start markup.
+bool IsPlainName(const RawBytes& s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) <= ' ' || std::strchr("<>=\"'/&!?", c)) return false;
+  return true;
+}
+
+// Every element and attribute name of the tree is plain (walked without recursion: the
+// tree may be deep).
+bool PlainNames(const TQVTXMLElement* root) {
+  std::vector<const TQVTXMLElement*> open{root};
+  while (!open.empty()) {
+    const TQVTXMLElement* e = open.back();
+    open.pop_back();
+    if (!IsPlainName(e->GetName())) return false;
+    for (int i = 0; i < e->GetAttributeCount(); ++i)
+      if (!IsPlainName(e->GetAttribute(i)->GetName())) return false;
+    for (int i = 0; i < e->GetChildCount(); ++i) open.push_back(e->GetChild(i));
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -42,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool xmlCharacters = true;
   for (const char c : text)
     if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') xmlCharacters = false;
-  const bool layoutKept = xmlCharacters && !doc.GetKommentare() &&
+  const bool layoutKept = xmlCharacters && PlainNames(again.GetRoot()) && !doc.GetKommentare() &&
                           (doc.GetWhiteSpaces() == qvtxwsDefault || doc.GetAusgabe() == qvtxaKeinZeilenvorschub);
   RawBytes out2;
   QVTUTF8StringStream os2(&out2);
