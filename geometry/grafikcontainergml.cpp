@@ -358,18 +358,8 @@ std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer) {
 
 std::vector<RawBytes> GMLWoerter(const RawBytes& sText) {
   std::vector<RawBytes> t;
-  std::size_t i = 0;
-  const std::size_t n = sText.size();
-  // Room for every word at once: a position list holds thousands.
-  std::size_t iWoerter = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    if (static_cast<Byte>(sText[k]) > 32 && (k == 0 || static_cast<Byte>(sText[k - 1]) <= 32)) ++iWoerter;
-  t.reserve(iWoerter);
-  while (i < n) {
-    while (i < n && static_cast<Byte>(sText[i]) <= 32) ++i;
-    const std::size_t start = i;
-    while (i < n && static_cast<Byte>(sText[i]) > 32) ++i;
-    if (i > start) t.push_back(sText.substr(start, i - start));
-  }
+  const std::vector<std::string_view> ansichten = GMLWoerterAnsichten(sText);
+  t.reserve(ansichten.size());
+  for (const std::string_view w : ansichten) t.emplace_back(w);
   return t;
 }

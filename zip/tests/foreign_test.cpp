@@ -15,19 +15,6 @@ using namespace ziptest;
 
 namespace {
 
-// An entry encrypted with the traditional scheme and this password.
-Entry TradEncrypted(const std::string& name, const std::string& data, const RawBytes& password) {
-  Entry e{name, data, 0};
-  e.flags = 1;
-  Byte header[KXTradCryptHeaderSize];
-  TTradCryptKeys keys;
-  TradCryptEncodeHeader(password, Crc(data), keys, header);
-  std::string body = data;
-  TradCryptEncodeRange(body.size(), 0, reinterpret_cast<Byte*>(body.data()), keys);
-  e.payload = std::string(reinterpret_cast<const char*>(header), sizeof header) + body;
-  return e;
-}
-
 TEST(ForeignArchives, StrongEncryptionIsRefusedNotAskedForAPassword) {
   Entry flagged{"flag.bin", "payload", 0};
   flagged.flags = 0x41;  // encrypted + strong encryption
