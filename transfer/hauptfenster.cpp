@@ -287,6 +287,7 @@ void TfrmMain::KomponentenErzeugen() {
   pGBAdressID = new QLabel(typLeiste);
   pGBAdressID->setAutoFillBackground(true);
   pGBAdressID->setMinimumWidth(80);
+  pGBAdressID->setFixedHeight(edAdresstyp->sizeHint().height());
   pGBAdressID->setAlignment(Qt::AlignCenter);
   typLayout->addWidget(pGBAdressID);
   btnGBAdressSearch = Knopf(typLeiste, "btnGBAdressSearch", U8("Adresse in GEObüro suchen"));
@@ -464,6 +465,14 @@ void TfrmMain::Zentrieren() {
     const QRect r = scr->availableGeometry();
     const QPoint p = r.center() - rect().center();
     move(std::max(p.x(), r.left()), std::max(p.y(), r.top()));
+  }
+}
+
+void TfrmMain::ImArbeitsbereichHalten() {
+  if (QScreen* scr = screen()) {
+    const QRect r = scr->availableGeometry();
+    const QRect g = frameGeometry();
+    if (g.right() > r.right()) move(std::max(r.left(), g.left() - (g.right() - r.right())), g.top());
   }
 }
 

@@ -233,6 +233,7 @@ class TfrmMain : public TScaledForm {
   void closeEvent(QCloseEvent*) override;
   void customEvent(QEvent*) override;
   void Zentrieren();  // moves the window to the middle of its screen's work area
+  void ImArbeitsbereichHalten();  // moves a window widened past the work area's right edge back in
   void keyPressEvent(QKeyEvent*) override;
 
  private:

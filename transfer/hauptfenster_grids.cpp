@@ -321,8 +321,10 @@ void TfrmMain::SpaltenbreitenAnpassen(TEditGrid* Grid, int ACol) {
   // the window grows (never shrinks here) until the grid fits its panel
   QWidget* panel = Grid->parentWidget() != nullptr ? Grid->parentWidget() : Grid;
   const int panelBreite = panel->width();
-  if (summe > panelBreite - 20 && isVisible())
+  if (summe > panelBreite - 20 && isVisible()) {
     resize(std::min(width() + summe - panelBreite + 20, maximumWidth()), height());
+    ImArbeitsbereichHalten();
+  }
 }
 
 // ---- fill ------------------------------------------------------------------------------------

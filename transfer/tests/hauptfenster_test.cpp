@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -225,6 +228,23 @@ TEST_F(Hauptfenster, ClosingRefusedWhileLocked) {
   frm->show();
   frm->btnClose->click();
   EXPECT_FALSE(frm->isVisible());
+}
+
+// A grid that widens the window never pushes it past the right edge of the work area; the status
+// panel beside the address types stays one line high.
+TEST_F(Hauptfenster, WideningGridsKeepTheWindowOnTheWorkArea) {
+  CommandLineParametersSet({});
+  frm = std::make_unique<TfrmMain>();
+  frm->show();
+  const QRect work = frm->screen()->availableGeometry();
+  frm->resize(work.width() / 2, frm->height());
+  frm->move(work.right() - frm->frameGeometry().width(), work.top());
+  frm->egKontaktdaten->SetCells(1, 1, UString(30, u'W'));
+  frm->SpaltenbreitenAnpassen(frm->egKontaktdaten, -1);
+  EXPECT_GT(frm->width(), work.width() / 2);
+  EXPECT_LE(frm->frameGeometry().right(), work.right());
+  EXPECT_GE(frm->frameGeometry().left(), work.left());
+  EXPECT_EQ(frm->pGBAdressID->height(), frm->edAdresstyp->sizeHint().height());
 }
 
 TEST_F(Hauptfenster, JobSelectionFromCommandLine) {
