@@ -55,12 +55,20 @@ class HelpProcess : public ::testing::Test {
     unsetenv("SESSIONNAME");
     setenv("MOXTHILFE_SEITENPROTOKOLL", (dir_ / "seiten.log").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    fs::create_directories(dir_ / "tmp");
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
   void TearDown() override {
     const std::string text = ReadAll(dir_ / "seiten.log");
     for (std::size_t at = text.find("start "); at != std::string::npos; at = text.find("start ", at + 1))
       ::kill(std::atoi(text.c_str() + at + 6), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A viewer ended by a signal leaves none of its temporary files behind.
+    bool empty = false;
+    for (int i = 0; i < 50 && !empty; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      empty = fs::is_empty(dir_ / "tmp");
+    }
+    EXPECT_TRUE(empty);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
