@@ -443,3 +443,11 @@ bool TSVGDocument::SupportsLanguage(const UString& language) const {
   }
   return false;
 }
+
+TSVGGraphicElement* SVGRootOf(TSVGDocument* doc, const UString& id) {
+  if (!doc) return nullptr;
+  if (id.empty()) return doc;
+  TSVGElement* e = nullptr;
+  if (!doc->GetAllItems()->TryGetValue(id, e)) return nullptr;
+  return dynamic_cast<TSVGGraphicElement*>(e);
+}

@@ -227,5 +227,9 @@ class TSVGDocument : public TSVGCustomViewBox {
 // document.
 TSVGDocument* SVGEventDocument(const TSVGElement* element);
 
+// What a control shows of a document: the document itself for an empty id, else the graphic
+// element of the id; nullptr without a document or such an element.
+TSVGGraphicElement* SVGRootOf(TSVGDocument* doc, const UString& id);
+
 // The user's preferred UI languages ("de-DE"), from the environment's locale settings.
 TStringList* UserUILanguages();

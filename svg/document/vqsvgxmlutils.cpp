@@ -564,6 +564,11 @@ void DrawImageWrapped(TVQGPCanvas* canvas, TVQGPImage* image, const TRectF& dest
   }
 }
 
+float ClampScaleFactor(float value) {
+  if (!(value > 0)) return 0.01f;
+  return value >= 100 ? 100 : value;
+}
+
 TSizeF RenderBitmapSize(TSVGImageWrapMode mode, float targetWidth, float targetHeight, float contentWidth,
                         float contentHeight, float factor) {
   if (!(contentWidth * contentHeight > 0)) mode = iwStretch;

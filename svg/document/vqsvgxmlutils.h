@@ -79,3 +79,5 @@ void DrawImageWrapped(TVQGPCanvas* canvas, TVQGPImage* image, const TRectF& dest
                       TSVGImageWrapMode mode);
 TSizeF RenderBitmapSize(TSVGImageWrapMode mode, float targetWidth, float targetHeight, float contentWidth,
                         float contentHeight, float factor);
+// A scale factor of a control or paint job: not above 0 becomes 0.01, 100 or more becomes 100.
+float ClampScaleFactor(float value);

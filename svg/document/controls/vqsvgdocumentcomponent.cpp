@@ -24,6 +24,14 @@ void TVQSVGDocument::RemoveViewer(ISVGViewer* viewer) {
   FViewers.erase(std::remove(FViewers.begin(), FViewers.end(), viewer), FViewers.end());
 }
 
+bool SVGViewerSwitch(ISVGViewer* viewer, TVQSVGDocument*& current, TVQSVGDocument* value) {
+  if (value == current) return false;
+  if (current) current->RemoveViewer(viewer);
+  current = value;
+  if (current) current->AddViewer(viewer);
+  return true;
+}
+
 void TVQSVGDocument::DocumentChanged(TObject*) {
   if (OnChanging) OnChanging(this);
   const std::vector<ISVGViewer*> viewers = FViewers;

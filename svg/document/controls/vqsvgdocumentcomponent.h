@@ -50,3 +50,7 @@ class TVQSVGDocument : public TObject {
   std::unique_ptr<TStringList> FLines;
   bool FEmbedSVGAsBinary = false;
 };
+
+// Moves viewer from the document in `current` to `value`: it leaves the old document's viewer list
+// and joins the new one's. False when value is the document already shown.
+bool SVGViewerSwitch(ISVGViewer* viewer, TVQSVGDocument*& current, TVQSVGDocument* value);

@@ -15,17 +15,7 @@ void TVQSVG_Image::SetPicture(TVQGPBitmap* bitmap) {
     setPixmap(QPixmap());
     return;
   }
-  TVQGPBitmapData data;
-  bitmap->LockBits({0, 0, static_cast<float>(bitmap->GetWidth()), static_cast<float>(bitmap->GetHeight())},
-                   1 << ilfRead, {PixelFormat32bppARGB}, data);
-  QImage image(static_cast<int>(data.Width), static_cast<int>(data.Height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < data.Height; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data.Scan0) +
-                                                            static_cast<std::ptrdiff_t>(y) * data.Stride);
-    std::copy(src, src + data.Width, reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y))));
-  }
-  bitmap->UnlockBits(data);
-  setPixmap(QPixmap::fromImage(image));
+  setPixmap(QPixmap::fromImage(BitmapToQImage(bitmap)));
 }
 
 // ---- TVQSVGText ---------------------------------------------------------------------------------------

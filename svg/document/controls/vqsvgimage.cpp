@@ -34,11 +34,7 @@ TVQSVGImage::~TVQSVGImage() {
   FTransform->OnGetShapeRect = nullptr;
 }
 
-TMatrix TVQSVGImage::GetAbsoluteMatrix() const {
-  if (auto* parent = dynamic_cast<const IVQGPControl*>(parentWidget()))
-    return MatrixMultiply(FTransform->Matrix(), parent->GetAbsoluteMatrix());
-  return FTransform->Matrix();
-}
+TMatrix TVQSVGImage::GetAbsoluteMatrix() const { return ControlAbsoluteMatrix(this, FTransform->Matrix()); }
 
 void TVQSVGImage::SetOpacity(float value) {
   value = Clamp01(value);
@@ -65,11 +61,7 @@ void TVQSVGImage::SVGDocumentFreed(TObject* sender) {
 }
 
 void TVQSVGImage::SetSVGDocument(TVQSVGDocument* value) {
-  if (value == FSVGDocument) return;
-  if (FSVGDocument) FSVGDocument->RemoveViewer(this);
-  FSVGDocument = value;
-  if (FSVGDocument) FSVGDocument->AddViewer(this);
-  PictureChanged(true);
+  if (SVGViewerSwitch(this, FSVGDocument, value)) PictureChanged(true);
 }
 
 void TVQSVGImage::SetSVGRootID(const UString& value) {
@@ -79,12 +71,7 @@ void TVQSVGImage::SetSVGRootID(const UString& value) {
 }
 
 TSVGGraphicElement* TVQSVGImage::GetSVGRoot() const {
-  if (!FSVGDocument) return nullptr;
-  TSVGDocument* doc = FSVGDocument->SVG();
-  if (FSVGRootID.empty()) return doc;
-  TSVGElement* e = nullptr;
-  if (!doc->GetAllItems()->TryGetValue(FSVGRootID, e)) return nullptr;
-  return dynamic_cast<TSVGGraphicElement*>(e);
+  return SVGRootOf(FSVGDocument ? FSVGDocument->SVG() : nullptr, FSVGRootID);
 }
 
 // ---- picture settings ----------------------------------------------------------------------------------
@@ -96,10 +83,7 @@ void TVQSVGImage::SetWrapMode(TSVGImageWrapMode value) {
 }
 
 void TVQSVGImage::SetScaleOriginal(float value) {
-  if (!(value > 0))
-    value = 0.01f;
-  else if (value >= 100)
-    value = 100;
+  value = ClampScaleFactor(value);
   if (value == FScaleOriginal) return;
   FScaleOriginal = value;
   PictureChanged(false);

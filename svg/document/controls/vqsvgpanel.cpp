@@ -68,11 +68,7 @@ void TVQSVGPanel::SVGDocumentFreed(TObject* sender) {
 }
 
 void TVQSVGPanel::SetSVGDocument(TVQSVGDocument* value) {
-  if (value == FSVGDocument) return;
-  if (FSVGDocument) FSVGDocument->RemoveViewer(this);
-  FSVGDocument = value;
-  if (FSVGDocument) FSVGDocument->AddViewer(this);
-  SVGDocumentChanged(nullptr);
+  if (SVGViewerSwitch(this, FSVGDocument, value)) SVGDocumentChanged(nullptr);
 }
 
 void TVQSVGPanel::SetSVGRootID(const UString& value) {
@@ -88,20 +84,14 @@ void TVQSVGPanel::SetWrapMode(TSVGImageWrapMode value) {
 }
 
 void TVQSVGPanel::SetScaleOriginal(float value) {
-  if (!(value > 0)) value = 0.01f;
-  if (value >= 100) value = 100;
+  value = ClampScaleFactor(value);
   if (value == FScaleOriginal) return;
   FScaleOriginal = value;
   SVGDocumentChanged(nullptr);
 }
 
 TSVGGraphicElement* TVQSVGPanel::GetSVGRoot() const {
-  if (!FSVGDocument) return nullptr;
-  TSVGDocument* doc = FSVGDocument->SVG();
-  if (FSVGRootID.empty()) return doc;
-  TSVGElement* e = nullptr;
-  if (!doc->GetAllItems()->TryGetValue(FSVGRootID, e)) return nullptr;
-  return dynamic_cast<TSVGGraphicElement*>(e);
+  return SVGRootOf(FSVGDocument ? FSVGDocument->SVG() : nullptr, FSVGRootID);
 }
 
 void TVQSVGPanel::resizeEvent(QResizeEvent* event) {

@@ -35,13 +35,7 @@ bool TSVGLoadJob::Execute() {
 TSVGPaintJob::TSVGPaintJob(TSVGDocumentRef svg, float aHeight, float aWidth)
     : TSVGServerJob(std::move(svg)), FDefaultHeight(aHeight), FDefaultWidth(aWidth) {}
 
-void TSVGPaintJob::SetScaleFactor(float value) {
-  if (!(value > 0))
-    value = 0.01f;
-  else if (value >= 100)
-    value = 100;
-  FScaleFactor = value;
-}
+void TSVGPaintJob::SetScaleFactor(float value) { FScaleFactor = ClampScaleFactor(value); }
 
 namespace {
 
@@ -57,22 +51,13 @@ void ApplyDefaults(TSVGDocument* doc, const TSVGRenderDefaults& d) {
   doc->SetDPI(d.DPI);
 }
 
-// The document itself, the graphic element of the id, or nullptr.
-TSVGGraphicElement* PaintRoot(TSVGDocument* doc, const UString& id) {
-  if (!doc) return nullptr;
-  if (id.empty()) return doc;
-  TSVGElement* e = nullptr;
-  if (!doc->GetAllItems()->TryGetValue(id, e)) return nullptr;
-  return dynamic_cast<TSVGGraphicElement*>(e);
-}
-
 }  // namespace
 
 bool TSVGPaintJob::Execute() {
   if (!(FDefaultWidth * FDefaultHeight > 0)) return true;
   try {
     if (FSVG && Defaults) ApplyDefaults(FSVG.get(), *Defaults);
-    TSVGGraphicElement* root = PaintRoot(FSVG.get(), SVGRootID);
+    TSVGGraphicElement* root = SVGRootOf(FSVG.get(), SVGRootID);
     if (!root) return false;
     const TRectF content = root->GetBoundsRect(IdentityMatrix);
     const TSizeF size = RenderBitmapSize(WrapMode, FDefaultWidth, FDefaultHeight, content.Right - content.Left,

@@ -35,11 +35,7 @@ TVQSVGThreadImage::~TVQSVGThreadImage() {
   FDefaultAspectRatio->OnChange = nullptr;
 }
 
-TMatrix TVQSVGThreadImage::GetAbsoluteMatrix() const {
-  if (auto* parent = dynamic_cast<const IVQGPControl*>(parentWidget()))
-    return MatrixMultiply(FTransform->Matrix(), parent->GetAbsoluteMatrix());
-  return FTransform->Matrix();
-}
+TMatrix TVQSVGThreadImage::GetAbsoluteMatrix() const { return ControlAbsoluteMatrix(this, FTransform->Matrix()); }
 
 void TVQSVGThreadImage::SetOpacity(float value) {
   if (value == FOpacity) return;
@@ -178,10 +174,7 @@ SVG_REPAINT_SETTER(TSVGImageWrapMode, WrapMode, FWrapMode)
 #undef SVG_REPAINT_SETTER
 
 void TVQSVGThreadImage::SetScaleOriginal(float value) {
-  if (!(value > 0))
-    value = 0.01f;
-  else if (value >= 100)
-    value = 100;
+  value = ClampScaleFactor(value);
   if (value == FScaleOriginal) return;
   FScaleOriginal = value;
   RequestRepaint();

@@ -61,16 +61,7 @@ void TVQCustomTransparentGraphicControl::paintEvent(QPaintEvent*) {
   PaintControl();
   DoPaint();
   // copy the buffer out and lay it over the background
-  TVQGPBitmapData data;
-  FBuffer->LockBits({0, 0, static_cast<float>(FBuffer->GetWidth()), static_cast<float>(FBuffer->GetHeight())},
-                    1 << ilfRead, {PixelFormat32bppARGB}, data);
-  QImage image(static_cast<int>(data.Width), static_cast<int>(data.Height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < data.Height; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data.Scan0) +
-                                                            static_cast<std::ptrdiff_t>(y) * data.Stride);
-    std::copy(src, src + data.Width, reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y))));
-  }
-  FBuffer->UnlockBits(data);
+  const QImage image = BitmapToQImage(FBuffer.get());
   FLastPaint = image;
   QPainter painter(this);
   painter.drawImage(0, 0, image);
@@ -151,11 +142,27 @@ void TVQGPShape::SetClipChildren(bool value) {
   update();
 }
 
-TMatrix TVQGPShape::GetAbsoluteMatrix() const {
-  if (auto* parent = dynamic_cast<const IVQGPControl*>(parentWidget()))
-    return MatrixMultiply(FTransform->Matrix(), parent->GetAbsoluteMatrix());
-  return FTransform->Matrix();
+QImage BitmapToQImage(TVQGPBitmap* bitmap) {
+  TVQGPBitmapData data;
+  bitmap->LockBits({0, 0, static_cast<float>(bitmap->GetWidth()), static_cast<float>(bitmap->GetHeight())},
+                   1 << ilfRead, {PixelFormat32bppARGB}, data);
+  QImage image(static_cast<int>(data.Width), static_cast<int>(data.Height), QImage::Format_ARGB32);
+  for (std::uint32_t y = 0; y < data.Height; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data.Scan0) +
+                                                            static_cast<std::ptrdiff_t>(y) * data.Stride);
+    std::copy(src, src + data.Width, reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y))));
+  }
+  bitmap->UnlockBits(data);
+  return image;
 }
+
+TMatrix ControlAbsoluteMatrix(const QWidget* control, const TMatrix& own) {
+  if (auto* parent = dynamic_cast<const IVQGPControl*>(control->parentWidget()))
+    return MatrixMultiply(own, parent->GetAbsoluteMatrix());
+  return own;
+}
+
+TMatrix TVQGPShape::GetAbsoluteMatrix() const { return ControlAbsoluteMatrix(this, FTransform->Matrix()); }
 
 TRectF TVQGPShape::GetShapeRect() const {
   TRectF r{0, 0, static_cast<float>(width()), static_cast<float>(height())};

@@ -27,6 +27,12 @@ class IVQGPControl {
   virtual void SetOpacity(float value) = 0;
 };
 
+// A control's own matrix followed by its parent's absolute matrix, when the parent is a graphic
+// control.
+TMatrix ControlAbsoluteMatrix(const QWidget* control, const TMatrix& own);
+// The bitmap's pixels as a 32-bit ARGB image.
+QImage BitmapToQImage(TVQGPBitmap* bitmap);
+
 // A control without a background of its own. Painting runs DoPainting, PaintControl and
 // DoPaint in this order into a transparent buffer of the control's size, which is then
 // laid over whatever lies below. Without InterceptMouse, mouse hits pass to what lies below.
