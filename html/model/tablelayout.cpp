@@ -9,6 +9,17 @@
 
 namespace {
 
+// A table's ALIGN attribute: CENTER centres it; LEFT and RIGHT float it, unless it floats already.
+void TableAlign(const UString& value, JustifyType& justify, AlignmentType& floatLR) {
+  const UString v = UpperCase(value);
+  if (v == u"CENTER")
+    justify = Centered;
+  else if (floatLR == ANone && v == u"LEFT")
+    floatLR = ALeft;
+  else if (floatLR == ANone && v == u"RIGHT")
+    floatLR = ARight;
+}
+
 // Restores a counter of the document on every exit.
 class TNestScope {
  public:
@@ -654,16 +665,9 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
     for (int i = 0; i < TableAttr->Count(); ++i) {
       const TAttribute* A = TableAttr->Items(i);
       switch (A->Which) {
-        case AlignSy: {
-          const UString v = UpperCase(A->Name);
-          if (v == u"CENTER")
-            Justify = Centered;
-          else if (FloatLR == ANone && v == u"LEFT")
-            FloatLR = ALeft;
-          else if (FloatLR == ANone && v == u"RIGHT")
-            FloatLR = ARight;
+        case AlignSy:
+          TableAlign(A->Name, Justify, FloatLR);
           break;
-        }
         case BGColorSy: {
           TColor c;
           if (ParseCssColor(A->Name, false, c)) MargArrayO[BackgroundColor] = TPropValue::FromColor(c);
@@ -819,14 +823,7 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TSectionList* Master, TProperties& 
   if (Attributes) {
     for (int i = 0; i < Attributes->Count(); ++i) {
       const TAttribute* A = Attributes->Items(i);
-      if (A->Which != AlignSy) continue;
-      const UString v = UpperCase(A->Name);
-      if (v == u"CENTER")
-        Justify = Centered;
-      else if (FloatLR == ANone && v == u"LEFT")
-        FloatLR = ALeft;
-      else if (FloatLR == ANone && v == u"RIGHT")
-        FloatLR = ARight;
+      if (A->Which == AlignSy) TableAlign(A->Name, Justify, FloatLR);
     }
     TableID = Attributes->GetTheID();
   }
