@@ -230,8 +230,11 @@ void TAdressauswahl::Button3Click() {
 }
 
 void TAdressauswahl::Button1Click() {
+  // Without a chosen row there is nothing to take: "-1" would make the entry a new address
+  // and the next write a duplicate of one the office already holds.
   const QList<QTreeWidgetItem*> sel = lvAdressen->selectedItems();
-  FSelectedGBAdressID = sel.isEmpty() ? UString(u"-1") : FromQ(sel.first()->text(0));
+  if (sel.isEmpty()) return;
+  FSelectedGBAdressID = FromQ(sel.first()->text(0));
   SetModalResult(mrOk);
 }
 

@@ -42,7 +42,7 @@ class TAdressauswahl : public TAuswahlForm {
   void AdresseAnzeigen(const TGBAdresse* obAdresse);
   // "Filter anwenden".
   void Button3Click();
-  // "Übernehmen": the id of the selected row, "-1" without one; modal result OK.
+  // "Übernehmen": the id of the selected row, modal result OK; nothing without a selected row.
   void Button1Click();
   void Button2Click();
   void lvAdressenClick();

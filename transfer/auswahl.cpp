@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <set>
 
 #include "datasources/defs.h"
 #include "platform/exceptions.h"
@@ -497,10 +498,15 @@ void TFormFlurstuecksliste::ListView1DblClick() { Umschalten(ListView1->currentI
 
 void TFormFlurstuecksliste::btnOKClick() {
   obFlurstuecksliste = std::make_unique<TStringList>();
+  std::set<const TDataItem*> gezeigt;
   for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = ListView1->topLevelItem(i);
+    gezeigt.insert(static_cast<const TDataItem*>(row->data(0, Qt::UserRole).value<void*>()));
     if (row->checkState(0) == Qt::Checked) obFlurstuecksliste->Add(FromQ(row->text(2)));
   }
+  // a parcel ticked before the filter hid it is chosen as well
+  for (const auto& item : obItems)
+    if (item->FAngehakt && gezeigt.count(item.get()) == 0) obFlurstuecksliste->Add(item->FGMLID);
   SetModalResult(mrOk);
 }
 

@@ -162,7 +162,7 @@ class TFormFlurstuecksliste : public TAuswahlForm {
   // The first item with this label (exact); nil when none.
   TDataItem* GetItem(const UString& sBezeichnung) const;
   // Rebuilds the view from the items: those whose label or state contains the filter text
-  // (case-sensitive), all for an empty filter. Every row starts unchecked.
+  // (case-sensitive), all for an empty filter. A row shows its parcel's tick.
   void ListeAnzeigen(const UString& sFilter);
   void AlleAktivieren1Click();
   void AlleDeaktivieren1Click();
@@ -170,7 +170,8 @@ class TFormFlurstuecksliste : public TAuswahlForm {
   void btnOKClick();
 
   std::vector<std::unique_ptr<TDataItem>> obItems;
-  // nil until OK; then the GML identifiers of the checked rows in view order.
+  // nil until OK; then the GML identifiers of the checked rows in view order, followed by
+  // those of the ticked parcels the filter hides.
   std::unique_ptr<TStringList> obFlurstuecksliste;
 
   QLineEdit* edFilter = nullptr;

@@ -81,6 +81,15 @@ UString ErsetzeOhneFall(const UString& s, const UString& muster, const UString& 
   return StringReplace(s, muster, neu, rfReplaceAll | rfIgnoreCase);
 }
 
+// The progress of the write action at row i of n. Reading the addresses anew after a row ends
+// its own progress, so the bar and its text are set again for every row.
+void SchreibFortschritt(std::size_t i, std::size_t n) {
+  StatusbarProgressBeginn(u"Schreibe Daten nach GEOb\u00FCro... " + IntToStr(static_cast<int>(i + 1)) + u" von " +
+                              IntToStr(static_cast<int>(n)),
+                          static_cast<int>(n));
+  StatusbarProgressPosition(static_cast<int>(i));
+}
+
 // Locks the main window and ends the progress on every way out of the write action.
 struct TSchreibSperre {
   TGBSchreibUmgebung& u;
@@ -270,7 +279,7 @@ UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UStri
   return gb.GetGemarkungsID(sGemarkungsNr);
 }
 
-void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
+bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
                               const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
                               const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
@@ -283,7 +292,7 @@ void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
            u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
                u"\" ist ein Fehler aufgetreten." + kSystemFehler +
                (ungueltig.empty() ? UngueltigeKennung({sFlurstuecksinfotypID}) : ungueltig));
-    return;
+    return false;
   }
   // Without a parcel-information type the rows without one are replaced.
   const UString infoBedingung = sFlurstuecksinfotypID.empty() ? UString(u"([#Flurst\u00FCcksinfo] IS NULL)")
@@ -328,10 +337,12 @@ void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
   if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(gb, sGrundbuchblatt, 50));
   if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(gb, sBuchungsNr, 10));
   if (!sGMLID.empty()) add(u"GMLID", Text(gb, sGMLID, 32));
-  if (!Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler))
-    Melden(gb, gbmFehler,
-           u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
-               u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
+  if (Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler))
+    return true;
+  Melden(gb, gbmFehler,
+         u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
+             u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
+  return false;
 }
 
 // ---- helpers of the write action ---------------------------------------------------------------
@@ -488,7 +499,8 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
 
 // ---- the write action ---------------------------------------------------------------------------
 
-void GBSchreiben(TGBSchreibUmgebung& umgebung) {
+TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
+  TGBSchreibErgebnis ergebnis;
   TGeobuero& gb = *umgebung.Geobuero;
   const TOptionen& optionen = *umgebung.Optionen;
   std::vector<TSchreibZeile>& zeilen = *umgebung.Zeilen;
@@ -496,7 +508,7 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
   TEntscheidung& entscheidung = umgebung.Entscheidung ? *umgebung.Entscheidung : ohneFenster;
 
   TSchreibSperre sperre(umgebung);
-  StatusbarProgressBeginn(u"Schreibe Daten nach GEOb\u00FCro...", static_cast<int>(zeilen.size()));
+  SchreibFortschritt(0, zeilen.size());
 
   const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
   const bool gmlidAdresse = gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID");
@@ -512,7 +524,7 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
   UString fehlendeGemarkung;
 
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
-    StatusbarProgressPosition(static_cast<int>(i));
+    SchreibFortschritt(i, zeilen.size());
     TSchreibZeile& zeile = zeilen[i];
     TEintrag* e = zeile.Eintrag;
     if (e == nullptr) continue;
@@ -524,20 +536,28 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
       InfoMsg(u"Der Person \"" + e->GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
               u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
               u"Bitte legen Sie mindestens einen Adresstyp f\u00FCr die Adresse fest!");
+      ++ergebnis.iAbgewiesen;
       continue;
     }
-    if (Pos(u",", e->GEObueroAdressID) > 0) continue;
+    if (Pos(u",", e->GEObueroAdressID) > 0) {
+      ++ergebnis.iAbgewiesen;
+      continue;
+    }
     // A birth date that names no day is refused: nothing of the row is written.
     if (optionen.oGeburtsdatum && !e->Person->Geburtsdatum.empty() && !TGeobuero::IstDatum(e->Person->Geburtsdatum)) {
       Melden(gb, gbmWarnung,
              u"Das Geburtsdatum \"" + e->Person->Geburtsdatum + u"\" der Person \"" + e->GetName() +
                  u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
+      ++ergebnis.iAbgewiesen;
       continue;
     }
 
     if (e->GEObueroAdressID == u"-1") {
       // A failed insert leaves the row without an id: nothing else is written for it.
-      if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) continue;
+      if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
+        ++ergebnis.iAbgewiesen;
+        continue;
+      }
     } else {
       TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
       if (entscheidung != eAlleNeu && entscheidung != eAlleAlt)
@@ -546,7 +566,10 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
         GBAdresseAktualisieren(gb, optionen, e, bemerkung);
       } else if (entscheidung == eNeueAdresse) {
         e->GEObueroAdressID = u"-1";
-        if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) continue;
+        if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
+          ++ergebnis.iAbgewiesen;
+          continue;
+        }
       }
     }
 
@@ -570,6 +593,7 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
     } catch (const std::exception& ex) {
       Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
     }
+    SchreibFortschritt(i, zeilen.size());
     e->GEObueroAdressID = adressID;
 
     if (!e->Person->ID.empty())
@@ -579,7 +603,10 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
           andere.Eintrag->GEObueroAdressID = adressID;
         }
 
-    if (adressID == u"-1") continue;
+    if (adressID == u"-1") {
+      ++ergebnis.iAbgewiesen;
+      continue;
+    }
 
     const TKontaktdaten& k = *e->Kontaktdaten;
     const std::pair<const TStringList*, const char16_t*> kontakte[] = {{k.Telefon.get(), u"0"},
@@ -596,11 +623,13 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
         const UString gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
         const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
         if (!gemarkungsID.empty()) {
-          InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID,
-                                   f.Buchflaeche, f.Flurstueckslage, e->Buchungsblattkennzeichen, f.Rechtswert,
-                                   f.Hochwert, f.Baulastnr, f.Nutzungsart, gmlidGemarkung ? e->FlurstueckID : UString(),
-                                   grundbuchblatt ? f.Grundbuchblatt : UString(),
-                                   buchungsNr ? f.BuchungsNr : UString());
+          if (InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck,
+                                       f.FlurstuecksinfotypID, f.Buchflaeche, f.Flurstueckslage,
+                                       e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr, f.Nutzungsart,
+                                       gmlidGemarkung ? e->FlurstueckID : UString(),
+                                       grundbuchblatt ? f.Grundbuchblatt : UString(),
+                                       buchungsNr ? f.BuchungsNr : UString()))
+            ++ergebnis.iFlurstuecke;
         } else {
           fehlendeGemarkung = f.Gemarkung;
           gemarkungFehlt = true;
@@ -611,6 +640,7 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
     zeile.Bild = ciBildVorhanden;
     if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(e);
     e->Checked = false;
+    ++ergebnis.iAdressen;
   }
 
   StatusbarProgressEnde();
@@ -626,6 +656,14 @@ void GBSchreiben(TGBSchreibUmgebung& umgebung) {
     InfoMsg(u"Es konnten nicht alle Flurst\u00FCcke zugeordnet werden, da die Gemarkung \"" + fehlendeGemarkung +
             u"\" undefiniert ist.\r\n\r\nBitte legen Sie die Gemarkung mit dem Schl\u00FCssel \"" + fehlendeGemarkung +
             u"\" manuell in GEOb\u00FCro an und wiederholen Sie anschlie\u00DFend den Vorgang!");
+  return ergebnis;
+}
+
+UString TGBSchreibErgebnis::Zusammenfassung() const {
+  const UString abgewiesen = iAbgewiesen == 1 ? UString(u"1 Eintrag") : IntToStr(iAbgewiesen) + u" Eintr\u00E4ge";
+  return IntToStr(iAdressen) + (iAdressen == 1 ? u" Adresse" : u" Adressen") + u" geschrieben, " +
+         IntToStr(iFlurstuecke) + (iFlurstuecke == 1 ? u" Flurst\u00FCck" : u" Flurst\u00FCcke") + u" zugeordnet, " +
+         abgewiesen + u" abgewiesen.";
 }
 
 // ---- storing an edited address -------------------------------------------------------------------

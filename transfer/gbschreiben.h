@@ -49,8 +49,8 @@ void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);
 // Replaces the job's row of the parcel for this address (or for no address) by a new one.
-// Empty optional values leave their columns out.
-void InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
+// Empty optional values leave their columns out. False when the new row was not written.
+bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
                               const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
                               const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
@@ -109,8 +109,18 @@ bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEi
 // Overwrites the stored address GEObueroAdressID with the entry's data.
 bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
 
-// "nach GEObüro schreiben": writes every checked entry of the main list.
-void GBSchreiben(TGBSchreibUmgebung& umgebung);
+// What one write action did.
+struct TGBSchreibErgebnis {
+  int iAdressen = 0;     // entries written (address stored or kept, assigned to the job)
+  int iFlurstuecke = 0;  // parcel rows written for the job
+  int iAbgewiesen = 0;   // checked entries not written (no address type, several candidates, refused)
+  // One line for the status bar: "3 Adressen geschrieben, 2 Flurstücke zugeordnet, 1 Eintrag abgewiesen."
+  UString Zusammenfassung() const;
+};
+
+// "nach GEObüro schreiben": writes every checked entry of the main list, with its progress in
+// the status bar.
+TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung);
 
 // Stores the address object itself (update of ID, or insert when ID is "-1", ID then set to
 // the new id). Nothing without a connection. False when a statement failed (ErrorMsg).

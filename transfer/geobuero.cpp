@@ -230,19 +230,21 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
 namespace {
 
 // The example content of a new embedded office database: address types (id 5 is the
-// program's default type), titles, parcel-information types and one job.
+// program's default type; "EB" goes to heritable building rights, "EI" to the owner whose
+// neighbours are gathered), titles, the parcel-information types the program sets by name
+// and one job.
 const char16_t* const kBeispielDaten[] = {
     u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (1, 'AG', 'Auftraggeber', 1);",
-    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (2, 'ERB', 'Erbbauberechtigter', 2);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (2, 'EB', 'Erbbauberechtigter', 2);",
     u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'NB', 'Nachbar', 3);",
     u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (4, 'BET', 'Beteiligter', 4);",
-    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EIG', 'Eigent\u00FCmer', 5);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EI', 'Eigent\u00FCmer', 5);",
     u"INSERT INTO GBTitel (Name) VALUES ('Dr.');",
     u"INSERT INTO GBTitel (Name) VALUES ('Prof.');",
     u"INSERT INTO GBTitel (Name) VALUES ('Prof. Dr.');",
-    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'NB', 'Nachbarflurst\u00FCck');",
-    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (2, 'BT', 'Beteiligtes Flurst\u00FCck');",
-    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (3, 'AG', 'Antragsflurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'AF', 'altes Flurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (2, 'NF', 'neues Flurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (3, 'BF', 'betroffenes Flurst\u00FCck');",
     u"INSERT INTO GBAuftrag (Nummer, Abschnittname, Lage, Betreff, archiviert) VALUES ('2026-001', "
     u"'Beispiel', 'Musterstadt', 'Beispielauftrag der eingebetteten B\u00FCrodatenbank', 0);",
 };

@@ -588,7 +588,13 @@ void TfrmMain::DatenquelleInit() {
         // The CAD ends: the source goes after its event has returned, then the window.
         QTimer::singleShot(0, this, [this] { CADBeendet(); });
       };
-    quelle->Connect();
+    // Without a CAD that answers, no command of the window could do anything.
+    if (!quelle->Connect()) {
+      ShowMessageBox(U8("Es konnte keine Verbindung zur CAD hergestellt werden. Bitte starten Sie Eignerbrücke "
+                        "aus der CAD heraus oder öffnen Sie NAS Dateien."));
+      abbrechen();
+      return;
+    }
     AktuellesBundesland = quelle->GetBL();
   }
 

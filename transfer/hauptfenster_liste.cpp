@@ -398,7 +398,8 @@ void TfrmMain::btnGBAdressSearchClick() {
         }
       }
       ModalAnzeigen(chooser);
-      if (chooser->ModalResult == mrOk && SelectedGBAdressID != e->GEObueroAdressID) {
+      if (chooser->ModalResult == mrOk && !SelectedGBAdressID.empty() && SelectedGBAdressID != u"-1" &&
+          SelectedGBAdressID != e->GEObueroAdressID) {
         e->GEObueroAdressID = SelectedGBAdressID;
         e->GEObueroAdressIDFixed = true;
         TGBAuftrag* auftrag = AusgewaehlterAuftrag();

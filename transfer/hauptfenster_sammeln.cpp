@@ -391,9 +391,13 @@ void TfrmMain::btNachbarn_OnClick() {
   if (!obDatenquelle || !eintrag) return;
   const UString sFlurstueck = ZeilenText(ListView1, ciSpalteFlurstueckID);
   // 1./2. The selected entry owns a neighbour: address type "EI" (set before the progress
-  // lets other commands run).
-  eintrag->AdresstypID = obGeobuero ? obGeobuero->GetAdresstypID(cAdresstypEigentuemer) : UString();
-  edAdresstyp->setText(ToQ(cAdresstypEigentuemer));
+  // lets other commands run). An office without that type leaves the entry's types as they
+  // are, so that the entry can still be written.
+  const UString sEigentuemerTyp = obGeobuero ? obGeobuero->GetAdresstypID(cAdresstypEigentuemer) : UString();
+  if (!sEigentuemerTyp.empty()) {
+    eintrag->AdresstypID = sEigentuemerTyp;
+    edAdresstyp->setText(ToQ(cAdresstypEigentuemer));
+  }
   StatusbarProgressBeginn(U8("Nachbarflurstücke werden ermittelt..."), 100);
   // 3.
   TStringList nachbarn;
@@ -421,6 +425,9 @@ void TfrmMain::btNachbarn_OnClick() {
   // 6.
   StatusbarProgressEnde();
   UpdateControls();
+  if (sEigentuemerTyp.empty())
+    StatusbarTextSet(U8("Die Bürodatenbank kennt keinen Adresstyp \"EI\": die Adresstypen des gewählten "
+                        "Eintrags bleiben unverändert."));
 }
 
 void TfrmMain::btFlurstueckAusListe() {

@@ -3,6 +3,7 @@
 // and municipality, showing an entry anew, the lock), and the rows afterwards.
 #include <QTreeWidget>
 
+#include "components/progressstatusbar.h"
 #include "datasources/defs.h"
 #include "transfer/adressdialog.h"
 #include "transfer/gbschreiben.h"
@@ -67,7 +68,9 @@ void TfrmMain::btnWriteToDBClick() {
   };
   umgebung.OnGemarkungsname = [this](const UString& sSchluessel) { return GemarkungsnameGet(sSchluessel); };
 
-  GBSchreiben(umgebung);
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
   ZeilenSchreiben(*this, zeilen);
   UpdateControls();
+  // after UpdateControls, which shows the current entry's state there
+  ProgressStatusbar1->SetText(ergebnis.Zusammenfassung());
 }

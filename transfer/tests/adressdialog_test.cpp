@@ -111,8 +111,11 @@ TEST_F(AdressdialogTest, ChooserReturnsChosenId) {
     bool abbrechen;
     UString erwartet;
     int ergebnis;
+    bool offen;  // the dialog is still open after the key or button
   };
-  const Fall faelle[] = {{-1, false, u"-1", mrOk}, {1, false, u"112", mrOk}, {1, true, u"", mrCancel}};
+  // without a selected row "Übernehmen" takes nothing: the dialog stays open until closed
+  const Fall faelle[] = {{-1, false, u"", mrCancel, true}, {1, false, u"112", mrOk, false},
+                         {1, true, u"", mrCancel, false}};
   for (const Fall& f : faelle) {
     UString selected = u"alt";
     QPointer<TAdressauswahl> form = new TAdressauswahl(nullptr, selected);
@@ -120,6 +123,7 @@ TEST_F(AdressdialogTest, ChooserReturnsChosenId) {
     form->AdresseAnzeigen(liste_[1].get());  // candidates filled before showing
     form->AdresseAnzeigen(nullptr);
     form->AdresseAnzeigen(liste_[0].get());
+    bool offen = false;
     pfModalAngezeigt = [&](QWidget* w) {
       auto* d = dynamic_cast<TAdressauswahl*>(w);
       EXPECT_EQ(IDs(d->lvAdressen), (std::vector<UString>{u"112", u"12"}));
@@ -129,9 +133,12 @@ TEST_F(AdressdialogTest, ChooserReturnsChosenId) {
         SendKey(d, Qt::Key_Escape);
       else
         d->Button1->click();
+      offen = d->isVisible();
+      if (offen) d->close();
     };
     ModalAnzeigen(form);
     ASSERT_TRUE(form);
+    EXPECT_EQ(offen, f.offen);
     EXPECT_EQ(selected, f.erwartet);
     EXPECT_EQ(form->ModalResult, f.ergebnis);
     delete form.data();

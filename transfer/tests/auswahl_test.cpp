@@ -300,6 +300,24 @@ TEST_F(AuswahlTest, ParcelListFilterAndChoice) {
             UString(u"DENW000000000002\r\nDENW000000000004\r\nDENW000000000003\r\n"));
 }
 
+// OK takes every ticked parcel, also one the filter hides at that moment.
+TEST_F(AuswahlTest, ParcelListOkTakesTicksHiddenByTheFilter) {
+  TFormFlurstuecksliste form(nullptr);
+  form.ItemAdd(u"Flur 1 7", u"Bestand", u"DENW000000000001");
+  form.ItemAdd(u"Flur 1 8", u"untergehend", u"DENW000000000002");
+  form.ItemAdd(u"Flur 2 3", u"Bestand", u"DENW000000000003");
+  form.ListeAnzeigen(u"");
+  form.ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);  // Flur 1 7
+  form.ListView1->topLevelItem(2)->setCheckState(0, Qt::Checked);  // Flur 2 3
+  form.edFilter->setText(QStringLiteral("untergehend"));
+  ASSERT_EQ(form.ListView1->topLevelItemCount(), 1);
+  form.AlleAktivieren1Click();
+  form.btnOKClick();
+  ASSERT_NE(form.obFlurstuecksliste, nullptr);
+  EXPECT_EQ(form.obFlurstuecksliste->GetText(),
+            UString(u"DENW000000000002\r\nDENW000000000001\r\nDENW000000000003\r\n"));
+}
+
 TEST_F(AuswahlTest, ChoiceListSizedToRowsAndOkNeedsSelection) {
   for (bool ok : {true, false}) {
     auto* form = new TfrmAuswahlliste(nullptr);

@@ -99,10 +99,28 @@ TEST_F(EignerbrueckeAblauf, SampleGatheredImportedAndWrittenToTheEmbeddedDatabas
   EXPECT_EQ(Zeilen(c, u"SELECT a.Vorname, k.Typ, k.Wert FROM GBAdresseKommunikation k JOIN GBAdresse a ON "
                       u"a.ID = k.[#Adresse] WHERE k.Wert <> '' ORDER BY a.Vorname"),
             (std::vector<std::string>{"Erika | 0 | 0511 / 123 45", "Hans-Peter | 0 | 0511 / 123 45"}));
-  // each address assigned to the example job once, with its person's identifier
+  // each address assigned to the example job with its person's identifier, once per address type
   EXPECT_EQ(Zeilen(c, u"SELECT COUNT(DISTINCT [#Adresse]), COUNT(DISTINCT GMLID), MIN([#Auftrag]), MAX([#Auftrag]), "
                       u"COUNT(*) FROM GBAuftragAdresse"),
-            std::vector<std::string>{"6 | 6 | 1 | 1 | 6"});
+            std::vector<std::string>{"6 | 6 | 1 | 1 | 7"});
+  // the owners' type of the database made on first start; the heritable building right's
+  // holder has "EB" as well
+  EXPECT_EQ(Zeilen(c, u"SELECT COALESCE(a.Vorname, '') || COALESCE(a.Nachname, '') || COALESCE(a.Firma, ''), "
+                      u"t.Kurzname FROM GBAuftragAdresse z JOIN GBAdresse a ON a.ID = z.[#Adresse] "
+                      u"LEFT JOIN GBAdresstyp t ON t.ID = z.[#Adresstyp] ORDER BY 1, 2"),
+            (std::vector<std::string>{
+                "ErikaM\xC3\xBCller | EI",
+                "Hans-PeterM\xC3\xBCller | EI",
+                "J\xC3\xBCrgenSch\xC3\xA4" "fer | EI",
+                "Stadt Musterstadt | EI",
+                "S\xC3\xB6renKr\xC3\xBCger | EB",
+                "S\xC3\xB6renKr\xC3\xBCger | EI",
+                "Wohnbau Nord GmbH | EI",
+            }));
+  // the parcels of a NAS file are the existing ones
+  EXPECT_EQ(Zeilen(c, u"SELECT COUNT(*), COALESCE(i.Name, 'ohne Typ') FROM GBAuftragGemarkung f "
+                      u"LEFT JOIN GBFlurstücksinfo i ON i.ID = f.[#Flurstücksinfo] GROUP BY 2"),
+            std::vector<std::string>{"6 | altes Flurst\xC3\xBC" "ck"});
   // the district, created with the names the file gives, and every owner's parcel
   EXPECT_EQ(Zeilen(c, u"SELECT g.Schlüssel, g.Name, gg.Name FROM GBGemarkung g JOIN GBGemarkungsGemeinde gg "
                       u"ON gg.ID = g.[#GemarkungsGemeinde]"),
@@ -119,4 +137,32 @@ TEST_F(EignerbrueckeAblauf, SampleGatheredImportedAndWrittenToTheEmbeddedDatabas
                 "S\xC3\xB6renKr\xC3\xBCger | 4 | 15/2 | 0347110000302 | DENIEBFS000003 | 1",
             }));
   c.Close();
+}
+
+// The neighbours of a sample parcel on a fresh machine: the selected owner keeps a type ("EI")
+// and is written; the neighbours' rows are written as affected parcels.
+TEST_F(EignerbrueckeAblauf, NeighboursOfASampleParcelWrittenAsAffected) {
+  const fs::path beispiel = fs::path(QVT_SOURCE_DIR) / "transfer" / "sample" / "eignerbruecke-beispiel.xml";
+  Starten({u"-e", U(beispiel)});
+  ASSERT_TRUE(frm->isVisible());
+  ASSERT_TRUE(frm->obGeobuero && frm->obGeobuero->oEingebettet);
+  frm->DatenSuchen(u"DENIEBFS000001");
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 2);  // the married couple
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
+  TEintrag* ausgewaehlt = frm->AktuellerEintrag();
+  ASSERT_NE(ausgewaehlt, nullptr);
+  frm->btNachbarn_OnClick();
+  EXPECT_EQ(ausgewaehlt->AdresstypID, frm->obGeobuero->GetAdresstypID(u"EI"));
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 4);  // and the two owners of the parcel beside it
+
+  frm->btnWriteToDBClick();
+  for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
+  EXPECT_TRUE(dialoge.empty());
+  EXPECT_EQ(Zeilen(u"SELECT COUNT(*), MIN(t.Kurzname), MAX(t.Kurzname) FROM GBAuftragAdresse z "
+                   u"LEFT JOIN GBAdresstyp t ON t.ID = z.[#Adresstyp]"),
+            std::vector<std::string>{"4 | EI | EI"});
+  EXPECT_EQ(Zeilen(u"SELECT f.GMLID, COUNT(*), COALESCE(i.Name, 'ohne Typ') FROM GBAuftragGemarkung f "
+                   u"LEFT JOIN GBFlurstücksinfo i ON i.ID = f.[#Flurstücksinfo] GROUP BY 1, 3 ORDER BY 1"),
+            (std::vector<std::string>{"DENIEBFS000001 | 2 | altes Flurst\xC3\xBC" "ck",
+                                      "DENIEBFS000002 | 2 | betroffenes Flurst\xC3\xBC" "ck"}));
 }

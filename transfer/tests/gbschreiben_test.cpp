@@ -199,7 +199,10 @@ TEST_F(Schreiben, NewAddressWithWordsContactsJobAndParcel) {
   TEintrag* mehrere = NeuerEintrag(u"P3", u"Frau", u"Ida", u"Zwei");
   mehrere->GEObueroAdressID = u"1,2";
 
-  GBSchreiben(umgebung);
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(ergebnis.iAdressen, 1);
+  EXPECT_EQ(ergebnis.iFlurstuecke, 1);
+  EXPECT_EQ(ergebnis.iAbgewiesen, 2);  // no address type, several candidates
 
   EXPECT_EQ(locks, (std::vector<bool>{true, false}));
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);

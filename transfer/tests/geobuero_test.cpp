@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/tests/officedb.h"
 
 namespace fs = std::filesystem;
@@ -563,8 +564,14 @@ TEST_F(ConnectTest, EmbeddedDatabaseWhenNoUdlNamesOne) {
   EXPECT_TRUE(log.empty());  // the test connection of the product's databases is not used
   ASSERT_TRUE(gb.LadeAuftraege());
   ASSERT_EQ(gb.obGBAuftraege.size(), 1u);  // the example job
+  // the catalogue entries the program looks up by short name or by name
   gb.LadeAdresstypen();
-  EXPECT_EQ(gb.GetAdresstypKurzname(u"5"), u"EIG");
+  EXPECT_EQ(gb.GetAdresstypKurzname(u"5"), u"EI");  // the default type of the options
+  EXPECT_NE(gb.GetAdresstypID(u"EB"), u"");
+  EXPECT_NE(gb.GetAdresstypID(u"EI"), u"");
+  gb.LadeFlurstuecksinfotypen();
+  for (const char* name : {"altes Flurst\xC3\xBC" "ck", "neues Flurst\xC3\xBC" "ck", "betroffenes Flurst\xC3\xBC" "ck"})
+    EXPECT_GT(GetFlurstuecksinfotypID(&gb, Utf8ToUString(name)), 0) << name;
   gb.LadeGBAdressen();
   EXPECT_TRUE(gb.obListGBAdresse->empty());
   gb.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Bleibt');");

@@ -12,6 +12,7 @@
 
 #include "base/qvtnumbers.h"
 #include "components/editgrid.h"
+#include "components/progressstatusbar.h"
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
 #include "platform/cad/teraxsimulation.h"
@@ -149,7 +150,7 @@ TEST_F(Eintraege, GridsShowTheEntryAndEditsReachTheEntriesThatShareIt) {
   EXPECT_EQ(frm->egPersonendaten->Cells(5, 1), u"Meier");
   EXPECT_EQ(frm->egAuftragsdaten->Cells(4, 1), u"1");
   EXPECT_EQ(frm->egKontaktdaten->Cells(1, 1), u"0511 1");
-  EXPECT_EQ(frm->edAdresstyp->text(), QStringLiteral("EIG"));
+  EXPECT_EQ(frm->edAdresstyp->text(), QStringLiteral("EI"));
   // the second person has no firm, birth name, birth date or occupation
   ASSERT_TRUE(frm->egPersonendaten->OnSelectCell);
   EXPECT_FALSE(frm->egPersonendaten->OnSelectCell(2, 2));
@@ -209,7 +210,7 @@ TEST_F(Eintraege, ChoiceListsGiveTheChosenText) {
     f->ListView1->setCurrentItem(f->ListView1->topLevelItem(3));
     f->btnOK->click();
   };
-  EXPECT_EQ(frm->FlurstuecksinfotypWaehlen(u"unbekannt", ok), U8("Antragsflurstück"));
+  EXPECT_EQ(frm->FlurstuecksinfotypWaehlen(u"unbekannt", ok), U8("betroffenes Flurstück"));
 }
 
 TEST_F(Eintraege, JoinSplitSwapAndRemove) {
@@ -294,7 +295,19 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   Anzeigen();
   EXPECT_EQ(Spalte(0), (std::vector<UString>(3, u"")));
   EXPECT_EQ(TfrmMain::ZeilenBild(Zeile(1)), ciBildNeu);
+  // the status bar's progress when the database refuses the second row (the first row's
+  // reading of the addresses had ended a progress of its own)
+  std::vector<std::string> fortschritt;
+  pfMeldungUmleiten = [&](TMeldungsart, const UString& s) {
+    meldungen.push_back(s);
+    const TProgressStatusbar* sb = frm->ProgressStatusbar1;
+    fortschritt.push_back(UStringToUtf8(sb->Text()) + " | " + std::to_string(sb->HasProgressBar ? sb->ProgressPosition() : -1));
+  };
   frm->btnWriteToDBClick();
+  EXPECT_EQ(fortschritt, std::vector<std::string>{"Schreibe Daten nach GEOb\xC3\xBCro... 2 von 3 | 1"});
+  EXPECT_EQ(UStringToUtf8(frm->ProgressStatusbar1->Text()),
+            "2 Adressen geschrieben, 0 Flurst\xC3\xBC" "cke zugeordnet, 1 Eintrag abgewiesen.");
+  EXPECT_FALSE(frm->ProgressStatusbar1->HasProgressBar);
   ASSERT_EQ(meldungen.size(), 1u);
   EXPECT_EQ(meldungen[0].rfind(u"Fehler beim Schreiben in die Tabelle GBAdresse.", 0), 0u);
   EXPECT_NE(meldungen[0].find(u"abgelehnt"), UString::npos);
@@ -315,6 +328,8 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   frm->obGeobuero->ADOConnection->Execute(u"DROP TRIGGER nein;");
   frm->btnWriteToDB->click();
   EXPECT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(UStringToUtf8(frm->ProgressStatusbar1->Text()),
+            "1 Adresse geschrieben, 0 Flurst\xC3\xBC" "cke zugeordnet, 0 Eintr\xC3\xA4ge abgewiesen.");
   EXPECT_EQ(Zeilen(u"SELECT Nachname FROM GBAdresse ORDER BY ID"),
             (std::vector<std::string>{"Meier", "Schulz", "Fehler"}));
   EXPECT_EQ(Zeilen(u"SELECT [#Adresse] FROM GBAuftragAdresse ORDER BY 1"), (std::vector<std::string>{"1", "2", "3"}));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "components/progressstatusbar.h"
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/tests/objektfixtures.h"
@@ -171,6 +172,25 @@ TEST_F(Sammeln, NeighboursAreImportedAndMarkedAsAffected) {
   frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(1));
   frm->btNachbarn->click();
   EXPECT_EQ(frm->ListView1->topLevelItemCount(), 2);
+}
+
+// An office without the type "EI": the selected entry keeps its types (an entry without
+// any would be refused by the write), and the status bar says why nothing changed.
+TEST_F(Sammeln, NeighboursWithoutTypeEIKeepTheEntrysTypes) {
+  Ausfuehren(dir / "office.sqlite", {u"DELETE FROM GBAdresstyp;"});
+  Starten({});
+  frm->DatenSuchen(u"DERP00000000F001");
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 1);
+  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
+  TEintrag* ausgewaehlt = frm->AktuellerEintrag();
+  ASSERT_NE(ausgewaehlt, nullptr);
+  ASSERT_EQ(ausgewaehlt->AdresstypID, u"5");  // the options' standard type
+  const QString typen = frm->edAdresstyp->text();
+  frm->btNachbarn->click();
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 2);  // the neighbour still comes
+  EXPECT_EQ(ausgewaehlt->AdresstypID, u"5");
+  EXPECT_EQ(frm->edAdresstyp->text(), typen);
+  EXPECT_NE(frm->ProgressStatusbar1->Text().find(u"\"EI\""), UString::npos) << UStringToUtf8(frm->ProgressStatusbar1->Text());
 }
 
 TEST_F(Sammeln, CADSelectionAndDisplayCommands) {

@@ -215,6 +215,17 @@ TEST_F(Hauptfenster, UnknownALKISVersionOpensNoSource) {
   EXPECT_EQ(frm->obDatenquelle, nullptr);
 }
 
+// A CAD start whose CAD does not answer says so and ends instead of showing an empty window.
+TEST_F(Hauptfenster, CADThatDoesNotAnswerIsReported) {
+  Starten({u"/ROTID:!TERAX:404"});
+  EXPECT_FALSE(frm->isVisible());
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].rfind(u"Es konnte keine Verbindung zur CAD hergestellt werden.", 0), 0u)
+      << UStringToUtf8(meldungen[0]);
+  EXPECT_EQ(frm->obDatenquelle, nullptr);
+  EXPECT_FALSE(frm->oLock);
+}
+
 TEST_F(Hauptfenster, ClosingRefusedWhileLocked) {
   CommandLineParametersSet({});
   frm = std::make_unique<TfrmMain>();
@@ -505,10 +516,14 @@ TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {
   frm->btnEditGBAdresse->click();
   EXPECT_EQ(gezeigt, u"Drei");
 
-  // neighbours: the entry becomes an owner; the CAD has no parcel, no row is added
+  // neighbours: the office has no type "EI", so the entry keeps its types and the status bar
+  // says so; the CAD has no parcel, no row is added
   antwort = nullptr;
+  const QString typen = frm->edAdresstyp->text();
   frm->btNachbarn->click();
-  EXPECT_EQ(frm->edAdresstyp->text(), QStringLiteral("EI"));
+  EXPECT_EQ(frm->edAdresstyp->text(), typen);
+  EXPECT_EQ(frm->AktuellerEintrag()->AdresstypID, u"5");
+  EXPECT_NE(frm->ProgressStatusbar1->Text().find(u"\"EI\""), UString::npos);
   EXPECT_EQ(frm->ListView1->topLevelItemCount(), 4);
 
   // the checked entry has no address type: said so, nothing written, still to be written
