@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An address's person or firm as one text.
+constexpr char16_t kName[] = u"COALESCE(a.Vorname, '') || COALESCE(a.Nachname, '') || COALESCE(a.Firma, '')";
+
 class EignerbrueckeAblauf : public THauptfensterTest {
  protected:
   void SetUp() override {
@@ -105,8 +108,8 @@ TEST_F(EignerbrueckeAblauf, SampleGatheredImportedAndWrittenToTheEmbeddedDatabas
             std::vector<std::string>{"6 | 6 | 1 | 1 | 7"});
   // the owners' type of the database made on first start; the heritable building right's
   // holder has "EB" as well
-  EXPECT_EQ(Zeilen(c, u"SELECT COALESCE(a.Vorname, '') || COALESCE(a.Nachname, '') || COALESCE(a.Firma, ''), "
-                      u"t.Kurzname FROM GBAuftragAdresse z JOIN GBAdresse a ON a.ID = z.[#Adresse] "
+  EXPECT_EQ(Zeilen(c, u"SELECT " + UString(kName) +
+                         u", t.Kurzname FROM GBAuftragAdresse z JOIN GBAdresse a ON a.ID = z.[#Adresse] "
                       u"LEFT JOIN GBAdresstyp t ON t.ID = z.[#Adresstyp] ORDER BY 1, 2"),
             (std::vector<std::string>{
                 "ErikaM\xC3\xBCller | EI",
@@ -125,7 +128,7 @@ TEST_F(EignerbrueckeAblauf, SampleGatheredImportedAndWrittenToTheEmbeddedDatabas
   EXPECT_EQ(Zeilen(c, u"SELECT g.Schlüssel, g.Name, gg.Name FROM GBGemarkung g JOIN GBGemarkungsGemeinde gg "
                       u"ON gg.ID = g.[#GemarkungsGemeinde]"),
             std::vector<std::string>{"034711 | Musterfeld | Musterstadt"});
-  EXPECT_EQ(Zeilen(c, u"SELECT COALESCE(a.Vorname, '') || COALESCE(a.Nachname, '') || COALESCE(a.Firma, ''), f.Flur, f.Flurstück, "
+  EXPECT_EQ(Zeilen(c, u"SELECT " + UString(kName) + u", f.Flur, f.Flurstück, "
                       u"f.Buchungsblattkennzeichen, f.GMLID, f.[#Auftrag] FROM GBAuftragGemarkung f "
                       u"JOIN GBAdresse a ON a.ID = f.[#Adresse] ORDER BY f.GMLID, 1"),
             (std::vector<std::string>{

@@ -100,6 +100,16 @@ class Sammeln : public THauptfensterTest {
   }
 
   int Bild(int row) const { return frm->ListView1->topLevelItem(row)->data(0, Qt::UserRole + 1).toInt(); }
+
+  // Starts the window with the owner of parcel 1 as its one entry, selected.
+  TEintrag* ErstesFlurstueckGewaehlt() {
+    Starten({});
+    frm->DatenSuchen(u"DERP00000000F001");
+    EXPECT_EQ(frm->ListView1->topLevelItemCount(), 1);
+    if (frm->ListView1->topLevelItemCount() == 0) return nullptr;
+    frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
+    return frm->AktuellerEintrag();
+  }
 };
 
 TEintrag* EintragVon(QTreeWidgetItem* item) {
@@ -154,11 +164,7 @@ TEST_F(Sammeln, StartWithEveryPerson) {
 }
 
 TEST_F(Sammeln, NeighboursAreImportedAndMarkedAsAffected) {
-  Starten({});
-  frm->DatenSuchen(u"DERP00000000F001");
-  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 1);
-  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
-  TEintrag* ausgewaehlt = frm->AktuellerEintrag();
+  TEintrag* ausgewaehlt = ErstesFlurstueckGewaehlt();
   ASSERT_NE(ausgewaehlt, nullptr);
   frm->btNachbarn->click();
   // Parcel 2 touches parcel 1; parcel 3 lies apart.
@@ -178,11 +184,7 @@ TEST_F(Sammeln, NeighboursAreImportedAndMarkedAsAffected) {
 // any would be refused by the write), and the status bar says why nothing changed.
 TEST_F(Sammeln, NeighboursWithoutTypeEIKeepTheEntrysTypes) {
   Ausfuehren(dir / "office.sqlite", {u"DELETE FROM GBAdresstyp;"});
-  Starten({});
-  frm->DatenSuchen(u"DERP00000000F001");
-  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 1);
-  frm->ListView1->setCurrentItem(frm->ListView1->topLevelItem(0));
-  TEintrag* ausgewaehlt = frm->AktuellerEintrag();
+  TEintrag* ausgewaehlt = ErstesFlurstueckGewaehlt();
   ASSERT_NE(ausgewaehlt, nullptr);
   ASSERT_EQ(ausgewaehlt->AdresstypID, u"5");  // the options' standard type
   const QString typen = frm->edAdresstyp->text();
