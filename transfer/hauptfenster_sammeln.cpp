@@ -425,9 +425,10 @@ void TfrmMain::btNachbarn_OnClick() {
   // 6.
   StatusbarProgressEnde();
   UpdateControls();
+  // after UpdateControls, which shows the current entry's state there
   if (sEigentuemerTyp.empty())
-    StatusbarTextSet(U8("Die Bürodatenbank kennt keinen Adresstyp \"EI\": die Adresstypen des gewählten "
-                        "Eintrags bleiben unverändert."));
+    ProgressStatusbar1->SetText(U8("Die Bürodatenbank kennt keinen Adresstyp \"EI\": die Adresstypen des "
+                                   "gewählten Eintrags bleiben unverändert."));
 }
 
 void TfrmMain::btFlurstueckAusListe() {
