@@ -67,6 +67,7 @@ bool HandOver(const UString& sPipeName, const QStringList& args) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("MOXTHilfe");
+  GermanQtTextsInstall();
   // Requests on the pipe are handled by the GUI loop.
   PlatformGuiInit();
   QStringList args = QApplication::arguments();
