@@ -31,6 +31,10 @@
 
 namespace {
 
+// The page's system colours: window background, hot-track links, highlighted links.
+constexpr TColor kclWindow = 0xFF000005;
+constexpr TColor kclHotLight = 0xFF00001A;
+constexpr TColor kclHighlight = 0xFF00000D;
 
 }  // namespace
 
@@ -92,6 +96,9 @@ void TMoxtHilfeMain::FormBuild() {
   FBrowser->SetDefFontName(u"Times New Roman");
   FBrowser->SetDefFontSize(10);
   FBrowser->SetDefPreFontName(u"Courier New");
+  FBrowser->SetDefBackground(kclWindow);
+  FBrowser->SetDefHotSpotColor(kclHotLight);
+  FBrowser->SetDefOverLinkColor(kclHighlight);
   FBrowser->SetHistoryMaxCount(10);
   FBrowser->SetImageCacheCount(10);
 
