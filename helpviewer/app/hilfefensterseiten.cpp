@@ -158,10 +158,9 @@ bool TMoxtHilfeMain::LoadHelpFile(const UString& sFile, const UString& sPage, bo
   SetDocumentCaption(UString());
   UpdateReloadAction();
   const UString sText = u"Die Datei \"" + ExtractFileName(sFile) + u"\" ist keine lesbare Hilfedatei.";
-  StatusSet(sText);
   MessageShow(sSystem.empty() ? sText : sText + u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n" + sSystem, u"Fehler",
               true);
-  StatusSet(sText);
+  StatusSet(sText);  // the short text stays in the status line
   return false;
 }
 
