@@ -18,10 +18,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 # The Qt, libxml2, zlib, libjpeg and ODBC libraries the executables link to are found by
-# dpkg-shlibdeps; the drivers and fonts they load at run time are named here.
+# dpkg-shlibdeps; the drivers, fonts and Qt translations they load at run time are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsqliteodbc, tdsodbc, odbcinst, fonts-liberation2, fonts-dejavu-core, qt6-qpa-plugins, shared-mime-info, desktop-file-utils")
+    "libsqliteodbc, tdsodbc, odbcinst, fonts-liberation2, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/packaging/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

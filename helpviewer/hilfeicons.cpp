@@ -19,6 +19,9 @@ const char* const sSuchen =
 const char* const sDruckvorschau =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512" version="1.1" stroke-width="0" stroke-miterlimit="10" fill-rule="evenodd"><path fill="#000000" d="M56 24 L356 24 L356 424 L56 424 Z M80 48 L332 48 L332 400 L80 400 Z M104 88 L308 88 L308 108 L104 108 Z M104 148 L308 148 L308 168 L104 168 Z M104 208 L308 208 L308 228 L104 228 Z M104 268 L308 268 L308 288 L104 288 Z"/><path fill="#ffffff" d="M450 330 L447.7 353.4 L440.9 375.9 L429.8 396.7 L414.9 414.9 L396.7 429.8 L375.9 440.9 L353.4 447.7 L330 450 L306.6 447.7 L284.1 440.9 L263.3 429.8 L245.1 414.9 L230.2 396.7 L219.1 375.9 L212.3 353.4 L210 330 L212.3 306.6 L219.1 284.1 L230.2 263.3 L245.1 245.1 L263.3 230.2 L284.1 219.1 L306.6 212.3 L330 210 L353.4 212.3 L375.9 219.1 L396.7 230.2 L414.9 245.1 L429.8 263.3 L440.9 284.1 L447.7 306.6 Z"/><path fill="#000000" d="M416 320 L414.2 338.7 L408.7 356.7 L399.8 373.3 L387.9 387.9 L373.3 399.8 L356.7 408.7 L338.7 414.2 L320 416 L301.3 414.2 L283.3 408.7 L266.7 399.8 L252.1 387.9 L240.2 373.3 L231.3 356.7 L225.8 338.7 L224 320 L225.8 301.3 L231.3 283.3 L240.2 266.7 L252.1 252.1 L266.7 240.2 L283.3 231.3 L301.3 225.8 L320 224 L338.7 225.8 L356.7 231.3 L373.3 240.2 L387.9 252.1 L399.8 266.7 L408.7 283.3 L414.2 301.3 Z M382 320 L380.8 332.1 L377.3 343.7 L371.6 354.4 L363.8 363.8 L354.4 371.6 L343.7 377.3 L332.1 380.8 L320 382 L307.9 380.8 L296.3 377.3 L285.6 371.6 L276.2 363.8 L268.4 354.4 L262.7 343.7 L259.2 332.1 L258 320 L259.2 307.9 L262.7 296.3 L268.4 285.6 L276.2 276.2 L285.6 268.4 L296.3 262.7 L307.9 259.2 L320 258 L332.1 259.2 L343.7 262.7 L354.4 268.4 L363.8 276.2 L371.6 285.6 L377.3 296.3 L380.8 307.9 Z"/><path fill="#000000" d="M367.2 403.3 L462 498 L498 462 L403.3 367.2 Z"/></svg>)svg";
 
+const char* const sOeffnen =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512" version="1.1" stroke-width="0" stroke-miterlimit="10" fill-rule="evenodd"><path fill="#000000" d="M40 96 L200 96 L240 140 L472 140 L472 424 L40 424 Z M68 200 L444 200 L444 396 L68 396 Z"/></svg>)svg";
+
 const char* const sErsteSeite =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512" version="1.1" stroke-width="0" stroke-miterlimit="10" fill-rule="evenodd"><path fill="#000000" d="M96 96 L152 96 L152 416 L96 416 Z M416 96 L416 416 L176 256 Z"/></svg>)svg";
 
@@ -47,7 +50,7 @@ const char* const sHand =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512" version="1.1" stroke-width="0" stroke-miterlimit="10" fill-rule="evenodd"><path fill="#000000" d="M140 100 L192 100 L192 300 L140 300 Z M202 60 L254 60 L254 300 L202 300 Z M264 80 L316 80 L316 300 L264 300 Z M326 120 L378 120 L378 300 L326 300 Z"/><path fill="#000000" d="M140 260 L378 260 L378 380 L330 460 L190 460 L140 400 Z"/><path fill="#000000" d="M201.4 361.9 L91.4 231.9 L48.6 268.1 L158.6 398.1 Z"/></svg>)svg";
 
 const char* const* MainIcons() {
-  static const char* const icons[] = {sMenue, sZurueck, sVor, sSuchen, sDruckvorschau, nullptr};
+  static const char* const icons[] = {sMenue, sZurueck, sVor, sSuchen, sDruckvorschau, sOeffnen, nullptr};
   return icons;
 }
 

@@ -4,7 +4,7 @@
 
 namespace hilfeicons {
 
-// The main window's tool bar in button order: panes, back, forward, find, print preview;
+// The main window's tool bar: panes, back, forward, find, print preview, open a help file;
 // nullptr-terminated.
 const char* const* MainIcons();
 // The print preview in this order: first, previous, next and last page, fit page, fit width,

@@ -16,13 +16,29 @@ void PrintShownPage(QWidget* MainWindow, THtmlViewer& Browser) {
     Browser.Print(1, 9999);
 }
 
-void PreviewShownPage(QWidget* MainWindow, THtmlViewer& Browser, const TGetImageEvent& ImageRequest) {
-  const UString source = PrintSourceOf(Browser.DocumentSource());
-  auto hidden = std::make_unique<THtmlViewer>(Browser.parentWidget());
+std::unique_ptr<THelpBrowser> PrintViewerCreate(THelpBrowser& Browser) {
+  auto hidden = std::make_unique<THelpBrowser>(Browser.parentWidget());
   hidden->resize(0, 0);
   hidden->hide();
-  hidden->SetOnImageRequest(ImageRequest);
-  hidden->LoadFromString(source);
+  // The page as on screen: the same default fonts and colours, and every style sheet and
+  // image from the help file.
+  hidden->SetDefFontName(Browser.GetDefFontName());
+  hidden->SetDefFontSize(Browser.GetDefFontSize());
+  hidden->SetDefPreFontName(Browser.GetDefPreFontName());
+  hidden->SetDefFontColor(Browser.GetDefFontColor());
+  hidden->SetDefBackground(Browser.GetDefBackground());
+  hidden->SetDefHotSpotColor(Browser.GetDefHotSpotColor());
+  hidden->SetDefVisitedLinkColor(Browser.GetDefVisitedLinkColor());
+  hidden->SetDefOverLinkColor(Browser.GetDefOverLinkColor());
+  hidden->OnExpandFilename = Browser.OnExpandFilename;
+  hidden->OnhtStreamRequest = Browser.OnhtStreamRequest;
+  hidden->SetOnImageRequest(Browser.OnImageRequest());
+  hidden->LoadFromString(PrintSourceOf(Browser.DocumentSource()));
+  return hidden;
+}
+
+void PreviewShownPage(QWidget* MainWindow, THelpBrowser& Browser) {
+  std::unique_ptr<THelpBrowser> hidden = PrintViewerCreate(Browser);
   bool abort = false;
   {
     TPreviewForm form(MainWindow, abort, hidden.get());

@@ -30,6 +30,7 @@
 #include "datasources/datenquelleterax.h"
 #include "datasources/defs.h"
 #include "platform/environ.h"
+#include "platform/gui/guiplatform.h"
 #include "platform/rtl.h"
 #include "transfer/archivdialoge.h"
 #include "transfer/auswahl.h"
@@ -1016,6 +1017,7 @@ void EignerbrueckeEinrichten() {
 int EignerbrueckeMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8("Eignerbrücke"));
+  GermanQtTextsInstall();
   EignerbrueckeEinrichten();
   int rc = 0;
   {

@@ -12,6 +12,8 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+const UString kUmgebungen = u"TERAX_Umgebungen_Definition.umg";
+
 bool StartsWithText(const UString& s, const UString& prefix) {
   return s.size() >= prefix.size() && AnsiSameText(s.substr(0, prefix.size()), prefix);
 }
@@ -124,6 +126,7 @@ THelpLink HelpLinkResolve(const UString& sSRC, const UString& sHelpFolder) {
     link.sTarget = sSRC;
     return link;
   }
+  link.sTarget = sSRC;
   switch (FileTypeOfUrl(sSRC)) {
     case HTMLType:
       link.Kind = THelpLinkKind::hlkPage;
@@ -132,13 +135,16 @@ THelpLink HelpLinkResolve(const UString& sSRC, const UString& sHelpFolder) {
       link.Kind = THelpLinkKind::hlkImage;
       break;
     case TextType:
-      return link;
+      break;
     case OtherType:
-      if (sSRC.find(u'#') == UString::npos) return link;
-      link.Kind = THelpLinkKind::hlkPage;
+      // The CAD's environment definitions are shown from their HTML page; otherwise only
+      // a link with an anchor leads to a page.
+      link.sTarget = StringReplace(sSRC, kUmgebungen, kUmgebungen + u".html", rfIgnoreCase);
+      if (link.sTarget.find(u'#') != UString::npos || link.sTarget.find(kUmgebungen) != UString::npos)
+        link.Kind = THelpLinkKind::hlkPage;
       break;
   }
-  link.sTarget = sSRC;
+  if (link.Kind == THelpLinkKind::hlkNothing) link.sTarget.clear();
   return link;
 }
 

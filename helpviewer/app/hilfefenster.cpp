@@ -22,7 +22,7 @@
 
 #include "base/qvtenvironment.h"
 #include "base/qvtnamedpipe.h"
-#include "helpviewer/app/helpbrowser.h"
+#include "helpviewer/helpbrowser.h"
 #include "helpviewer/hilfeicons.h"
 #include "helpviewer/printactions.h"
 #include "transfer/svghelper.h"
@@ -31,6 +31,10 @@
 
 namespace {
 
+// The page's system colours: window background, hot-track links, highlighted links.
+constexpr TColor kclWindow = 0xFF000005;
+constexpr TColor kclHotLight = 0xFF00001A;
+constexpr TColor kclHighlight = 0xFF00000D;
 
 }  // namespace
 
@@ -92,6 +96,9 @@ void TMoxtHilfeMain::FormBuild() {
   FBrowser->SetDefFontName(u"Times New Roman");
   FBrowser->SetDefFontSize(10);
   FBrowser->SetDefPreFontName(u"Courier New");
+  FBrowser->SetDefBackground(kclWindow);
+  FBrowser->SetDefHotSpotColor(kclHotLight);
+  FBrowser->SetDefOverLinkColor(kclHighlight);
   FBrowser->SetHistoryMaxCount(10);
   FBrowser->SetImageCacheCount(10);
 
@@ -195,13 +202,14 @@ void TMoxtHilfeMain::ActionsBuild() {
   acHistoryForward = make("Eine Seite vor", QKeySequence(Qt::SHIFT | Qt::Key_Backspace), [this] { HistoryForward(); });
   acFind = make("Text in Seite suchen", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { FindDialogShow(); });
   acPrintPreview = make("Druckvorschau", QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-    if (!FBrowser->DocumentSource().empty()) PreviewShownPage(this, *FBrowser, FBrowser->OnImageRequest());
+    if (!FBrowser->DocumentSource().empty()) PreviewShownPage(this, *FBrowser);
   });
   acPrint = make("Drucken", QKeySequence(), [this] {
     if (!FBrowser->DocumentSource().empty()) PrintShownPage(this, *FBrowser);
   });
   acReload = make("Seite neuladen", QKeySequence(Qt::Key_F5), [this] { Reload(); });
-  acLoadFile = make("Hilfedatei laden", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { FileOpenDialog(); });
+  acLoadFile = make("Hilfedatei laden", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { FileOpenDialog(false); });
+  acLoadFile->setToolTip(QString::fromUtf8("Hilfedatei laden (Strg+O)"));
   acCopyText = make("Kopieren", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { FBrowser->CopyToClipboard(); });
   acShowFile = make("Anzeigen", QKeySequence(), [this] { ContentsOpen(tvInhalt->currentItem()); });
   acInhaltFullExpand = make("Alle expandieren", QKeySequence(), [this] { ContentsExpandAll(true); });
@@ -217,11 +225,13 @@ void TMoxtHilfeMain::ActionsBuild() {
   const int iconSize = MulDiv(26, logicalDpiX() > 0 ? logicalDpiX() : 96, 96);
   bar->setIconSize(QSize(iconSize, iconSize));
   int index = 0;
-  for (QAction* a : {acShowHideMenu, acHistoryBack, acHistoryForward, acFind, acPrintPreview}) {
+  for (QAction* a : {acShowHideMenu, acHistoryBack, acHistoryForward, acFind, acPrintPreview, acLoadFile}) {
     a->setIcon(obPrgImageList->Icon(index, iconSize));
     index += 2;
-    bar->addAction(a);
   }
+  // Another help file can be opened at any time, also after one that could not be read.
+  for (QAction* a : {acLoadFile, acShowHideMenu, acHistoryBack, acHistoryForward, acFind, acPrintPreview})
+    bar->addAction(a);
   acHistoryBack->setEnabled(false);
   acHistoryForward->setEnabled(false);
   acReload->setEnabled(false);
@@ -276,19 +286,21 @@ void TMoxtHilfeMain::HistoryKeysEnable(bool oEnable) {
 
 bool TMoxtHilfeMain::StartUp(const QStringList& args) {
   if (args.isEmpty()) {
+    // Without a file chosen there is nothing to show: the program ends.
     if (!QuestionAsk(FromQ(QString::fromUtf8(
                          "Es wurde keine Hilfedatei als Programmparameter übergeben.\r\n\r\nUm das Programm zu "
                          "starten müssen Sie eine ZPX-Datei laden.\r\n\r\nWollen Sie nun eine ZPX-Datei auswählen?")),
-                     u"Datei laden"))
+                     u"Datei laden")) {
+      CloseLater();
       return false;
-    FileOpenDialog();
+    }
+    FileOpenDialog(true);
     return !oClose;
   }
   const UString sPage = args.size() >= 2 ? Unquote(FromQ(args[1])) : UString();
   if (args[0] == "-p") return false;  // hidden, waiting for requests
   const UString sFile = Unquote(FromQ(args[0]));
-  if (FileExists(sFile) && !LoadHelpFile(sFile, sPage, true))
-    MessageShow(u"Die Datei \"" + ExtractFileName(sFile) + u"\" ist keine lesbare Hilfedatei.", u"Fehler", true);
+  if (FileExists(sFile)) LoadHelpFile(sFile, sPage, true);
   return true;
 }
 
@@ -320,11 +332,7 @@ void TMoxtHilfeMain::PipeRequestShow(const THelpRequest& request) {
   // 1. The help file, when another one is asked for and exists.
   const bool oShowStart = request.oOpenPage || request.sKeyword.empty();
   if (request.sHelpFile != obHelp.HelpFileName() && FileExists(request.sHelpFile)) {
-    if (!LoadHelpFile(request.sHelpFile, request.sPage, oShowStart)) {
-      MessageShow(u"Die Datei \"" + ExtractFileName(request.sHelpFile) + u"\" ist keine lesbare Hilfedatei.", u"Fehler",
-                  true);
-      return;
-    }
+    if (!LoadHelpFile(request.sHelpFile, request.sPage, oShowStart)) return;
   } else if (request.oOpenPage) {
     ShowPage(request.sPage.empty() ? obHelp.StartPage() : request.sPage);
   }
@@ -337,6 +345,7 @@ void TMoxtHilfeMain::PipeRequestShow(const THelpRequest& request) {
   UString sURL;
   if (obHelp.PageUrlByKeyword(request.sKeyword, sURL)) {
     ShowPage(sURL);
+    KeywordNodeSelect(sURL);
     BringToFront();
     return;
   }
@@ -363,14 +372,14 @@ void TMoxtHilfeMain::CloseLater() {
   });
 }
 
-void TMoxtHilfeMain::FileOpenDialog() {
+void TMoxtHilfeMain::FileOpenDialog(bool oAtStart) {
   const QString file = QFileDialog::getOpenFileName(this, "Hilfedatei laden", QString(), "MOXT-Hilfedatei (*.zpx)");
   if (file.isEmpty() || !FileExists(FromQ(file))) {
-    CloseLater();
+    // At the start nothing is shown yet: no file, no program. Later the open file stays.
+    if (oAtStart) CloseLater();
     return;
   }
-  if (!LoadHelpFile(FromQ(file), UString(), true))
-    MessageShow(u"Die Datei \"" + ExtractFileName(FromQ(file)) + u"\" ist keine lesbare Hilfedatei.", u"Fehler", true);
+  LoadHelpFile(FromQ(file), UString(), true);
 }
 
 void TMoxtHilfeMain::MessageShow(const UString& sText, const UString& sCaption, bool oError) {

@@ -48,7 +48,9 @@ class TMoxtHilfeMain : public QMainWindow {
   // Opens the pipe server under HelpPipeName(). False when it cannot be opened.
   bool PipeOpen(const UString& sPipeName);
 
-  // Part of the help file (helpviewer/helpfile.h), with the window's side.
+  // Part of the help file (helpviewer/helpfile.h), with the window's side. A file that exists
+  // but is no usable help file is reported in a message and in the status line, and the
+  // window stays open, empty, for another file.
   bool LoadHelpFile(const UString& sFile, const UString& sPage, bool oShowPage);
   // Shows the page of sURL (an anchor, a page, or both). False when the help file has no
   // such page: an error page is shown then.
@@ -125,7 +127,8 @@ class TMoxtHilfeMain : public QMainWindow {
   void MessageShow(const UString& sText, const UString& sCaption, bool oError);
   bool QuestionAsk(const UString& sText, const UString& sCaption);
   void StatusSet(const UString& sText);
-  void FileOpenDialog();
+  // The open dialog; at the start, cancelling it ends the program.
+  void FileOpenDialog(bool oAtStart);
   void CloseLater();
   void PageLogWrite(const char* kind, const UString& sURL);
 
@@ -147,6 +150,9 @@ class TMoxtHilfeMain : public QMainWindow {
   void ContentsHover(QTreeWidgetItem* item);
   void IndexFill();
   void SelectNodeByUrl(const UString& sURL);
+  // The contents node of a keyword's page, found without the URL's anchor, selected and
+  // expanded one level.
+  void KeywordNodeSelect(const UString& sURL);
   void IndexOpen(const UString& sName);
   void IndexFilter(const QString& text);
   QTreeWidgetItem* ItemOfPageUrl(const UString& sURL) const;

@@ -97,6 +97,17 @@ void TMoxtHilfeMain::SelectNodeByUrl(const UString& sURL) {
   if (item->parent()) item->parent()->setExpanded(true);
 }
 
+void TMoxtHilfeMain::KeywordNodeSelect(const UString& sURL) {
+  const std::size_t hash = sURL.find(u'#');
+  if (hash != UString::npos) {
+    if (QTreeWidgetItem* item = ItemOfPageUrl(sURL.substr(0, hash))) {
+      obSelectedNode = item;
+      tvInhalt->setCurrentItem(item);
+    }
+  }
+  if (QTreeWidgetItem* item = tvInhalt->currentItem()) item->setExpanded(true);
+}
+
 void TMoxtHilfeMain::IndexOpen(const UString& sName) {
   const UString sURL = obHelp.PageUrlByName(sName);
   if (!sURL.empty()) ShowPage(sURL);

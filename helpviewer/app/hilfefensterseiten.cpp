@@ -15,7 +15,7 @@
 #include <QUrl>
 
 #include "base/qvtbytestring.h"
-#include "helpviewer/app/helpbrowser.h"
+#include "helpviewer/helpbrowser.h"
 #include "helpviewer/app/hilfefenster.h"
 #include "platform/exceptions.h"
 #include "platform/rtl.h"
@@ -142,13 +142,26 @@ void TMoxtHilfeMain::BrowserProgress(int iStage, int iPercent) {
 }
 
 bool TMoxtHilfeMain::LoadHelpFile(const UString& sFile, const UString& sPage, bool oShowPage) {
+  if (!FileExists(sFile)) return false;
+  UString sSystem;
   try {
-    return obHelp.LoadHelpFile(sFile, sPage, oShowPage);
+    if (obHelp.LoadHelpFile(sFile, sPage, oShowPage)) {
+      if (StatusText().rfind(u"Lade ", 0) == 0) StatusSet(u"Fertig");  // no page was shown
+      return true;
+    }
   } catch (const Exception& e) {
     obHelp.ClearHelpFile();
-    StatusSet(e.Message());
-    return false;
+    sSystem = e.Message();
   }
+  // The page of the file before does not stay: its help file is gone.
+  FBrowser->LoadFromString(UString());
+  SetDocumentCaption(UString());
+  UpdateReloadAction();
+  const UString sText = u"Die Datei \"" + ExtractFileName(sFile) + u"\" ist keine lesbare Hilfedatei.";
+  MessageShow(sSystem.empty() ? sText : sText + u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n" + sSystem, u"Fehler",
+              true);
+  StatusSet(sText);  // the short text stays in the status line
+  return false;
 }
 
 void TMoxtHilfeMain::HelpFileClear() {
@@ -276,9 +289,7 @@ void TMoxtHilfeMain::LinkClick(const UString& sSRC) {
       return;
     case THelpLinkKind::hlkHelpFile:
       if (FileExists(link.sTarget)) {
-        if (!LoadHelpFile(link.sTarget, link.sPage, true))
-          MessageShow(u"Die Datei \"" + ExtractFileName(link.sTarget) + u"\" ist keine lesbare Hilfedatei.", u"Fehler",
-                      true);
+        LoadHelpFile(link.sTarget, link.sPage, true);
       } else {
         MessageShow(u"Die Hilfedatei \"" + ExtractFileName(link.sTarget) +
                         u"\" wurde nicht gefunden. Eventuell haben Sie die dafür notwendigen Programmkomponenten "

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "helpviewer/app/helpbrowser.h"
+#include "helpviewer/helpbrowser.h"
 #include "helpviewer/app/hilfefenster.h"
 #include "platform/gui/qtext.h"
 

@@ -717,6 +717,7 @@ struct TStripRect {
 TStripRect SaveStripRect(const QImage& strip, const QImage* mask, std::int64_t x0, std::int64_t y0,
                          std::int64_t cols, std::int64_t rows) {
   TStripRect r;
+  if (cols <= 0 || rows <= 0) return r;  // a frame wholly off the screen covers nothing
   r.cols = cols;
   r.rows = rows;
   r.pixels.reserve(static_cast<std::size_t>(cols * rows * 3));
@@ -734,6 +735,7 @@ TStripRect SaveStripRect(const QImage& strip, const QImage* mask, std::int64_t x
 }
 
 void RestoreStripRect(QImage& strip, QImage* mask, std::int64_t x0, std::int64_t y0, const TStripRect& r) {
+  if (r.cols <= 0 || r.rows <= 0) return;  // nothing was saved
   for (std::int64_t y = 0; y < r.rows; ++y) {
     uchar* line = strip.scanLine(static_cast<int>(y0 + y));
     std::memcpy(line + x0 * 3, r.pixels.data() + y * r.cols * 3, static_cast<std::size_t>(r.cols * 3));

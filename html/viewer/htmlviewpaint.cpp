@@ -21,6 +21,7 @@ namespace {
 constexpr int kMaxScrollWidth = 6000;    // the document width the horizontal bar covers at most
 constexpr int kShortDocument = 10000;    // sources shorter than this are laid out at full width first
 constexpr int kPositionSectionShift = 16;  // Position: section index + 1 in the high 16 bits
+constexpr int kPositionOffsetMax = 0xFFFF;  // and the offset into that section in the low 16 bits
 
 // Virtual key codes of the keys that scroll.
 constexpr Word kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25,
@@ -407,8 +408,10 @@ int THtmlViewer::GetHScrollBarRange() const { return HScrollBar->maximum(); }
 int THtmlViewer::GetPosition() {
   const int P = VScrollBar->value();
   int top = 0, index = 0;
+  // An offset beyond 16 bits would wrap around to near the section's top: it stops at the
+  // largest one instead, so the view comes back as close as the value can say.
   if (FSectionList->FindSectionAtPosition(P, top, index))
-    return ((index + 1) << kPositionSectionShift) + ((P - top) & 0xFFFF);
+    return ((index + 1) << kPositionSectionShift) + std::min(P - top, kPositionOffsetMax);
   return P;
 }
 
@@ -420,7 +423,7 @@ void THtmlViewer::SetPosition(int Value) {
   }
   const int index = section - 1;
   if (index < FSectionList->PositionList->Count())
-    ScrollTo(static_cast<TSectionBase*>(FSectionList->PositionList->Get(index))->GetYPosition() + (Value & 0xFFFF));
+    ScrollTo(static_cast<TSectionBase*>(FSectionList->PositionList->Get(index))->GetYPosition() + (Value & kPositionOffsetMax));
 }
 
 bool THtmlViewer::PositionTo(UString Dest) {

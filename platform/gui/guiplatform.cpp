@@ -3,9 +3,11 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTranslator>
 #include <mutex>
 
 #include "platform/dispatch.h"
@@ -63,4 +65,19 @@ int ScreenPixelsPerInch() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 96;
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+bool GermanQtTextsInstall() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return false;
+  // "qt_de" gathers the German catalogues of every Qt module; "qtbase_de" alone suffices
+  // where the meta catalogue is missing.
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* name : {"qt_de", "qtbase_de"}) {
+    auto* translator = new QTranslator(app);
+    if (translator->load(QString::fromLatin1(name), folder) && QCoreApplication::installTranslator(translator))
+      return true;
+    delete translator;
+  }
+  return false;
 }

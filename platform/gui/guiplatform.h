@@ -10,3 +10,8 @@ void PlatformGuiInit();
 
 // The logical pixels per inch of the primary screen; 96 without a GUI application.
 int ScreenPixelsPerInch();
+
+// Qt's own dialog texts (standard buttons, file and print dialogs) in German, like the rest of
+// the programs, from Qt's German translations, whatever the user's locale. Call it once the
+// application object exists. False when the translations are not installed (English stays).
+bool GermanQtTextsInstall();

@@ -67,6 +67,7 @@ bool HandOver(const UString& sPipeName, const QStringList& args) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("MOXTHilfe");
+  GermanQtTextsInstall();
   // Requests on the pipe are handled by the GUI loop.
   PlatformGuiInit();
   QStringList args = QApplication::arguments();
@@ -86,6 +87,8 @@ int main(int argc, char* argv[]) {
   if (!window.PipeOpen(sPipeName)) return 1;
   const bool oShow = window.StartUp(args);
   if (window.CloseRequested()) return 0;
+  // The window opens maximized, also when a request shows it later.
+  window.setWindowState(window.windowState() | Qt::WindowMaximized);
   if (oShow) window.show();
   return QApplication::exec();
 }

@@ -28,6 +28,12 @@ TEST(HelpLinks, KindByUrl) {
       {u"/etc/Andere.ZPX/seite.htm#a", THelpLinkKind::hlkHelpFile, "/hilfe/Andere.ZPX", "seite.htm#a"},
       {u"..\\..\\Andere.zpx", THelpLinkKind::hlkHelpFile, "/hilfe/Andere.zpx", ""},
       {u"*.zpx", THelpLinkKind::hlkNothing, "", ""},
+      // The CAD's environment definitions have an HTML page of their own.
+      {u"TERAX_Umgebungen_Definition.umg", THelpLinkKind::hlkPage, "TERAX_Umgebungen_Definition.umg.html", ""},
+      {u"cad/terax_umgebungen_definition.UMG#Strasse", THelpLinkKind::hlkPage,
+       "cad/TERAX_Umgebungen_Definition.umg.html#Strasse", ""},
+      {u"Andere.umg", THelpLinkKind::hlkNothing, "", ""},
+      {u"Andere.umg#a", THelpLinkKind::hlkPage, "Andere.umg#a", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8S(c.src));

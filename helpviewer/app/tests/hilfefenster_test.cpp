@@ -7,16 +7,20 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "base/qvtmessageblock.h"
 #include "base/qvtstreams.h"
-#include "helpviewer/app/helpbrowser.h"
+#include "helpviewer/helpbrowser.h"
+#include "helpviewer/previewform.h"
+#include "helpviewer/printactions.h"
 #include "zip/tests/ziptestutil.h"
 #include "components/tests/qtapp.h"
 
@@ -49,13 +53,15 @@ std::string RedPng() {
   return bytes.toStdString();
 }
 
-int RedPixels(const QImage& image) {
+int PixelsOf(const QImage& image, QRgb colour) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) == qRgb(255, 0, 0)) ++n;
+      if (image.pixel(x, y) == colour) ++n;
   return n;
 }
+
+int RedPixels(const QImage& image) { return PixelsOf(image, qRgb(255, 0, 0)); }
 
 const char* const kIndex =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
@@ -93,6 +99,17 @@ struct WindowFixture : ::testing::Test {
   }
   UString HelpFile() { return Write("hilfe.zpx", HelpArchive().Build()); }
   std::string Title() { return U8S(w->Browser()->DocumentTitle()); }
+  // A help request for the keyword in sFile, as the main program sends it.
+  void Request(const UString& sFile, const char16_t* keyword) {
+    Byte block[512], reply[64];
+    TQVTMessageBlockWrite m(block, sizeof block, 2);
+    m.StringSet(UString(u"1.0"));
+    m.StringSet(sFile);
+    m.StringSet(UString(keyword));
+    Cardinal replyLen = 0;
+    w->PipeReceive(block, m.Length(), reply, sizeof reply, replyLen);
+    EXPECT_EQ(replyLen, 8u);
+  }
 };
 
 }  // namespace
@@ -233,21 +250,41 @@ TEST_F(WindowFixture, DamagedAndIncompleteHelpFiles) {
   EXPECT_EQ(Title(), "Startseite - Quendral");
 }
 
+TEST_F(WindowFixture, StartWithoutAFileEndsAndADamagedFileLeavesAWayToAnother) {
+  // No parameter, and "No" to the question whether to choose a file: the program ends.
+  EXPECT_FALSE(w->StartUp({}));
+  EXPECT_TRUE(w->CloseRequested());
+
+  // A damaged file: the window is shown with the message, also in the status line, and the
+  // tool bar offers to open another file; a page shown before goes with its file.
+  Archive noIndex = HelpArchive();
+  noIndex.entries.erase(noIndex.entries.begin());
+  const struct {
+    std::string name, bytes;
+  } damaged[] = {{"kaputt.zpx", "PK\x03\x04 das ist kein Archiv"}, {"ohneindex.zpx", noIndex.Build()}};
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    TMoxtHilfeMain other(true);
+    ASSERT_TRUE(other.LoadHelpFile(HelpFile(), UString(), true));
+    EXPECT_TRUE(other.StartUp({QString::fromStdU16String(Write(d.name, d.bytes))}));
+    const std::string text = "Die Datei \"" + d.name + "\" ist keine lesbare Hilfedatei.";
+    EXPECT_EQ(U8S(other.StatusText()), text);
+    EXPECT_EQ(U8S(other.LastMessage()), text);
+    EXPECT_FALSE(other.CloseRequested());
+    EXPECT_TRUE(other.Browser()->DocumentSource().empty());
+    EXPECT_EQ(other.windowTitle().toStdString(), "MOXT Hilfe");
+    auto* bar = other.findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction*> tools = bar->actions();
+    ASSERT_FALSE(tools.isEmpty());
+    EXPECT_EQ(tools.front()->text().toStdString(), "Hilfedatei laden");
+    EXPECT_FALSE(tools.front()->icon().isNull());
+  }
+}
+
 TEST_F(WindowFixture, RequestsAreQueuedAndShownInOrder) {
   const UString file = HelpFile();
-  auto send = [&](const char16_t* keyword) {
-    Byte block[512], reply[64];
-    TQVTMessageBlockWrite m(block, sizeof block, 2);
-    m.StringSet(UString(u"1.0"));
-    m.StringSet(file);
-    m.StringSet(UString(keyword));
-    Cardinal replyLen = 0;
-    w->PipeReceive(block, m.Length(), reply, sizeof reply, replyLen);
-    EXPECT_EQ(replyLen, 8u);
-  };
-  send(u"hlpEins");
-  send(u"hlpStart");
-  send(u"hlpUnbekannt");
+  for (const char16_t* keyword : {u"hlpEins", u"hlpStart", u"hlpUnbekannt"}) Request(file, keyword);
   w->PipeRequestsHandle();
   // All three were handled: the last known keyword's page stays, the unknown one is asked about.
   EXPECT_EQ(Title(), "Startseite - Quendral");
@@ -255,6 +292,24 @@ TEST_F(WindowFixture, RequestsAreQueuedAndShownInOrder) {
   EXPECT_EQ(U8S(w->History().HistoryEntryGet(1)->FFileName), "eins.htm#ende");
   EXPECT_NE(U8S(w->LastMessage()).find("\"hlpUnbekannt\""), std::string::npos);
   EXPECT_FALSE(w->CloseRequested());
+}
+
+TEST_F(WindowFixture, KeywordWithAnAnchorSelectsAndExpandsItsPageNode) {
+  // "hlpEins" leads to "eins.htm#ende": the page is positioned at the anchor, and the
+  // contents show the page's node (found without the anchor), expanded.
+  Request(HelpFile(), u"hlpEins");
+  w->PipeRequestsHandle();
+  EXPECT_EQ(Title(), "Eins - Quendral");
+  EXPECT_GT(w->Browser()->GetVScrollBarPosition(), 50);
+  QTreeWidgetItem* item = w->ContentsTree()->currentItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(0).toStdString(), "Eins");
+  EXPECT_TRUE(item->isExpanded());
+  // A keyword without an anchor keeps the node of its page.
+  Request(HelpFile(), u"hlpStart");
+  w->PipeRequestsHandle();
+  ASSERT_NE(w->ContentsTree()->currentItem(), nullptr);
+  EXPECT_EQ(w->ContentsTree()->currentItem()->text(0).toStdString(), "Start");
 }
 
 TEST_F(WindowFixture, PictureFromTheHelpFileIsPainted) {
@@ -370,6 +425,47 @@ TEST_F(WindowFixture, FavouritesAddShowRemoveAndPersist) {
   w->FavoriteAddClick();
   EXPECT_NE(U8S(w->LastMessage()).find("nicht gespeichert"), std::string::npos);
   EXPECT_EQ(w->FavoritesList()->count(), 2);
+}
+
+TEST_F(WindowFixture, PrintPreviewTakesThePrintStyleSheetOfTheHelpFile) {
+  // The page links "screen.css", which the preview replaces by "print.css". The help file's
+  // print sheet paints the heading blue; a "print.css" in the working folder paints it green
+  // and must not be read.
+  Archive a = HelpArchive();
+  a.entries.push_back({"druck.htm",
+                       Scrambled("<html><head><title>Druck</title><link rel=\"stylesheet\" href=\"screen.css\"></head>"
+                                 "<body><h1>Ueberschrift</h1><p>Text</p></body></html>"),
+                       8});
+  a.entries.push_back({"screen.css", Scrambled("h1 { background-color: #ff0000 }"), 8});
+  a.entries.push_back({"print.css", Scrambled("h1 { background-color: #0000ff }"), 8});
+  const UString file = Write("druck.zpx", a.Build());
+  Write("print.css", "h1 { background-color: #00ff00 }");
+  Write("screen.css", "h1 { background-color: #00ff00 }");
+  struct TWorkingFolder {
+    QString old = QDir::currentPath();
+    explicit TWorkingFolder(const QString& folder) { QDir::setCurrent(folder); }
+    ~TWorkingFolder() { QDir::setCurrent(old); }
+  } workingFolder(QString::fromStdString(dir.path().string()));
+  ASSERT_TRUE(w->LoadHelpFile(file, u"druck.htm", true));
+  w->resize(900, 700);
+  EXPECT_GE(PixelsOf(w->Browser()->grab().toImage(), qRgb(255, 0, 0)), 500);  // on screen: screen.css
+
+  QPrinter& printer = PlatformPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setResolution(300);
+  std::unique_ptr<THelpBrowser> hidden = PrintViewerCreate(*w->Browser());
+  EXPECT_EQ(U8S(hidden->GetDefFontName()), "Times New Roman");
+  bool abort = true;
+  TPreviewForm form(nullptr, abort, hidden.get());
+  ASSERT_FALSE(abort);
+  form.resize(1024, 768);
+  form.show();
+  QApplication::processEvents();
+  const QImage page = form.PB1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_GE(PixelsOf(page, qRgb(0, 0, 255)), 200);
+  EXPECT_EQ(PixelsOf(page, qRgb(0, 255, 0)), 0);
+  EXPECT_EQ(PixelsOf(page, qRgb(255, 0, 0)), 0);
 }
 
 TEST_F(WindowFixture, FindInPageForwardAndBackward) {

@@ -633,6 +633,34 @@ TEST(GifStrip, DisposalWithoutTransparencyUsesTheBackgroundColour) {
   }
 }
 
+TEST(GifStrip, RestoreToPreviousOfAFrameOffTheScreen) {
+  // The first frame starts right of the 2 x 2 screen, so no column of it is visible, and asks
+  // for "restore to previous": nothing was saved and nothing is restored; the second frame
+  // is composed as usual.
+  for (const bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent);
+    const std::string bytes = GifWriter()
+                                  .Header(2, 2, kColors)
+                                  .GraphicControl(3, transparent, 0, 0)
+                                  .Image(2, 0, 1, 2, {2, 2})
+                                  .GraphicControl(0, transparent, 0, 0)
+                                  .Image(0, 0, 2, 2, {1, 2, 3, 1})
+                                  .Bytes();
+    TGif gif;
+    Load(gif, bytes);
+    ASSERT_EQ(gif.ImageCount(), 2);
+    QImage mask;
+    const QImage strip = gif.GetStripBitmap(mask);
+    ASSERT_EQ(strip.size(), QSize(4, 2));
+    EXPECT_EQ(mask.isNull(), !transparent);
+    const long empty = transparent ? -1 : 0;
+    std::vector<long> got;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) got.push_back(StripPixel(strip, mask, x, y));
+    EXPECT_EQ(got, (std::vector<long>{empty, empty, 0xFFFFFF, 0xFF0000, empty, empty, 0x00FF00, 0xFFFFFF}));
+  }
+}
+
 // ---- Animated images ---------------------------------------------------------------------
 
 Cardinal gNow = 0;

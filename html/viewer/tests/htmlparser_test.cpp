@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "html/viewer/tests/htmlpage.h"
 
 namespace {
@@ -142,14 +144,29 @@ TEST(HtmlParser, Iso2022JpBecomesShiftJis) {
   EXPECT_EQ(Iso2022JpToShiftJis(in), (UString{0x88, 0x9F}));
 }
 
-// Deep nesting and junk end in a page, not in a crash or a stack overflow.
+// The deepest nesting of blocks below a cell.
+int BlockDepth(const TCellBasic& C) {
+  int deepest = 0;
+  for (int i = 0; i < C.Count(); ++i)
+    if (auto* b = dynamic_cast<TBlock*>(C.Items(i))) deepest = std::max(deepest, 1 + BlockDepth(*b->MyCell));
+  return deepest;
+}
+
+// Deep nesting ends in a page of bounded depth, not in a stack overflow, and the text after
+// it stays.
 TEST(HtmlParser, DeepNestingIsBounded) {
   UString html;
   for (int i = 0; i < 5000; ++i) html += u"<div><ul><li>";
-  html += u"x";
+  html += u"innen";
+  for (int i = 0; i < 5000; ++i) html += u"</li></ul></div>";
+  html += u"<p>danach</p>";
   TTestPage page(html);
-  page.Layout();
-  SUCCEED();
+  EXPECT_GT(page.Layout(), 0);
+  const int depth = BlockDepth(page.Root);
+  EXPECT_GT(depth, 20);              // nested as written up to the cap
+  EXPECT_LE(depth, kMaxParseDepth);  // and no deeper
+  const std::string dump = Utf8(page.Dump());
+  EXPECT_TRUE(dump.ends_with("}}} p{\"danach\"}}")) << "back in the body: " << dump.substr(dump.size() - 40);
 }
 
 }  // namespace

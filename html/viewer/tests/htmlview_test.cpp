@@ -324,6 +324,31 @@ TEST_F(ViewerTest, PositionSurvivesARelayoutAndIsClampedToTheDocument) {
   EXPECT_EQ(V->GetVScrollBarPosition(), 0);
 }
 
+TEST_F(ViewerTest, PositionInATallSectionStopsAtTheLargestOffset) {
+  // One paragraph of 90 000 pixels: an offset past 16 bits comes back at the largest offset,
+  // not wrapped around to near the paragraph's top; smaller ones come back exactly.
+  V->LoadFromString(u"<html><body><p>Oben</p><p><img src=\"fehlt.png\" width=\"10\" height=\"90000\"></p>"
+                    u"<p>Unten</p></body></html>");
+  ASSERT_GT(V->MaxVertical(), 90000);
+  struct Case {
+    int Scrolled;
+    bool Exact;
+  } cases[] = {{30000, true}, {68000, false}, {80000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Scrolled);
+    V->SetVScrollBarPosition(c.Scrolled);
+    ASSERT_EQ(V->GetVScrollBarPosition(), c.Scrolled);
+    const int pos = V->GetPosition();
+    const int index = (pos >> 16) - 1;
+    ASSERT_GE(index, 0);
+    const int top = static_cast<TSectionBase*>(V->SectionList()->PositionList->Get(index))->GetYPosition();
+    ASSERT_LT(top, 1000);  // the tall paragraph
+    V->SetPosition(0);
+    V->SetPosition(pos);
+    EXPECT_EQ(V->GetVScrollBarPosition(), c.Exact ? c.Scrolled : top + 0xFFFF);
+  }
+}
+
 TEST_F(ViewerTest, PositionToIgnoresCaseAndTheHashSign) {
   V->LoadFromString(LongPage(), u"/x/p.html");
   EXPECT_TRUE(V->PositionTo(u"mid"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -67,3 +69,11 @@ TEST(GuiDispatch, WaitLoopHandlesEventsAndLeavesQuitPending) {
 }
 
 TEST(GuiDispatch, ScreenDensity) { EXPECT_GT(ScreenPixelsPerInch(), 0); }
+
+TEST(GermanQtTexts, StandardButtonsSpeakGerman) {
+  ASSERT_TRUE(GermanQtTextsInstall()) << "Qt's German translations (qt6-translations-l10n) are missing";
+  QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')).toStdString(), "Abbrechen");
+  EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')).toStdString(), "Ja");
+  EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')).toStdString(), "Nein");
+}
