@@ -1,4 +1,5 @@
-// Box sizes of elements as a browser gives them: lengths in em of an element's own box.
+// Box sizes and places of elements as a browser gives them: lengths in em of an element's own box,
+// right floats in a container.
 #include <gtest/gtest.h>
 
 #include "html/model/tables.h"
@@ -45,3 +46,26 @@ TEST(CssBoxes, EmLengthsOfACellUseTheCellsFont) {
 }
 
 }  // namespace
+
+// Right floats line up from the right edge of their container, wherever the container sits.
+TEST(CssBoxes, RightFloatsStackFromTheContainersRightEdge) {
+  struct Case {
+    const char16_t* container;
+    int first, second;
+  };
+  const Case cases[] = {
+      {u"width:300px", 200, 100},
+      {u"margin-left:50px;width:300px", 250, 150},
+      {u"margin-left:50px;width:300px;padding:0 7px;border:3px solid", 260, 160},
+  };
+  for (const Case& c : cases) {
+    TTestPage page(UString(u"<body marginwidth=0 marginheight=0><div style='") + c.container +
+                   u"'><div style='float:right;width:100px;height:10px'></div>"
+                   u"<div style='float:right;width:90px;height:10px;margin-right:10px'></div></div>");
+    page.Layout();
+    TBlock* outer = ChildBlock(Body(page), 0);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(ChildBlock(outer, 0)->ContentLeft, c.first) << Utf8(c.container);
+    EXPECT_EQ(ChildBlock(outer, 1)->ContentLeft, c.second) << Utf8(c.container);
+  }
+}
