@@ -249,8 +249,8 @@ int TBlock::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AW
   int Y2 = Y + ClearAddon;
   if (FloatLR == ALeft)
     Indent = LeftWidths() + M->GetNextLeftXY(Y2, X, NewWidth, AWidth, 0) - X;
-  else if (FloatLR == ARight)
-    Indent = std::max(0, std::min(AWidth, M->RightSide(Y2)) - RightWidths() - NewWidth);
+  else if (FloatLR == ARight)  // flush with the nearer of the area's right edge and the floats there
+    Indent = std::max(0, std::min(X + AWidth, M->RightSide(Y2)) - X - RightWidths() - NewWidth);
   else
     Indent = LeftWidths();
   // 8. Content box.
@@ -301,8 +301,8 @@ int TBlock::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int AW
     DrawHeight = Positioning == posAbsolute ? 0 : SectionHeight;
     if (FloatLR == ALeft)
       IMgr->UpdateBlock(DrawTop, X + NewWidth + RightWidths(), DrawBot - DrawTop, ALeft);
-    else if (FloatLR == ARight)
-      IMgr->UpdateBlock(DrawTop, NewWidth + LeftWidths() + RightWidths(), DrawBot - DrawTop, ARight);
+    else if (FloatLR == ARight)  // the band ends at the float's left margin edge
+      IMgr->UpdateBlock(DrawTop, IMgr->RightSide(DrawTop) - (X - LeftWidths()), DrawBot - DrawTop, ARight);
     SectionHeight = 0;
     result = 0;
   } else {

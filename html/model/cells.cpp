@@ -166,7 +166,7 @@ TBlock::TBlock(TSectionList* Master, TAttributeList* Attributes, TCellBasic* AnO
   if (Prop.GetFloat(flt)) FloatLR = flt;
   BorderStyle = Prop.GetBorderStyle();
   FGColor = Prop.Props[Color].IsUnassigned() ? 0 : static_cast<int>(Prop.Props[Color].AsInteger());
-  if (Prop.EmSize == 0) Prop.GetFont();  // measures em and ex
+  Prop.MeasureEmSize();
   EmSize = Prop.EmSize;
   ExSize = Prop.ExSize;
   BlockTitle = Prop.PropTitle;

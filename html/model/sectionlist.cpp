@@ -393,6 +393,7 @@ void TSectionList::ProcessInlines(int SIndex, TProperties *Prop, bool Start) {
     rec->EndB = 999999;
     TVMarginArray vm;
     Prop->GetVMarginArray(vm);
+    Prop->MeasureEmSize();
     int autoCount = 0;
     MarginVariantsToPixels(vm, 200, 200, Prop->EmSize, Prop->ExSize, 4, autoCount, rec->MargArray);
     InlineList->Add(static_cast<TObject *>(rec.release()));

@@ -164,6 +164,10 @@ void TProperties::GetSingleFontInfo(ThtFontInfo& Font) const {
   if (Font.iName.empty()) Font.iName = DefFontname;
 }
 
+void TProperties::MeasureEmSize() {
+  if (!TheFont) GetFont();
+}
+
 std::unique_ptr<TMyFont> TProperties::GetFont() {
   if (!TheFont) {
     ThtFontInfo info;

@@ -48,6 +48,9 @@ class TProperties : public TObject {
   // The record's font; the caller owns it. Sets EmSize and ExSize on first use. Measuring
   // needs a running QGuiApplication.
   std::unique_ptr<TMyFont> GetFont();
+  // Measures the element's own font once, so that EmSize and ExSize are its own and no
+  // longer the ones inherited from the enclosing element.
+  void MeasureEmSize();
   void GetFontInfo(TFontInfoArray& AFI) const;
   void GetSingleFontInfo(ThtFontInfo& Font) const;
 

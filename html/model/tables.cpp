@@ -77,7 +77,7 @@ TCellObj::TCellObj(TSectionList* Master, AlignmentType AVAlign, TAttributeList* 
   AlignmentType va;
   if (Prop->GetVertAlign(va) && (va == ATop || va == AMiddle || va == ABottom)) VAlign = va;
   Prop->GetVMarginArray(MargArrayO);
-  if (Prop->EmSize == 0) Prop->GetFont();
+  Prop->MeasureEmSize();
   EmSize = Prop->EmSize;
   ExSize = Prop->ExSize;
   const bool pcWidth = MargArrayO[Width].IsText() && HasPercent(MargArrayO[Width].Text());
