@@ -9,7 +9,7 @@
 
 #include "datasources/teraxxmlobjekt.h"
 #include "geometry/grafikcontainernas.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 #include "platform/threadpool.h"
 
 namespace {
