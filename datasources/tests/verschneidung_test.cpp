@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datasources/teraxxmlobjekt.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 #include "datasources/cad/teraxsimulation.h"
 #include "platform/threadpool.h"
 

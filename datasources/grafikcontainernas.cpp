@@ -1,5 +1,5 @@
 // Reading and writing the geometry of object documents in the CAD's object form.
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 #include "geometry/grafikcontainergml.h"
 
 #include <charconv>

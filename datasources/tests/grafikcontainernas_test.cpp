@@ -6,7 +6,7 @@
 
 #include "base/qvtnumbers.h"
 #include "datasources/teraxxmlobjekt.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 
 namespace {
 
