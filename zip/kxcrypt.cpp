@@ -273,7 +273,8 @@ class TKXTradEntryDecryptor : public TKXEntryDecryptor {
 // The AE vendor version in the entry's 0x9901 block; 2 when the block has none.
 std::uint16_t AesVendorVersion(const TDirItem& item) {
   for (const TKXExtraFieldDataBlock& b : item.ExtraFields)
-    if (b.headerID == KXAesExtraID && b.pData.size() >= 2) return static_cast<std::uint16_t>(b.pData[0] | b.pData[1] << 8);
+    if (b.headerID == KXAesExtraID && b.pData.size() >= 2)
+      return static_cast<std::uint16_t>(b.pData[0] | b.pData[1] << 8);
   return 2;
 }
 
