@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/qvtxml.h"
-#include "platform/cad/teraxapplication.h"
+#include "datasources/cad/teraxapplication.h"
 #include "platform/ustring.h"
 
 class TTERAXConnection : public TTERAXApplication {

@@ -20,7 +20,7 @@
 #include "datasources/alkisbasis.h"
 #include "datasources/cadverbindung.h"
 #include "geometry/grafikcontainer.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 #include "platform/classes.h"
 
 // References with more lines than this are tested against their candidates in parallel.

@@ -33,7 +33,40 @@ char ZifferNach(const RawBytes& s, const char* muster) {
   return z < s.size() ? s[z] : 0;
 }
 
+// True when the word is a plain number of at most nine digits before its decimal
+// separator: the common case, in range without being converted.
+bool KurzeZahl(std::string_view w) {
+  std::size_t i = !w.empty() && (w[0] == '-' || w[0] == '+') ? 1 : 0;
+  const std::size_t start = i;
+  while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+  if (i == start || i - start > 9) return false;
+  if (i < w.size() && (w[i] == '.' || w[i] == ',')) ++i;
+  while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+  return i == w.size();
+}
+
+// True when every number of the position texts at and below e is a plausible coordinate.
+bool KoordinatenPlausibel(const TQVTXMLElement* e) {
+  const RawBytes& n = e->sElementName;
+  if (n == "gml:pos" || n == "gml:posList" || n == "moxtBasis:pos") {
+    RawBytes sPuffer;
+    for (const std::string_view w : GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer)))
+      if (!KurzeZahl(w) && !GMLKoordinatePlausibel(GMLZahl(w))) return false;
+  }
+  for (int i = 0; i < e->GetChildCount(); ++i)
+    if (!KoordinatenPlausibel(e->GetChild(i))) return false;
+  return true;
+}
+
 }  // namespace
+
+bool GMLKoordinatePlausibel(Extended e) { return std::fabs(e) < cGMLKoordinateGrenze; }
+
+Extended GMLZahl(std::string_view sWort) {
+  // A plain number is read from the text itself; any other word as AnsiToFloatComma reads it.
+  Extended v;
+  return AnsiTryStrToFloatEinfach(sWort, v, ProgrammFormatSettings()) ? v : AnsiToFloatComma(RawBytes(sWort));
+}
 
 Extended RechtswertZoneGet(const RawBytes& sName) {
   const char utm = ZifferNach(sName, "_UTM3");
@@ -91,15 +124,10 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
   if (t.empty()) return;
   const Extended zone = RechtswertZoneGet(b.sSrsName);
   const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
-  // A plain number is read from the text itself; any other word as AnsiToFloatComma reads it.
-  auto zahl = [](std::string_view w) {
-    Extended v;
-    return AnsiTryStrToFloatEinfach(w, v, ProgrammFormatSettings()) ? v : AnsiToFloatComma(RawBytes(w));
-  };
   a.reserve(a.size() + t.size() / schritt);
   for (size_t i = 0; i + 1 < t.size(); i += schritt) {
-    Extended r = zahl(t[i]);
-    const Extended h = zahl(t[i + 1]);
+    Extended r = GMLZahl(t[i]);
+    const Extended h = GMLZahl(t[i + 1]);
     if (r <= 999999.9999L) r += zone;
     a.push_back({r, h});
   }
@@ -263,6 +291,7 @@ void TGrafikContainerGMLImport::MoxtPosLesen(TGrafikContainerObjekt* o, const TQ
 
 void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML) {
   if (obObjekt == nullptr || obGML == nullptr || obContainer == nullptr) return;
+  if (!KoordinatenPlausibel(obGML)) return;
   Bezug start;
   start.sSrsName = obContainer->GetSystemLage();
   const Bezug b = Eintreten(obGML, start);

@@ -30,13 +30,22 @@ std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText);
 // plain ASCII, else converted into sPuffer.
 std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer);
 
+// Coordinates (metres, easting with its zone) of this magnitude or more are no survey
+// coordinates: an object whose GML holds one is refused as a whole.
+constexpr Extended cGMLKoordinateGrenze = 1e9L;
+// True for a finite coordinate below cGMLKoordinateGrenze in magnitude.
+bool GMLKoordinatePlausibel(Extended e);
+// A number of a position text as the import reads it.
+Extended GMLZahl(std::string_view sWort);
+
 class TGrafikContainerGMLImport : public TGrafikContainerIO {
  public:
   // The importer reads positions of the kind of _sSystemLageTyp (a position-system name);
   // with a name of no known kind, the first srsName of a known kind fixes it.
   TGrafikContainerGMLImport(TGrafikContainer* _obContainer, const RawBytes& _sSystemLageTyp);
 
-  // Reads the geometry held by obGML into the object and the container.
+  // Reads the geometry held by obGML into the object and the container. Nothing is read
+  // when a position below obGML holds a coordinate out of range.
   virtual void GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML);
 
   const RawBytes& GetSystemLageTyp() const { return sSystemLageTyp; }

@@ -5,7 +5,7 @@
 
 #include "platform/rtl.h"
 
-// rtl.cpp: valid UTF-8 as UTF-8, other bytes as Windows-1252.
+// rtltext.cpp: valid UTF-8 as UTF-8, other bytes as Windows-1252.
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "geometry/grafikcontainer.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 #include "geometry/schwerpunktermittlung.h"
 #include "platform/rtl.h"
 #include "transfer/geobuero.h"

@@ -292,7 +292,8 @@ class TKXBaseArchiver : public TKXComponent {
   // Updating an existing set: its naming and, unless set, its volume size.
   void AdoptVolumeLayout(const TKXVolumeSetStream& oldSet);
   // Renames the written volumes into place (the last to Target) and removes volumes of the
-  // old set that the new one no longer has.
+  // old set that the new one no longer has. When a rename fails, the old set is put back
+  // whole and native code 46 raised.
   void PlaceWrittenVolumes(const UString& target, const std::vector<UString>& oldVolumes);
   UString FVolumeWriteSuffix;  // appended to volume files while an update writes them
   std::unique_ptr<TKXSpanningOptions> FSpanningOptions;

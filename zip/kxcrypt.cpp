@@ -270,10 +270,21 @@ class TKXTradEntryDecryptor : public TKXEntryDecryptor {
   std::uint32_t FCrc = 0;
 };
 
+// The AE vendor version in the entry's 0x9901 block; 2 when the block has none.
+std::uint16_t AesVendorVersion(const TDirItem& item) {
+  for (const TKXExtraFieldDataBlock& b : item.ExtraFields)
+    if (b.headerID == KXAesExtraID && b.pData.size() >= 2)
+      return static_cast<std::uint16_t>(b.pData[0] | b.pData[1] << 8);
+  return 2;
+}
+
+// Entries of both vendor versions carry the authentication code behind the data, so the
+// transform always reads as version 2. An AE-1 entry also stores the CRC-32 of its content,
+// which is checked as well; AE-2 writers may leave it 0, so there the code alone decides.
 class TKXAesEntryDecryptor : public TKXEntryDecryptor {
  public:
   TKXAesEntryDecryptor(const TDirItem& item, std::int32_t bits)
-      : FItem(item), FTransform(bits, 2, item.CompressionMethod) {
+      : FItem(item), FTransform(bits, 2, item.CompressionMethod), FCheckCrc(AesVendorVersion(item) == 1) {
     FTransform.Initialize(TCryptoTransformMode::Decryption, FItem);
   }
   std::int64_t StartBlockSize() const override {
@@ -303,12 +314,14 @@ class TKXAesEntryDecryptor : public TKXEntryDecryptor {
   }
   bool IsDirItemCorrupted(TStream& stream, std::uint32_t crc) override {
     FTransform.LoadFileStorageEndBlock(stream, 0);
-    return FTransform.IsDirItemCorrupted(FItem, crc);
+    const bool codeFails = FTransform.IsDirItemCorrupted(FItem, crc);
+    return codeFails || (FCheckCrc && crc != FItem.CentralDir.crc32);
   }
 
  private:
   TDirItem FItem;
   mutable TAESCryptoTransform FTransform;  // the size queries are not const
+  bool FCheckCrc;
   bool FKeyed = false;
 };
 

@@ -607,15 +607,28 @@ void TKXBaseArchiver::AdoptVolumeLayout(const TKXVolumeSetStream& oldSet) {
 void TKXBaseArchiver::PlaceWrittenVolumes(const UString& target, const std::vector<UString>& oldVolumes) {
   std::vector<UString> finalNames = FWrittenVolumes;
   finalNames.back() = target;
-  for (std::size_t i = 0; i < FWrittenVolumes.size(); ++i) {
-    const UString written = FWrittenVolumes[i] + FVolumeWriteSuffix;
-    // The rename replaces an old file of that name in one step: when it fails, the old
-    // file is still there.
-    if (written != finalNames[i] && !KXRenameFile(written, finalNames[i])) throw EKXException(46, this);
-    FWrittenVolumes[i] = finalNames[i];
+  // The old set steps aside first, so that a rename failing half way can bring it back
+  // whole: afterwards either the old set or the new one is in place, never a mix.
+  const UString kAside = u".kxold";
+  std::vector<UString> aside;
+  std::size_t placed = 0;
+  const auto rollBack = [&]() {
+    for (std::size_t i = 0; i < placed; ++i)
+      if (FWrittenVolumes[i] + FVolumeWriteSuffix != finalNames[i])
+        KXRenameFile(finalNames[i], FWrittenVolumes[i] + FVolumeWriteSuffix);
+    for (const UString& v : aside) KXRenameFile(v + kAside, v);
+    throw EKXException(46, this);
+  };
+  for (const UString& v : oldVolumes) {
+    if (!KXFileExists(v)) continue;
+    if (!KXRenameFile(v, v + kAside)) rollBack();
+    aside.push_back(v);
   }
+  for (; placed < FWrittenVolumes.size(); ++placed) {
+    const UString written = FWrittenVolumes[placed] + FVolumeWriteSuffix;
+    if (written != finalNames[placed] && !KXRenameFile(written, finalNames[placed])) rollBack();
+  }
+  FWrittenVolumes = finalNames;
   FVolumeWriteSuffix.clear();
-  // Volumes of the old set beyond the new one.
-  for (const UString& v : oldVolumes)
-    if (std::find(finalNames.begin(), finalNames.end(), v) == finalNames.end()) KXDeleteFile(v);
+  for (const UString& v : aside) KXDeleteFile(v + kAside);
 }

@@ -4,7 +4,7 @@
 
 #include "datasources/defs.h"
 #include "datasources/tests/objektfixtures.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 
 namespace {
 

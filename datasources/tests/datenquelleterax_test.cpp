@@ -15,7 +15,7 @@
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/tests/geografpeer.h"
 #include "datasources/tests/objektfixtures.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "base/qvtstreams.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/tests/nasfixtures.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 
 using namespace nasfixtures;
 

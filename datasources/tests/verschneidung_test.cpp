@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "datasources/teraxxmlobjekt.h"
-#include "geometry/grafikcontainernas.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/grafikcontainernas.h"
+#include "datasources/cad/teraxsimulation.h"
 #include "platform/threadpool.h"
 
 namespace {

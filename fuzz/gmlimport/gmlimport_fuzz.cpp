@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "datasources/teraxxmlobjekt.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/tests/objektfixtures.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 #include "platform/rtl.h"
 #include "transfer/geobuero.h"
 #include "transfer/namensabgleich.h"

@@ -15,7 +15,7 @@
 #include "components/progressstatusbar.h"
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 #include "platform/rtl.h"
 #include "transfer/auswahl.h"
 #include "transfer/hauptfenster.h"

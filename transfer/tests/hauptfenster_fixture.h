@@ -21,7 +21,7 @@
 
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 #include "platform/rtl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/meldungen.h"

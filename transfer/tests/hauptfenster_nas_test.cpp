@@ -13,7 +13,7 @@
 
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
-#include "platform/cad/teraxautomation.h"
+#include "datasources/cad/teraxautomation.h"
 #include "platform/rtl.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/namensabgleich.h"

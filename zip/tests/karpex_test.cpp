@@ -199,7 +199,17 @@ TEST(ZipKarpex, SearchByMaskAndAttributes) {
 
   // A mask beyond the search record's 259 units is refused, not cut.
   EXPECT_EQ(NativeOf([&] { zip.FindFirst(UString(260, u'a'), f, 10431); }), 61);
-  EXPECT_TRUE(zip.FindFirst(UString(258, u'?') + u"*", f, 10431) || true);
+
+  // A mask of exactly 259 units is taken whole: it finds the one name of 258 units or more.
+  Archive longNames;
+  longNames.entries.push_back({std::string(258, 'a') + ".txt", "long", 0});
+  longNames.entries.push_back({"short.txt", "short", 0});
+  Open l(longNames.Build());
+  bool foundLong = false;
+  EXPECT_EQ(NativeOf([&] { foundLong = l.zip.FindFirst(UString(258, u'?') + u"*", f, 10431); }), -1);
+  ASSERT_TRUE(foundLong);
+  EXPECT_EQ(f.FileName, UString(258, u'a') + u".txt");
+  EXPECT_FALSE(l.zip.FindNext(f));
 }
 
 TEST(ZipKarpex, ExtractsStoredDeflatedAndEmptyEntries) {

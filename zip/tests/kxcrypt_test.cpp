@@ -321,6 +321,47 @@ TEST(KxCrypt, AesExtraFieldAndVendorVersionOne) {
 
 // ---- Extraction ------------------------------------------------------------------------------------
 
+// An AE-1 entry stores the CRC-32 of its content, which is checked after decryption besides
+// the authentication code; an AE-2 entry is judged by the code alone (its writers may store
+// CRC 0). Both carry the code behind the data.
+TEST(KxCrypt, AesEntriesAreCheckedByTheirVendorVersion) {
+  const std::string plain = Sample(5000);
+  const TAesWritten w = WriteAes(256, 2, "pw", plain, 4096);
+  std::string damagedCode = w.data;
+  damagedCode.back() = static_cast<char>(damagedCode.back() ^ 1);
+  const std::int64_t right = Crc(plain);
+  const std::int64_t wrong = right ^ 0x10000;
+  struct Case {
+    std::uint16_t version;
+    std::int64_t crc;
+    bool codeDamaged;
+    int failure;  // native code, 0: extracts
+  };
+  const Case cases[] = {
+      {1, right, false, 0}, {1, wrong, false, 8}, {1, right, true, 8},
+      {2, 0, false, 0},     {2, right, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "AE-" << c.version << " crc " << c.crc << " damaged code " << c.codeDamaged);
+    Entry e{"a.bin", plain, 99};
+    e.flags = 1;
+    e.crc = c.crc;
+    e.payload = c.codeDamaged ? damagedCode : w.data;
+    Put16(e.centralExtra, 0x9901);
+    Put16(e.centralExtra, 7);
+    Put16(e.centralExtra, c.version);
+    e.centralExtra += "AE\x03";  // 256 bits
+    Put16(e.centralExtra, 0);    // stored
+    Archive a;
+    a.entries = {e};
+    TOpened z(a.Build(), "pw");
+    EXPECT_EQ(c.failure, z.Failure(u"a.bin"));
+    if (c.failure == 0) {
+      EXPECT_TRUE(z.Extract(u"a.bin") == plain);
+    }
+  }
+}
+
 TEST(KxCrypt, ExtractsSharedArchives) {
   const std::filesystem::path root = std::filesystem::path(QVT_TESTDATA) / "zip";
   if (!std::filesystem::exists(root / "libzip")) GTEST_SKIP() << "no test data";

@@ -464,3 +464,41 @@ TEST(KXSpan, FailedUpdateLeavesTheOldSet) {
   zip.OpenArchive(fmOpenRead);
   EXPECT_TRUE(ReadAll(zip) == files);
 }
+
+// The second new volume cannot be renamed into place (a folder holds its name): the first
+// one, already renamed, goes back, and the old set is whole again with nothing left over.
+TEST(KXSpan, RenameFailingOnTheSecondVolumeKeepsTheOldSet) {
+  TempDir tmp;
+  const std::map<std::string, std::string> files = {{"a.bin", Noise(150000, 1)}, {"b.txt", SampleText(90000, 2)}};
+  WriteSet(tmp, files);
+  const auto before = FolderBytes(tmp.path());
+  ASSERT_GE(before.size(), 3u);
+  const fs::path blocked = tmp.path() / "gesperrt";
+  fs::create_directory(blocked);
+  WriteFile(blocked / "inhalt", "x");
+  {
+    TKarpex zip;
+    zip.SetFileName(tmp.U("arc.zip"));
+    zip.OpenArchive();
+    zip.OnRequestBlankVolume = [&](TObject*, int number, UString& name, bool& cancel) {
+      if (number == 2) name = Utf8ToUString(blocked.string());
+      cancel = false;
+    };
+    zip.BeginUpdate();
+    EXPECT_EQ(zip.DeleteFiles(u"a.bin"), 1);  // the first volume changes as well
+    TMemoryStream added;
+    LoadStream(added, Noise(200000, 4));
+    zip.AddFromStream(u"neu.bin", added);
+    try {
+      zip.EndUpdate();
+      ADD_FAILURE() << "no error";
+    } catch (const EKXException& e) {
+      EXPECT_EQ(e.NativeError, 46);
+    }
+  }
+  EXPECT_TRUE(FolderBytes(tmp.path()) == before);
+  TKarpex zip;
+  zip.SetFileName(tmp.U("arc.zip"));
+  zip.OpenArchive(fmOpenRead);
+  EXPECT_TRUE(ReadAll(zip) == files);
+}

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "base/qvtnumbers.h"
 #include "datasources/teraxxmlobjekt.h"
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 
 namespace {
 
@@ -33,6 +36,13 @@ struct Import {
     if (xml) imp.GMLInterpret(o, xml->GetRoot());
   }
 };
+
+RawBytes LeseDatei(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 RawBytes Kurve(const RawBytes& segmente) {
   return "<gml:Curve srsName=\"" + RawBytes(kUTM) + "\"><gml:segments>" + segmente + "</gml:segments></gml:Curve>";
@@ -408,4 +418,65 @@ TEST(GMLExport, RoundTripOfParcelWithArcAndHole) {
   // The hole keeps its place: a point in it is outside the area.
   EXPECT_FALSE(o->PunktFlaechenTest(32456804, 5400007));
   EXPECT_TRUE(o->PunktFlaechenTest(32456815, 5400010));
+}
+
+// ---- Coordinates out of range --------------------------------------------------------------
+
+// Found by fuzzing: a circle of a curve whose easting has 45 digits. An object whose GML holds
+// a coordinate outside any survey range (a billion metres) is refused as a whole, so nothing
+// out of range reaches the container, the export or its box.
+TEST(GMLImport, CoordinatesOutOfRangeRefuseTheObject) {
+  const RawBytes fuzzFund =
+      LeseDatei(std::filesystem::path(QVT_SOURCE_DIR) / "datasources/tests/fixtures/kreis-45-ziffern.gml");
+  ASSERT_FALSE(fuzzFund.empty());
+  struct Fall {
+    RawBytes gml;
+    bool angenommen;
+  };
+  const RawBytes surface = "<gml:Surface srsName=\"" + RawBytes(kUTM) +
+                           "\"><gml:patches><gml:PolygonPatch><gml:exterior>"
+                           "<gml:LinearRing><gml:posList>";
+  const RawBytes surfaceEnde =
+      "</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch></gml:patches></gml:Surface>";
+  const Fall faelle[] = {
+      {fuzzFund, false},
+      {Kurve("<gml:LineStringSegment><gml:posList>0 0 10 0 -1e12 5</gml:posList></gml:LineStringSegment>"), false},
+      {Kurve("<gml:LineStringSegment><gml:pos>0 0</gml:pos><gml:pos>10 2.5E14</gml:pos></gml:LineStringSegment>"),
+       false},
+      {Kurve("<gml:Arc><gml:posList>0 0 1 1 2 1000000000</gml:posList></gml:Arc>"), false},
+      {surface + "0 0 10 0 10 10 0 0 99999999999999999999 0" + surfaceEnde, false},
+      // Large but sane: a northing near the pole, an easting with its zone.
+      {surface + "0 0 999999 0 999999 9999999.999 0 0" + surfaceEnde, true},
+      {Kurve("<gml:Arc><gml:posList>0 0 1 1 2 -999999999.5</gml:posList></gml:Arc>"), true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.gml);
+    Import x(f.gml);
+    EXPECT_EQ(x.o->GetLinieCount() + x.o->GetFlaecheCount() > 0, f.angenommen);
+    // Written back, the box holds what was taken, nothing else.
+    auto out = MakeTERAXXMLObjekt();
+    TQVTXMLElement* root = TERAXObjektAnlegen(out.get(), "moxtBasis:AX_Flurstueck", u"DEBY0000000000AB");
+    TGrafikContainerNASExport exp(&x.c, qvtADV71);
+    const bool geschrieben =
+        exp.ExportUmring(root, kUTM, false, x.o) ||
+        exp.ExportLinien(root, kUTM, TGMLLineCurveTypeSet{gmllctCurve, gmllctMultiCurve, gmllctCompositeCurve}, false,
+                         x.o);
+    EXPECT_EQ(geschrieben, f.angenommen);
+  }
+}
+
+// The box of a document is made of the positions in range; the others do not count.
+TEST(GMLExport, BoundingBoxSkipsPositionsOutOfRange) {
+  auto xml = Dokument("<gml:Curve><gml:segments><gml:LineStringSegment><gml:posList srsName=\"" + RawBytes(kUTM) +
+                      "\">10 20 123456789012345678901234567890123456789012345 30 12 -1e300 15 25"
+                      "</gml:posList></gml:LineStringSegment></gml:segments></gml:Curve>");
+  ASSERT_NE(xml, nullptr);
+  TQVTXMLElement* root = xml->GetRoot();
+  ASSERT_TRUE(GMLBoundingBoxBerechnen(root));
+  int l = 0, r = 0, u = 0, o = 0;
+  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeLinks, l));
+  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeRechts, r));
+  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeUnten, u));
+  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeOben, o));
+  EXPECT_EQ(std::vector<int>({l, r, u, o}), std::vector<int>({32000010, 32000015, 20, 25}));
 }

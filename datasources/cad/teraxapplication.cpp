@@ -1,4 +1,4 @@
-#include "platform/cad/teraxapplication.h"
+#include "datasources/cad/teraxapplication.h"
 
 // Receives the CAD's events for one wrapper. The wrapper cuts the link when it detaches,
 // so a CAD that still holds the sink reaches nothing afterwards.

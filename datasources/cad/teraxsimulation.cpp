@@ -1,4 +1,4 @@
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxsimulation.h"
 
 #include "base/qvtbytestring.h"
 #include "base/qvtnumbers.h"

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "base/qvtxml.h"
-#include "platform/cad/teraxautomation.h"
+#include "datasources/cad/teraxautomation.h"
 
 class TTERAXSimulation : public ITERAX,
                          public ITERAXEventSource,

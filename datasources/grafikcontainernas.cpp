@@ -1,5 +1,5 @@
 // Reading and writing the geometry of object documents in the CAD's object form.
-#include "geometry/grafikcontainernas.h"
+#include "datasources/grafikcontainernas.h"
 #include "geometry/grafikcontainergml.h"
 
 #include <charconv>
@@ -171,6 +171,8 @@ struct Box {
     Extended r = AnsiToFloat(sR);
     const Extended h = AnsiToFloat(sH);
     if (r <= 999999.9999L) r += RechtswertZoneGet(sSrsName);
+    // No survey coordinate: it would make a box beyond the range of its whole numbers.
+    if (!GMLKoordinatePlausibel(r) || !GMLKoordinatePlausibel(h)) return;
     links = std::min(links, std::floor(r));
     rechts = std::max(rechts, std::ceil(r));
     unten = std::min(unten, std::floor(h));

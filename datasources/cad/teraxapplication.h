@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cad/teraxautomation.h"
+#include "datasources/cad/teraxautomation.h"
 #include "platform/classes.h"
 
 // How Connect reaches the CAD.

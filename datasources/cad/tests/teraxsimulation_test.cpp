@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/cad/teraxapplication.h"
-#include "platform/cad/teraxsimulation.h"
+#include "datasources/cad/teraxapplication.h"
+#include "datasources/cad/teraxsimulation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/cad/teraxautomation.h"
+#include "datasources/cad/teraxautomation.h"
 
 #include <algorithm>
 #include <fstream>
