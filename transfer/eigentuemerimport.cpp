@@ -313,40 +313,65 @@ TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
-  TQVTXMLElement* root = RootOf(obBuchung);
-  if (!root) return nullptr;
+  if (!RootOf(obBuchung)) return nullptr;
   const TObjekteHalten halten(*this);
-  // A booking already being followed further up ends this branch.
-  const UString id = GMLIDGet(obBuchung);
-  if (!id.empty() && !FBuchungenAktiv.insert(id).second) return nullptr;
-  struct TAustragen {
-    std::set<UString>& s;
-    const UString& id;
-    ~TAustragen() { s.erase(id); }
-  } austragen{FBuchungenAktiv, id};
-
-  // 1. Hereditary building right?
-  int iArt = 0;
-  const bool oErbbaurecht =
-      root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
-
-  // 2. The persons of the sheet.
+  // The bookings are followed depth-first with a stack of their own, since the file decides
+  // how long a chain of bookings "an" one another is. A frame is a booking whose owners are
+  // entered and whose referencing bookings are taken one by one; a booking already being
+  // followed further up is passed over, so a chain that leads back to itself ends.
+  struct TRahmen {
+    const TQVTXMLElement* an;  // "moxtBasis:inversZu_an"
+    UString id;
+    int iNaechste;
+  };
+  std::vector<TRahmen> stapel;
   TEintrag* ergebnis = nullptr;
-  if (TQVTXML* blatt = VerweisHolen(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-    for (int i = 0; i < ChildCountGet(teile); ++i) {
-      TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
-      if (!namensnummer) continue;
-      TQVTXML* person = VerweisHolen(RootOf(namensnummer)->ChildFind("moxtBasis:benennt"), cTypPerson);
-      if (!person) continue;
-      if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) ergebnis = e;
+  auto Betreten = [&](TQVTXML* buchung) {
+    TQVTXMLElement* root = RootOf(buchung);
+    UString id = GMLIDGet(buchung);
+    if (!id.empty() && !FBuchungenAktiv.insert(id).second) return;
+    // 1. Hereditary building right?
+    int iArt = 0;
+    const bool oErbbaurecht =
+        root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
+    // 2. The persons of the sheet; the result is the last entry of the first booking.
+    TEintrag* letzter = nullptr;
+    if (TQVTXML* blatt = VerweisHolen(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
+      const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+      for (int i = 0; i < ChildCountGet(teile); ++i) {
+        TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
+        if (!namensnummer) continue;
+        TQVTXML* person = VerweisHolen(RootOf(namensnummer)->ChildFind("moxtBasis:benennt"), cTypPerson);
+        if (!person) continue;
+        if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
+      }
     }
-  }
+    if (stapel.empty()) ergebnis = letzter;
+    stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0});
+  };
+  auto Verlassen = [&]() {
+    if (!stapel.back().id.empty()) FBuchungenAktiv.erase(stapel.back().id);
+    stapel.pop_back();
+  };
+  struct TAufraeumen {
+    std::vector<TRahmen>& stapel;
+    std::set<UString>& aktiv;
+    ~TAufraeumen() {
+      for (const TRahmen& r : stapel)
+        if (!r.id.empty()) aktiv.erase(r.id);
+    }
+  } aufraeumen{stapel, FBuchungenAktiv};
 
-  // 3. The bookings that point at this one.
-  const TQVTXMLElement* an = root->ChildFind("moxtBasis:inversZu_an");
-  for (int i = 0; i < ChildCountGet(an); ++i)
-    if (TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle)) BuchungAuswerten(obFlurstueck, andere);
+  Betreten(obBuchung);
+  // 3. The bookings that point at the one on top, in order.
+  while (!stapel.empty()) {
+    TRahmen& r = stapel.back();
+    if (r.iNaechste >= ChildCountGet(r.an)) {
+      Verlassen();
+      continue;
+    }
+    if (TQVTXML* andere = VerweisHolenIndex(r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere);
+  }
 
   // 4.
   return ergebnis;

@@ -104,8 +104,8 @@ class TEigentuemerImport {
   // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
   // The owners of the booking's sheet, then those of every booking that points at it
-  // ("moxtBasis:inversZu_an"), recursively; a booking already being followed is passed
-  // over, so a chain that leads back to itself ends.
+  // ("moxtBasis:inversZu_an"), depth-first through any length of chain; a booking already
+  // being followed is passed over, so a chain that leads back to itself ends.
   TEintrag* BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung);
   // One entry per address of the person (one without address when it has none); the
   // parcel may be nil. The last entry created, nil when none.
