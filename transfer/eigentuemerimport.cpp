@@ -268,9 +268,12 @@ std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLadenIndex(const TQVTXMLElem
 }
 
 TQVTXML* TEigentuemerImport::VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp) {
-  if (!obElement || !U.obDatenquelle) return nullptr;
-  const UString id = obElement->tValue.StringGet();
-  if (id.empty()) return nullptr;
+  if (!obElement) return nullptr;
+  return ObjektHolen(obElement->tValue.StringGet(), sObjekttyp);
+}
+
+TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObjekttyp) {
+  if (id.empty() || !U.obDatenquelle) return nullptr;
   UString schluessel = id;
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
@@ -336,15 +339,10 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
         root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
     // 2. The persons of the sheet; the result is the last entry of the first booking.
     TEintrag* letzter = nullptr;
-    if (TQVTXML* blatt = VerweisHolen(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-      const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-      for (int i = 0; i < ChildCountGet(teile); ++i) {
-        TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
-        if (!namensnummer) continue;
-        TQVTXML* person = VerweisHolen(RootOf(namensnummer)->ChildFind("moxtBasis:benennt"), cTypPerson);
-        if (!person) continue;
-        if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
-      }
+    if (const std::vector<UString>* personen = BlattPersonen(root->ChildFind("moxtBasis:istBestandteilVon"))) {
+      for (const UString& sPerson : *personen)
+        if (TQVTXML* person = ObjektHolen(sPerson, cTypPerson))
+          if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
     }
     if (stapel.empty()) ergebnis = letzter;
     stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0});
@@ -375,6 +373,26 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
 
   // 4.
   return ergebnis;
+}
+
+const std::vector<UString>* TEigentuemerImport::BlattPersonen(const TQVTXMLElement* obVerweis) {
+  if (!obVerweis) return nullptr;
+  const UString id = obVerweis->tValue.StringGet();
+  if (id.empty()) return nullptr;
+  if (const auto it = FBlattPersonen.find(id); it != FBlattPersonen.end()) return it->second ? &*it->second : nullptr;
+  std::optional<std::vector<UString>>& personen = FBlattPersonen[id];
+  if (TQVTXML* blatt = ObjektHolen(id, cTypBuchungsblatt)) {
+    personen.emplace();
+    // The sheet's parts may also be bookings: loaded as name numbers they give none.
+    const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+    for (int i = 0; i < ChildCountGet(teile); ++i) {
+      TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
+      if (!namensnummer) continue;
+      const TQVTXMLElement* benennt = RootOf(namensnummer)->ChildFind("moxtBasis:benennt");
+      if (benennt && !benennt->tValue.StringGet().empty()) personen->push_back(benennt->tValue.StringGet());
+    }
+  }
+  return personen ? &*personen : nullptr;
 }
 
 bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
