@@ -218,6 +218,12 @@ struct TBuchungsangaben {
   }
 };
 
+// What the import reads of a booking sheet.
+struct TEigentuemerImport::TBlatt {
+  TVorhanden Kennzeichen, Blatt;
+  std::vector<UString> Personen;  // the GML ids the name numbers name, in the order of the parts
+};
+
 struct TEigentuemerImport::TBuchungsdaten {
   bool oGebucht = false;
   TBuchungsangaben Eigene;
@@ -339,8 +345,8 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
         root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
     // 2. The persons of the sheet; the result is the last entry of the first booking.
     TEintrag* letzter = nullptr;
-    if (const std::vector<UString>* personen = BlattPersonen(root->ChildFind("moxtBasis:istBestandteilVon"))) {
-      for (const UString& sPerson : *personen)
+    if (const TBlatt* blatt = BlattHolen(root->ChildFind("moxtBasis:istBestandteilVon"))) {
+      for (const UString& sPerson : blatt->Personen)
         if (TQVTXML* person = ObjektHolen(sPerson, cTypPerson))
           if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
     }
@@ -375,24 +381,28 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
   return ergebnis;
 }
 
-const std::vector<UString>* TEigentuemerImport::BlattPersonen(const TQVTXMLElement* obVerweis) {
+const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLElement* obVerweis) {
   if (!obVerweis) return nullptr;
   const UString id = obVerweis->tValue.StringGet();
   if (id.empty()) return nullptr;
-  if (const auto it = FBlattPersonen.find(id); it != FBlattPersonen.end()) return it->second ? &*it->second : nullptr;
-  std::optional<std::vector<UString>>& personen = FBlattPersonen[id];
-  if (TQVTXML* blatt = ObjektHolen(id, cTypBuchungsblatt)) {
-    personen.emplace();
-    // The sheet's parts may also be bookings: loaded as name numbers they give none.
-    const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-    for (int i = 0; i < ChildCountGet(teile); ++i) {
-      TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
-      if (!namensnummer) continue;
-      const TQVTXMLElement* benennt = RootOf(namensnummer)->ChildFind("moxtBasis:benennt");
-      if (benennt && !benennt->tValue.StringGet().empty()) personen->push_back(benennt->tValue.StringGet());
-    }
+  auto [it, neu] = FBlaetter.try_emplace(id);
+  if (!neu) return it->second.get();
+  TQVTXML* blatt = ObjektHolen(id, cTypBuchungsblatt);
+  if (!blatt) return nullptr;
+  auto b = std::make_unique<TBlatt>();
+  const TQVTXMLElement* blattRoot = RootOf(blatt);
+  b->Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
+  b->Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  // The sheet's parts may also be bookings: loaded as name numbers they give none.
+  const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+  for (int i = 0; i < ChildCountGet(teile); ++i) {
+    TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
+    if (!namensnummer) continue;
+    UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
+    if (!person.empty()) b->Personen.push_back(std::move(person));
   }
-  return personen ? &*personen : nullptr;
+  it->second = std::move(b);
+  return it->second.get();
 }
 
 bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
@@ -513,26 +523,19 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
     TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle);
     if (!andere) continue;
     const TQVTXMLElement* andereRoot = RootOf(andere);
-    TQVTXML* blatt = VerweisHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
+    const TBlatt* blatt = BlattHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"));
     if (!blatt) continue;
-    const TQVTXMLElement* blattRoot = RootOf(blatt);
     TBuchungsangaben angaben;
-    angaben.Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
-    angaben.Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+    angaben.Kennzeichen = blatt->Kennzeichen;
+    angaben.Blatt = blatt->Blatt;
     angaben.Nummer = TVorhanden::Lesen(andereRoot, "moxtBasis:laufendeNummer");
-    const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-    for (int k = 0; k < ChildCountGet(teile); ++k) {
-      TQVTXML* namensnummer = VerweisHolenIndex(teile, k, cTypNamensnummer);
-      if (!namensnummer) continue;
-      const UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
-      if (!person.empty()) d.Verweise.emplace_back(person, angaben);
-    }
+    for (const UString& person : blatt->Personen) d.Verweise.emplace_back(person, angaben);
   }
   // c. The sheet of the own booking.
   d.Eigene.Nummer = TVorhanden::Lesen(buchungRoot, "moxtBasis:laufendeNummer");
-  if (TQVTXML* blatt = VerweisHolen(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattkennzeichen");
-    d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  if (const TBlatt* blatt = BlattHolen(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"))) {
+    d.Eigene.Kennzeichen = blatt->Kennzeichen;
+    d.Eigene.Blatt = blatt->Blatt;
   }
   return d;
 }

@@ -125,6 +125,7 @@ class TEigentuemerImport {
   int EintraegeNeu() const { return iEintraegeNeu; }
 
  private:
+  struct TBlatt;
   struct TBuchungsdaten;
   struct TFlurstueckWerte;
   struct TObjekteHalten;
@@ -140,9 +141,9 @@ class TEigentuemerImport {
   TQVTXML* VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp);
   TQVTXML* VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
   TQVTXML* ObjektHolen(const UString& sGMLID, const UString& sObjekttyp);
-  // The GML ids of the persons the name numbers of the referenced sheet name, in the order
-  // of its parts; nil when the sheet cannot be loaded. Taken once per sheet.
-  const std::vector<UString>* BlattPersonen(const TQVTXMLElement* obVerweis);
+  // The referenced sheet as the import reads it; nil when it cannot be loaded. Read once
+  // per sheet.
+  const TBlatt* BlattHolen(const TQVTXMLElement* obVerweis);
 
   TEigentuemerImportUmgebung U;
   std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
@@ -158,9 +159,9 @@ class TEigentuemerImport {
   // source does not change while an import lives.
   static constexpr std::size_t cObjekteBehalten = 256;
   std::unordered_map<UString, std::unique_ptr<TQVTXML>> FObjekte;
-  // The persons of the sheets, by sheet GML id (nothing for a sheet that cannot be
-  // loaded): a sheet of many bookings is walked once, not once for each of its parcels.
-  std::unordered_map<UString, std::optional<std::vector<UString>>> FBlattPersonen;
+  // The sheets read, by GML id (nil for one that cannot be loaded): a sheet of many bookings
+  // is converted and walked once, not once for each of its parcels.
+  std::unordered_map<UString, std::unique_ptr<TBlatt>> FBlaetter;
   int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;
 };
