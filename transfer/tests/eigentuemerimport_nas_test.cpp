@@ -234,3 +234,37 @@ TEST_F(GenerierterBestand, SheetOfManyBookingsIsReadOnceForAllItsParcels) {
   for (const auto& [flurstueck, ids] : personen) ASSERT_EQ(ids, personen.begin()->second) << flurstueck;
   EXPECT_EQ(personen.begin()->second.size(), 2u);
 }
+
+// The shapes of real extracts: a sheet naming 355 persons, condominium parcels (1100 <- 2101
+// <- 2202 <- N x 2302, each 2302 on a sheet of its own) and sheets that name a person twice
+// under two GML ids. Every parcel gets all the owners of its chain, and no two entries of a
+// parcel are alike in person and address.
+TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
+  Laden("1200K", "--blatt-personen 355 --wohnungseigentum 1 --eigentuemer-max 20 --doppelte 1");
+  ASSERT_GT(flurstuecke.size(), 3u);
+  Importieren();
+  const auto personen = PersonenJeFlurstueck();
+  ASSERT_EQ(personen.size(), flurstuecke.size());
+  EXPECT_EQ(personen.at(U(flurstuecke[0])).size(), 355u);
+  // the owners of the land, of the hereditary building right, of the flat right and at least
+  // one condominium owner
+  for (std::size_t i = 1; i < flurstuecke.size(); ++i) EXPECT_GE(personen.at(U(flurstuecke[i])).size(), 4u) << i;
+
+  std::map<std::string, std::vector<const TEintrag*>> jeFlurstueck;
+  std::set<std::string> eingetragen;
+  for (int i = 0; i < eintraege.Count(); ++i) {
+    const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+    jeFlurstueck[U(e->FlurstueckID)].push_back(e);
+    eingetragen.insert(U(e->Person->ID));
+  }
+  for (const auto& [flurstueck, liste] : jeFlurstueck)
+    for (std::size_t a = 0; a < liste.size(); ++a)
+      for (std::size_t b = a + 1; b < liste.size(); ++b)
+        EXPECT_FALSE(liste[a]->Person->IsEqual(liste[b]->Person.get()) &&
+                     liste[a]->Adresse->IsEqual(liste[b]->Adresse.get()))
+            << flurstueck << " " << U(liste[a]->Person->ID) << " " << U(liste[b]->Person->ID);
+  // the twins are the persons left out
+  TALKISNASObjekttypListe* alle = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Person");
+  ASSERT_NE(alle, nullptr);
+  EXPECT_LT(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
+}
