@@ -167,12 +167,9 @@ class GenerierterBestand : public ::testing::Test {
 
   // The owners of the first n parcels (all for -1), in one import.
   void Importieren(int n = -1) {
-    TEigentuemerImportUmgebung u;
-    u.obDatenquelle = &quelle;
-    u.optionen = &optionen;
-    u.obListEintraege = &eintraege;
-    u.obListGemarkung = &gemarkungen;
-    TEigentuemerImport import(u);
+    TEigentuemerImport import(TEigentuemerImportUmgebung{
+        .obDatenquelle = &quelle, .optionen = &optionen, .obListEintraege = &eintraege, .obListGemarkung = &gemarkungen,
+        .OnEintragNeu = nullptr});
     const std::size_t m = n < 0 ? flurstuecke.size() : std::min(flurstuecke.size(), static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < m; ++i) EXPECT_NE(import.DatenSuchen(flurstuecke[i]), nullptr);
   }
