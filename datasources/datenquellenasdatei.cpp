@@ -1,5 +1,6 @@
 #include "datasources/datenquellenasdatei.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -72,6 +73,119 @@ Bundesland BundeslandAusSchluessel(const RawBytes& sSchluessel) {
 
 }  // namespace
 
+// ---- Objects by place --------------------------------------------------------------------
+
+// The objects of one type list, each converted once, found by their bounding boxes (the
+// whole-number boxes of the documents, as the intersection test reads them) through a grid
+// of cells about as large as an average box. A box that would fill many cells is tested for
+// every query instead.
+class TDatenquelleNASDatei::TOrtsindex {
+ public:
+  struct TObjekt {
+    int iL = 0, iR = 0, iU = 0, iO = 0;
+    std::unique_ptr<TQVTXML> obXML;
+  };
+
+  TOrtsindex(TDatenquelleNASDatei& quelle, TALKISNASObjekttypListe* obListe) {
+    for (int i = 0; i < obListe->Count(); ++i) {
+      TQVTXMLElement* e = obListe->ItemOpen(i);
+      std::unique_ptr<TQVTXML> obXML = quelle.TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
+      if (!obXML) continue;
+      TObjekt o;
+      // a missing value reads 0, as in the intersection test
+      const TQVTXMLElement* r = obXML->GetRoot();
+      r->ChildValueGetInteger(cElementGrenzeLinks, o.iL);
+      r->ChildValueGetInteger(cElementGrenzeRechts, o.iR);
+      r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
+      r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
+      o.obXML = std::move(obXML);
+      obObjekte.push_back(std::move(o));
+    }
+    RasterBilden();
+  }
+
+  // The objects whose box meets the given one (edges touching count), in list order.
+  void Suchen(int iL, int iR, int iU, int iO, std::vector<const TObjekt*>& obErgebnis) const {
+    obErgebnis.clear();
+    std::vector<int> idx(obGross);
+    if (iNX > 0) {
+      // a reversed box still meets the objects that span it
+      const long long x0 = std::max<long long>(0, Zelle(std::min(iL, iR), iMinX));
+      const long long x1 = std::min<long long>(iNX - 1, Zelle(std::max(iL, iR), iMinX));
+      const long long y0 = std::max<long long>(0, Zelle(std::min(iU, iO), iMinY));
+      const long long y1 = std::min<long long>(iNY - 1, Zelle(std::max(iU, iO), iMinY));
+      for (long long y = y0; y <= y1; ++y)
+        for (long long x = x0; x <= x1; ++x) {
+          const std::vector<int>& z = obZellen[static_cast<std::size_t>(y * iNX + x)];
+          idx.insert(idx.end(), z.begin(), z.end());
+        }
+    }
+    std::sort(idx.begin(), idx.end());
+    idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
+    for (int i : idx) {
+      const TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
+      if (iL <= o.iR && iR >= o.iL && iO >= o.iU && iU <= o.iO) obErgebnis.push_back(&o);
+    }
+  }
+
+ private:
+  // Boxes that would fill more cells than this are tested for every query.
+  static constexpr long long cZellenJeObjektMax = 64;
+
+  long long Zelle(long long v, long long iMin) const { return (v - iMin) / iZelle; }
+
+  void RasterBilden() {
+    // Reversed boxes are kept among the objects tested for every query.
+    long long iMaxX = 0, iMaxY = 0, iSumme = 0, n = 0;
+    for (const TObjekt& o : obObjekte) {
+      if (o.iR < o.iL || o.iO < o.iU) continue;
+      if (n == 0) {
+        iMinX = o.iL;
+        iMinY = o.iU;
+        iMaxX = o.iR;
+        iMaxY = o.iO;
+      }
+      iMinX = std::min<long long>(iMinX, o.iL);
+      iMinY = std::min<long long>(iMinY, o.iU);
+      iMaxX = std::max<long long>(iMaxX, o.iR);
+      iMaxY = std::max<long long>(iMaxY, o.iO);
+      iSumme += std::max(o.iR - o.iL, o.iO - o.iU) + 1;
+      ++n;
+    }
+    if (n == 0) {
+      for (std::size_t i = 0; i < obObjekte.size(); ++i) obGross.push_back(static_cast<int>(i));
+      return;
+    }
+    iZelle = std::max<long long>(1, iSumme / n);
+    // not many more cells than objects
+    while (((iMaxX - iMinX) / iZelle + 1) * ((iMaxY - iMinY) / iZelle + 1) > 4 * n + 16) iZelle *= 2;
+    iNX = (iMaxX - iMinX) / iZelle + 1;
+    iNY = (iMaxY - iMinY) / iZelle + 1;
+    obZellen.assign(static_cast<std::size_t>(iNX * iNY), {});
+    for (std::size_t i = 0; i < obObjekte.size(); ++i) {
+      const TObjekt& o = obObjekte[i];
+      if (o.iR < o.iL || o.iO < o.iU) {
+        obGross.push_back(static_cast<int>(i));
+        continue;
+      }
+      const long long x0 = Zelle(o.iL, iMinX), x1 = Zelle(o.iR, iMinX);
+      const long long y0 = Zelle(o.iU, iMinY), y1 = Zelle(o.iO, iMinY);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > cZellenJeObjektMax) {
+        obGross.push_back(static_cast<int>(i));
+        continue;
+      }
+      for (long long y = y0; y <= y1; ++y)
+        for (long long x = x0; x <= x1; ++x) obZellen[static_cast<std::size_t>(y * iNX + x)].push_back(static_cast<int>(i));
+    }
+  }
+
+  std::vector<TObjekt> obObjekte;
+  long long iMinX = 0, iMinY = 0, iZelle = 1, iNX = 0, iNY = 0;
+  std::vector<std::vector<int>> obZellen;  // object indices per cell, row by row
+  std::vector<int> obGross;                // objects tested for every query
+};
+
 // ---- The environment ---------------------------------------------------------------------
 
 void TALKISNASUmgebungDLG::ProgressbarBeginn(const UString& sMeldung, int iMax) {
@@ -98,6 +212,7 @@ TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
 
 bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
   if (obDateiliste == nullptr) return false;
+  obOrtsindizes.clear();
   bool oGelesen = false;
   for (int i = 0; i < obDateiliste->Count(); ++i) {
     const UString& sDatei = (*obDateiliste)[i];
@@ -220,6 +335,29 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
   return obXML;
 }
 
+const TDatenquelleNASDatei::TOrtsindex* TDatenquelleNASDatei::OrtsindexGet(TALKISNASObjekttypListe* obListe) {
+  if (obListe == nullptr) return nullptr;
+  std::unique_ptr<TOrtsindex>& i = obOrtsindizes[obListe];
+  if (!i) i = std::make_unique<TOrtsindex>(*this, obListe);
+  return i.get();
+}
+
+void TDatenquelleNASDatei::SchnittKandidaten(TALKISNASObjekttypListe* obListe,
+                                             const TObjektverschnittBasis& obVerschnitt,
+                                             const std::function<void(TQVTXML& obTreffer)>& OnTreffer) {
+  const TOrtsindex* obIndex = OrtsindexGet(obListe);
+  if (obIndex == nullptr) return;
+  std::vector<const TOrtsindex::TObjekt*> obKandidaten;
+  obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
+                  obKandidaten);
+  for (const TOrtsindex::TObjekt* o : obKandidaten) {
+    // The test puts the common part into the candidate's document: it works on a copy.
+    std::unique_ptr<TQVTXML> obKopie = MakeNASXMLObjekt();
+    obKopie->GetRoot()->CopyFrom(o->obXML->GetRoot());
+    if (obVerschnitt.SchnittTest(obKopie.get(), kKurven)) OnTreffer(*obKopie);
+  }
+}
+
 UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }
 
 RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsystemLage; }
@@ -255,15 +393,10 @@ bool TDatenquelleNASDatei::NachbarnGet(const UString& sGMLID, TStringList* obLis
   const RawBytes sEigeneID = GMLIDTeil(UnicodeToWin1252(GMLIDGet(obFlurstueck.get())));
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cFlurstueck);
   if (obListe != nullptr && obVerschnitt.Init(obFlurstueck->GetRoot())) {
-    for (int i = 0; i < obListe->Count(); ++i) {
-      TQVTXMLElement* e = obListe->ItemOpen(i);
-      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
-      if (!obKandidat) continue;
-      const UString sKandidat = GMLIDGet(obKandidat.get());
-      if (GMLIDTeil(UnicodeToWin1252(sKandidat)) == sEigeneID) continue;
-      if (obVerschnitt.SchnittTest(obKandidat.get(), kKurven)) obList->Add(sKandidat);
-    }
+    SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML& obTreffer) {
+      const UString sKandidat = GMLIDGet(&obTreffer);
+      if (GMLIDTeil(UnicodeToWin1252(sKandidat)) != sEigeneID) obList->Add(sKandidat);
+    });
   }
   return obList->Count() > 0;
 }
@@ -334,15 +467,9 @@ UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;
   NamenslisteEinrichten(obNamen);
-  {
-    for (int i = 0; i < obListe->Count(); ++i) {
-      TQVTXMLElement* e = obListe->ItemOpen(i);
-      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
-      if (obKandidat && obVerschnitt.SchnittTest(obKandidat.get(), kKurven))
-        obNamen.Add(ElementChildValueGet(obKandidat->GetRoot(), cBezeichnung));
-    }
-  }
+  SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML& obTreffer) {
+    obNamen.Add(ElementChildValueGet(obTreffer.GetRoot(), cBezeichnung));
+  });
   return Verbinden(obNamen);
 }
 
@@ -373,13 +500,9 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
   for (int t = 0; t < cNutzungsartAnzahl; ++t) {
     TALKISNASObjekttypListe* obListe = obListen[static_cast<std::size_t>(t)];
     if (obListe == nullptr) continue;
-    for (int i = 0; i < obListe->Count(); ++i) {
-      TQVTXMLElement* e = obListe->ItemOpen(i);
-      std::unique_ptr<TQVTXML> obKandidat = TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
-      if (obKandidat && obVerschnitt.SchnittTest(obKandidat.get(), kKurven))
-        obNamen.Add(NutzungsartBezeichnungen[static_cast<std::size_t>(t)]);
-    }
+    SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML&) {
+      obNamen.Add(NutzungsartBezeichnungen[static_cast<std::size_t>(t)]);
+    });
   }
   return Verbinden(obNamen);
 }

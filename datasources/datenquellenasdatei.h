@@ -11,12 +11,15 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "datasources/datenquelle.h"
 #include "datasources/nasdatei.h"
 #include "datasources/naskonvert.h"
 #include "datasources/nasumgebung.h"
+
+class TObjektverschnittBasis;
 
 // The NAS environment of the program: progress on the status bar, messages to the sink.
 class TALKISNASUmgebungDLG : public TALKISNASUmgebung {
@@ -75,8 +78,18 @@ class TDatenquelleNASDatei : public TDatenquelle {
   bool ObjekteHolen(TObjectList* obList, const RawBytes& sObjekttyp, const UString& sText);
   UString BezeichnungGet(const RawBytes& sObjekttyp, const UString& sSchluessel);
 
+  class TOrtsindex;
+  // The objects of the list placed by their bounding boxes, built on first use and kept
+  // until the next load; nil for nil.
+  const TOrtsindex* OrtsindexGet(TALKISNASObjekttypListe* obListe);
+  // The objects of the list that intersect the prepared reference, with their documents
+  // (intersected), in list order.
+  void SchnittKandidaten(TALKISNASObjekttypListe* obListe, const TObjektverschnittBasis& obVerschnitt,
+                         const std::function<void(TQVTXML& obTreffer)>& OnTreffer);
+
   const std::unique_ptr<TALKISNASUmgebungDLG> obNASUmgebung;
   const std::unique_ptr<TALKISNASDatei> obNASDatei;
   const std::unique_ptr<TALKISNASNASZuTERAXNASDatei> obNASZuTERAX;
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
+  std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/qvtbytestring.h"
@@ -77,6 +78,43 @@ void SrsNamenErsetzen(TQVTXMLElement* obElement) {
     for (int i = 0; i < e->GetChildCount(); ++i) obOffen.push_back(e->GetChild(i));
   }
 }
+
+// The back-references the targets already hold, so that each is written once. A target with
+// few children under the field is searched directly; one with many gets the set of the ids
+// it names on first use, kept up to date as references are added, so that a sheet of many
+// bookings costs time in proportion to them.
+class TRueckverweise {
+ public:
+  // True when obEltern holds no child sName whose "xlink:href" names sGMLID; the caller then
+  // adds one, and from here on it counts as held.
+  bool Neu(const TQVTXMLElement* obEltern, const RawBytes& sName, const RawBytes& sGMLID) {
+    const auto it = obMengen.find({obEltern, sName});
+    if (it != obMengen.end()) return it->second.insert(sGMLID).second;
+    if (obEltern->GetChildCount() < cDirekt) {
+      RawBytes s;
+      for (int k = 0; k < obEltern->GetChildCount(); ++k)
+        if (Verweis(obEltern->GetChild(k), sName, s) && s == sGMLID) return false;
+      return true;
+    }
+    std::unordered_set<RawBytes>& ids = obMengen[{obEltern, sName}];
+    RawBytes s;
+    for (int k = 0; k < obEltern->GetChildCount(); ++k)
+      if (Verweis(obEltern->GetChild(k), sName, s)) ids.insert(s);
+    return ids.insert(sGMLID).second;
+  }
+
+ private:
+  static constexpr int cDirekt = 32;
+
+  // The id a child named sName refers to; False for another child or one without reference.
+  static bool Verweis(const TQVTXMLElement* c, const RawBytes& sName, RawBytes& sID) {
+    if (c->sElementName != sName || !c->AttributeGet("xlink:href", sID)) return false;
+    sID = NASIDAusReferenz(sID);
+    return true;
+  }
+
+  std::map<std::pair<const TQVTXMLElement*, RawBytes>, std::unordered_set<RawBytes>> obMengen;
+};
 
 }  // namespace
 
@@ -447,6 +485,8 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
     return it->second;
   };
 
+  TRueckverweise obRueckverweise;
+
   for (std::size_t t = 0; t < obObjekttypListe.size(); ++t) {
     TALKISNASObjekttypListe* obListe = obObjekttypListe[t].get();
     const TALKISNASObjektAbbildungsregeln* obAbbildung =
@@ -500,18 +540,9 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
             const std::vector<RawBytes>& p = obSpiegel->asNASObjektpfad;
             TQVTXMLElement* obEltern =
                 p.size() > 1 ? NASElementPfad(obZiel, std::vector<RawBytes>(p.begin(), p.end() - 1), true) : obZiel;
-            if (obEltern != nullptr && !p.back().empty()) {
-              bool oSchonDa = false;
-              for (int k = 0; k < obEltern->GetChildCount() && !oSchonDa; ++k) {
-                const TQVTXMLElement* c = obEltern->GetChild(k);
-                RawBytes s;
-                oSchonDa = c->sElementName == p.back() && c->AttributeGet("xlink:href", s) &&
-                           NASIDAusReferenz(s) == sGMLID;
-              }
-              if (!oSchonDa) {
-                obEltern->ChildNew(p.back())->AttributeSet("xlink:href", NASReferenzAusID(sGMLID));
-                oGeaendert = true;
-              }
+            if (obEltern != nullptr && !p.back().empty() && obRueckverweise.Neu(obEltern, p.back(), sGMLID)) {
+              obEltern->ChildNew(p.back())->AttributeSet("xlink:href", NASReferenzAusID(sGMLID));
+              oGeaendert = true;
             }
           }
           if (oGeaendert && obGIDIgnore != nullptr) {

@@ -218,6 +218,12 @@ struct TBuchungsangaben {
   }
 };
 
+// What the import reads of a booking sheet.
+struct TEigentuemerImport::TBlatt {
+  TVorhanden Kennzeichen, Blatt;
+  std::vector<UString> Personen;  // the GML ids the name numbers name, in the order of the parts
+};
+
 struct TEigentuemerImport::TBuchungsdaten {
   bool oGebucht = false;
   TBuchungsangaben Eigene;
@@ -268,9 +274,12 @@ std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLadenIndex(const TQVTXMLElem
 }
 
 TQVTXML* TEigentuemerImport::VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp) {
-  if (!obElement || !U.obDatenquelle) return nullptr;
-  const UString id = obElement->tValue.StringGet();
-  if (id.empty()) return nullptr;
+  if (!obElement) return nullptr;
+  return ObjektHolen(obElement->tValue.StringGet(), sObjekttyp);
+}
+
+TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObjekttyp) {
+  if (id.empty() || !U.obDatenquelle) return nullptr;
   UString schluessel = id;
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
@@ -313,43 +322,87 @@ TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
-  TQVTXMLElement* root = RootOf(obBuchung);
-  if (!root) return nullptr;
+  if (!RootOf(obBuchung)) return nullptr;
   const TObjekteHalten halten(*this);
-  // A booking already being followed further up ends this branch.
-  const UString id = GMLIDGet(obBuchung);
-  if (!id.empty() && !FBuchungenAktiv.insert(id).second) return nullptr;
-  struct TAustragen {
-    std::set<UString>& s;
-    const UString& id;
-    ~TAustragen() { s.erase(id); }
-  } austragen{FBuchungenAktiv, id};
-
-  // 1. Hereditary building right?
-  int iArt = 0;
-  const bool oErbbaurecht =
-      root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
-
-  // 2. The persons of the sheet.
+  // The bookings are followed depth-first with a stack of their own, since the file decides
+  // how long a chain of bookings "an" one another is. A frame is a booking whose owners are
+  // entered and whose referencing bookings are taken one by one; a booking already being
+  // followed further up is passed over, so a chain that leads back to itself ends.
+  struct TRahmen {
+    const TQVTXMLElement* an;  // "moxtBasis:inversZu_an"
+    UString id;
+    int iNaechste;
+  };
+  std::vector<TRahmen> stapel;
   TEintrag* ergebnis = nullptr;
-  if (TQVTXML* blatt = VerweisHolen(root->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    const TQVTXMLElement* teile = RootOf(blatt)->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-    for (int i = 0; i < ChildCountGet(teile); ++i) {
-      TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
-      if (!namensnummer) continue;
-      TQVTXML* person = VerweisHolen(RootOf(namensnummer)->ChildFind("moxtBasis:benennt"), cTypPerson);
-      if (!person) continue;
-      if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) ergebnis = e;
+  auto Betreten = [&](TQVTXML* buchung) {
+    TQVTXMLElement* root = RootOf(buchung);
+    UString id = GMLIDGet(buchung);
+    if (!id.empty() && !FBuchungenAktiv.insert(id).second) return;
+    // 1. Hereditary building right?
+    int iArt = 0;
+    const bool oErbbaurecht =
+        root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
+    // 2. The persons of the sheet; the result is the last entry of the first booking.
+    TEintrag* letzter = nullptr;
+    if (const TBlatt* blatt = BlattHolen(root->ChildFind("moxtBasis:istBestandteilVon"))) {
+      for (const UString& sPerson : blatt->Personen)
+        if (TQVTXML* person = ObjektHolen(sPerson, cTypPerson))
+          if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
     }
-  }
+    if (stapel.empty()) ergebnis = letzter;
+    stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0});
+  };
+  auto Verlassen = [&]() {
+    if (!stapel.back().id.empty()) FBuchungenAktiv.erase(stapel.back().id);
+    stapel.pop_back();
+  };
+  struct TAufraeumen {
+    std::vector<TRahmen>& stapel;
+    std::set<UString>& aktiv;
+    ~TAufraeumen() {
+      for (const TRahmen& r : stapel)
+        if (!r.id.empty()) aktiv.erase(r.id);
+    }
+  } aufraeumen{stapel, FBuchungenAktiv};
 
-  // 3. The bookings that point at this one.
-  const TQVTXMLElement* an = root->ChildFind("moxtBasis:inversZu_an");
-  for (int i = 0; i < ChildCountGet(an); ++i)
-    if (TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle)) BuchungAuswerten(obFlurstueck, andere);
+  Betreten(obBuchung);
+  // 3. The bookings that point at the one on top, in order.
+  while (!stapel.empty()) {
+    TRahmen& r = stapel.back();
+    if (r.iNaechste >= ChildCountGet(r.an)) {
+      Verlassen();
+      continue;
+    }
+    if (TQVTXML* andere = VerweisHolenIndex(r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere);
+  }
 
   // 4.
   return ergebnis;
+}
+
+const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLElement* obVerweis) {
+  if (!obVerweis) return nullptr;
+  const UString id = obVerweis->tValue.StringGet();
+  if (id.empty()) return nullptr;
+  auto [it, neu] = FBlaetter.try_emplace(id);
+  if (!neu) return it->second.get();
+  TQVTXML* blatt = ObjektHolen(id, cTypBuchungsblatt);
+  if (!blatt) return nullptr;
+  auto b = std::make_unique<TBlatt>();
+  const TQVTXMLElement* blattRoot = RootOf(blatt);
+  b->Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
+  b->Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  // The sheet's parts may also be bookings: loaded as name numbers they give none.
+  const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+  for (int i = 0; i < ChildCountGet(teile); ++i) {
+    TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
+    if (!namensnummer) continue;
+    UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
+    if (!person.empty()) b->Personen.push_back(std::move(person));
+  }
+  it->second = std::move(b);
+  return it->second.get();
 }
 
 bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
@@ -470,26 +523,19 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
     TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle);
     if (!andere) continue;
     const TQVTXMLElement* andereRoot = RootOf(andere);
-    TQVTXML* blatt = VerweisHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt);
+    const TBlatt* blatt = BlattHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"));
     if (!blatt) continue;
-    const TQVTXMLElement* blattRoot = RootOf(blatt);
     TBuchungsangaben angaben;
-    angaben.Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
-    angaben.Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+    angaben.Kennzeichen = blatt->Kennzeichen;
+    angaben.Blatt = blatt->Blatt;
     angaben.Nummer = TVorhanden::Lesen(andereRoot, "moxtBasis:laufendeNummer");
-    const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-    for (int k = 0; k < ChildCountGet(teile); ++k) {
-      TQVTXML* namensnummer = VerweisHolenIndex(teile, k, cTypNamensnummer);
-      if (!namensnummer) continue;
-      const UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
-      if (!person.empty()) d.Verweise.emplace_back(person, angaben);
-    }
+    for (const UString& person : blatt->Personen) d.Verweise.emplace_back(person, angaben);
   }
   // c. The sheet of the own booking.
   d.Eigene.Nummer = TVorhanden::Lesen(buchungRoot, "moxtBasis:laufendeNummer");
-  if (TQVTXML* blatt = VerweisHolen(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"), cTypBuchungsblatt)) {
-    d.Eigene.Kennzeichen = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattkennzeichen");
-    d.Eigene.Blatt = TVorhanden::Lesen(RootOf(blatt), "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+  if (const TBlatt* blatt = BlattHolen(buchungRoot->ChildFind("moxtBasis:istBestandteilVon"))) {
+    d.Eigene.Kennzeichen = blatt->Kennzeichen;
+    d.Eigene.Blatt = blatt->Blatt;
   }
   return d;
 }

@@ -104,8 +104,8 @@ class TEigentuemerImport {
   // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
   // The owners of the booking's sheet, then those of every booking that points at it
-  // ("moxtBasis:inversZu_an"), recursively; a booking already being followed is passed
-  // over, so a chain that leads back to itself ends.
+  // ("moxtBasis:inversZu_an"), depth-first through any length of chain; a booking already
+  // being followed is passed over, so a chain that leads back to itself ends.
   TEintrag* BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung);
   // One entry per address of the person (one without address when it has none); the
   // parcel may be nil. The last entry created, nil when none.
@@ -125,6 +125,7 @@ class TEigentuemerImport {
   int EintraegeNeu() const { return iEintraegeNeu; }
 
  private:
+  struct TBlatt;
   struct TBuchungsdaten;
   struct TFlurstueckWerte;
   struct TObjekteHalten;
@@ -139,6 +140,10 @@ class TEigentuemerImport {
   // nil as VerweisLaden gives it. Valid until the outermost public call returns.
   TQVTXML* VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp);
   TQVTXML* VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
+  TQVTXML* ObjektHolen(const UString& sGMLID, const UString& sObjekttyp);
+  // The referenced sheet as the import reads it; nil when it cannot be loaded. Read once
+  // per sheet.
+  const TBlatt* BlattHolen(const TQVTXMLElement* obVerweis);
 
   TEigentuemerImportUmgebung U;
   std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
@@ -154,6 +159,9 @@ class TEigentuemerImport {
   // source does not change while an import lives.
   static constexpr std::size_t cObjekteBehalten = 256;
   std::unordered_map<UString, std::unique_ptr<TQVTXML>> FObjekte;
+  // The sheets read, by GML id (nil for one that cannot be loaded): a sheet of many bookings
+  // is converted and walked once, not once for each of its parcels.
+  std::unordered_map<UString, std::unique_ptr<TBlatt>> FBlaetter;
   int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;
 };

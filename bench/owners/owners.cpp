@@ -12,6 +12,11 @@
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
 // and name, tab-separated, UTF-8. The rule package follows the namespace of the first file
 // (GeoInfoDok 7.1, else 6.0).
+//
+// Stock extracts of real shape come from the NAS document generator, for example
+//   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
+// (land use and encumbrances over every parcel, 0.2 % condominium parcels of up to 1,000
+// owners, sheets naming persons twice and one sheet of 355 persons).
 #include <charconv>
 #include <chrono>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
+#include "datasources/verschneidung.h"
 #include "datasources/tests/nasfixtures.h"
 #include "platform/streams.h"
 
@@ -414,4 +416,87 @@ TEST_F(NASQuelle, RhinelandPalatinateExcerptLeadsToItsOwners) {
   };
   EXPECT_EQ(eigentuemer, erwartet);
   EXPECT_EQ(q->BundeslandDerFlurstuecke(), blRP);
+}
+
+namespace {
+
+// The name a hit gives; none for a hit that does not count.
+using TNamensgeber = std::function<std::optional<UString>(TQVTXML&)>;
+
+// What a look-up by intersection gives when every object of the types is converted and
+// tested: the names of the hits, sorted without regard to case, each once, joined by ", ".
+std::string VollerSchnitt(TDatenquelleNASDatei& quelle, TQVTXML* obFlurstueck,
+                          const std::vector<std::pair<RawBytes, TNamensgeber>>& typen, bool oFlaechenteile = false) {
+  TObjektverschnittBasis v(quelle.GetNASUmgebung()->ADVVersion());
+  v.oFlaechenteile = oFlaechenteile;
+  if (!v.Init(obFlurstueck->GetRoot())) return "<kein Bezug>";
+  TStringList namen;
+  namen.SetCaseSensitive(false);
+  namen.Duplicates = dupIgnore;
+  namen.SetSorted(true);
+  for (const auto& [typ, name] : typen) {
+    TALKISNASObjekttypListe* l = quelle.GetNASDatei()->ObjekttypListeNameGet(typ);
+    for (int i = 0; l != nullptr && i < l->Count(); ++i) {
+      std::unique_ptr<TQVTXML> k = quelle.TERAXDokumentErzeugen(l->ItemOpen(i));
+      if (k && v.SchnittTest(k.get(), {gmllctCurve, gmllctMultiCurve, gmllctCompositeCurve}))
+        if (const std::optional<UString> n = name(*k)) namen.Add(*n);
+    }
+  }
+  std::string s;
+  for (int i = 0; i < namen.Count(); ++i) s += (i > 0 ? ", " : "") + U(namen[i]);
+  return s;
+}
+
+}  // namespace
+
+// The look-ups by place find exactly what converting and testing every object finds, on a
+// generated extract whose land uses tile the area and meet several parcels each.
+TEST_F(NASQuelle, LookupsByPlaceGiveWhatTheFullScanGives) {
+  Oeffnen(qvtADV71, "AdV-GID71.beo");
+  const std::string datei = dir.Path("nutzung.xml");
+  const std::string befehl = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' 300K '" + datei +
+                             "' --bestand --nutzung --seed 3 2>/dev/null";
+  ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
+  ASSERT_TRUE(Laden({datei}));
+
+  std::vector<std::pair<RawBytes, TNamensgeber>> nutzungen, baulasten;
+  for (int t = 0; t < cNutzungsartAnzahl; ++t) {
+    const RawBytes sTyp = NutzungsartObjekttypen[static_cast<std::size_t>(t)];
+    const UString sName = NutzungsartBezeichnungen[static_cast<std::size_t>(t)];
+    nutzungen.emplace_back("adv:" + sTyp.substr(sTyp.find(':') + 1),
+                           [sName](TQVTXML&) -> std::optional<UString> { return sName; });
+  }
+  baulasten.emplace_back("adv:AX_BauRaumOderBodenordnungsrecht", [](TQVTXML& x) -> std::optional<UString> {
+    return ElementChildValueGet(x.GetRoot(), "moxtBasis:bezeichnung");
+  });
+
+  TObjectList parzellen(true);
+  ASSERT_TRUE(q->FlurstueckeGet(&parzellen));
+  ASSERT_GT(parzellen.Count(), 30);
+  int iMehrereNutzungen = 0, iMitBaulast = 0;
+  for (int i = 0; i < parzellen.Count(); ++i) {
+    auto* f = static_cast<TQVTXML*>(parzellen.Items(i));
+    const std::string sNutzung = U(q->NutzungsartGet(f));
+    EXPECT_EQ(sNutzung, VollerSchnitt(*q, f, nutzungen)) << i;
+    EXPECT_EQ(U(q->BaulastnrGet(f)), VollerSchnitt(*q, f, baulasten)) << i;
+    if (sNutzung.find(',') != std::string::npos) ++iMehrereNutzungen;
+    if (!q->BaulastnrGet(f).empty()) ++iMitBaulast;
+
+    // the neighbours: every other parcel that meets it, touching counts
+    const UString sEigene = GMLIDGet(f);
+    const std::vector<std::pair<RawBytes, TNamensgeber>> andere{
+        {"adv:AX_Flurstueck", [&](TQVTXML& x) -> std::optional<UString> {
+           if (GMLIDGet(&x) == sEigene) return std::nullopt;
+           return GMLIDGet(&x);
+         }}};
+    TStringList nachbarn;
+    q->NachbarnGet(sEigene, &nachbarn);
+    nachbarn.SetCaseSensitive(false);
+    nachbarn.SetSorted(true);
+    std::string sIst;
+    for (int k = 0; k < nachbarn.Count(); ++k) sIst += (k > 0 ? ", " : "") + U(nachbarn[k]);
+    EXPECT_EQ(sIst, VollerSchnitt(*q, f, andere, true)) << i;
+  }
+  EXPECT_GT(iMehrereNutzungen, parzellen.Count() / 2);
+  EXPECT_GT(iMitBaulast, 0);
 }

@@ -2,10 +2,16 @@
 // rule package: every parcel gives exactly the owners its booking chain holds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "datasources/datenquellenasdatei.h"
 #include "datasources/defs.h"
@@ -123,4 +129,139 @@ TEST(EigentuemerimportNAS, RhinelandPalatinateExcerptGivesTheOwnersOfEveryBookin
   // Imported again, nothing is added.
   for (int i = 0; i < flurstuecke.Count(); ++i) import.DatenSuchen(static_cast<TQVTXML*>(flurstuecke.Items(i)));
   EXPECT_EQ(eintraege.Count(), 16);
+}
+
+// ---- generated stock extracts --------------------------------------------------------------
+
+namespace {
+
+// A stock extract the NAS document generator writes with the given shapes, read by a NAS
+// source with the 7.1 rule package, and every parcel's owners imported.
+class GenerierterBestand : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!sDatei.empty()) std::remove(sDatei.c_str());
+  }
+
+  void Laden(const std::string& sGroesse, const std::string& sFormen) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    sDatei = (std::filesystem::temp_directory_path() /
+              ("eigentuemerimport-" + std::string(info->name()) + "-" + std::to_string(getpid()) + ".xml"))
+                 .string();
+    const std::string befehl = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' " + sGroesse +
+                               " '" + sDatei + "' --bestand " + sFormen + " 2>/dev/null";
+    ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
+    quelle.GetNASUmgebung()->OnMeldung = [&](const UString& s, bool) { ADD_FAILURE() << U(s); };
+    ASSERT_TRUE(quelle.GetNASUmgebung()->RegelnLaden(
+        "ADV", qvtADV71, Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/AdV-GID71.beo"), 0));
+    TStringList dateien;
+    dateien.Add(Utf8ToUString(sDatei));
+    ASSERT_TRUE(quelle.Load(&dateien));
+    if (TALKISNASObjekttypListe* l = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Flurstueck"))
+      for (int i = 0; i < l->Count(); ++i) {
+        RawBytes s;
+        l->ItemOpen(i)->AttributeGet("gml:id", s);
+        flurstuecke.push_back(Win1252ToUnicode(s));
+      }
+  }
+
+  // The owners of the first n parcels (all for -1), in one import.
+  void Importieren(int n = -1) {
+    TEigentuemerImport import(TEigentuemerImportUmgebung{
+        .obDatenquelle = &quelle, .optionen = &optionen, .obListEintraege = &eintraege, .obListGemarkung = &gemarkungen,
+        .OnEintragNeu = nullptr});
+    const std::size_t m = n < 0 ? flurstuecke.size() : std::min(flurstuecke.size(), static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < m; ++i) EXPECT_NE(import.DatenSuchen(flurstuecke[i]), nullptr);
+  }
+
+  // The person ids of the entries, per parcel.
+  std::map<std::string, std::set<std::string>> PersonenJeFlurstueck() const {
+    std::map<std::string, std::set<std::string>> m;
+    for (int i = 0; i < eintraege.Count(); ++i) {
+      const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+      m[U(e->FlurstueckID)].insert(U(e->Person->ID));
+    }
+    return m;
+  }
+
+  std::string sDatei;
+  TDatenquelleNASDatei quelle;
+  TOptionen optionen;
+  std::vector<UString> flurstuecke;  // the parcels' GML ids
+  TObjectList eintraege{true};
+  TObjectList gemarkungen{true};
+};
+
+}  // namespace
+
+// A chain of bookings, each "an" the one before, is followed to its end however long it is
+// (this one is deep enough to overflow the stack when followed by recursion): the parcel
+// gets the owner of its own sheet and the one of the last booking's sheet.
+TEST_F(GenerierterBestand, LongChainOfBookingsIsFollowedToItsEnd) {
+  Laden("1", "--kette 20000");
+  ASSERT_EQ(flurstuecke.size(), 1u);
+  Importieren();
+  const auto personen = PersonenJeFlurstueck();
+  ASSERT_EQ(personen.size(), 1u);
+  EXPECT_EQ(personen.begin()->second.size(), 2u);
+}
+
+// One sheet holding 20,000 bookings: every part is named once in the sheet's back-references,
+// and the parcels get the sheet's two owners (the first 500 of them here, which with a
+// sheet walked per parcel took ten million steps).
+TEST_F(GenerierterBestand, SheetOfManyBookingsIsReadOnceForAllItsParcels) {
+  Laden("1", "--blatt-buchungen 20000");
+  ASSERT_EQ(flurstuecke.size(), 20000u);
+  TALKISNASObjekttypListe* blaetter = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Buchungsblatt");
+  ASSERT_NE(blaetter, nullptr);
+  ASSERT_EQ(blaetter->Count(), 1);
+  const std::vector<TQVTXMLElement*> teile =
+      NASElementeListenpfad(blaetter->ItemOpen(0), {"adv:inversZu_istBestandteilVon"});
+  std::set<RawBytes> verschieden;
+  for (TQVTXMLElement* e : teile) {
+    RawBytes s;
+    if (e->AttributeGet("xlink:href", s)) verschieden.insert(s);
+  }
+  EXPECT_EQ(teile.size(), 20002u);
+  EXPECT_EQ(verschieden.size(), teile.size());
+
+  Importieren(500);
+  const auto personen = PersonenJeFlurstueck();
+  ASSERT_EQ(personen.size(), 500u);
+  for (const auto& [flurstueck, ids] : personen) ASSERT_EQ(ids, personen.begin()->second) << flurstueck;
+  EXPECT_EQ(personen.begin()->second.size(), 2u);
+}
+
+// The shapes of real extracts: a sheet naming 355 persons, condominium parcels (1100 <- 2101
+// <- 2202 <- N x 2302, each 2302 on a sheet of its own) and sheets that name a person twice
+// under two GML ids. Every parcel gets all the owners of its chain, and no two entries of a
+// parcel are alike in person and address.
+TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
+  Laden("1200K", "--blatt-personen 355 --wohnungseigentum 1 --eigentuemer-max 20 --doppelte 1");
+  ASSERT_GT(flurstuecke.size(), 3u);
+  Importieren();
+  const auto personen = PersonenJeFlurstueck();
+  ASSERT_EQ(personen.size(), flurstuecke.size());
+  EXPECT_EQ(personen.at(U(flurstuecke[0])).size(), 355u);
+  // the owners of the land, of the hereditary building right, of the flat right and at least
+  // one condominium owner
+  for (std::size_t i = 1; i < flurstuecke.size(); ++i) EXPECT_GE(personen.at(U(flurstuecke[i])).size(), 4u) << i;
+
+  std::map<std::string, std::vector<const TEintrag*>> jeFlurstueck;
+  std::set<std::string> eingetragen;
+  for (int i = 0; i < eintraege.Count(); ++i) {
+    const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+    jeFlurstueck[U(e->FlurstueckID)].push_back(e);
+    eingetragen.insert(U(e->Person->ID));
+  }
+  for (const auto& [flurstueck, liste] : jeFlurstueck)
+    for (std::size_t a = 0; a < liste.size(); ++a)
+      for (std::size_t b = a + 1; b < liste.size(); ++b)
+        EXPECT_FALSE(liste[a]->Person->IsEqual(liste[b]->Person.get()) &&
+                     liste[a]->Adresse->IsEqual(liste[b]->Adresse.get()))
+            << flurstueck << " " << U(liste[a]->Person->ID) << " " << U(liste[b]->Person->ID);
+  // the twins are the persons left out
+  TALKISNASObjekttypListe* alle = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Person");
+  ASSERT_NE(alle, nullptr);
+  EXPECT_LT(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
 }
