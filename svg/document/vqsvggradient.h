@@ -76,6 +76,8 @@ class TSVGLinearGradient : public TSVGCustomGradient {
 
 class TSVGRadialGradient : public TSVGCustomGradient {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGRadialGradient(TSVGElement* aOwner);
   UString ClassName() const override { return u"TSVGRadialGradient"; }
   TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGRadialGradient(aOwner); }
