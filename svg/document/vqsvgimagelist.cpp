@@ -489,6 +489,10 @@ void TSVGImageFile::Draw(TVQGPCanvas* canvas, const TRect& rect, bool printer) {
   }
 }
 
+void TSVGImageFile::LoadFromClipboardFormat() { throw EInvalidGraphicOperation(u"Unsupported operation for SVG"); }
+
+void TSVGImageFile::SaveToClipboardFormat() { throw EInvalidGraphicOperation(u"Unsupported operation for SVG"); }
+
 void TSVGImageFile::Assign(const TSVGImageFile* source) {
   if (source == this) return;
   FImage = source ? source->FImage : nullptr;

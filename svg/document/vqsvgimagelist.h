@@ -113,6 +113,8 @@ class TVQSVGImageList {
   int GetIndexByName(const UString& name) const;
   // The display name of the item; empty outside the items.
   UString GetNameByIndex(int index) const;
+  // Names are the items' display names; the list keeps no names of its own.
+  bool IsImageNameAvailable() const { return false; }
 
   // The stored images, one per item drawn.
   int ImageCount() const { return static_cast<int>(FImages.size()); }
@@ -182,6 +184,10 @@ class TSVGImageFile {
   // Draws the document stretched into rect; on a printer (not a raster display) the rectangle is
   // scaled by 100 / pixels per inch when the document's DPI differs from the canvas's. Never raises.
   void Draw(TVQGPCanvas* canvas, const TRect& rect, bool printer = false);
+  // The clipboard has no SVG format: both raise EInvalidGraphicOperation "Unsupported operation
+  // for SVG".
+  void LoadFromClipboardFormat();
+  void SaveToClipboardFormat();
   // Shares the other picture's document (nil: a new empty picture).
   void Assign(const TSVGImageFile* source);
   // The picture at its natural size, made once per load (empty without a document).

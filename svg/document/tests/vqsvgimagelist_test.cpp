@@ -248,6 +248,7 @@ TEST(SVGPicture, PrefixNaturalSizeAndSharing) {
 
   TSVGImageFile empty;
   EXPECT_TRUE(empty.Empty());
+  EXPECT_EQ(UStringToUtf8(Message([&] { empty.SaveToClipboardFormat(); })), "Unsupported operation for SVG");
   empty.SetSize(7, 9);
   EXPECT_FALSE(empty.Empty());
   EXPECT_EQ(empty.GetWidth(), 7);
