@@ -213,6 +213,13 @@ struct TSVGStreamAccess {
     }
     r.ReadListEnd();
   }
+  // An integer the element always writes (a document's own settings).
+  template <class C, class G, class S>
+  static TProp<E> AlwaysIntProp(const char16_t* name, G get, S set, std::int64_t min, std::int64_t max) {
+    TProp<E> p = IntProp<C, E>(name, get, set, 0, min, max);
+    p.Stored = nullptr;
+    return p;
+  }
   template <class C, class G>
   static TProp<E> LengthProp(const char16_t* name, G get) {
     return CustomProp<C, E>(
@@ -701,46 +708,34 @@ void TSVGStreamAccess::AddClassLevels(std::vector<TLevel>& levels) {
        {
            // The document's own settings are always written: reading into a used document must not
            // keep its old values where the stream holds defaults.
-           CustomProp<D, E>(
-               u"DPI", nullptr, [](TSVGWriter& w, D* d) { w.WriteInteger(d->GetDPI()); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < INT32_MIN || v > INT32_MAX) SVGInvalidPropertyValue();
-                 d->SetDPI(static_cast<int>(v));
-               }),
+           AlwaysIntProp<D>(
+               u"DPI", [](D* d) { return d->GetDPI(); },
+               [](D* d, std::int64_t v) { d->SetDPI(static_cast<int>(v)); }, INT32_MIN, INT32_MAX),
            AspectRatioProp<D>(u"DefaultAspectRatio", [](D* d) { return d->DefaultAspectRatio(); }),
-           CustomProp<D, E>(
-               u"DefaultColorInterpolation", nullptr,
-               [](TSVGWriter& w, D* d) { w.WriteInteger(d->GetDefaultColorInterpolation()); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < sciNone || v > sciLinearRGB) SVGInvalidPropertyValue();
+           AlwaysIntProp<D>(
+               u"DefaultColorInterpolation", [](D* d) { return d->GetDefaultColorInterpolation(); },
+               [](D* d, std::int64_t v) {
                  d->FDefaultColorInterpolation = d->ColorInterpolation = static_cast<TSVGColorInterpolation>(v);
-               }),
-           CustomProp<D, E>(
-               u"DefaultColorRendering", nullptr,
-               [](TSVGWriter& w, D* d) { w.WriteInteger(d->GetDefaultColorRendering()); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < clrnNone || v > clrnOptimizeQuality) SVGInvalidPropertyValue();
+               },
+               sciNone, sciLinearRGB),
+           AlwaysIntProp<D>(
+               u"DefaultColorRendering", [](D* d) { return d->GetDefaultColorRendering(); },
+               [](D* d, std::int64_t v) {
                  d->FDefaultColorRendering = d->ColorRendering = static_cast<TSVGColorRendering>(v);
-               }),
-           CustomProp<D, E>(
-               u"DefaultShapeRendering", nullptr,
-               [](TSVGWriter& w, D* d) { w.WriteInteger(d->GetDefaultShapeRendering()); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < srnNone || v > srnGeometricPrecision) SVGInvalidPropertyValue();
+               },
+               clrnNone, clrnOptimizeQuality),
+           AlwaysIntProp<D>(
+               u"DefaultShapeRendering", [](D* d) { return d->GetDefaultShapeRendering(); },
+               [](D* d, std::int64_t v) {
                  d->FDefaultShapeRendering = d->ShapeRendering = static_cast<TSVGShapeRendering>(v);
-               }),
-           CustomProp<D, E>(
-               u"DefaultTextRendering", nullptr,
-               [](TSVGWriter& w, D* d) { w.WriteInteger(d->GetDefaultTextRendering()); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < txrnNone || v > txrnGeometricPrecision) SVGInvalidPropertyValue();
+               },
+               srnNone, srnGeometricPrecision),
+           AlwaysIntProp<D>(
+               u"DefaultTextRendering", [](D* d) { return d->GetDefaultTextRendering(); },
+               [](D* d, std::int64_t v) {
                  d->FDefaultTextRendering = d->TextRendering = static_cast<TSVGTextRendering>(v);
-               }),
+               },
+               txrnNone, txrnGeometricPrecision),
            CustomProp<D, E>(
                u"FormatStr", nullptr, [](TSVGWriter& w, D* d) { w.WriteString(d->GetFormatStr()); },
                [](TSVGReader& r, D* d) {
@@ -751,14 +746,10 @@ void TSVGStreamAccess::AddClassLevels(std::vector<TLevel>& levels) {
                    SVGInvalidPropertyValue();
                  }
                }),
-           CustomProp<D, E>(
-               u"Options", nullptr,
-               [](TSVGWriter& w, D* d) { w.WriteInteger(static_cast<std::int64_t>(d->FOptions.to_ulong())); },
-               [](TSVGReader& r, D* d) {
-                 const std::int64_t v = r.ReadInteger();
-                 if (v < 0 || v >= (1 << 11)) SVGInvalidPropertyValue();
-                 d->FOptions = TSVGOptions(static_cast<unsigned long>(v));
-               }),
+           AlwaysIntProp<D>(
+               u"Options", [](D* d) { return static_cast<std::int64_t>(d->FOptions.to_ulong()); },
+               [](D* d, std::int64_t v) { d->FOptions = TSVGOptions(static_cast<unsigned long>(v)); }, 0,
+               (1 << 11) - 1),
            CustomProp<D, E>(
                u"PreferredLanguage", nullptr, [](TSVGWriter& w, D* d) { w.WriteString(d->GetPreferredLanguage()); },
                [](TSVGReader& r, D* d) { d->SetPreferredLanguage(r.ReadString()); }),
