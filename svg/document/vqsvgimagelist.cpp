@@ -326,13 +326,15 @@ void TVQSVGImageList::ItemChanged(TSVGCollectionItem* item) {
   for (TVQSVGImageList* d : FDependents) d->ItemChanged(item);
 }
 
-TSVGImagePixels TVQSVGImageList::RenderDisabled(TSVGCollectionItem* item, int width, int height, bool grey) const {
+TSVGImagePixels TVQSVGImageList::RenderDisabled(TSVGCollectionItem* item, int width, int height,
+                                                std::uint8_t grayscaleFactor) const {
+  const bool grey = grayscaleFactor != 0;
   // Grey: drawn on transparent and turned grey; embossed: drawn on white, every pixel the drawing
   // made non-white is painted once in the highlight colour one pixel lower right and once in the
   // shadow colour.
   TSVGImagePixels image = RenderOn(item->SVG(), width, height, grey ? 0 : 0xFFFFFFFF);
   if (grey) {
-    ToGrayscale(image, GrayscaleFactor);
+    ToGrayscale(image, grayscaleFactor);
     return image;
   }
   TSVGImagePixels embossed;
@@ -357,9 +359,13 @@ TSVGImagePixels TVQSVGImageList::RenderDisabled(TSVGCollectionItem* item, int wi
 }
 
 void TVQSVGImageList::DrawItem(int index, TVQGPCanvas* canvas, int x, int y, int width, int height, bool enabled) {
+  DrawItem(index, canvas, x, y, width, height, GrayscaleFactor, enabled);
+}
+
+void TVQSVGImageList::DrawItem(int index, TVQGPCanvas* canvas, int x, int y, int width, int height,
+                               std::uint8_t grayscaleFactor, bool enabled) {
   if (FMaster) {
-    FMaster->GrayscaleFactor = GrayscaleFactor;
-    FMaster->DrawItem(index, canvas, x, y, width, height, enabled);
+    FMaster->DrawItem(index, canvas, x, y, width, height, grayscaleFactor, enabled);
     return;
   }
   TSVGCollectionItem* item = Item(index);
@@ -373,7 +379,7 @@ void TVQSVGImageList::DrawItem(int index, TVQGPCanvas* canvas, int x, int y, int
     }
     return;
   }
-  const TSVGImagePixels image = RenderDisabled(item, width, height, GrayscaleFactor != 0);
+  const TSVGImagePixels image = RenderDisabled(item, width, height, grayscaleFactor);
   const std::unique_ptr<TVQGPBitmap> bitmap = BitmapOf(image);
   canvas->DrawImage(bitmap.get(), x, y, 1);
 }

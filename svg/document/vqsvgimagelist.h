@@ -136,13 +136,16 @@ class TVQSVGImageList {
   // Draws the item into (x, y, width, height) of the canvas: as vectors when enabled; disabled in
   // grey by GrayscaleFactor, or embossed when it is 0.
   void DrawItem(int index, TVQGPCanvas* canvas, int x, int y, int width, int height, bool enabled);
+  // The same with the caller's grey factor (a dependent list draws its master's item with its own).
+  void DrawItem(int index, TVQGPCanvas* canvas, int x, int y, int width, int height, std::uint8_t grayscaleFactor,
+                bool enabled);
 
   // Quality, size and the items of another list; this list leaves its master.
   void Assign(const TVQSVGImageList* source);
 
  private:
   void RemoveDependentImageList(TVQSVGImageList* list);
-  TSVGImagePixels RenderDisabled(TSVGCollectionItem* item, int width, int height, bool grey) const;
+  TSVGImagePixels RenderDisabled(TSVGCollectionItem* item, int width, int height, std::uint8_t grayscaleFactor) const;
   int FWidth = 16, FHeight = 16;
   int FQuality = 1;
   bool FDestroying = false;

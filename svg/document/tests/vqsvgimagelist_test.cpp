@@ -194,6 +194,19 @@ TEST(SVGImageList, DisabledItemsAreDrawnGreyOrEmbossed) {
   const auto embossed = draw(false, 0);
   EXPECT_EQ(embossed.first, SVGButtonShadowColor);
   EXPECT_EQ(embossed.second, SVGButtonHighlightColor) << "the highlight shows below and right of the shape";
+
+  // A dependent list draws its master's item with its own grey factor and leaves the master's.
+  TVQSVGImageList dependent;
+  dependent.SetMasterImageList(&list);
+  dependent.GrayscaleFactor = 255;
+  list.GrayscaleFactor = 0;
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(40, 40);
+  TVQGPCanvas canvas(&bitmap);
+  canvas.Clear(0);
+  dependent.DrawItem(0, &canvas, 10, 10, 21, 21, false);
+  EXPECT_EQ(bitmap.GetPixel(20, 20), 0xFF4C4C4Cu);
+  EXPECT_EQ(list.GrayscaleFactor, 0);
 }
 
 // An item's lines load its document; its binary "SVGX" form and Assign carry the document too.
