@@ -31,6 +31,8 @@ class TSVGPattern;
 
 class TSVGDocument : public TSVGCustomViewBox {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGDocument(TSVGElement* aOwner = nullptr);
   ~TSVGDocument() override;
   UString ClassName() const override { return u"TSVGDocument"; }
@@ -149,6 +151,11 @@ class TSVGDocument : public TSVGCustomViewBox {
   virtual void LoadFromStream(TStream& stream);
   virtual void LoadFromText(const UString& text);
   void LoadFromXML(const xmldom::TXMLDocument& xml);
+  // The object stream of the document and all its elements (vqsvgbinary.cpp). Loading raises
+  // EReadError for a stream of another class and leaves the content untouched then; a failure
+  // inside the stream leaves the part read so far.
+  virtual void LoadFromBinaryStream(TStream& stream);
+  virtual void SaveToBinaryStream(TStream& stream);
   void LoadFromXML(const TSVGXMLNode* node) override;
   int AddChildFromXML(const TSVGXMLNode* node) override;
   // ---- style rules (vqsvgcss.cpp)

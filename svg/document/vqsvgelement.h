@@ -157,6 +157,8 @@ class TSVGElement : public TVQPersistent {
   virtual void AssignProperties(const TSVGElement* source);
   void Assign(const TObject* source) override;
   virtual TSVGElement* Clone(TSVGElement* aOwner) const;
+  // The element alone as indented XML text, its root named by its element type.
+  UString ToString();
 
   // ---- XML
   virtual void LoadFromXML(const TSVGXMLNode* node);

@@ -37,8 +37,13 @@ class TSVGCustomGradient : public TSVGGraphicElement {
   void WriteAttributes(TSVGXMLNode* node) override;
   int AddChildFromXML(const TSVGXMLNode* node) override;
   void ChildNotify();
+  // From a plain gradient (vqsvggradientassign.cpp): cleared, bounding-box units, the geometry of
+  // the subclass, one stop per gradient point. Any other source: the element assignment.
+  void Assign(const TObject* source) override;
 
  protected:
+  // The geometry of a plain gradient in this element's lengths.
+  virtual void AssignGeometry(const TVQGPGradient*) {}
   // The stops of this gradient, or of the first referenced gradient that has some.
   void CollectPoints(TVQGPGradientPoints* points, int step, std::vector<const TSVGCustomGradient*>& visited);
   TSVGCustomGradient* ReferencedGradient() const;
@@ -70,12 +75,18 @@ class TSVGLinearGradient : public TSVGCustomGradient {
   void ReadAttributes(const TSVGXMLNode* node) override;
   void WriteAttributes(TSVGXMLNode* node) override;
 
+ protected:
+  // x1, y1 from the start position, x2, y2 from the stop position.
+  void AssignGeometry(const TVQGPGradient* gradient) override;
+
  private:
   std::unique_ptr<TSVGLength> FX1, FY1, FX2, FY2;
 };
 
 class TSVGRadialGradient : public TSVGCustomGradient {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGRadialGradient(TSVGElement* aOwner);
   UString ClassName() const override { return u"TSVGRadialGradient"; }
   TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGRadialGradient(aOwner); }
@@ -96,6 +107,10 @@ class TSVGRadialGradient : public TSVGCustomGradient {
   void AssignProperties(const TSVGElement* source) override;
   void ReadAttributes(const TSVGXMLNode* node) override;
   void WriteAttributes(TSVGXMLNode* node) override;
+
+ protected:
+  // Centre and focus from the radial transform's rotation centre, the radius from half its scale.
+  void AssignGeometry(const TVQGPGradient* gradient) override;
 
  private:
   void ResetGeometry();

@@ -28,6 +28,8 @@ TSVGStyleProperties SVGDefaultInheritedProperties();
 
 class TSVGGraphicElement : public TSVGElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGGraphicElement(TSVGElement* aOwner);
   ~TSVGGraphicElement() override;
   UString ClassName() const override { return u"TSVGGraphicElement"; }

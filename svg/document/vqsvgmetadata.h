@@ -41,6 +41,8 @@ class TSVGScript : public TSVGMetadata {
 // own name.
 class TSVGPlaceholder : public TSVGElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGPlaceholder(TSVGElement* aOwner) : TSVGElement(aOwner) {}
   UString ClassName() const override { return u"TSVGPlaceholder"; }
   TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGPlaceholder(aOwner); }

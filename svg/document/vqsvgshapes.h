@@ -97,6 +97,8 @@ class TSVGLine : public TSVGGraphicElement {
 
 class TSVGPolyline : public TSVGGraphicElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGPolyline(TSVGElement* aOwner) : TSVGGraphicElement(aOwner) {}
   UString ClassName() const override { return u"TSVGPolyline"; }
   TSVGElement* NewInstance(TSVGElement* aOwner) const override { return new TSVGPolyline(aOwner); }
@@ -138,6 +140,8 @@ class TSVGPolygon : public TSVGPolyline {
 
 class TSVGRectangle : public TSVGGraphicElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGRectangle(TSVGElement* aOwner);
   ~TSVGRectangle() override;
   UString ClassName() const override { return u"TSVGRectangle"; }
@@ -169,6 +173,8 @@ class TSVGRectangle : public TSVGGraphicElement {
 
 class TSVGPath : public TSVGGraphicElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGPath(TSVGElement* aOwner);
   ~TSVGPath() override;
   UString ClassName() const override { return u"TSVGPath"; }

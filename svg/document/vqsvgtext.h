@@ -50,6 +50,8 @@ inline constexpr float SVGMaxTextFontSize = 100000;
 
 class TSVGCustomText : public TSVGGraphicElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGCustomText(TSVGElement* aOwner);
   ~TSVGCustomText() override;
   UString ClassName() const override { return u"TSVGCustomText"; }
@@ -235,6 +237,8 @@ class TSVGTextRef : public TSVGCustomTextContentChild {
 
 class TSVGTextPath : public TSVGCustomTextContentChild {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGTextPath(TSVGElement* aOwner);
   ~TSVGTextPath() override;
   UString ClassName() const override { return u"TSVGTextPath"; }

@@ -85,6 +85,8 @@ class TVQGPBitmap;
 // as data: URIs (PNG, JPEG, GIF, BMP) are read; references to files are kept but never loaded.
 class TSVGImage : public TSVGGraphicElement {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGImage(TSVGElement* aOwner);
   ~TSVGImage() override;
   UString ClassName() const override { return u"TSVGImage"; }

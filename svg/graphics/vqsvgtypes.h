@@ -234,6 +234,8 @@ void ParseDashArray(const UString& text, std::vector<bool>& percentFlags, TSVGUn
 
 class TSVGBrush : public TVQGPBrush {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   TSVGBrush(TVQGPCanvas* canvas, TVQGPBrushKind ADefaultKind, TVQGPColor ADefaultColor);
   UString ClassName() const override { return u"TSVGBrush"; }
   TVQGPGraphicsObject* CreateNew(TVQGPCanvas* AOwner) const override { return new TSVGBrush(AOwner, DefaultKind, DefaultColor); }
@@ -266,6 +268,8 @@ class TSVGBrush : public TVQGPBrush {
 
 class TSVGPen : public TVQGPPen {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   TSVGPen(TVQGPCanvas* canvas, TVQGPBrushKind ADefaultKind, TVQGPColor ADefaultColor);
   ~TSVGPen() override;
   UString ClassName() const override { return u"TSVGPen"; }
@@ -330,6 +334,8 @@ class TSVGPen : public TVQGPPen {
 
 class TSVGFont : public TVQGPFont {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGFont(TVQGPCanvas* AOwner = nullptr);
   ~TSVGFont() override;
   UString ClassName() const override { return u"TSVGFont"; }
@@ -409,6 +415,8 @@ class TSVGPreserveAspectRatio : public TVQPersistent {
 // A number as written with its unit; a percentage keeps its fraction (50 % is 0.5).
 class TSVGLength : public TVQPersistent {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   TSVGLength() = default;
   TSVGLength(float aValue, bool aPercent, TSVGUnit vUnit);
   UString ClassName() const override { return u"TSVGLength"; }
@@ -458,6 +466,8 @@ class TSVGLength : public TVQPersistent {
 // The length of a style property that can be taken from the parent element.
 class TSVGStylePropertyLength : public TSVGLength {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   explicit TSVGStylePropertyLength(TSVGStyleProperty aStyleProperty) : FStyleProperty(aStyleProperty) {}
   UString ClassName() const override { return u"TSVGStylePropertyLength"; }
   void Clear() override;
@@ -484,6 +494,8 @@ class TSVGStylePropertyLength : public TSVGLength {
 // Kerning, letter and word spacing: a length or "auto".
 class TSVGStylePropertyAutoLength : public TSVGStylePropertyLength {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   using TSVGStylePropertyLength::TSVGStylePropertyLength;
   UString ClassName() const override { return u"TSVGStylePropertyAutoLength"; }
   void Clear() override;
@@ -498,6 +510,8 @@ class TSVGStylePropertyAutoLength : public TSVGStylePropertyLength {
 
 class TSVGBaselineShiftLength : public TSVGStylePropertyLength {
  public:
+  // The binary object stream reads and writes the fields it streams directly.
+  friend struct TSVGStreamAccess;
   using TSVGStylePropertyLength::TSVGStylePropertyLength;
   UString ClassName() const override { return u"TSVGBaselineShiftLength"; }
   void Clear() override;

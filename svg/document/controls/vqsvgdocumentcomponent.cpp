@@ -60,3 +60,10 @@ void TVQSVGDocument::SetFilename(const UString& value) {
   FSVG->Clear();
   if (!FFilename.empty()) FSVG->LoadFromFile(FFilename);
 }
+
+void TVQSVGDocument::Loaded() {
+  if (!FFilename.empty())
+    FSVG->LoadFromFile(FFilename);
+  else if (FEmbedSVGAsBinary && FSVG->OnLoaded)
+    FSVG->OnLoaded(FSVG.get());
+}

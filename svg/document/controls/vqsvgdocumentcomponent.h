@@ -30,6 +30,17 @@ class TVQSVGDocument : public TObject {
   // Clears the document, then loads the lines when there are any.
   void LoadSVGFromStrings(const TStringList* lines);
 
+  // ---- streaming with a form: the binary property "SVGX" holds the document's object stream
+  // while EmbedSVGAsBinary is set; Filename and Lines are stored only while it is not.
+  bool IsSVGXStored() const { return FEmbedSVGAsBinary; }
+  bool IsFilenameStored() const { return !FEmbedSVGAsBinary; }
+  bool IsLinesStored() const { return !FEmbedSVGAsBinary; }
+  void WriteSVGX(TStream& stream) { FSVG->SaveToBinaryStream(stream); }
+  void ReadSVGX(TStream& stream) { FSVG->LoadFromBinaryStream(stream); }
+  // After the component's properties were read: a file name loads the file; an embedded document
+  // (read already from "SVGX") reports itself loaded.
+  virtual void Loaded();
+
   // The viewers told about changes (not owned).
   void AddViewer(ISVGViewer* viewer);
   void RemoveViewer(ISVGViewer* viewer);
