@@ -241,5 +241,7 @@ class TTableAndCaptionBlock : public TBlock {
 // The largest colspan and rowspan a cell keeps.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
+// The most entries (cells and span dummies) a table's grid takes; beyond it, spans are dropped.
+constexpr int kMaxGridEntries = 200000;
 // Tables nested deeper than this are read as content of their surroundings.
 constexpr int kMaxTableDepth = 10;

@@ -60,6 +60,9 @@ TEST(HtmlTable, SpansBecomeARectangularGrid) {
       {u"<table><tr><td>a<td>b<td rowspan=2>c<tr><td>d</table>", "CCC/C||", 3},
       // A last column of nothing but column-span dummies goes.
       {u"<table><tr><td colspan=3>a<tr><td>b<td>c</table>", "C-/CC", 2},
+      // A column in which no cell starts goes: the spanning cell above loses it, the cell
+      // beside that span keeps both its columns.
+      {u"<table><tr><td colspan=2>p<td colspan=2 rowspan=2>a<tr><td colspan=2>y</table>", "C-C/C-|", 3},
   };
   for (const Case& c : cases) {
     TTestPage page(c.html);
@@ -126,6 +129,59 @@ TEST(HtmlTable, HostileSpansAndNestingAreBounded) {
   EXPECT_LE(NestingDepth(*FirstTable(nested)), kMaxTableDepth);
   nested.Layout();
   nested.Paint(100);
+}
+
+// Entries of the grid: cells and dummies.
+int GridEntries(const THtmlTable& T) {
+  int n = 0;
+  for (int r = 0; r < T.Rows.Count(); ++r) n += T.Row(r)->Count();
+  return n;
+}
+
+UString RepeatedRows(int N) {
+  UString s;
+  for (int i = 0; i < N; ++i) s += u"<tr></tr>";
+  return s;
+}
+
+TEST(HtmlTable, HostileGridCostsNoMoreThanItsCells) {
+  // One cell over 1000 columns and 400 rows, 399 empty rows: a column of 400 entries.
+  TTestPage one(u"<table><tr><td colspan=1000 rowspan=400>x</td></tr>" + RepeatedRows(399) + u"</table>");
+  one.Layout();
+  THtmlTable* t = FirstTable(one);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->NumCols, 1);
+  EXPECT_EQ(GridEntries(*t), 400);
+  EXPECT_EQ(t->Row(0)->getCellObj(0)->ColSpan, 1);
+  EXPECT_EQ(t->Row(0)->getCellObj(0)->RowSpan, 400);
+
+  // A second cell behind the span keeps its 1000 columns real; 400 rows of them would pass the
+  // grid's limit, so the spans go and each cell takes one entry.
+  TTestPage capped(u"<table><tr><td colspan=1000 rowspan=400>x<td>y</td></tr>" + RepeatedRows(399) + u"</table>");
+  capped.Layout();
+  t = FirstTable(capped);
+  EXPECT_LE(GridEntries(*t), kMaxGridEntries);
+  EXPECT_EQ(Shape(*t).substr(0, 3), "CC/");
+  EXPECT_EQ(t->NumCols, 2);
+
+  // A long row span over as many rows: heights are found once per span, not once per row and
+  // span length; the spanning cell still grows its rows.
+  TTestPage tall(u"<table cellspacing=0 cellpadding=0><tr><td rowspan=3000><div style='height:6000px'></div>"
+                 u"<td>a</td></tr>" + RepeatedRows(2999) + u"</table>");
+  tall.Layout();
+  t = FirstTable(tall);
+  ASSERT_EQ(t->Heights.size(), 3000u);
+  EXPECT_EQ(t->TableHeight, 6000);
+  EXPECT_EQ(t->Heights[1], t->Heights[2]);
+  EXPECT_GT(t->Heights[1], 0);
+}
+
+TEST(HtmlTable, TableCutShortByAnOpenCommentIsKept) {
+  // The page ends in an open comment right after the table tag: the reader's first symbol
+  // fails, and the table still belongs to the document.
+  TTestPage page(u"<table><<!");
+  EXPECT_NE(FirstTable(page), nullptr);
+  page.Layout();
 }
 
 TEST(HtmlTable, ColumnWidthDistribution) {
