@@ -176,6 +176,25 @@ TEST_F(ViewerTest, LoadFromStringParsesLaysOutAndShowsTheVerticalBarOnlyWhenNeed
   EXPECT_EQ(V->GetPaintPanel()->width(), 400);
 }
 
+// An element whose layout runs out of memory.
+class TFailingLayout : public TSectionBase {
+ public:
+  using TSectionBase::TSectionBase;
+  int DrawLogic(QPainter*, int, int, int, int, int, int, int, TIndentManager*, int&, int&) override {
+    throw std::bad_alloc();
+  }
+};
+
+TEST_F(ViewerTest, APageWhoseLayoutFailsIsShownAsItsText) {
+  V->LoadFromString(u"<p>Hello <b>world</b></p>");
+  TSectionList* doc = V->SectionList();
+  doc->Add(new TFailingLayout(doc, pdBlock), 0);
+  V->resize(380, 300);  // lays the page out again
+  EXPECT_GE(doc->FindString(0, u"<b>world</b>", false), 0);
+  EXPECT_GT(V->MaxVertical(), 0);
+  V->GetPaintPanel()->grab();
+}
+
 TEST_F(ViewerTest, ReferenceWithAnchorPositionsAndUnknownAnchorsFallBack) {
   V->LoadFromString(LongPage(), u"/x/page.html#MID");
   const int mid = V->GetVScrollBarPosition();
