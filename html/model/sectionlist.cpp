@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+
 #include "html/model/gifimage.h"
+#include "html/model/imageobj.h"
 
 // ---- TInlineList
 // ----------------------------------------------------------------------------
@@ -361,6 +364,7 @@ int TSectionList::GetSelTextBuf(char16_t *Buffer, int BufSize) {
 guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
                                   TFormControlObj *&FormControl, UString &ATitle) {
   TFontObj *oldLink = ActiveLink;
+  TImageObj *oldImage = ActiveImage;
   ActiveLink = nullptr;
   ActiveImage = nullptr;
   const guResultType result = TCell::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
@@ -369,7 +373,16 @@ guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_pt
     if (ActiveLink) ActiveLink->SetLinkHover(*LinkList, true);
     if (PPanel) PPanel->update();
   }
+  if (ActiveImage != oldImage && oldImage) oldImage->SetHover(hvOff);
+  if (ActiveImage)
+    ActiveImage->SetHover((QGuiApplication::mouseButtons() & Qt::LeftButton) ? hvOverDown : hvOverUp);
   return result;
+}
+
+void TSectionList::LButtonDown(bool Down) {
+  if (!ActiveImage) return;
+  ActiveImage->SetHover(Down ? hvOverDown : hvOverUp);
+  if (PPanel) PPanel->update();
 }
 
 void TSectionList::CancelActives() {
@@ -378,6 +391,7 @@ void TSectionList::CancelActives() {
     if (LinkList) ActiveLink->SetLinkHover(*LinkList, false);
     ActiveLink = nullptr;
   }
+  if (ActiveImage) ActiveImage->SetHover(hvOff);
   ActiveImage = nullptr;
 }
 

@@ -204,11 +204,7 @@ void DrawFocusFrame(QPainter& Canvas, const TFormControlObj& Ctrl, int Left, int
   } else {
     return;
   }
-  Canvas.save();
-  Canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
-  Canvas.setBrush(Qt::NoBrush);
-  Canvas.drawRect(r.adjusted(0, 0, -1, -1));
-  Canvas.restore();
+  DrawFocusRect(Canvas, r);
 }
 
 // Places a control in the line at XX: its widget on screen, its picture on a printed page.
