@@ -6,6 +6,7 @@
 
 #include "html/model/gifimage.h"
 #include "html/model/imageobj.h"
+#include "html/model/panels.h"
 
 // ---- TInlineList
 // ----------------------------------------------------------------------------
@@ -233,6 +234,7 @@ void TSectionList::HideControls() {
     auto *form = static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)));
     for (int j = 0; j < form->ControlList->Count(); ++j) form->Control(j)->ShowIt = false;
   }
+  for (int i = 0; i < PanelList->Count(); ++i) static_cast<TPanelObj *>(static_cast<TObject *>(PanelList->Get(i)))->ShowIt = false;
 }
 
 // ---- TSectionList: forms
@@ -478,7 +480,14 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
   DrawList->DrawImages();
 
-  if (YOffChange) ParkUndrawnControls();
+  if (YOffChange) {
+    // What scrolled out of view was not painted: fields wait off screen, panels hide.
+    ParkUndrawnControls();
+    for (int i = 0; i < PanelList->Count(); ++i) {
+      auto *panel = static_cast<TPanelObj *>(static_cast<TObject *>(PanelList->Get(i)));
+      if (!panel->ShowIt && panel->Panel) panel->Panel->hide();
+    }
+  }
   YOffChange = false;
   if (Timer) {
     if (AGifList->Count() > 0)

@@ -56,4 +56,45 @@ TEST(HtmlImages, ImagesJoinTheTextAndThePrintingCopyDrawsThem) {
   EXPECT_GT(NonWhite(printed, box), 0);
 }
 
+// The first row from the top in which nearly all pixels of [Left, Left + Width) have the
+// colour Frame: the top side of a placeholder's frame.
+int FrameTop(const QImage& Img, int Left, int Width, const QColor& Frame) {
+  for (int y = 0; y < Img.height(); ++y) {
+    int n = 0;
+    for (int x = Left; x < Left + Width; ++x) n += Img.pixelColor(x, y) == Frame ? 1 : 0;
+    if (n >= Width - 4) return y;
+  }
+  return -1;
+}
+
+TEST(HtmlImages, AFloatAfterTextStartsBelowThatLine) {
+  struct Case {
+    const char16_t* html;
+    bool afterText;
+  };
+  const Case cases[] = {
+      {u"<body marginwidth=0 marginheight=0><p>Erste Zeile <img src='x.gif' align=left width=40 height=30 hspace=0>"
+       u" und weiter mit Text, der neben dem Bild steht.</p>",
+       true},
+      {u"<body marginwidth=0 marginheight=0><p><img src='x.gif' align=left width=40 height=30 hspace=0>"
+       u"Text neben dem Bild.</p>",
+       false},
+  };
+  for (const Case& c : cases) {
+    TTestPage page(c.html, 400);
+    page.Layout();
+    const QImage img = page.Paint(200);
+    TSection* s = FirstSectionWithImages(page.Root);
+    ASSERT_NE(s, nullptr);
+    auto* image = dynamic_cast<TImageObj*>(s->Images->Items(0));
+    const LineRec* first = s->GetLine(0);
+    const int lineTop = first->DrawY - first->SpaceBefore;
+    const int expected = c.afterText ? first->DrawY + first->LineHt + first->SpaceAfter : lineTop;
+    EXPECT_EQ(image->DrawYY, expected) << c.afterText;
+    const QColor frame = img.pixelColor(image->DrawXX + 20, expected);
+    EXPECT_NE(frame, QColor(Qt::white));
+    EXPECT_EQ(FrameTop(img, image->DrawXX, 40, frame), expected) << c.afterText;
+  }
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
 #include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "html/model/formcontrols.h"
 #include "html/viewer/htmlparser.h"
 #include "html/viewer/htmlview.h"
@@ -432,15 +433,16 @@ TEST_F(ViewerTest, HandledHotSpotClickStopsTheBuiltInAction) {
   EXPECT_EQ(V->GetVisited().Count(), 0);
 }
 
-// The first image of the cell, depth-first.
-TImageObj* FirstImage(const TCellBasic& C) {
+// The first image or panel (T) of the cell, depth-first.
+template <class T = TImageObj>
+T* FirstImage(const TCellBasic& C) {
   for (int i = 0; i < C.Count(); ++i) {
     TSectionBase* e = C.Items(i);
     if (auto* s = dynamic_cast<TSection*>(e))
       for (int j = 0; j < s->Images->Count(); ++j)
-        if (auto* img = dynamic_cast<TImageObj*>(s->Images->Items(j))) return img;
+        if (auto* img = dynamic_cast<T*>(s->Images->Items(j))) return img;
     if (auto* b = dynamic_cast<TBlock*>(e))
-      if (TImageObj* img = FirstImage(*b->MyCell)) return img;
+      if (T* img = FirstImage<T>(*b->MyCell)) return img;
   }
   return nullptr;
 }
@@ -889,6 +891,48 @@ TEST_F(ViewerTest, ObjectTagLetsTheHostReplaceTheFallback) {
       EXPECT_NE(attributes[0].find("film.avi"), std::string::npos);
     }
   }
+}
+
+TEST_F(ViewerTest, ObjectPanelsAreShownInPlaceHiddenWhenScrolledAwayAndPrinted) {
+  V->OnObjectTag = [](TObject*, ThvPanel* Panel, const TStringList&, const TStringList&, bool& Want) {
+    Panel->resize(60, 40);
+    Panel->SetColor(0x0000FF);  // red
+    Want = true;
+  };
+  V->LoadFromString(u"<p>before <object data='film.avi'></object> after</p>" + LongPage());
+  ASSERT_EQ(V->SectionList()->PanelList->Count(), 1);
+  auto* obj = static_cast<TPanelObj*>(static_cast<TObject*>(V->SectionList()->PanelList->Get(0)));
+  const QImage shot = V->GetPaintPanel()->grab().toImage();
+  ASSERT_TRUE(obj->Panel->isVisible());
+  const QPoint at = obj->Panel->pos();
+  EXPECT_GT(at.x(), 0);  // after "before", not parked off screen
+  EXPECT_EQ(at.x(), obj->DrawXX);
+  EXPECT_EQ(shot.pixelColor(at + QPoint(30, 20)), QColor(255, 0, 0));
+  // Text follows the panel on its line.
+  int x = 0, y = 0;
+  ASSERT_TRUE(V->DisplayPosToXy(DisplayPosOf(u"after"), x, y));
+  EXPECT_GE(x, at.x() + 60);
+
+  V->SetVScrollBarPosition(800);
+  V->GetPaintPanel()->grab();
+  EXPECT_FALSE(obj->Panel->isVisible());
+  V->SetVScrollBarPosition(0);
+  V->GetPaintPanel()->grab();
+  EXPECT_TRUE(obj->Panel->isVisible());
+
+  // A printing copy paints the panel's picture where the text leaves room for it.
+  TSectionList copy(*V->SectionList());
+  QImage page(400, 200, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    int scrollWidth = 0, curs = 0;
+    copy.DoLogic(&p, 0, 380, 200, 0, scrollWidth, curs);
+    copy.Draw(&p, QRect(0, 0, 400, 200), 380, 0, 0, 0, 0);
+  }
+  auto* printed = FirstImage<TPanelObj>(copy);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(page.pixelColor(printed->DrawXX + 30, printed->DrawYY + 20), QColor(255, 0, 0));
 }
 
 // ---- Frame, drag and drop, palette -------------------------------------------------------------
