@@ -215,14 +215,23 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int ClipWidth, in
 
 void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect) {
   if (BorderStyle == bssNone) return;
+  PaintBlockBorder(Canvas, BorderRect, PaddingRect, BorderSideColors());
+}
+
+TBorderColors TBlock::BorderSideColors() const {
   const TMarginArray& M = MargArray;
-  const TBorderColors colors = {static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
-                                static_cast<TColor>(M[BorderRightColor]), static_cast<TColor>(M[BorderBottomColor])};
+  return {static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
+          static_cast<TColor>(M[BorderRightColor]), static_cast<TColor>(M[BorderBottomColor])};
+}
+
+void TBlock::PaintBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect,
+                              const TBorderColors& Colors) {
+  const TMarginArray& M = MargArray;
   const TBorderStyles styles = {
       static_cast<BorderStyleType>(M[BorderLeftStyle]), static_cast<BorderStyleType>(M[BorderTopStyle]),
       static_cast<BorderStyleType>(M[BorderRightStyle]), static_cast<BorderStyleType>(M[BorderBottomStyle])};
   TSectionList* root = Root();
-  DrawCssBorder(*Canvas, BorderRect, PaddingRect, colors, styles, static_cast<TColor>(M[BackgroundColor]),
+  DrawCssBorder(*Canvas, BorderRect, PaddingRect, Colors, styles, static_cast<TColor>(M[BackgroundColor]),
                 root && root->Printing);
 }
 

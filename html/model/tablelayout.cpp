@@ -5,6 +5,7 @@
 #include <map>
 
 #include "html/model/borders.h"
+#include "html/model/imageobj.h"
 #include "html/model/tables.h"
 #include "platform/rtl.h"
 
@@ -742,6 +743,20 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
     col = TPropValue::FromColor(c);
   }
   (void)TableLevel;
+}
+
+void TTableBlock::DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect) {
+  if (BorderStyle == bssNone) return;
+  TColor light = clNone, dark = clNone;
+  PickBevelColors(Root(), Canvas, light, dark);
+  TBorderColors colors = BorderSideColors();
+  for (TColor& c : colors) {
+    if (c == kTableBevelLight)
+      c = light;
+    else if (c == kTableBevelDark)
+      c = dark;
+  }
+  PaintBlockBorder(Canvas, BorderRect, PaddingRect, colors);
 }
 
 TTableBlock::TTableBlock(TSectionList* Master, const TTableBlock& T)

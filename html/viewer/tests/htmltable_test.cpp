@@ -230,6 +230,25 @@ TEST(HtmlTable, LayoutWidthsHeightsAndPainting) {
   EXPECT_EQ(img.pixelColor(a->Cell->MyRect.right() + 1, a->Cell->MyRect.center().y()), QColor(255, 255, 255));
 }
 
+TEST(HtmlTable, BorderedTableShowsAllFourOuterSidesOnWhite) {
+  TTestPage page(u"<body marginwidth=0 marginheight=0><table border=1 width=200><tr><td>x</table>", 400);
+  page.Layout();
+  const QImage img = page.Paint(100);
+  const QColor white(Qt::white);
+  // The raised bevel's light top and left sides, drawn in silver on a white page.
+  EXPECT_NE(img.pixelColor(100, 0), white);
+  EXPECT_NE(img.pixelColor(0, 10), white);
+  // Its dark right and bottom sides: the last ink in a row and a column.
+  int lastX = 0, lastY = 0;
+  for (int x = 0; x < img.width(); ++x)
+    if (img.pixelColor(x, 10) != white) lastX = x;
+  for (int y = 0; y < img.height(); ++y)
+    if (img.pixelColor(100, y) != white) lastY = y;
+  EXPECT_EQ(lastX, 199);
+  EXPECT_GT(lastY, 15);
+  EXPECT_NE(img.pixelColor(100, 0), img.pixelColor(199, 10));
+}
+
 TEST(HtmlTable, RowSpanningCellGrowsItsRows) {
   TTestPage page(
       u"<table cellspacing=0 cellpadding=0><tr><td rowspan=2><div style='height:101px'></div><td>a"
