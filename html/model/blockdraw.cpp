@@ -7,6 +7,7 @@
 #include "html/model/cells.h"
 #include "html/model/colorreduce.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imagecache.h"
 #include "html/model/sectionlist.h"
 
 namespace {
@@ -255,9 +256,14 @@ int TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, 
   TSectionList* root = Root();
   const int YB = FirstLineHt - (root ? root->YOff : 0);
   if (YB < ARect.top() - kMarkerMargin || YB > ARect.top() + ARect.height() + kMarkerMargin) return result;
-  if (FListType == None || FListType == Definition) return result;
   int X1 = X + Indent;
   if (Positioning == posRelative) X1 += LeftP;
+  // A picture marker stands on the baseline, 16 pixels left of the content.
+  if (Image && Image->Image && Image->Image != DelayedImageBitmap() && root && root->ShowImages) {
+    Image->DoDraw(Canvas, X1 - 16, YB - Image->ObjHeight, Image->Image, Image->Mask);
+    return result;
+  }
+  if (FListType == None || FListType == Definition) return result;
   const QColor color = QColorOf(ListFont ? ListFont->Color : 0);
   Canvas->save();
   Canvas->setPen(color);

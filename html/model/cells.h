@@ -15,6 +15,7 @@
 #include "html/model/bgtiles.h"
 #include "html/model/borders.h"
 #include "html/model/floatindent.h"
+#include "html/model/imageobj.h"
 #include "html/model/htmlbase.h"
 #include "html/model/styleprops.h"
 #include "html/model/stylevalues.h"
@@ -208,6 +209,7 @@ class TBlockLI : public TBlock {
   int FListNumb = 0;
   ListBulletType FListStyleType = lbDisc;
   std::unique_ptr<TMyFont> ListFont;
+  std::unique_ptr<TImageObj> Image;  // the list-style-image marker
   int FirstLineHt = 0;
 
  private:
