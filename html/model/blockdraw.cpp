@@ -109,6 +109,28 @@ void TBlock::DrawSort() {
   }
 }
 
+namespace {
+
+// Switches the canvas's clipping off for its life when asked to.
+class TClipOffScope {
+ public:
+  TClipOffScope(QPainter* Canvas, bool Off) : FCanvas(Off ? Canvas : nullptr) {
+    if (!FCanvas) return;
+    FCanvas->save();
+    FCanvas->setClipping(false);
+  }
+  ~TClipOffScope() {
+    if (FCanvas) FCanvas->restore();
+  }
+  TClipOffScope(const TClipOffScope&) = delete;
+  TClipOffScope& operator=(const TClipOffScope&) = delete;
+
+ private:
+  QPainter* FCanvas;
+};
+
+}  // namespace
+
 int TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) {
   // 1. - 2.
   if (GetDisplay() == pdNone) return 0;
@@ -143,6 +165,8 @@ int TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, in
   // 4. - 5.
   if (Visibility == viHidden) return result;
   if (!Canvas) return result;
+  // A positioned block inside a table is not held by its cell's clip.
+  TClipOffScope unclipped(Canvas, Positioning != posStatic && root && root->TableNestLevel > 0);
   if (Positioning == posRelative)
     DrawBlock(Canvas, ARect, IMgr, X + LeftP, Y + TopP, XRef, YRef);
   else if (Positioning == posAbsolute)

@@ -249,6 +249,19 @@ TEST(HtmlTable, BorderedTableShowsAllFourOuterSidesOnWhite) {
   EXPECT_NE(img.pixelColor(100, 0), img.pixelColor(199, 10));
 }
 
+TEST(HtmlTable, APositionedBlockInACellIsNotClippedToTheCell) {
+  TTestPage page(
+      u"<body marginwidth=0 marginheight=0><table cellspacing=0 cellpadding=0><tr><td width=50 height=20>"
+      u"<div style='position:relative; left:60px; width:30px; height:10px; background:#ff0000'></div></table>",
+      400);
+  page.Layout();
+  const QImage img = page.Paint(100);
+  int red = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 50; x < 120; ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+  EXPECT_GE(red, 250);
+}
+
 TEST(HtmlTable, RowSpanningCellGrowsItsRows) {
   TTestPage page(
       u"<table cellspacing=0 cellpadding=0><tr><td rowspan=2><div style='height:101px'></div><td>a"
