@@ -353,12 +353,28 @@ void PaintLineRuns(TLinePaint& lp) {
     if (endsLine && LR.Shy) text += u'-';
     const int width = TextWidthOf(C, text.c_str(), static_cast<int>(text.size()));
     if (!(lp.Root && lp.Root->NoOutput) && !text.empty()) {
+      // Preformatted text whose block lets overflow show stays inside the cell's clip width.
+      const TBlock* block = S.GetMyBlock();
+      const bool clipPre = dynamic_cast<TPreFormated*>(&S) && lp.IMgr && !(block && block->HideOverflow);
+      if (clipPre) {
+        C.save();
+        C.setClipRect(QRect(QPoint(lp.IMgr->LfEdge, lp.Y - LR.LineHt - LR.SpaceBefore - YOff),
+                            QPoint(lp.X + lp.IMgr->ClipWidth - 1, lp.Y - YOff)),
+                      Qt::IntersectClip);
+      }
       if (rc.Back != clNone) {
         const QFontMetrics fm(C.font(), C.device());
         C.fillRect(QRect(XX, YY - fm.ascent(), width, fm.height()), QColorOf(rc.Back | PaletteColorFlag));
       }
       C.setPen(QColorOf(rc.Text));
       C.drawText(QPoint(XX, YY), QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+      if (clipPre) C.restore();
+    }
+    // A printed link tells where it lies on the page.
+    if (printCopy && width > 0 && lp.Root->LinkDrawnEvent && run->UrlTarget && !run->UrlTarget->URL.empty()) {
+      const int B = lp.Y + run->Descent + V - LR.Descent - YOff;
+      lp.Root->LinkDrawnEvent(lp.Root->TheOwner, lp.Root->LinkPage, run->UrlTarget->URL, run->UrlTarget->Target,
+                              QRect(QPoint(XX, B - run->FontHeight), QPoint(XX + width, B - 1)));
     }
     if (dummyCaret && !selected && P == lp.SB)
       DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);

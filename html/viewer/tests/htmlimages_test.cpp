@@ -97,4 +97,35 @@ TEST(HtmlImages, AFloatAfterTextStartsBelowThatLine) {
   }
 }
 
+TEST(HtmlImages, PrintedLinksAreReportedWhereTheyLie) {
+  TTestPage page(
+      u"<body marginwidth=0 marginheight=0><p><a href='text.htm' target=f>Verweis</a> und "
+      u"<a href='bild.htm'><img src='x.gif' width=40 height=30></a></p>",
+      400);
+  page.Layout();
+  TSectionList copy(page.Root);
+  struct TReport {
+    std::string Url, Target;
+    QRect R;
+  };
+  std::vector<TReport> reports;
+  copy.LinkDrawnEvent = [&](TObject*, int, const UString& Url, const UString& Target, const QRect& R) {
+    reports.push_back({Utf8(Url), Utf8(Target), R});
+  };
+  const QImage printed = PaintRoot(copy);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].Url, "text.htm");
+  EXPECT_EQ(reports[0].Target, "f");
+  EXPECT_EQ(reports[0].R.left(), 0);
+  EXPECT_GT(reports[0].R.width(), 30);
+  EXPECT_GT(NonWhite(printed, reports[0].R), 0);
+  EXPECT_EQ(reports[1].Url, "bild.htm");
+  EXPECT_EQ(reports[1].R.size(), QSize(42, 32));  // the picture with its link border
+  // The screen reports nothing.
+  reports.clear();
+  page.Root.LinkDrawnEvent = copy.LinkDrawnEvent;
+  PaintRoot(page.Root);
+  EXPECT_TRUE(reports.empty());
+}
+
 }  // namespace
