@@ -18,12 +18,16 @@
 namespace {
 
 
+// Saves a Size x Size picture of one colour as Name in Dir.
+bool SaveSolidPicture(const QTemporaryDir& Dir, const char* Name, int Size, QRgb Colour) {
+  QImage picture(Size, Size, QImage::Format_RGB32);
+  picture.fill(Colour);
+  return Dir.isValid() && picture.save(Dir.filePath(QString::fromLatin1(Name)));
+}
+
 TEST(HtmlBackground, ListItemsShowTheirPictureMarkerOnTheBaseline) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QImage marker(6, 6, QImage::Format_RGB32);
-  marker.fill(qRgb(255, 0, 0));
-  ASSERT_TRUE(marker.save(dir.filePath(QStringLiteral("m.png"))));
+  ASSERT_TRUE(SaveSolidPicture(dir, "m.png", 6, qRgb(255, 0, 0)));
   auto V = std::make_unique<THtmlViewer>();
   V->resize(300, 200);
   struct Case {
@@ -53,10 +57,7 @@ TEST(HtmlBackground, ListItemsShowTheirPictureMarkerOnTheBaseline) {
 
 TEST(HtmlBackground, BodyImageIsLoadedPaintedAndReleased) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QImage tile(8, 8, QImage::Format_RGB32);
-  tile.fill(qRgb(0, 128, 255));
-  ASSERT_TRUE(tile.save(dir.filePath(QStringLiteral("bg.png"))));
+  ASSERT_TRUE(SaveSolidPicture(dir, "bg.png", 8, qRgb(0, 128, 255)));
   auto V = std::make_unique<THtmlViewer>();
   V->resize(300, 200);
   V->LoadFromString(u"<body background=\"bg.png\"><p>Text</p></body>", FromQ(dir.filePath(QStringLiteral("page.htm"))));
