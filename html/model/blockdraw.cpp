@@ -7,6 +7,7 @@
 #include "html/model/cells.h"
 #include "html/model/colorreduce.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imagecache.h"
 #include "html/model/sectionlist.h"
 
 namespace {
@@ -108,6 +109,28 @@ void TBlock::DrawSort() {
   }
 }
 
+namespace {
+
+// Switches the canvas's clipping off for its life when asked to.
+class TClipOffScope {
+ public:
+  TClipOffScope(QPainter* Canvas, bool Off) : FCanvas(Off ? Canvas : nullptr) {
+    if (!FCanvas) return;
+    FCanvas->save();
+    FCanvas->setClipping(false);
+  }
+  ~TClipOffScope() {
+    if (FCanvas) FCanvas->restore();
+  }
+  TClipOffScope(const TClipOffScope&) = delete;
+  TClipOffScope& operator=(const TClipOffScope&) = delete;
+
+ private:
+  QPainter* FCanvas;
+};
+
+}  // namespace
+
 int TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) {
   // 1. - 2.
   if (GetDisplay() == pdNone) return 0;
@@ -142,6 +165,8 @@ int TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, in
   // 4. - 5.
   if (Visibility == viHidden) return result;
   if (!Canvas) return result;
+  // A positioned block inside a table is not held by its cell's clip.
+  TClipOffScope unclipped(Canvas, Positioning != posStatic && root && root->TableNestLevel > 0);
   if (Positioning == posRelative)
     DrawBlock(Canvas, ARect, IMgr, X + LeftP, Y + TopP, XRef, YRef);
   else if (Positioning == posAbsolute)
@@ -215,14 +240,23 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int ClipWidth, in
 
 void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect) {
   if (BorderStyle == bssNone) return;
+  PaintBlockBorder(Canvas, BorderRect, PaddingRect, BorderSideColors());
+}
+
+TBorderColors TBlock::BorderSideColors() const {
   const TMarginArray& M = MargArray;
-  const TBorderColors colors = {static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
-                                static_cast<TColor>(M[BorderRightColor]), static_cast<TColor>(M[BorderBottomColor])};
+  return {static_cast<TColor>(M[BorderLeftColor]), static_cast<TColor>(M[BorderTopColor]),
+          static_cast<TColor>(M[BorderRightColor]), static_cast<TColor>(M[BorderBottomColor])};
+}
+
+void TBlock::PaintBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect,
+                              const TBorderColors& Colors) {
+  const TMarginArray& M = MargArray;
   const TBorderStyles styles = {
       static_cast<BorderStyleType>(M[BorderLeftStyle]), static_cast<BorderStyleType>(M[BorderTopStyle]),
       static_cast<BorderStyleType>(M[BorderRightStyle]), static_cast<BorderStyleType>(M[BorderBottomStyle])};
   TSectionList* root = Root();
-  DrawCssBorder(*Canvas, BorderRect, PaddingRect, colors, styles, static_cast<TColor>(M[BackgroundColor]),
+  DrawCssBorder(*Canvas, BorderRect, PaddingRect, Colors, styles, static_cast<TColor>(M[BackgroundColor]),
                 root && root->Printing);
 }
 
@@ -246,9 +280,14 @@ int TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, 
   TSectionList* root = Root();
   const int YB = FirstLineHt - (root ? root->YOff : 0);
   if (YB < ARect.top() - kMarkerMargin || YB > ARect.top() + ARect.height() + kMarkerMargin) return result;
-  if (FListType == None || FListType == Definition) return result;
   int X1 = X + Indent;
   if (Positioning == posRelative) X1 += LeftP;
+  // A picture marker stands on the baseline, 16 pixels left of the content.
+  if (Image && Image->Image && Image->Image != DelayedImageBitmap() && root && root->ShowImages) {
+    Image->DoDraw(Canvas, X1 - 16, YB - Image->ObjHeight, Image->Image, Image->Mask);
+    return result;
+  }
+  if (FListType == None || FListType == Definition) return result;
   const QColor color = QColorOf(ListFont ? ListFont->Color : 0);
   Canvas->save();
   Canvas->setPen(color);

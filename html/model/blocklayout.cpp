@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "html/model/cells.h"
+#include "html/model/imagecache.h"
 #include "html/model/sectionlist.h"
 #include "html/model/textsection.h"
 
@@ -360,6 +361,10 @@ int TBlockLI::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int 
       if (R) R->FirstLineHtPtr = nullptr;
     }
   } reset{root};
+  if (Image && root && root->ShowImages) {
+    Image->DrawLogic(root, Canvas, nullptr, 100, 0);
+    if (Image->Image == BrokenImageBitmap()) Image.reset();
+  }
   if (root) root->FirstLineHtPtr = &FirstLineHt;
   FirstLineHt = 0;
   return TBlock::DrawLogic(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);

@@ -178,3 +178,11 @@ void DrawCssBorder(QPainter& Canvas, const QRect& PO, const QRect& PI, const TBo
   }
   strokePath();
 }
+
+void DrawFocusRect(QPainter& Canvas, const QRect& R) {
+  Canvas.save();
+  Canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  Canvas.setBrush(Qt::NoBrush);
+  Canvas.drawRect(R.adjusted(0, 0, -1, -1));
+  Canvas.restore();
+}

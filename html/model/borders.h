@@ -36,3 +36,6 @@ TColor ColorToRGB(TColor C);
 TColor DarkerColor(TColor C);
 // Black stays black; otherwise red, green and blue x 1.15, rounded and limited to 255.
 TColor LighterColor(TColor C);
+
+// The dotted frame that marks the keyboard focus, drawn inside R.
+void DrawFocusRect(QPainter& Canvas, const QRect& R);

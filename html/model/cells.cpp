@@ -404,12 +404,14 @@ TBlockLI::TBlockLI(TSectionList* Master, TAttributeList* Attributes, int Level, 
   FListNumb = ListNumb;
   if (const ListBulletType styled = Prop.GetListStyleType(); styled != lbBlank) FListStyleType = styled;
   ListFont = Prop.GetFont();
+  if (const UString url = Prop.GetListStyleImage(); !url.empty()) Image = TImageObj::SimpleCreate(Master, url);
 }
 
 TBlockLI::TBlockLI(TSectionList* Master, const TBlockLI& T)
     : TBlock(Master, T), FListType(T.FListType), FListNumb(T.FListNumb), FListStyleType(T.FListStyleType) {
   ListFont = std::make_unique<TMyFont>();
   if (T.ListFont) ListFont->Assign(*T.ListFont);
+  if (T.Image) Image = TImageObj::CreateCopy(Master, *T.Image);
 }
 
 std::unique_ptr<TSectionBase> TBlockLI::CreateCopy(TSectionBaseList* AMasterList) const {

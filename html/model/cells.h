@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "html/model/bgtiles.h"
+#include "html/model/borders.h"
 #include "html/model/floatindent.h"
+#include "html/model/imageobj.h"
 #include "html/model/htmlbase.h"
 #include "html/model/styleprops.h"
 #include "html/model/stylevalues.h"
@@ -123,6 +125,11 @@ class TBlock : public TBlockBase {
   // ---- Painting (html/model/blockdraw.cpp) ----
   int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
   virtual void DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect);
+  // The border's side colours left, top, right, bottom as the style gives them.
+  TBorderColors BorderSideColors() const;
+  // The CSS border between the two boxes in the given side colours.
+  void PaintBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect,
+                        const TBorderColors& Colors);
   void DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int Y, int XRef, int YRef);
   void DrawTheList(QPainter* Canvas, const QRect& ARect, int ClipWidth, int X, int XRef, int YRef);
   // The content elements in painting order (ascending z-index, document order among equals).
@@ -202,6 +209,7 @@ class TBlockLI : public TBlock {
   int FListNumb = 0;
   ListBulletType FListStyleType = lbDisc;
   std::unique_ptr<TMyFont> ListFont;
+  std::unique_ptr<TImageObj> Image;  // the list-style-image marker
   int FirstLineHt = 0;
 
  private:

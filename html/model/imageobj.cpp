@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/formcontrols.h"
 #include "html/model/fontruns.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/imagedraw.h"
@@ -408,9 +410,15 @@ void TImageObj::Draw(QPainter* Canvas, int X, int TopY, int YBaseline, TFontObj*
 
 void TImageObj::DrawFocusOrLink(QPainter& Canvas, const QRect& R, TFontObj* FO) {
   TSectionList* root = ParentSectionList;
-  // Image buttons draw their focus frame once the form controls exist; here the printed link.
-  if (!(root->IsCopy && root->LinkDrawnEvent && HasLinkUrl(FO))) return;
-  root->LinkDrawnEvent(root->TheOwner, root->LinkPage, FO->UrlTarget->URL, FO->UrlTarget->Target, R);
+  if (root->IsCopy) {
+    // A printed link is reported where it lies on the page.
+    if (root->LinkDrawnEvent && HasLinkUrl(FO))
+      root->LinkDrawnEvent(root->TheOwner, root->LinkPage, FO->UrlTarget->URL, FO->UrlTarget->Target, R);
+    return;
+  }
+  // The image button that has the keyboard focus is framed.
+  if (MyFormControl && MyFormControl->Active && root->TheOwner && root->TheOwner->ShowFocusRect())
+    DrawFocusRect(Canvas, R);
 }
 
 void TImageObj::DoDraw(QPainter* Canvas, int XX, int Y, TObject* ddImage, TBitmap* ddMask) {

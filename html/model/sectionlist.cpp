@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+
 #include "html/model/gifimage.h"
+#include "html/model/imageobj.h"
+#include "html/model/panels.h"
 
 // ---- TInlineList
 // ----------------------------------------------------------------------------
@@ -230,6 +234,7 @@ void TSectionList::HideControls() {
     auto *form = static_cast<ThtmlForm *>(static_cast<TObject *>(htmlFormList->Get(i)));
     for (int j = 0; j < form->ControlList->Count(); ++j) form->Control(j)->ShowIt = false;
   }
+  for (int i = 0; i < PanelList->Count(); ++i) static_cast<TPanelObj *>(static_cast<TObject *>(PanelList->Get(i)))->ShowIt = false;
 }
 
 // ---- TSectionList: forms
@@ -361,6 +366,7 @@ int TSectionList::GetSelTextBuf(char16_t *Buffer, int BufSize) {
 guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
                                   TFormControlObj *&FormControl, UString &ATitle) {
   TFontObj *oldLink = ActiveLink;
+  TImageObj *oldImage = ActiveImage;
   ActiveLink = nullptr;
   ActiveImage = nullptr;
   const guResultType result = TCell::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
@@ -369,7 +375,16 @@ guResultType TSectionList::GetURL(QPainter *Canvas, int X, int Y, std::unique_pt
     if (ActiveLink) ActiveLink->SetLinkHover(*LinkList, true);
     if (PPanel) PPanel->update();
   }
+  if (ActiveImage != oldImage && oldImage) oldImage->SetHover(hvOff);
+  if (ActiveImage)
+    ActiveImage->SetHover((QGuiApplication::mouseButtons() & Qt::LeftButton) ? hvOverDown : hvOverUp);
   return result;
+}
+
+void TSectionList::LButtonDown(bool Down) {
+  if (!ActiveImage) return;
+  ActiveImage->SetHover(Down ? hvOverDown : hvOverUp);
+  if (PPanel) PPanel->update();
 }
 
 void TSectionList::CancelActives() {
@@ -378,6 +393,7 @@ void TSectionList::CancelActives() {
     if (LinkList) ActiveLink->SetLinkHover(*LinkList, false);
     ActiveLink = nullptr;
   }
+  if (ActiveImage) ActiveImage->SetHover(hvOff);
   ActiveImage = nullptr;
 }
 
@@ -465,7 +481,14 @@ int TSectionList::Draw(QPainter *Canvas, const QRect &ARect, int ClipWidth, int 
   const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
   DrawList->DrawImages();
 
-  if (YOffChange) ParkUndrawnControls();
+  if (YOffChange) {
+    // What scrolled out of view was not painted: fields wait off screen, panels hide.
+    ParkUndrawnControls();
+    for (int i = 0; i < PanelList->Count(); ++i) {
+      auto *panel = static_cast<TPanelObj *>(static_cast<TObject *>(PanelList->Get(i)));
+      if (!panel->ShowIt && panel->Panel) panel->Panel->hide();
+    }
+  }
   YOffChange = false;
   if (Timer) {
     if (AGifList->Count() > 0)

@@ -107,9 +107,11 @@ class TSectionList : public TCell, public TObject {
   // the new one's.
   guResultType GetURL(QPainter *Canvas, int X, int Y, std::unique_ptr<TUrlTarget> &UrlTarg,
                       TFormControlObj *&FormControl, UString &ATitle) override;
-  // The active link's runs lose their hover state; no link is active
-  // afterwards.
+  // The active link's runs lose their hover state, the active image its hover
+  // look; nothing is active afterwards.
   void CancelActives();
+  // The left button went down (Down) or up over the active image: its hover look follows.
+  void LButtonDown(bool Down);
 
   // Lays the page out in a column Width wide from Y on and returns its height;
   // ScrollWidth gets the widest content, Curs advances over the document's

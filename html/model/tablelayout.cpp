@@ -2,8 +2,10 @@
 // table's queries; the table blocks.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "html/model/borders.h"
+#include "html/model/imageobj.h"
 #include "html/model/tables.h"
 #include "platform/rtl.h"
 
@@ -139,36 +141,52 @@ void THtmlTable::ComputeRowHeights(QPainter* Canvas, int AHeight) {
   std::vector<int> MinH(R, 0), DesH(R, 0);
   std::vector<bool> SpecRow(R, false);
   const int rowHeight = std::max(0, Target - R * CellSpacing);
-  bool more = true;
-  for (int Span = 1; more; ++Span) {
-    more = false;
-    for (int i = 0; i + Span <= R; ++i) {
+  // Which rows hold cells of which row span: the stages visit only those, so that the work grows
+  // with the spans a table has, not with their length times its rows.
+  std::map<int, std::vector<int>> spanRows;
+  for (int i = 0; i < R; ++i) {
+    TCellList* row = Row(i);
+    for (int j = 0; j < row->Count(); ++j) {
+      const TCellObj* c = row->getCellObj(j);
+      if (!c || c->ColSpan == 0 || c->RowSpan <= 1 || i + c->RowSpan > R) continue;
+      std::vector<int>& rows = spanRows[c->RowSpan];
+      if (rows.empty() || rows.back() != i) rows.push_back(i);
+    }
+  }
+  auto measure = [&](int i, int Span, int& Desired, bool& Specified) {
+    bool More = false;
+    const int H = Row(i)->DrawLogic1(Canvas, Widths, Span, CellSpacing, rowHeight, R, Desired, Specified, More) +
+                  CellSpacing;
+    Desired += CellSpacing;
+    return H;
+  };
+  for (int i = 0; i < R; ++i) {
+    int Desired = 0;
+    bool Specified = false;
+    MinH[i] = measure(i, 1, Desired, Specified);
+    DesH[i] = Desired;
+    SpecRow[i] = SpecRow[i] || Specified;
+  }
+  for (const auto& [Span, rows] : spanRows) {
+    for (int i : rows) {
       int Desired = 0;
-      bool Specified = false, More = false;
-      const int H = Row(i)->DrawLogic1(Canvas, Widths, Span, CellSpacing, rowHeight, R, Desired, Specified, More) +
-                    CellSpacing;
-      Desired += CellSpacing;
-      more = more || More;
-      if (Span == 1) {
-        MinH[i] = H;
-        DesH[i] = Desired;
-        SpecRow[i] = SpecRow[i] || Specified;
-      } else if (H > CellSpacing) {
-        int SumMin = 0, SumDes = 0;
-        for (int k = i; k < i + Span; ++k) {
-          SumMin += MinH[k];
-          SumDes += DesH[k];
-          SpecRow[k] = SpecRow[k] || Specified;
-        }
-        auto grow = [&](std::vector<int>& V, int Need, int Have) {
-          if (Have >= Need) return;
-          const int each = (Need - Have) / Span;
-          for (int k = i; k < i + Span; ++k) V[k] += each;
-          V[i + Span - 1] += (Need - Have) - each * Span;
-        };
-        grow(MinH, H, SumMin);
-        grow(DesH, Desired, SumDes);
+      bool Specified = false;
+      const int H = measure(i, Span, Desired, Specified);
+      if (H <= CellSpacing) continue;
+      int SumMin = 0, SumDes = 0;
+      for (int k = i; k < i + Span; ++k) {
+        SumMin += MinH[k];
+        SumDes += DesH[k];
+        SpecRow[k] = SpecRow[k] || Specified;
       }
+      auto grow = [&](std::vector<int>& V, int Need, int Have) {
+        if (Have >= Need) return;
+        const int each = (Need - Have) / Span;
+        for (int k = i; k < i + Span; ++k) V[k] += each;
+        V[i + Span - 1] += (Need - Have) - each * Span;
+      };
+      grow(MinH, H, SumMin);
+      grow(DesH, Desired, SumDes);
     }
   }
   int SumMin = 0, SumDes = 0, Free = 0;
@@ -225,6 +243,8 @@ int THtmlTable::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, in
   FootStartRow = -1;
   bool body = false;
   const int R = Rows.Count();
+  std::vector<int> rowTop(static_cast<std::size_t>(R) + 1, 0);  // sums of the heights above each row
+  for (int i = 0; i < R; ++i) rowTop[static_cast<std::size_t>(i) + 1] = rowTop[static_cast<std::size_t>(i)] + Heights[i];
   int YY = Y;
   for (int i = 0; i < R; ++i) {
     TCellList* row = Row(i);
@@ -249,8 +269,7 @@ int THtmlTable::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, in
       if (!c) continue;
       if (c->ColSpan > 0) c->Wd = SumRange(Widths, col, c->ColSpan);
       ++col;
-      c->Ht = 0;
-      for (int k = i; k < std::min(i + c->RowSpan, R); ++k) c->Ht += Heights[k];
+      c->Ht = rowTop[static_cast<std::size_t>(std::min(i + c->RowSpan, R))] - rowTop[static_cast<std::size_t>(i)];
       row->RowSpanHeight = std::max(row->RowSpanHeight, c->Ht);
     }
     if (doc->TableNestLevel == 1) doc->InLogic2 = true;
@@ -724,6 +743,20 @@ TTableBlock::TTableBlock(TSectionList* Master, TProperties& Prop, TCellBasic* An
     col = TPropValue::FromColor(c);
   }
   (void)TableLevel;
+}
+
+void TTableBlock::DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect) {
+  if (BorderStyle == bssNone) return;
+  TColor light = clNone, dark = clNone;
+  PickBevelColors(Root(), Canvas, light, dark);
+  TBorderColors colors = BorderSideColors();
+  for (TColor& c : colors) {
+    if (c == kTableBevelLight)
+      c = light;
+    else if (c == kTableBevelDark)
+      c = dark;
+  }
+  PaintBlockBorder(Canvas, BorderRect, PaddingRect, colors);
 }
 
 TTableBlock::TTableBlock(TSectionList* Master, const TTableBlock& T)

@@ -310,10 +310,110 @@ void THtmlTable::DoColumns(int Width, bool AsPercent, AlignmentType VAlign, cons
 
 namespace {
 
-// Pads row Row with row-span dummies up to column C and inserts one at C.
-void InsertSpanDummy(TCellList* Row, int C) {
-  while (Row->Count() < C) Row->Add(NewDummy(0));
-  Row->TList::Insert(C, NewDummy(0));
+// Where the entries of a table's rows land in its grid.
+struct TGridPlan {
+  std::vector<std::vector<int>> Slots;  // per row: the column of each own entry (a cell, then its column dummies)
+  std::vector<int> RowLen;              // per row: its entries, span dummies from above included
+  int Columns = 0;                      // 1 + the last column any cell starts in
+};
+
+// Works out on numbers alone where the entries land once the span dummies are in: a row's own
+// entries (each cell followed by its column-span dummies; a nil entry is one) take its free
+// columns from the left, passing the columns that row spans from above still hold. Row spans
+// are cut at the last row. With a Limit, a cell whose spans would take the grid past Limit
+// entries keeps one row and one column.
+TGridPlan PlaceCells(const TRowList& Rows, std::int64_t Limit) {
+  const int R = Rows.Count();
+  TGridPlan plan;
+  plan.Slots.resize(static_cast<std::size_t>(R));
+  plan.RowLen.assign(static_cast<std::size_t>(R), 0);
+  std::vector<int> heldUntil;  // per column: the first row that the spans from above leave free
+  std::int64_t entries = 0;
+  auto isFree = [&](int Col, int Row) {
+    return Col >= static_cast<int>(heldUntil.size()) || heldUntil[static_cast<std::size_t>(Col)] <= Row;
+  };
+  // The entries the grid gains when rows I .. I + Span - 1 reach at least Len entries.
+  auto growth = [&](int I, int Span, int Len) {
+    std::int64_t g = 0;
+    for (int k = I; k < I + Span; ++k) g += std::max(0, Len - plan.RowLen[static_cast<std::size_t>(k)]);
+    return g;
+  };
+  std::vector<int> cellSlots;
+  for (int i = 0; i < R; ++i) {
+    TCellList* row = Rows.Get(i);
+    std::vector<int>& own = plan.Slots[static_cast<std::size_t>(i)];
+    int col = 0;
+    for (int k = 0; k < row->Count(); ++k) {
+      TCellObj* c = row->getCellObj(k);
+      if (c) c->RowSpan = std::clamp(c->RowSpan, 1, R - i);
+      cellSlots.clear();
+      for (const int n = c ? std::max(c->ColSpan, 1) : 1; static_cast<int>(cellSlots.size()) < n; ++col)
+        if (isFree(col, i)) cellSlots.push_back(col);
+      if (c && Limit > 0 && (c->ColSpan > 1 || c->RowSpan > 1) &&
+          entries + growth(i, c->RowSpan, cellSlots.back() + 1) > Limit) {
+        c->ColSpan = c->RowSpan = 1;
+        cellSlots.resize(1);
+        col = cellSlots.back() + 1;
+      }
+      const int span = c ? c->RowSpan : 1, len = cellSlots.back() + 1;
+      entries += growth(i, span, len);
+      for (int r = i; r < i + span; ++r)
+        plan.RowLen[static_cast<std::size_t>(r)] = std::max(plan.RowLen[static_cast<std::size_t>(r)], len);
+      if (span > 1) {
+        if (static_cast<int>(heldUntil.size()) < len) heldUntil.resize(static_cast<std::size_t>(len), 0);
+        for (int s : cellSlots) heldUntil[static_cast<std::size_t>(s)] = i + span;
+      }
+      if (c) plan.Columns = std::max(plan.Columns, cellSlots.front() + 1);
+      own.insert(own.end(), cellSlots.begin(), cellSlots.end());
+    }
+  }
+  return plan;
+}
+
+// Cuts every cell's column span at the last of the plan's columns.
+void ClipColSpans(const TRowList& Rows, const TGridPlan& Plan) {
+  for (int i = 0; i < Rows.Count(); ++i) {
+    TCellList* row = Rows.Get(i);
+    const std::vector<int>& own = Plan.Slots[static_cast<std::size_t>(i)];
+    std::size_t next = 0;
+    for (int k = 0; k < row->Count(); ++k) {
+      TCellObj* c = row->getCellObj(k);
+      const int start = own[next];
+      next += c ? static_cast<std::size_t>(std::max(c->ColSpan, 1)) : 1;
+      if (c) c->ColSpan = std::max(1, std::min(c->ColSpan, Plan.Columns - start));
+    }
+  }
+}
+
+// Bounds the grid before a single dummy is made: a column in which no cell starts holds
+// nothing but span dummies and goes (the cells spanning it lose it), and spans that would take
+// the grid past kMaxGridEntries entries are dropped, so that hostile markup costs no more than
+// the cells it names. The plan of the bounded grid.
+TGridPlan BoundSpans(const TRowList& Rows) {
+  ClipColSpans(Rows, PlaceCells(Rows, 0));
+  ClipColSpans(Rows, PlaceCells(Rows, kMaxGridEntries));
+  return PlaceCells(Rows, 0);
+}
+
+// Lays the row's own entries out at their planned columns and fills the other columns with
+// dummies: column dummies take their cell's row span, the rest (below a row-spanning cell or
+// padding up to one) have row span 0.
+void BuildRow(TCellList* Row, const std::vector<int>& Own, int Len) {
+  std::vector<void*> arranged(static_cast<std::size_t>(Len), nullptr);
+  std::vector<int> dummySpan(static_cast<std::size_t>(Len), 0);
+  std::size_t next = 0;
+  for (int k = 0; k < Row->Count(); ++k) {
+    TCellObj* c = Row->getCellObj(k);
+    const int n = c ? c->ColSpan : 1;
+    arranged[static_cast<std::size_t>(Own[next])] = c;
+    dummySpan[static_cast<std::size_t>(Own[next])] = -1;  // no dummy here
+    for (int d = 1; d < n; ++d) dummySpan[static_cast<std::size_t>(Own[next + d])] = c->RowSpan > 1 ? c->RowSpan : 1;
+    next += static_cast<std::size_t>(n);
+  }
+  Row->SetCount(Len);  // every item stays owned while the entries are rearranged
+  std::copy(arranged.begin(), arranged.end(), Row->List());
+  for (int j = 0; j < Len; ++j)
+    if (dummySpan[static_cast<std::size_t>(j)] >= 0) Row->Put(j, NewDummy(dummySpan[static_cast<std::size_t>(j)]));
 }
 
 }  // namespace
@@ -321,8 +421,9 @@ void InsertSpanDummy(TCellList* Row, int C) {
 void THtmlTable::AddDummyCells() {
   if (ListsProcessed) return;
   const int R = Rows.Count();
-  // 1. Defaults, row colours and column spans.
-  NumCols = 0;
+  // 1. Spans cut to the columns the table has and to the size a grid may take.
+  const TGridPlan plan = BoundSpans(Rows);
+  // 2. Defaults and row colours.
   for (int i = 0; i < R; ++i) {
     TCellList* row = Row(i);
     row->InitializeRow();
@@ -335,54 +436,15 @@ void THtmlTable::AddDummyCells() {
         c->Cell->BkGnd = true;
         c->Cell->BkColor = BkColor;
       }
-      c->RowSpan = std::min(c->RowSpan, R - i);
-      for (int k = 1; k < c->ColSpan; ++k) row->TList::Insert(j + 1, NewDummy(c->RowSpan > 1 ? c->RowSpan : 1));
     }
-    NumCols = std::max(NumCols, row->Count());
   }
-  // 2. Row spans, column by column.
-  for (int c = 0; c < NumCols; ++c) {
-    for (int i = 0; i < R; ++i) {
-      TCellList* row = Row(i);
-      if (c >= row->Count()) continue;
-      TCellObj* e = row->getCellObj(c);
-      if (!e) continue;
-      e->RowSpan = std::min(e->RowSpan, R - i);
-      for (int k = 1; k < e->RowSpan; ++k) InsertSpanDummy(Row(i + k), c);
-    }
-    for (int i = 0; i < R; ++i) NumCols = std::max(NumCols, Row(i)->Count());
-  }
-  // 3. Trailing columns of nothing but column-span dummies.
-  auto lastIsDummy = [&] {
-    bool any = false;
-    for (int i = 0; i < R; ++i) {
-      TCellList* row = Row(i);
-      if (row->Count() != NumCols) continue;
-      const TCellObj* e = row->getCellObj(NumCols - 1);
-      if (e && e->ColSpan != 0) return false;
-      any = true;
-    }
-    return any;
-  };
-  while (NumCols > 0 && lastIsDummy()) {
-    for (int i = 0; i < R; ++i) {
-      TCellList* row = Row(i);
-      if (row->Count() != NumCols) continue;
-      row->Delete(NumCols - 1);
-      for (int j = row->Count() - 1; j >= 0; --j) {
-        TCellObj* e = row->getCellObj(j);
-        if (e && e->ColSpan > 1) {
-          --e->ColSpan;
-          break;
-        }
-      }
-    }
-    --NumCols;
-  }
-  // 4.
+  // 3. The grid: column-span dummies after each cell, row-span dummies below.
   NumCols = 0;
-  for (int i = 0; i < R; ++i) NumCols = std::max(NumCols, Row(i)->Count());
-  // 5. Column records.
+  for (int i = 0; i < R; ++i) {
+    BuildRow(Row(i), plan.Slots[static_cast<std::size_t>(i)], plan.RowLen[static_cast<std::size_t>(i)]);
+    NumCols = std::max(NumCols, Row(i)->Count());
+  }
+  // 4. Column records.
   if (HasColInfo) {
     UseAbsolute = false;
     for (int i = 0; i < R; ++i) {
@@ -400,7 +462,7 @@ void THtmlTable::AddDummyCells() {
     ColInfo.clear();
     HasColInfo = false;
   }
-  // 6.
+  // 5. The per-column arrays.
   Widths.assign(NumCols, 0);
   MaxWidths.assign(NumCols, 0);
   MinWidths.assign(NumCols, 0);

@@ -14,6 +14,10 @@
 
 class THtmlTable;
 
+// A table's default bevel colours: the system's button highlight and shadow.
+constexpr TColor kTableBevelLight = static_cast<TColor>(0xFF000014);
+constexpr TColor kTableBevelDark = static_cast<TColor>(0xFF000010);
+
 // The content of a table cell.
 class TCellObjCell : public TCell {
  public:
@@ -172,8 +176,8 @@ class THtmlTable : public TSectionSubsBase {
   int CellPadding = 1;
   int CellSpacing = 2;
   TColor BorderColor = clNone;
-  TColor BorderColorLight = static_cast<TColor>(0xFF000014);
-  TColor BorderColorDark = static_cast<TColor>(0xFF000010);
+  TColor BorderColorLight = kTableBevelLight;
+  TColor BorderColorDark = kTableBevelDark;
   int DrawX = 0, DrawY = 0;
   bool BkGnd = false;
   TColor BkColor = clNone;
@@ -208,6 +212,8 @@ class TTableBlock : public TBlock {
   bool TableBorder = false;  // some side of the table box has a border style
 
   int Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager* IMgr, int X, int XRef, int YRef) override;
+  // The table's default bevel colours become those that show on the canvas's background.
+  void DrawBlockBorder(QPainter* Canvas, const QRect& BorderRect, const QRect& PaddingRect) override;
 
  private:
   TTableBlock(TSectionList* Master, const TTableBlock& T);
@@ -241,5 +247,7 @@ class TTableAndCaptionBlock : public TBlock {
 // The largest colspan and rowspan a cell keeps.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
+// The most entries (cells and span dummies) a table's grid takes; beyond it, spans are dropped.
+constexpr int kMaxGridEntries = 200000;
 // Tables nested deeper than this are read as content of their surroundings.
 constexpr int kMaxTableDepth = 10;

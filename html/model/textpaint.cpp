@@ -10,6 +10,7 @@
 #include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
 #include "html/model/imageobj.h"
+#include "html/model/panels.h"
 #include "html/model/textsection.h"
 
 namespace {
@@ -120,13 +121,69 @@ struct TLinePaint {
   TIndentManager* IMgr;  // its edges are the cell's screen position while painting
 };
 
-// A floating picture at the place the layout gave it: the indent manager's left edge plus
-// its indent, the top of the line it starts on (document coordinates).
-void DrawFloatingImage(TLinePaint& lp, TImageObj& image, TFontObj* run) {
-  const int x = (lp.IMgr ? lp.IMgr->LfEdge : lp.X) + image.Indent;
-  const int top = image.DrawYY;  // set by the layout; painting moves it to the picture's own top
-  image.Draw(lp.Canvas, x, top, top + image.VSpaceT + image.ImageHeight + image.VSpaceB, run);
-  image.DrawYY = top;
+bool IsFloating(const TFloatingObj& Obj) { return Obj.HorzAlign == ALeft || Obj.HorzAlign == ARight; }
+
+// The screen X of a float: the indent manager's left edge plus the indent the layout gave it.
+int FloatX(const TLinePaint& lp, const TFloatingObj& Obj) { return (lp.IMgr ? lp.IMgr->LfEdge : lp.X) + Obj.Indent; }
+
+// The document Y at which a float's box starts: the line's top when nothing came before it
+// on the line, else the next line's top, where the layout placed it.
+int FloatTop(const TLinePaint& lp, bool FirstObject) {
+  return FirstObject ? lp.Y - lp.LR->LineHt - lp.LR->SpaceBefore : lp.Y + lp.LR->SpaceAfter;
+}
+
+// An image in the line: an inline one is painted at once in its room; a floating one is
+// queued on the document's draw list at the place the layout gave it, so that it lies over
+// the text. The X after it.
+int PlaceImage(TLinePaint& lp, TImageObj& Image, int XX, TFontObj* Run, bool& FirstObject) {
+  const LineRec& LR = *lp.LR;
+  const bool output = lp.Root && !lp.Root->NoOutput;
+  if (IsFloating(Image)) {
+    if (output && lp.Root->DrawList)
+      lp.Root->DrawList->AddImage(&Image, lp.Canvas, FloatX(lp, Image), FloatTop(lp, FirstObject), lp.Y - LR.Descent,
+                                  Run);
+    return XX;
+  }
+  const TBlock* block = lp.S->GetMyBlock();
+  Image.Positioning = block ? block->Positioning : posStatic;
+  if (output) Image.Draw(lp.Canvas, XX + Image.HSpaceL, lp.Y - LR.LineHt, lp.Y - LR.Descent, Run);
+  FirstObject = false;
+  return XX + Image.ImageWidth + Image.HSpaceL + Image.HSpaceR;
+}
+
+// A panel in the line: its window moves to its place on screen and shows when the panel wants
+// to be seen; a printing copy paints its picture there instead. The X after it.
+int PlacePanel(TLinePaint& lp, TPanelObj& Panel, int XX, const TFontObj* Run, bool& FirstObject) {
+  const LineRec& LR = *lp.LR;
+  const int YOff = lp.Root ? lp.Root->YOff : 0;
+  Panel.ShowIt = true;
+  int DX = 0, DY = 0;
+  if (IsFloating(Panel)) {
+    DX = FloatX(lp, Panel);
+    DY = FloatTop(lp, FirstObject) + Panel.VSpaceT - YOff;
+  } else {
+    DX = XX + Panel.HSpaceL;
+    switch (Panel.VertAlign) {
+      case ATop: DY = lp.Y + Panel.VSpaceT - YOff - LR.LineHt; break;
+      case AMiddle:
+        DY = lp.Y - YOff - (Run ? Run->tmHeight : 0) / 2 - (Panel.ImageHeight + Panel.VSpaceB - Panel.VSpaceT) / 2;
+        break;
+      case ABaseline:
+      case ABottom: DY = lp.Y - YOff - Panel.ImageHeight - LR.Descent - Panel.VSpaceB; break;
+      default: break;
+    }
+    XX += Panel.ImageWidth + Panel.HSpaceL + Panel.HSpaceR;
+    FirstObject = false;
+  }
+  Panel.DrawXX = DX;
+  Panel.DrawYY = DY + YOff;
+  if (lp.Root && lp.Root->IsCopy) {
+    if (!lp.Root->NoOutput) Panel.Draw(lp.Canvas, DX, DY);
+  } else if (Panel.Panel && !(lp.Root && lp.Root->NoOutput)) {
+    if (Panel.Panel->pos() != QPoint(DX, DY)) Panel.Panel->move(DX, DY);
+    Panel.Panel->setVisible(Panel.Panel->Visible());
+  }
+  return XX;
 }
 
 void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
@@ -204,11 +261,7 @@ void DrawFocusFrame(QPainter& Canvas, const TFormControlObj& Ctrl, int Left, int
   } else {
     return;
   }
-  Canvas.save();
-  Canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
-  Canvas.setBrush(Qt::NoBrush);
-  Canvas.drawRect(r.adjusted(0, 0, -1, -1));
-  Canvas.restore();
+  DrawFocusRect(Canvas, r);
 }
 
 // Places a control in the line at XX: its widget on screen, its picture on a printed page.
@@ -260,6 +313,7 @@ void PaintLineRuns(TLinePaint& lp) {
   LR.DrawY = lp.Y - LR.LineHt;
   LR.DrawXX = XX;
   const int lineEnd = LR.Start + LR.Ln;
+  bool firstObject = true;  // nothing has been placed on the line yet
   for (int P = LR.Start; P < lineEnd;) {
     int idx = 0;
     TFontObj* run = S.Fonts->GetFontObjAt(P, idx);
@@ -271,17 +325,13 @@ void PaintLineRuns(TLinePaint& lp) {
       // its place (or pictured when printing).
       if (ch == kImageChar) {
         TFloatingObj* obj = S.ImageAt(P);
-        auto* image = dynamic_cast<TImageObj*>(obj);
-        const bool output = image && lp.Root && !lp.Root->NoOutput;
-        if (obj && obj->HorzAlign != ALeft && obj->HorzAlign != ARight) {
-          if (output && lp.Root->DrawList)
-            lp.Root->DrawList->AddImage(image, &C, XX + obj->HSpaceL, LR.DrawY, lp.Y - LR.Descent, run);
-          XX += obj->ImageWidth + obj->HSpaceL + obj->HSpaceR;
-        } else if (output) {
-          DrawFloatingImage(lp, *image, run);
-        }
+        if (auto* image = dynamic_cast<TImageObj*>(obj))
+          XX = PlaceImage(lp, *image, XX, run, firstObject);
+        else if (auto* panel = dynamic_cast<TPanelObj*>(obj))
+          XX = PlacePanel(lp, *panel, XX, run, firstObject);
       } else if (TFormControlObj* ctrl = S.FormControlAt(P)) {
         XX = PlaceControl(lp, *ctrl, P, XX, YOff);
+        firstObject = false;
       }
       ++P;
       continue;
@@ -303,16 +353,33 @@ void PaintLineRuns(TLinePaint& lp) {
     if (endsLine && LR.Shy) text += u'-';
     const int width = TextWidthOf(C, text.c_str(), static_cast<int>(text.size()));
     if (!(lp.Root && lp.Root->NoOutput) && !text.empty()) {
+      // Preformatted text whose block lets overflow show stays inside the cell's clip width.
+      const TBlock* block = S.GetMyBlock();
+      const bool clipPre = dynamic_cast<TPreFormated*>(&S) && lp.IMgr && !(block && block->HideOverflow);
+      if (clipPre) {
+        C.save();
+        C.setClipRect(QRect(QPoint(lp.IMgr->LfEdge, lp.Y - LR.LineHt - LR.SpaceBefore - YOff),
+                            QPoint(lp.X + lp.IMgr->ClipWidth - 1, lp.Y - YOff)),
+                      Qt::IntersectClip);
+      }
       if (rc.Back != clNone) {
         const QFontMetrics fm(C.font(), C.device());
         C.fillRect(QRect(XX, YY - fm.ascent(), width, fm.height()), QColorOf(rc.Back | PaletteColorFlag));
       }
       C.setPen(QColorOf(rc.Text));
       C.drawText(QPoint(XX, YY), QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+      if (clipPre) C.restore();
+    }
+    // A printed link tells where it lies on the page.
+    if (printCopy && width > 0 && lp.Root->LinkDrawnEvent && run->UrlTarget && !run->UrlTarget->URL.empty()) {
+      const int B = lp.Y + run->Descent + V - LR.Descent - YOff;
+      lp.Root->LinkDrawnEvent(lp.Root->TheOwner, lp.Root->LinkPage, run->UrlTarget->URL, run->UrlTarget->Target,
+                              QRect(QPoint(XX, B - run->FontHeight), QPoint(XX + width, B - 1)));
     }
     if (dummyCaret && !selected && P == lp.SB)
       DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);
     XX += width;
+    firstObject = false;
     if (dummyCaret && !selected && lp.SB == S.Len && end == lineEnd && lp.LastLineOfSection && lp.Root &&
         lp.Root->SelB >= lp.Root->Len)
       DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);

@@ -5,7 +5,9 @@
 
 #include "html/model/formcontrols.h"
 #include "html/model/htmlsubs.h"
+#include "html/model/imageobj.h"
 #include "html/model/textsection.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -123,10 +125,62 @@ int TSection::FindTextWidthA(QPainter* Canvas, int Start, int N) {
   return MeasureRuns(*this, Canvas, Start, N, nullptr, true);
 }
 
+namespace {
+
+// What an image at the point answers: its tooltip, the image button it belongs to, the area of
+// its client-side map, or the link around it (with the point appended for a server-side map).
+guResultType ImageURL(const TSection& S, TSectionList* Root, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
+                      TFormControlObj*& FormControl, UString& ATitle, bool& Hit) {
+  int IX = 0, IY = 0, Posn = 0;
+  bool AMap = false, UMap = false;
+  TMapItem* MapItem = nullptr;
+  TImageObj* image = nullptr;
+  Hit = S.Images && PtInImage(*S.Images, X, Y, IX, IY, Posn, AMap, UMap, MapItem, image);
+  if (!Hit) return 0;
+  guResultType result = 0;
+  const UString& tip = !image->ImageTitle.empty() ? image->ImageTitle : image->GetAltW();
+  if (!tip.empty()) {
+    ATitle = tip;
+    result |= guTitle;
+  }
+  if (Root) Root->ActiveImage = image;
+  if (image->MyFormControl) {
+    FormControl = image->MyFormControl;
+    image->MyFormControl->XTmp = IX;
+    image->MyFormControl->YTmp = IY;
+    return result | guControl;
+  }
+  if (UMap) {
+    UString areaTitle;
+    if (MapItem->GetURL(IX, IY, UrlTarg, areaTitle)) {
+      result |= guUrl;
+      if (!areaTitle.empty()) {
+        ATitle = areaTitle;
+        result |= guTitle;
+      }
+    }
+    return result;
+  }
+  int idx = 0;
+  TFontObj* run = S.Fonts->GetFontObjAt(Posn, idx);
+  if (run && run->UrlTarget && !run->UrlTarget->URL.empty()) {
+    UrlTarg = std::make_unique<TUrlTarget>();
+    UrlTarg->Copy(*run->UrlTarget);
+    if (AMap) UrlTarg->URL += u"?" + IntToStr(IX) + u"," + IntToStr(IY);
+    if (Root) Root->ActiveLink = run;
+    result |= guUrl;
+  }
+  return result;
+}
+
+}  // namespace
+
 guResultType TSection::GetURL(QPainter* Canvas, int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg,
                               TFormControlObj*& FormControl, UString& ATitle) {
-  guResultType result = 0;
   TSectionList* root = Root();
+  bool onImage = false;
+  guResultType result = ImageURL(*this, root, X, Y, UrlTarg, FormControl, ATitle, onImage);
+  if (onImage) return result;
   for (int i = 0; i < Lines->Count(); ++i) {
     LineRec* LR = GetLine(i);
     if (!(LR->DrawY < Y && Y <= LR->DrawY + LR->LineHt) || X < LR->DrawXX || LR->Ln == 0) continue;

@@ -136,10 +136,12 @@ class TTableReader {
 
   TSectionList* Master = ParserPropStack->MasterList;
   TCellBasic* OuterCell = nullptr;
-  THtmlTable* Table = nullptr;
+  THtmlTable* Table = nullptr;  // owned by the table block
   TTableBlock* TableBlock = nullptr;
+  std::unique_ptr<TTableBlock> obTableBlock;  // until the table block joins its cell
   std::unique_ptr<TTableAndCaptionBlock> Wrapper;  // until it holds a caption
   TBlock* CaptionBlock = nullptr;
+  std::unique_ptr<TBlock> obCaptionBlock;  // until the caption joins the wrapper
   bool CaptionOnTop = true;
   std::unique_ptr<TCellManager> Manager;
   bool ColumnsAllowed = true;
@@ -246,7 +248,10 @@ void TTableReader::ReadCaption() {
   TAttribute* A = nullptr;
   if (TagAttributes->Find(AlignSy, A)) CaptionOnTop = LowerCase(A->Name) != u"bottom";
   PushElementStyle(u"caption");
-  if (!CaptionBlock) CaptionBlock = new TBlock(Master, TagAttributes.get(), OuterCell, TopStyle());
+  if (!CaptionBlock) {
+    obCaptionBlock = std::make_unique<TBlock>(Master, TagAttributes.get(), OuterCell, TopStyle());
+    CaptionBlock = obCaptionBlock.get();
+  }
   CurrentCell = CaptionBlock->MyCell.get();
   NextSymbol();
   ReadBody(TableEndingSymbols);
@@ -300,20 +305,20 @@ void TTableReader::Finish() {
   CurrentCell = OuterCell;
   if (CaptionBlock && Wrapper) {
     // The caption and the table go into the wrapper, which takes the table's place.
-    TTableAndCaptionBlock* wrapper = Wrapper.release();
+    TTableAndCaptionBlock* wrapper = Wrapper.get();
     wrapper->TopCaption = CaptionOnTop;
     wrapper->SetCaptionBlock(CaptionBlock);
-    if (CaptionOnTop) wrapper->MyCell->Add(CaptionBlock, TagIndex);
-    wrapper->MyCell->Add(TableBlock, TagIndex);
-    if (!CaptionOnTop) wrapper->MyCell->Add(CaptionBlock, TagIndex);
+    if (CaptionOnTop) wrapper->MyCell->Add(obCaptionBlock.release(), TagIndex);
+    wrapper->MyCell->Add(obTableBlock.release(), TagIndex);
+    if (!CaptionOnTop) wrapper->MyCell->Add(obCaptionBlock.release(), TagIndex);
     CaptionBlock->OwnerCell = wrapper->MyCell.get();
     TableBlock->OwnerCell = wrapper->MyCell.get();
     TableBlock->MargArray[MarginTop] = TableBlock->MargArray[MarginBottom] = 0;
-    OuterCell->Add(wrapper, TagIndex);
+    OuterCell->Add(Wrapper.release(), TagIndex);
   } else {
     if (Wrapper) Wrapper->CancelUsage();
     Wrapper.reset();
-    OuterCell->Add(TableBlock, TagIndex);
+    OuterCell->Add(obTableBlock.release(), TagIndex);
   }
   PopTo(TableStackDepth);
   NoBreak = SavedNoBreak;
@@ -333,15 +338,18 @@ void TTableReader::Read() {
   const JustifyType justify = align == u"center" ? Centered : align == u"right" ? Right : NoJustify;
   TableStackDepth = StackTopIndex();
   PushElementStyle(u"table");
-  Table = new THtmlTable(Master, TagAttributes.get(), TopStyle());
-  TableBlock = new TTableBlock(Master, TopStyle(), OuterCell, Table, TagAttributes.get(), TableDepth);
+  auto table = std::make_unique<THtmlTable>(Master, TagAttributes.get(), TopStyle());
+  obTableBlock = std::make_unique<TTableBlock>(Master, TopStyle(), OuterCell, table.get(), TagAttributes.get(),
+                                               TableDepth);
+  TableBlock = obTableBlock.get();
   if (TableBlock->Justify != Centered && TableBlock->FloatLR != ALeft && TableBlock->FloatLR != ARight)
     TableBlock->Justify = justify;
-  TableBlock->MyCell->Add(Table, TagIndex);
+  Table = table.get();
+  TableBlock->MyCell->Add(table.release(), TagIndex);
   Wrapper = std::make_unique<TTableAndCaptionBlock>(Master, TopStyle(), OuterCell, TagAttributes.get(), TableBlock);
   RowStackDepth = StackTopIndex();
-  NextSymbol();
   try {
+    NextSymbol();
     while (CurrentSymbol != TableEndSy && CurrentSymbol != EofSy && CurrentSymbol != CaptionEndSy) {
       switch (CurrentSymbol) {
         case TDSy:

@@ -422,6 +422,8 @@ class THtmlViewer : public THtmlViewerBase {
   void htProgressInit();
   void htProgressEnd();
   // Layout steps (html/viewer/htmlviewpaint.cpp).
+  // The passes at the widths the scroll bars leave, and the bars.
+  void LayoutPasses();
   void LayoutPass(int Width);
   void ArrangeScrollBars();
   void DrawBackground(QPainter& Canvas, const QRect& R);

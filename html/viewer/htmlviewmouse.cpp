@@ -154,15 +154,17 @@ void THtmlViewer::PanelMouseDown(Qt::MouseButton Button, TShiftState Shift, int 
   int xr = 0, yr = 0, caretHt = 0;
   bool inText = false;
   Sel1 = FSectionList->FindCursor(canvas.Get(), X, Y + FSectionList->YOff, xr, yr, caretHt, inText);
-  if (Sel1 < 0) return;
-  if (FSectionList->SelB != FSectionList->SelE || (Shift & Qt::ShiftModifier)) PaintPanel->update();
-  if (Shift & Qt::ShiftModifier) {
-    FSectionList->SelB = std::min(FCaretPos, Sel1);
-    FSectionList->SelE = std::max(FCaretPos, Sel1);
-  } else {
-    FSectionList->SelB = FSectionList->SelE = Sel1;
-    FCaretPos = Sel1;
+  if (Sel1 >= 0) {
+    if (FSectionList->SelB != FSectionList->SelE || (Shift & Qt::ShiftModifier)) PaintPanel->update();
+    if (Shift & Qt::ShiftModifier) {
+      FSectionList->SelB = std::min(FCaretPos, Sel1);
+      FSectionList->SelE = std::max(FCaretPos, Sel1);
+    } else {
+      FSectionList->SelB = FSectionList->SelE = Sel1;
+      FCaretPos = Sel1;
+    }
   }
+  FSectionList->LButtonDown(true);
 }
 
 void THtmlViewer::PanelMouseMove(Qt::MouseButtons Buttons, TShiftState Shift, int X, int Y) {
@@ -274,6 +276,7 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
   AutoScrollTimer.stop();
   ExtendSelectionTo(X, Y);
   SetViewerStateBit(vsHiliting, false);
+  FSectionList->LButtonDown(false);
   const bool wasDown = HasState(vsLeftButtonDown);
   SetViewerStateBit(vsLeftButtonDown, false);
   if (!wasDown || FSectionList->SelB < FSectionList->SelE) return;

@@ -12,6 +12,7 @@
 #include "html/model/borders.h"
 #include "html/model/gifimage.h"
 #include "html/model/imagedraw.h"
+#include "html/viewer/htmlparser.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
 #include "html/viewer/measurecanvas.h"
@@ -214,31 +215,50 @@ void THtmlViewer::LayoutDocument() {
   const bool wasDontDraw = HasState(vsDontDraw);
   SetViewerStateBit(vsDontDraw, true);
   try {
-    const int B = BorderWidth();
-    const int W = width() - B, H = height() - B;
-    const bool showV = FOptions & HtOpt(htShowVScroll);
-    if (FScrollBars == ssNone || FScrollBars == ssHorizontal) {
-      LayoutPass(W);
-    } else if (!showV && FDocumentSource.size() < static_cast<std::size_t>(kShortDocument)) {
-      // A short document: full width first, narrower only when the bar turns out needed.
-      LayoutPass(W);
-      auto needed = [&](int CompareWidth) {
-        return FMaxVertical > H ||
-               (FScrollBars == ssBoth && FMaxVertical >= H - sbWidth && ScrollWidth > CompareWidth);
-      };
-      if (needed(W - sbWidth)) {
-        LayoutPass(W - sbWidth);
-        if (!needed(W)) LayoutPass(W);
+    try {
+      LayoutPasses();
+    } catch (...) {
+      // A page whose layout fails (hostile markup that exhausts memory, say) is shown as its
+      // text; should even that fail, the viewer shows an empty page rather than end.
+      FSectionList->Clear();
+      ApplyFonts();
+      try {
+        ParsePlainText(FDocumentSource, FSectionList.get());
+        LayoutPasses();
+      } catch (...) {
+        FSectionList->Clear();
+        ApplyFonts();
+        LayoutPasses();
       }
-    } else {
-      LayoutPass(W - sbWidth);
     }
-    ArrangeScrollBars();
   } catch (...) {
     SetViewerStateBit(vsDontDraw, wasDontDraw);
     throw;
   }
   SetViewerStateBit(vsDontDraw, wasDontDraw);
+}
+
+void THtmlViewer::LayoutPasses() {
+  const int B = BorderWidth();
+  const int W = width() - B, H = height() - B;
+  const bool showV = FOptions & HtOpt(htShowVScroll);
+  if (FScrollBars == ssNone || FScrollBars == ssHorizontal) {
+    LayoutPass(W);
+  } else if (!showV && FDocumentSource.size() < static_cast<std::size_t>(kShortDocument)) {
+    // A short document: full width first, narrower only when the bar turns out needed.
+    LayoutPass(W);
+    auto needed = [&](int CompareWidth) {
+      return FMaxVertical > H ||
+             (FScrollBars == ssBoth && FMaxVertical >= H - sbWidth && ScrollWidth > CompareWidth);
+    };
+    if (needed(W - sbWidth)) {
+      LayoutPass(W - sbWidth);
+      if (!needed(W)) LayoutPass(W);
+    }
+  } else {
+    LayoutPass(W - sbWidth);
+  }
+  ArrangeScrollBars();
 }
 
 void THtmlViewer::ArrangeScrollBars() {

@@ -18,12 +18,46 @@
 namespace {
 
 
+// Saves a Size x Size picture of one colour as Name in Dir.
+bool SaveSolidPicture(const QTemporaryDir& Dir, const char* Name, int Size, QRgb Colour) {
+  QImage picture(Size, Size, QImage::Format_RGB32);
+  picture.fill(Colour);
+  return Dir.isValid() && picture.save(Dir.filePath(QString::fromLatin1(Name)));
+}
+
+TEST(HtmlBackground, ListItemsShowTheirPictureMarkerOnTheBaseline) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(SaveSolidPicture(dir, "m.png", 6, qRgb(255, 0, 0)));
+  auto V = std::make_unique<THtmlViewer>();
+  V->resize(300, 200);
+  struct Case {
+    const char16_t* html;
+    bool picture;
+  };
+  for (const Case c : {Case{u"<ul style=\"list-style-image: url(m.png)\"><li>Punkt</ul>", true},
+                       Case{u"<ul style=\"list-style-image: url(fehlt.png)\"><li>Punkt</ul>", false}}) {
+    V->LoadFromString(c.html, FromQ(dir.filePath(QStringLiteral("page.htm"))));
+    const QImage shot = V->GetPaintPanel()->grab().toImage();
+    int red = 0, lowest = -1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < 60; ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (qRgb(255, 0, 0) & 0xFFFFFF)) {
+          ++red;
+          lowest = y;
+        }
+    EXPECT_EQ(red, c.picture ? 36 : 0);
+    if (!c.picture) continue;
+    // Its bottom row lies on the first line's baseline: just above the text's lowest ink.
+    int x = 0, y = 0;
+    ASSERT_TRUE(V->DisplayPosToXy(0, x, y));
+    EXPECT_GT(lowest, y);
+    EXPECT_LT(lowest, y + 20);
+  }
+}
+
 TEST(HtmlBackground, BodyImageIsLoadedPaintedAndReleased) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QImage tile(8, 8, QImage::Format_RGB32);
-  tile.fill(qRgb(0, 128, 255));
-  ASSERT_TRUE(tile.save(dir.filePath(QStringLiteral("bg.png"))));
+  ASSERT_TRUE(SaveSolidPicture(dir, "bg.png", 8, qRgb(0, 128, 255)));
   auto V = std::make_unique<THtmlViewer>();
   V->resize(300, 200);
   V->LoadFromString(u"<body background=\"bg.png\"><p>Text</p></body>", FromQ(dir.filePath(QStringLiteral("page.htm"))));

@@ -60,6 +60,9 @@ TEST(HtmlTable, SpansBecomeARectangularGrid) {
       {u"<table><tr><td>a<td>b<td rowspan=2>c<tr><td>d</table>", "CCC/C||", 3},
       // A last column of nothing but column-span dummies goes.
       {u"<table><tr><td colspan=3>a<tr><td>b<td>c</table>", "C-/CC", 2},
+      // A column in which no cell starts goes: the spanning cell above loses it, the cell
+      // beside that span keeps both its columns.
+      {u"<table><tr><td colspan=2>p<td colspan=2 rowspan=2>a<tr><td colspan=2>y</table>", "C-C/C-|", 3},
   };
   for (const Case& c : cases) {
     TTestPage page(c.html);
@@ -128,6 +131,59 @@ TEST(HtmlTable, HostileSpansAndNestingAreBounded) {
   nested.Paint(100);
 }
 
+// Entries of the grid: cells and dummies.
+int GridEntries(const THtmlTable& T) {
+  int n = 0;
+  for (int r = 0; r < T.Rows.Count(); ++r) n += T.Row(r)->Count();
+  return n;
+}
+
+UString RepeatedRows(int N) {
+  UString s;
+  for (int i = 0; i < N; ++i) s += u"<tr></tr>";
+  return s;
+}
+
+TEST(HtmlTable, HostileGridCostsNoMoreThanItsCells) {
+  // One cell over 1000 columns and 400 rows, 399 empty rows: a column of 400 entries.
+  TTestPage one(u"<table><tr><td colspan=1000 rowspan=400>x</td></tr>" + RepeatedRows(399) + u"</table>");
+  one.Layout();
+  THtmlTable* t = FirstTable(one);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->NumCols, 1);
+  EXPECT_EQ(GridEntries(*t), 400);
+  EXPECT_EQ(t->Row(0)->getCellObj(0)->ColSpan, 1);
+  EXPECT_EQ(t->Row(0)->getCellObj(0)->RowSpan, 400);
+
+  // A second cell behind the span keeps its 1000 columns real; 400 rows of them would pass the
+  // grid's limit, so the spans go and each cell takes one entry.
+  TTestPage capped(u"<table><tr><td colspan=1000 rowspan=400>x<td>y</td></tr>" + RepeatedRows(399) + u"</table>");
+  capped.Layout();
+  t = FirstTable(capped);
+  EXPECT_LE(GridEntries(*t), kMaxGridEntries);
+  EXPECT_EQ(Shape(*t).substr(0, 3), "CC/");
+  EXPECT_EQ(t->NumCols, 2);
+
+  // A long row span over as many rows: heights are found once per span, not once per row and
+  // span length; the spanning cell still grows its rows.
+  TTestPage tall(u"<table cellspacing=0 cellpadding=0><tr><td rowspan=3000><div style='height:6000px'></div>"
+                 u"<td>a</td></tr>" + RepeatedRows(2999) + u"</table>");
+  tall.Layout();
+  t = FirstTable(tall);
+  ASSERT_EQ(t->Heights.size(), 3000u);
+  EXPECT_EQ(t->TableHeight, 6000);
+  EXPECT_EQ(t->Heights[1], t->Heights[2]);
+  EXPECT_GT(t->Heights[1], 0);
+}
+
+TEST(HtmlTable, TableCutShortByAnOpenCommentIsKept) {
+  // The page ends in an open comment right after the table tag: the reader's first symbol
+  // fails, and the table still belongs to the document.
+  TTestPage page(u"<table><<!");
+  EXPECT_NE(FirstTable(page), nullptr);
+  page.Layout();
+}
+
 TEST(HtmlTable, ColumnWidthDistribution) {
   TTestPage page(u"<table><tr><td>a<td>b</table>");
   THtmlTable* t = FirstTable(page);
@@ -172,6 +228,38 @@ TEST(HtmlTable, LayoutWidthsHeightsAndPainting) {
   EXPECT_EQ(img.pixelColor(c->Cell->MyRect.center()), QColor(0, 0, 255));
   // The spacing between the cells stays the page's.
   EXPECT_EQ(img.pixelColor(a->Cell->MyRect.right() + 1, a->Cell->MyRect.center().y()), QColor(255, 255, 255));
+}
+
+TEST(HtmlTable, BorderedTableShowsAllFourOuterSidesOnWhite) {
+  TTestPage page(u"<body marginwidth=0 marginheight=0><table border=1 width=200><tr><td>x</table>", 400);
+  page.Layout();
+  const QImage img = page.Paint(100);
+  const QColor white(Qt::white);
+  // The raised bevel's light top and left sides, drawn in silver on a white page.
+  EXPECT_NE(img.pixelColor(100, 0), white);
+  EXPECT_NE(img.pixelColor(0, 10), white);
+  // Its dark right and bottom sides: the last ink in a row and a column.
+  int lastX = 0, lastY = 0;
+  for (int x = 0; x < img.width(); ++x)
+    if (img.pixelColor(x, 10) != white) lastX = x;
+  for (int y = 0; y < img.height(); ++y)
+    if (img.pixelColor(100, y) != white) lastY = y;
+  EXPECT_EQ(lastX, 199);
+  EXPECT_GT(lastY, 15);
+  EXPECT_NE(img.pixelColor(100, 0), img.pixelColor(199, 10));
+}
+
+TEST(HtmlTable, APositionedBlockInACellIsNotClippedToTheCell) {
+  TTestPage page(
+      u"<body marginwidth=0 marginheight=0><table cellspacing=0 cellpadding=0><tr><td width=50 height=20>"
+      u"<div style='position:relative; left:60px; width:30px; height:10px; background:#ff0000'></div></table>",
+      400);
+  page.Layout();
+  const QImage img = page.Paint(100);
+  int red = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 50; x < 120; ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+  EXPECT_GE(red, 250);
 }
 
 TEST(HtmlTable, RowSpanningCellGrowsItsRows) {

@@ -26,6 +26,9 @@
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/imageobj.h"
+#include "html/model/panels.h"
+#include "html/model/formcontrols.h"
 #include "html/viewer/htmlparser.h"
 #include "html/viewer/htmlview.h"
 #include "platform/rtl.h"
@@ -174,6 +177,25 @@ TEST_F(ViewerTest, LoadFromStringParsesLaysOutAndShowsTheVerticalBarOnlyWhenNeed
   EXPECT_FALSE(V->GetVScrollBar()->isVisibleTo(V.get()));
   EXPECT_EQ(V->GetPosition(), 0);
   EXPECT_EQ(V->GetPaintPanel()->width(), 400);
+}
+
+// An element whose layout runs out of memory.
+class TFailingLayout : public TSectionBase {
+ public:
+  using TSectionBase::TSectionBase;
+  int DrawLogic(QPainter*, int, int, int, int, int, int, int, TIndentManager*, int&, int&) override {
+    throw std::bad_alloc();
+  }
+};
+
+TEST_F(ViewerTest, APageWhoseLayoutFailsIsShownAsItsText) {
+  V->LoadFromString(u"<p>Hello <b>world</b></p>");
+  TSectionList* doc = V->SectionList();
+  doc->Add(new TFailingLayout(doc, pdBlock), 0);
+  V->resize(380, 300);  // lays the page out again
+  EXPECT_GE(doc->FindString(0, u"<b>world</b>", false), 0);
+  EXPECT_GT(V->MaxVertical(), 0);
+  V->GetPaintPanel()->grab();
 }
 
 TEST_F(ViewerTest, ReferenceWithAnchorPositionsAndUnknownAnchorsFallBack) {
@@ -434,6 +456,93 @@ TEST_F(ViewerTest, HandledHotSpotClickStopsTheBuiltInAction) {
   Click(PointOf(DisplayPosOf(u"jump") + 2));
   EXPECT_EQ(V->GetVScrollBarPosition(), 0);
   EXPECT_EQ(V->GetVisited().Count(), 0);
+}
+
+// The first image or panel (T) of the cell, depth-first.
+template <class T = TImageObj>
+T* FirstImage(const TCellBasic& C) {
+  for (int i = 0; i < C.Count(); ++i) {
+    TSectionBase* e = C.Items(i);
+    if (auto* s = dynamic_cast<TSection*>(e))
+      for (int j = 0; j < s->Images->Count(); ++j)
+        if (auto* img = dynamic_cast<T*>(s->Images->Items(j))) return img;
+    if (auto* b = dynamic_cast<TBlock*>(e))
+      if (T* img = FirstImage<T>(*b->MyCell)) return img;
+  }
+  return nullptr;
+}
+
+TEST_F(ViewerTest, ImagesAnswerTheMouseThroughTheirLinkMapOrButton) {
+  struct Case {
+    const char16_t* html;
+    QPoint at;  // inside the picture
+    const char* url;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {u"<a href='ziel.htm'><img src='x.gif' width=40 height=30 alt='Bild'></a>", {5, 7}, "ziel.htm", "Bild"},
+      // A server-side map gets the point inside the picture.
+      {u"<a href='karte.cgi'><img src='x.gif' width=40 height=30 ismap title='Karte'></a>", {5, 7}, "karte.cgi?5,7",
+       "Karte"},
+      // A client-side map answers with the area under the point and its title.
+      {u"<map name=nav><area shape=rect coords='0,0,20,30' href='links.htm'>"
+       u"<area shape=rect coords='20,0,40,30' href='rechts.htm' title='Rechts'></map>"
+       u"<p><img src='x.gif' width=40 height=30 usemap='#NAV' alt='Karte'>",
+       {25, 7}, "rechts.htm", "Rechts"},
+  };
+  std::vector<std::string> clicked;
+  V->OnHotSpotClick = [&](TObject*, const UString& Src, bool& Handled) {
+    clicked.push_back(Utf8(Src));
+    Handled = true;
+  };
+  for (const Case& c : cases) {
+    V->LoadFromString(c.html);
+    V->GetPaintPanel()->grab();
+    TImageObj* img = FirstImage(*V->SectionList());
+    ASSERT_NE(img, nullptr);
+    const QPoint p(img->DrawXX + c.at.x(), img->DrawYY - V->SectionList()->YOff + c.at.y());
+    Mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(V->SectionList()->ActiveImage, img);
+    EXPECT_EQ(Utf8(V->TitleAttr()), c.tip);
+    EXPECT_EQ(Utf8(V->GetURLText()), c.url);
+    clicked.clear();
+    Click(p);
+    EXPECT_EQ(clicked, (std::vector<std::string>{c.url}));
+  }
+  // Off the picture nothing is active.
+  Mouse(QEvent::MouseMove, QPoint(390, 290), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(V->SectionList()->ActiveImage, nullptr);
+}
+
+TEST_F(ViewerTest, AnImageButtonSubmitsTheClickedPoint) {
+  V->LoadFromString(u"<form action='suche.htm'><input type=image name=los src='x.gif' width=40 height=30></form>");
+  std::vector<std::string> lines;
+  V->SetOnFormSubmit([&](TObject*, const UString& Action, const UString&, const UString&, const UString&,
+                         std::unique_ptr<TStringList> Results) {
+    lines.push_back(Utf8(Action));
+    for (int i = 0; i < Results->Count(); ++i) lines.push_back(Utf8((*Results)[i]));
+  });
+  V->GetPaintPanel()->grab();
+  TImageObj* img = FirstImage(*V->SectionList());
+  ASSERT_NE(img, nullptr);
+  ASSERT_NE(img->MyFormControl, nullptr);
+  Click(QPoint(img->DrawXX + 6, img->DrawYY - V->SectionList()->YOff + 9));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lines, (std::vector<std::string>{"suche.htm", "los.x=6", "los.y=9"}));
+  // The clicked button has the focus and shows its dotted frame on the picture's box.
+  ASSERT_TRUE(img->MyFormControl->Active);
+  const QImage shot = V->GetPaintPanel()->grab().toImage();
+  const int top = img->DrawYY - V->SectionList()->YOff - img->BorderSize;
+  int black = 0;
+  for (int x = img->DrawXX; x < img->DrawXX + img->ImageWidth; ++x)
+    black += shot.pixelColor(x, top) == QColor(Qt::black) ? 1 : 0;
+  EXPECT_GE(black, img->ImageWidth / 3);
+  img->MyFormControl->ExitEvent();
+  const QImage after = V->GetPaintPanel()->grab().toImage();
+  black = 0;
+  for (int x = img->DrawXX; x < img->DrawXX + img->ImageWidth; ++x)
+    black += after.pixelColor(x, top) == QColor(Qt::black) ? 1 : 0;
+  EXPECT_EQ(black, 0);
 }
 
 TEST_F(ViewerFilesTest, LinksLoadFilesByTypeAndTheHistoryGoesBackAndForward) {
@@ -807,6 +916,48 @@ TEST_F(ViewerTest, ObjectTagLetsTheHostReplaceTheFallback) {
       EXPECT_NE(attributes[0].find("film.avi"), std::string::npos);
     }
   }
+}
+
+TEST_F(ViewerTest, ObjectPanelsAreShownInPlaceHiddenWhenScrolledAwayAndPrinted) {
+  V->OnObjectTag = [](TObject*, ThvPanel* Panel, const TStringList&, const TStringList&, bool& Want) {
+    Panel->resize(60, 40);
+    Panel->SetColor(0x0000FF);  // red
+    Want = true;
+  };
+  V->LoadFromString(u"<p>before <object data='film.avi'></object> after</p>" + LongPage());
+  ASSERT_EQ(V->SectionList()->PanelList->Count(), 1);
+  auto* obj = static_cast<TPanelObj*>(static_cast<TObject*>(V->SectionList()->PanelList->Get(0)));
+  const QImage shot = V->GetPaintPanel()->grab().toImage();
+  ASSERT_TRUE(obj->Panel->isVisible());
+  const QPoint at = obj->Panel->pos();
+  EXPECT_GT(at.x(), 0);  // after "before", not parked off screen
+  EXPECT_EQ(at.x(), obj->DrawXX);
+  EXPECT_EQ(shot.pixelColor(at + QPoint(30, 20)), QColor(255, 0, 0));
+  // Text follows the panel on its line.
+  int x = 0, y = 0;
+  ASSERT_TRUE(V->DisplayPosToXy(DisplayPosOf(u"after"), x, y));
+  EXPECT_GE(x, at.x() + 60);
+
+  V->SetVScrollBarPosition(800);
+  V->GetPaintPanel()->grab();
+  EXPECT_FALSE(obj->Panel->isVisible());
+  V->SetVScrollBarPosition(0);
+  V->GetPaintPanel()->grab();
+  EXPECT_TRUE(obj->Panel->isVisible());
+
+  // A printing copy paints the panel's picture where the text leaves room for it.
+  TSectionList copy(*V->SectionList());
+  QImage page(400, 200, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    int scrollWidth = 0, curs = 0;
+    copy.DoLogic(&p, 0, 380, 200, 0, scrollWidth, curs);
+    copy.Draw(&p, QRect(0, 0, 400, 200), 380, 0, 0, 0, 0);
+  }
+  auto* printed = FirstImage<TPanelObj>(copy);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(page.pixelColor(printed->DrawXX + 30, printed->DrawYY + 20), QColor(255, 0, 0));
 }
 
 // ---- Frame, drag and drop, palette -------------------------------------------------------------
