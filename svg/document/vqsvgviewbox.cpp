@@ -379,23 +379,27 @@ TSVGDocument* RootDocumentOf(TSVGGraphicElement* element) {
 
 }  // namespace
 
-void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
+TMatrix SVGPlacementMatrix(TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
   auto* doc = dynamic_cast<TSVGDocument*>(element);
-  if (doc && !doc->GetOwner()) {
-    const TMatrix m1 = doc->FitToRect(r);
-    doc->Draw(doc->GetViewMatrix(m1, r), canvas, r);
-    return;
-  }
+  if (doc && !doc->GetOwner()) return doc->GetViewMatrix(doc->FitToRect(r), r);
   if (inOwnerContext && element->GetOwner()) {
     if (TSVGDocument* root = RootDocumentOf(element)) {
       const TMatrix m1 = root->FitToRect(r);
-      const TRectF bounds = root->ViewportBounds();
-      const TMatrix m = MatrixMultiply(root->GetViewMatrix(bounds), root->GetViewMatrix(m1, r));
-      element->DrawElement(m, canvas, r);
-      return;
+      return MatrixMultiply(root->GetViewMatrix(root->ViewportBounds()), root->GetViewMatrix(m1, r));
     }
   }
-  element->Draw(FitRectToRect(r, element->GetBoundsRect(IdentityMatrix)), canvas, r);
+  return FitRectToRect(r, element->GetBoundsRect(IdentityMatrix));
+}
+
+void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
+  const TMatrix m = SVGPlacementMatrix(element, r, inOwnerContext);
+  auto* doc = dynamic_cast<TSVGDocument*>(element);
+  if (doc && !doc->GetOwner())
+    doc->Draw(m, canvas, r);
+  else if (inOwnerContext && element->GetOwner() && RootDocumentOf(element))
+    element->DrawElement(m, canvas, r);
+  else
+    element->Draw(m, canvas, r);
 }
 
 void DrawSVGToBitmap(TVQGPBitmap* bitmap, TSVGGraphicElement* element, int smoothingMode, bool clearFirst,

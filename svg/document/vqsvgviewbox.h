@@ -123,6 +123,8 @@ TRectF GetSVGWrapRect(TSVGGraphicElement* element, const TRectF& aRect, TSVGImag
 // Places one element in R: a root document through its view matrix, an element in its owner's
 // context, or the element fitted into R.
 void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext);
+// The matrix PlaceSVGElement draws the element with into r; hit tests of controls use the same.
+TMatrix SVGPlacementMatrix(TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext);
 
 // Registers the view-box element classes in the element-class table.
 void RegisterSVGViewBoxClasses();

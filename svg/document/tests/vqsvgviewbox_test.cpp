@@ -193,6 +193,34 @@ TEST(SVGViewBoxTest, UseCannotLoopAndItsFanOutIsBounded) {
   EXPECT_TRUE(Painted(bitmap, 0, 0));
 }
 
+TEST(SVGViewBoxTest, HitTestsBoundsAndShapesThroughUseSpendTheDrawingsBudget) {
+  // Six levels of ten uses each: 10^6 copies of the rectangle at the origin.
+  UString body = u"<defs><rect id='l0' width='1' height='1' fill='red'/>";
+  for (int level = 1; level <= 6; ++level) {
+    body += u"<g id='l" + IntToStr(level) + u"'>";
+    for (int i = 0; i < 10; ++i) body += u"<use xlink:href='#l" + IntToStr(level - 1) + u"'/>";
+    body += u"</g>";
+  }
+  body += u"</defs><use id='top' xlink:href='#l6'/>";
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'", body));
+  TSVGElement* found = nullptr;
+  doc.GetAllItems()->TryGetValue(u"top", found);
+  auto* top = dynamic_cast<TSVGGraphicElement*>(found);
+  ASSERT_NE(top, nullptr);
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(20, 20);
+  TVQGPCanvas canvas(&bitmap);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 20, 20}, TPointF{15, 15}), nullptr);
+  EXPECT_EQ(doc.GetLocalBoundsRect().Left, 0);
+  EXPECT_EQ(top->GetLocalBoundsRect().Right, 1);
+  EXPECT_NE(top->GetShape(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A hit still finds the copy under the point.
+  EXPECT_NE(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 20, 20}, TPointF{0.5f, 0.5f}), nullptr);
+}
+
 TEST(SVGViewBoxTest, VisibilityIsPerElementAndCurrentColorDefaultsToBlack) {
   TSVGDocument doc;
   doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
