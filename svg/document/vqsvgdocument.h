@@ -53,6 +53,8 @@ class TSVGDocument : public TSVGCustomViewBox {
   using TSVGCustomViewBox::GetViewMatrix;
   void AssignProperties(const TSVGElement* source) override;
   // A top document starts every drawing with a fresh count of use expansions.
+  using TSVGCustomViewBox::Draw;
+  using TSVGCustomViewBox::ElementAtPos;
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   // Counts one expansion of a use element by a drawing, a hit test, a bounds or a shape query; False

@@ -42,6 +42,8 @@ class TSVGCustomViewBox : public TSVGCustomGroup {
   virtual TRectF ViewportBounds() const;
 
   // ---- drawing and hit testing
+  using TSVGGraphicElement::Draw;
+  using TSVGGraphicElement::ElementAtPos;
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   // With overflow hidden and clipping on: the clip rectangle, under aMatrix, into the canvas clip.
   virtual void ClipToViewport(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
