@@ -55,8 +55,16 @@ bool HasCapShape(const GpPen& pen, bool start) {
   return IsAnchorCap(cap) || (cap == 0xFF && (start ? pen.customStart : pen.customEnd));
 }
 
+// A dashed pen whose dash ends differ from what the painter draws: it caps every dash with the
+// start cap.
+bool NeedsDashCaps(const GpPen& pen) {
+  if (DashPattern(pen).isEmpty()) return false;
+  return !(pen.startCap == pen.endCap && pen.dashCap == pen.startCap && pen.startCap <= 2);
+}
+
 bool NeedsShapedOutline(const GpPen& pen) {
-  return pen.compound.size() >= 2 || pen.alignment == 1 || HasCapShape(pen, true) || HasCapShape(pen, false);
+  return pen.compound.size() >= 2 || pen.alignment == 1 || HasCapShape(pen, true) || HasCapShape(pen, false) ||
+         NeedsDashCaps(pen);
 }
 
 // A quadrilateral (or any polygon) added counter-clockwise, so that winding fill unites them.
@@ -273,6 +281,82 @@ QPainterPath InsetForCaps(const QPainterPath& q, const GpPen& pen) {
   return line;
 }
 
+// The unit direction out of a polyline at its start (or its end), past repeated points.
+QPointF OutwardAt(const QPolygonF& f, bool start) {
+  const QPointF e = start ? f.front() : f.back();
+  for (qsizetype i = 1; i < f.size(); ++i) {
+    const QPointF o = start ? f[i] : f[f.size() - 1 - i];
+    const double len = std::hypot(e.x() - o.x(), e.y() - o.y());
+    if (len > 0) return (e - o) / len;
+  }
+  return {};
+}
+
+// The cap at end e of a piece (u pointing out of it), as a filled area; nothing for a flat cap.
+// Line-cap numbering: 1 square, 2 round, 3 triangle.
+QPainterPath PieceCap(QPointF e, QPointF u, const QPen& body, int cap) {
+  if (cap < 1 || cap > 3 || u.isNull()) return {};
+  if (cap == 3) {
+    const QPointF n(-u.y(), u.x());
+    const double h = body.widthF() / 2;
+    QPainterPath t;
+    t.addPolygon(QPolygonF({e + n * h, e + u * h, e - n * h, e + n * h}));
+    return t;
+  }
+  // A very short line from the end outward, stroked with the cap: the same orientation as the body.
+  const double eps = std::max(1e-3, body.widthF() * 1e-3);
+  QPainterPath tiny;
+  tiny.moveTo(e);
+  tiny.lineTo(e + u * eps);
+  QPen capPen = body;
+  capPen.setCapStyle(QtCap(cap));
+  return QPainterPathStroker(capPen).createStroke(tiny);
+}
+
+// A dashed stroke as its dash pieces, each stroked as an open line: the dash cap at both ends,
+// except the start cap where a piece begins an open figure and the end cap where one ends it.
+QPainterPath DashedOutline(const QPainterPath& q, const GpPen& pen, const QPen& qpen) {
+  QPen body = qpen;
+  body.setStyle(Qt::SolidLine);
+  const int startCap = HasCapShape(pen, true) ? 0 : pen.startCap;
+  const int endCap = HasCapShape(pen, false) ? 0 : pen.endCap;
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  QPainterPath triangles;
+  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+    if (figure.size() < 2) continue;
+    const bool closed = figure.isClosed();
+    QPainterPath one;
+    one.addPolygon(figure);
+    const QList<QPolygonF> pieces = DashPieces(one, pen).toSubpathPolygons();
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      const QPolygonF& piece = pieces[i];
+      if (piece.size() < 2) continue;
+      const int head = !closed && i == 0 && piece.front() == figure.front() ? startCap : pen.dashCap;
+      const int tail = !closed && i + 1 == pieces.size() && piece.back() == figure.back() ? endCap : pen.dashCap;
+      QPainterPath line;
+      line.addPolygon(piece);
+      if (head == tail && head <= 2) {
+        body.setCapStyle(QtCap(head));
+        out.addPath(QPainterPathStroker(body).createStroke(line));
+        continue;
+      }
+      body.setCapStyle(Qt::FlatCap);
+      out.addPath(QPainterPathStroker(body).createStroke(line));
+      for (const bool atStart : {true, false}) {
+        const int cap = atStart ? head : tail;
+        const QPainterPath c = PieceCap(atStart ? piece.front() : piece.back(), OutwardAt(piece, atStart), body, cap);
+        (cap == 3 ? triangles : out).addPath(c);
+      }
+    }
+  }
+  if (triangles.isEmpty()) return out;
+  // Triangles are made by hand; uniting keeps their turning direction from cutting holes.
+  QPainterPath all = out.simplified().united(triangles.simplified());
+  all.setFillRule(Qt::WindingFill);
+  return all;
+}
+
 QPainterPath ShapedOutline(const QPainterPath& q, const GpPen& pen) {
   QPen qpen = ToQPen(pen);
   if (HasCapShape(pen, true) || HasCapShape(pen, false)) qpen.setCapStyle(Qt::FlatCap);
@@ -282,6 +366,8 @@ QPainterPath ShapedOutline(const QPainterPath& q, const GpPen& pen) {
     body = CompoundOutline(DashPieces(line, pen), pen);
   else if (pen.alignment == 1)
     body = InsetOutline(line, qpen);
+  else if (NeedsDashCaps(pen))
+    body = DashedOutline(line, pen, qpen);
   else {
     QPainterPathStroker stroker(qpen);
     stroker.setDashOffset(qpen.dashOffset());

@@ -69,7 +69,7 @@ void TVQGPPen::Update() {
     CheckGPStatus(GdipSetPenTransform(p, m.m));
   }
   CheckGPStatus(GdipSetPenMode(p, FAlignment));
-  CheckGPStatus(GdipSetPenDashCap197819(p, FDashCap));
+  CheckGPStatus(GdipSetPenDashCap197819(p, NativeDashCap()));
   CheckGPStatus(GdipSetPenDashStyle(p, FDash));
   CheckGPStatus(GdipSetPenLineJoin(p, FJoin));
   CheckGPStatus(GdipSetPenStartCap(p, LineCapValue(FStartCap)));
@@ -113,6 +113,7 @@ void TVQGPPen::Assign(const TObject* source) {
     FStartCap = src->FStartCap;
     FJoin = src->FJoin;
     FDashCap = src->FDashCap;
+    FCapEveryDash = src->FCapEveryDash;
     FDash = src->FDash;
     FAlignment = src->FAlignment;
     FEndCap = src->FEndCap;
@@ -166,6 +167,7 @@ void TVQGPPen::SetStartCap(TVQGPLineCap value) {
     CheckGPStatus(GdipSetPenStartCap(static_cast<GpPen*>(FHandle), LineCapValue(value)));
     if (value == lcCustom && FCustomStartCap && FCustomStartCap->IsValid())
       CheckGPStatus(GdipSetPenCustomStartCap(static_cast<GpPen*>(FHandle), FCustomStartCap->NativeCap()));
+    if (FCapEveryDash) CheckGPStatus(GdipSetPenDashCap197819(static_cast<GpPen*>(FHandle), NativeDashCap()));
   }
   DoChange();
 }
@@ -184,7 +186,21 @@ void TVQGPPen::SetEndCap(TVQGPLineCap value) {
 void TVQGPPen::SetDashCap(TVQGPDashCap value) {
   if (value == FDashCap || value == dcUnused) return;
   FDashCap = value;
-  if (FHandle) CheckGPStatus(GdipSetPenDashCap197819(static_cast<GpPen*>(FHandle), value));
+  if (FHandle) CheckGPStatus(GdipSetPenDashCap197819(static_cast<GpPen*>(FHandle), NativeDashCap()));
+  DoChange();
+}
+
+int TVQGPPen::NativeDashCap() const {
+  if (!FCapEveryDash) return FDashCap;
+  // The native dash caps use the line-cap numbering (1 square); anchors cap no dash.
+  const int cap = LineCapValue(FStartCap);
+  return cap <= 3 ? cap : 0;
+}
+
+void TVQGPPen::SetCapEveryDash(bool value) {
+  if (value == FCapEveryDash) return;
+  FCapEveryDash = value;
+  if (FHandle) CheckGPStatus(GdipSetPenDashCap197819(static_cast<GpPen*>(FHandle), NativeDashCap()));
   DoChange();
 }
 

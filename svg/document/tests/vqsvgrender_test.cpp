@@ -124,6 +124,18 @@ TEST_F(SVGRenderTest, StrokeWidthScalesWithTheMatrixUnlessNonScaling) {
   EXPECT_EQ(Px(14, 14), 0u);
 }
 
+TEST_F(SVGRenderTest, LineCapsEndEveryDash) {
+  // Dashes of 4 from x = 2: the first ends at x = 6; a square or round cap reaches 1 further.
+  for (const char16_t* cap : {u"butt", u"square", u"round"}) {
+    Render(UString(u"<line x1='2' y1='10' x2='18' y2='10' stroke='#000000' stroke-width='2' "
+                   u"stroke-dasharray='4 4' stroke-linecap='") +
+           cap + u"'/>");
+    EXPECT_EQ(Px(4, 9) >> 24, 0xFFu) << UStringToUtf8(cap);
+    EXPECT_EQ(Px(6, 9) >> 24 > 0x80, UString(cap) != u"butt") << UStringToUtf8(cap);
+    EXPECT_EQ(Px(8, 9), 0u) << UStringToUtf8(cap);
+  }
+}
+
 TEST_F(SVGRenderTest, ClipPathLimitsTheFill) {
   Render(
       u"<clipPath id='c'><rect x='0' y='0' width='5' height='20'/></clipPath>"
