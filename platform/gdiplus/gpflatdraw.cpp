@@ -457,8 +457,49 @@ GpStatus GdipFillRectangle(GpGraphics* g, const GpBrush* brush, float x, float y
   const QPainterPath q = RectPath(x, y, w, h);
   return Paint(g, [&](QPainter& p) { FillWith(p, *brush, q); });
 }
+namespace {
+
+// The caps of figures of no length: a round cap gives a dot, a square cap a square of the pen's
+// width (turned with the pen's transform); the painter draws nothing for such figures.
+QPainterPath ZeroLengthCaps(const GpPath& path, const GpPen& pen) {
+  QPainterPath out;
+  const int cap = pen.startCap;
+  if (cap != 1 && cap != 2) return out;
+  const double h = std::max(pen.width, 0.0f) / 2;
+  if (!(h > 0)) return out;
+  const QTransform linear(pen.transform.m11(), pen.transform.m12(), pen.transform.m21(), pen.transform.m22(), 0, 0);
+  const std::size_t n = path.pts.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    bool moves = false;
+    while (j < n && (path.types[j] & 7) != PathPointTypeStart) {
+      moves = moves || path.pts[j].X != path.pts[i].X || path.pts[j].Y != path.pts[i].Y;
+      ++j;
+    }
+    if (!moves) {
+      QPainterPath dot;
+      if (cap == 2)
+        dot.addEllipse(QPointF(0, 0), h, h);
+      else
+        dot.addRect(QRectF(-h, -h, 2 * h, 2 * h));
+      out.addPath(linear.map(dot).translated(path.pts[i].X, path.pts[i].Y));
+    }
+    i = j;
+  }
+  out.setFillRule(Qt::WindingFill);
+  return out;
+}
+
+}  // namespace
+
 GpStatus GdipDrawPath(GpGraphics* g, const GpPen* pen, const GpPath* path) {
   if (!pen || !path) return InvalidParameter;
+  const QPainterPath dots = ZeroLengthCaps(*path, *pen);
+  if (!dots.isEmpty()) {
+    const QBrush brush = ToQPen(*pen).brush();
+    const GpStatus status = Paint(g, [&](QPainter& p) { p.fillPath(dots, brush); });
+    if (status != Ok) return status;
+  }
   const QPainterPath q = ToQt(*path);
   if (NeedsShapedOutline(*pen)) return DrawShaped(g, *pen, q);
   if (QtCap(pen->startCap) != QtCap(pen->endCap) && pen->transform.isIdentity()) {

@@ -40,7 +40,8 @@ void ApplyFillRuleTo(TVQGPPath& path, TSVGFillRule rule) {
 
 // The fallback of circle and ellipse: the ellipse of the bounds with the canvas brush and pen.
 void DrawEllipseFallback(TSVGGraphicElement* e, const TRectF& b, const TMatrix& aMatrix, TVQGPCanvas* canvas) {
-  if (b.Right - b.Left == 0 || b.Bottom - b.Top == 0) return;
+  // A negative radius (an error in SVG) draws nothing.
+  if (!(b.Right - b.Left > 0) || !(b.Bottom - b.Top > 0)) return;
   TVQGPPath path;
   path.AddEllipse(b);
   path.ApplyMatrix(aMatrix);
