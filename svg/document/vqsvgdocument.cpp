@@ -149,14 +149,40 @@ TMatrix TSVGDocument::GetViewMatrix(const TMatrix& oldTransformation, const TRec
   return ViewBoxMatrix(&box, sx, sy, tx, ty);
 }
 
+bool TSVGDocument::EnterUseExpansion() {
+  TSVGDocument* root = RootDocument();
+  if (root->FUseDepth++ == 0 && root->FBudgetDepth == 0) root->FUseExpansions = 0;
+  return ++root->FUseExpansions <= kMaxUseExpansions;
+}
+
+TSVGDocument::TExpansionBudgetScope::TExpansionBudgetScope(const TSVGDocument* doc)
+    : FRoot(const_cast<TSVGDocument*>(doc)->RootDocument()) {
+  if (FRoot->FBudgetDepth++ == 0 && FRoot->FUseDepth == 0) FRoot->FUseExpansions = 0;
+}
+
+TSVGDocument::TExpansionBudgetScope::~TExpansionBudgetScope() { --FRoot->FBudgetDepth; }
+
 void TSVGDocument::Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
+  TExpansionBudgetScope budget(this);
   TSVGCustomViewBox::Draw(aMatrix, canvas, aRect);
 }
 
 void TSVGDocument::DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   if (!GetOwner()) FUseExpansions = FPaintExpansions = FOpacityLayers = 0;
+  TExpansionBudgetScope budget(this);
   TSVGCustomViewBox::DrawElement(aMatrix, canvas, aRect);
+}
+
+TRectF TSVGDocument::GetLocalBoundsRect() const {
+  TExpansionBudgetScope budget(this);
+  return TSVGCustomViewBox::GetLocalBoundsRect();
+}
+
+TSVGElement* TSVGDocument::ElementAtPos(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                                        const TRectF& aRect, TPointF pt) {
+  TExpansionBudgetScope budget(this);
+  return TSVGCustomViewBox::ElementAtPos(aMatrix, canvas, options, aRect, pt);
 }
 
 void TSVGDocument::AssignProperties(const TSVGElement* source) {

@@ -55,11 +55,30 @@ class TSVGDocument : public TSVGCustomViewBox {
   using TSVGCustomViewBox::GetViewMatrix;
   void AssignProperties(const TSVGElement* source) override;
   // A top document starts every drawing with a fresh count of use expansions.
+  using TSVGCustomViewBox::Draw;
+  using TSVGCustomViewBox::ElementAtPos;
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
-  // Counts one expansion of a use element; False once the drawing has used up its share.
-  bool CountUseExpansion() { return ++FUseExpansions <= kMaxUseExpansions; }
+  // Counts one expansion of a use element by a drawing, a hit test, a bounds or a shape query; False
+  // once the work has used up its share. The outermost expansion outside a drawing or a document
+  // query starts a fresh count. Every call is paired with LeaveUseExpansion.
+  bool EnterUseExpansion();
+  void LeaveUseExpansion() { --FUseDepth; }
   static constexpr int kMaxUseExpansions = 1000;
+  // A drawing or a document query in progress: use expansions inside it share one budget.
+  class TExpansionBudgetScope {
+   public:
+    explicit TExpansionBudgetScope(const TSVGDocument* doc);
+    ~TExpansionBudgetScope();
+    TExpansionBudgetScope(const TExpansionBudgetScope&) = delete;
+    TExpansionBudgetScope& operator=(const TExpansionBudgetScope&) = delete;
+
+   private:
+    TSVGDocument* FRoot;
+  };
+  TRectF GetLocalBoundsRect() const override;
+  TSVGElement* ElementAtPos(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                            const TRectF& aRect, TPointF pt) override;
   // Counts one marker drawn or pattern tile rendered; False once the drawing has used up its share
   // (markers and patterns inside markers and patterns must not multiply without end).
   bool CountPaintExpansion() { return ++FPaintExpansions <= kMaxPaintExpansions; }
@@ -211,6 +230,8 @@ class TSVGDocument : public TSVGCustomViewBox {
   std::unique_ptr<TSVGPreserveAspectRatio> FDefaultAspectRatio;
   int FStyleSequence = 0;
   int FUseExpansions = 0;
+  int FUseDepth = 0;     // use expansions open
+  int FBudgetDepth = 0;  // drawings and document queries open
   int FPaintExpansions = 0;
   int FOpacityLayers = 0;
   int FLayerDepth = 0;

@@ -50,7 +50,7 @@ TRectF TSVGGraphicElement::GetNearestViewport(const TRectF& aRect) {
 void TSVGDocument::DrawElement(TSVGGraphicElement* element, const TMatrix& aMatrix, const TRectF& aRect,
                                TVQGPCanvas* canvas) {
   if (!element || !ShouldDraw() || !element->GetVisible()) return;
-  FUseExpansions = 0;
+  TExpansionBudgetScope budget(this);
   element->DrawElement(aMatrix, canvas, aRect);
 }
 

@@ -183,6 +183,13 @@ class TSVGGraphicElement : public TSVGElement {
   virtual void SetY(float value) { FY->SetPixels(value); }
   virtual void SetWidth(float value) { FWidth->SetPixels(value < 0 ? 0 : value); }
   virtual void SetHeight(float value) { FHeight->SetPixels(value < 0 ? 0 : value); }
+  // The numbers as written, before units and percentages are resolved.
+  virtual float GetRawX() const { return FX->GetRaw(); }
+  virtual float GetRawY() const { return FY->GetRaw(); }
+  virtual float GetRawWidth() const { return FWidth->GetRaw(); }
+  virtual float GetRawHeight() const { return FHeight->GetRaw(); }
+  // X, Y, Width and Height from the rectangle, inside one update.
+  virtual void SetBoundsRect(const TRectF& value);
   const TMatrix& GetMatrix() const { return FMatrix; }
   void SetMatrix(const TMatrix& value);
   UString GetTransformMatrix() const;
@@ -215,6 +222,8 @@ class TSVGGraphicElement : public TSVGElement {
   bool GetDisplayed() const { return FDisplayed; }
   // Skips the element and its subtree unless ShouldDraw.
   virtual void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
+  // Draws into aRect through the element's view matrix for aRect.
+  void Draw(TVQGPCanvas* canvas, const TRectF& aRect) { Draw(GetViewMatrix(aRect), canvas, aRect); }
   // Draws this element alone, with the transforms and clips of its ancestors applied first.
   virtual void DrawElement(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
   // Own shape, then the children, inside one saved canvas state.
@@ -261,6 +270,16 @@ class TSVGGraphicElement : public TSVGElement {
                                const TRectF& aRect, TPointF pt);
   virtual TSVGElement* PathHitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                    TVQGPPath* path, const TRectF& aRect, TPointF pt);
+  // The content of the first marker the element names that lies under pt, along path data or a
+  // point list (vqsvgmarker.cpp).
+  virtual TSVGElement* PathMarkerAtPos(const TVQPathData& data, const TMatrix& aMatrix, TVQGPCanvas* canvas,
+                                       const TSVGFindOptions& options, const TRectF& aRect, TPointF pt);
+  virtual TSVGElement* PointsMarkerAtPos(const TVQPoints& points, const TMatrix& aMatrix, TVQGPCanvas* canvas,
+                                         const TSVGFindOptions& options, const TRectF& aRect, TPointF pt);
+  // Hit test in aRect through the element's view matrix for aRect.
+  TSVGElement* ElementAtPos(TVQGPCanvas* canvas, TPointF pt, const TSVGFindOptions& options, const TRectF& aRect) {
+    return ElementAtPos(GetViewMatrix(aRect), canvas, options, aRect, pt);
+  }
   // The element reported as found: this element, or the one the document's OnElementFound names.
   virtual TSVGElement* DoElementFound();
 

@@ -218,42 +218,97 @@ void TSVGMarker::DrawAt(TPointF p, float angle, float strokeWidth, const TMatrix
   FDrawing = false;
 }
 
+bool TSVGMarker::StartAngle(TPointF p, TPointF next, float& angle) const {
+  angle = FOrientation;
+  if (!FAutomaticOrientation) return true;
+  const float dx = next.X - p.X, dy = next.Y - p.Y;
+  if (dx == 0 && dy == 0) return false;
+  angle = std::atan2(dy, dx);
+  return true;
+}
+
+bool TSVGMarker::MidAngle(TPointF previous, TPointF p, TPointF next, float& angle) const {
+  angle = FOrientation;
+  if (!FAutomaticOrientation) return true;
+  const float ux = p.X - previous.X, uy = p.Y - previous.Y, vx = next.X - p.X, vy = next.Y - p.Y;
+  const float lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+  if (lu == 0 || lv == 0) return false;
+  angle = std::atan2(uy / lu + vy / lv, ux / lu + vx / lv);
+  return true;
+}
+
 void TSVGMarker::DrawStartMarker(TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
                                  TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
-  const float dx = next.X - p.X, dy = next.Y - p.Y;
-  if (dx == 0 && dy == 0) return;
-  DrawAt(p, std::atan2(dy, dx), strokeWidth, aMatrix, canvas, aRect);
+  float angle = 0;
+  if (StartAngle(p, next, angle)) DrawAt(p, angle, strokeWidth, aMatrix, canvas, aRect);
 }
 
 void TSVGMarker::DrawMidMarker(TPointF previous, TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
                                TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
-  const float ux = p.X - previous.X, uy = p.Y - previous.Y, vx = next.X - p.X, vy = next.Y - p.Y;
-  const float lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-  if (lu == 0 || lv == 0) return;
-  DrawAt(p, std::atan2(uy / lu + vy / lv, ux / lu + vx / lv), strokeWidth, aMatrix, canvas, aRect);
+  float angle = 0;
+  if (MidAngle(previous, p, next, angle)) DrawAt(p, angle, strokeWidth, aMatrix, canvas, aRect);
 }
 
 void TSVGMarker::DrawEndMarker(TPointF previous, TPointF p, float strokeWidth, const TMatrix& aMatrix,
                                TVQGPCanvas* canvas, const TRectF& aRect) {
-  if (!FAutomaticOrientation) return DrawAt(p, FOrientation, strokeWidth, aMatrix, canvas, aRect);
-  const float dx = p.X - previous.X, dy = p.Y - previous.Y;
-  if (dx == 0 && dy == 0) return;
-  DrawAt(p, std::atan2(dy, dx), strokeWidth, aMatrix, canvas, aRect);
+  float angle = 0;
+  if (StartAngle(previous, p, angle)) DrawAt(p, angle, strokeWidth, aMatrix, canvas, aRect);
+}
+
+TSVGGraphicElement* TSVGMarker::MarkerAtPos(TPointF p, const TMatrix& aMatrix, const TSVGFindOptions& options,
+                                            const TRectF& aRect, TPointF pos, TVQGPCanvas* canvas, float angle,
+                                            float strokeWidth) {
+  if (FDrawing || ItemCount() == 0) return nullptr;
+  const TMatrix m = PlacementMatrix(p, angle, strokeWidth, aMatrix);
+  FDrawing = true;
+  TSVGElement* found = nullptr;
+  try {
+    for (int i = ItemCount() - 1; i >= 0 && !found; --i)
+      if (auto* child = dynamic_cast<TSVGGraphicElement*>(Item(i)))
+        found = child->ElementAtPos(m, canvas, options, aRect, pos);
+  } catch (...) {
+    FDrawing = false;
+    throw;
+  }
+  FDrawing = false;
+  return dynamic_cast<TSVGGraphicElement*>(found);
+}
+
+TSVGGraphicElement* TSVGMarker::StartMarkerAtPos(TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
+                                                 TVQGPCanvas* canvas, const TRectF& aRect,
+                                                 const TSVGFindOptions& options, TPointF pos) {
+  float angle = 0;
+  return StartAngle(p, next, angle) ? MarkerAtPos(p, aMatrix, options, aRect, pos, canvas, angle, strokeWidth)
+                                    : nullptr;
+}
+
+TSVGGraphicElement* TSVGMarker::MidMarkerAtPos(TPointF previous, TPointF p, TPointF next, float strokeWidth,
+                                               const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect,
+                                               const TSVGFindOptions& options, TPointF pos) {
+  float angle = 0;
+  return MidAngle(previous, p, next, angle) ? MarkerAtPos(p, aMatrix, options, aRect, pos, canvas, angle, strokeWidth)
+                                            : nullptr;
+}
+
+TSVGGraphicElement* TSVGMarker::EndMarkerAtPos(TPointF previous, TPointF p, float strokeWidth, const TMatrix& aMatrix,
+                                               TVQGPCanvas* canvas, const TRectF& aRect,
+                                               const TSVGFindOptions& options, TPointF pos) {
+  float angle = 0;
+  return StartAngle(previous, p, angle) ? MarkerAtPos(p, aMatrix, options, aRect, pos, canvas, angle, strokeWidth)
+                                        : nullptr;
 }
 
 // ---- placement along shapes -----------------------------------------------------------------------------
 
-void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, const TMatrix& aMatrix,
-                         TVQGPCanvas* canvas, const TRectF& aRect) {
+namespace {
+
+// The vertices of path data: start at the first point, mid at the inner vertices (a curve's
+// control points give its tangents), end at the last point.
+void PathVertices(const TVQPathData& data, TMarkerVertex& first, std::vector<TMarkerVertex>& inner,
+                  TMarkerVertex& last) {
   const int count = data.Count();
-  if (count < 2) return;
-  const TElementMarkers markers = ResolveMarkers(element);
-  if (!markers.Any()) return;
   auto at = [&](int i) { return data.GetPoint(i); };
   // start: the first later point that differs, not past a close
-  TMarkerVertex first;
   first.point = at(0).Point;
   for (int i = 1; i < count && at(i).Kind != ppClose; ++i)
     if (!SamePoint(at(i).Point, first.point)) {
@@ -261,8 +316,6 @@ void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, c
       first.hasNext = true;
       break;
     }
-  // middle: every vertex between, with its neighbours (a curve's control points give its tangents)
-  std::vector<TMarkerVertex> inner;
   if (count > 2) {
     int i = at(0).Kind == ppMoveTo && at(1).Kind == ppCurveTo ? 3 : 1;
     while (i < count - 1) {
@@ -271,7 +324,6 @@ void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, c
     }
   }
   // end: the nearest earlier point that differs, not past a move
-  TMarkerVertex last;
   last.point = at(count - 1).Point;
   for (int i = count - 2; i >= 0; --i) {
     if (!SamePoint(at(i).Point, last.point)) {
@@ -281,16 +333,11 @@ void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, c
     }
     if (at(i).Kind == ppMoveTo) break;
   }
-  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
 }
 
-void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, const TMatrix& aMatrix,
-                          TVQGPCanvas* canvas, const TRectF& aRect) {
+void PointVertices(const TVQPoints& points, TMarkerVertex& first, std::vector<TMarkerVertex>& inner,
+                   TMarkerVertex& last) {
   const std::size_t count = points.size();
-  if (count < 2) return;
-  const TElementMarkers markers = ResolveMarkers(element);
-  if (!markers.Any()) return;
-  TMarkerVertex first;
   first.point = points[0];
   for (std::size_t i = 1; i < count; ++i)
     if (!SamePoint(points[i], first.point)) {
@@ -298,9 +345,7 @@ void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, 
       first.hasNext = true;
       break;
     }
-  std::vector<TMarkerVertex> inner;
   for (std::size_t i = 1; i + 1 < count; ++i) inner.push_back({points[i - 1], points[i], points[i + 1], true, true});
-  TMarkerVertex last;
   last.point = points[count - 1];
   for (std::size_t i = count - 1; i-- > 0;)
     if (!SamePoint(points[i], last.point)) {
@@ -308,5 +353,70 @@ void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, 
       last.hasPrevious = true;
       break;
     }
+}
+
+// The first marker content under pos, start, mid and end in turn.
+TSVGElement* VerticesAtPos(const TElementMarkers& markers, const TMarkerVertex& first,
+                           const std::vector<TMarkerVertex>& inner, const TMarkerVertex& last, const TMatrix& aMatrix,
+                           TVQGPCanvas* canvas, const TSVGFindOptions& options, const TRectF& aRect, TPointF pos) {
+  const float w = markers.strokeWidth;
+  if (markers.start && first.hasNext)
+    if (TSVGElement* e = markers.start->StartMarkerAtPos(first.point, first.next, w, aMatrix, canvas, aRect, options, pos))
+      return e;
+  if (markers.mid)
+    for (const TMarkerVertex& v : inner)
+      if (TSVGElement* e =
+              markers.mid->MidMarkerAtPos(v.previous, v.point, v.next, w, aMatrix, canvas, aRect, options, pos))
+        return e;
+  if (markers.end && last.hasPrevious)
+    return markers.end->EndMarkerAtPos(last.previous, last.point, w, aMatrix, canvas, aRect, options, pos);
+  return nullptr;
+}
+
+}  // namespace
+
+void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, const TMatrix& aMatrix,
+                         TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (data.Count() < 2) return;
+  const TElementMarkers markers = ResolveMarkers(element);
+  if (!markers.Any()) return;
+  TMarkerVertex first, last;
+  std::vector<TMarkerVertex> inner;
+  PathVertices(data, first, inner, last);
   DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+}
+
+void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, const TMatrix& aMatrix,
+                          TVQGPCanvas* canvas, const TRectF& aRect) {
+  if (points.size() < 2) return;
+  const TElementMarkers markers = ResolveMarkers(element);
+  if (!markers.Any()) return;
+  TMarkerVertex first, last;
+  std::vector<TMarkerVertex> inner;
+  PointVertices(points, first, inner, last);
+  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+}
+
+TSVGElement* TSVGGraphicElement::PathMarkerAtPos(const TVQPathData& data, const TMatrix& aMatrix,
+                                                 TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                                                 const TRectF& aRect, TPointF pt) {
+  if (data.Count() < 2) return nullptr;
+  const TElementMarkers markers = ResolveMarkers(this);
+  if (!markers.Any()) return nullptr;
+  TMarkerVertex first, last;
+  std::vector<TMarkerVertex> inner;
+  PathVertices(data, first, inner, last);
+  return VerticesAtPos(markers, first, inner, last, aMatrix, canvas, options, aRect, pt);
+}
+
+TSVGElement* TSVGGraphicElement::PointsMarkerAtPos(const TVQPoints& points, const TMatrix& aMatrix,
+                                                   TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                                                   const TRectF& aRect, TPointF pt) {
+  if (points.size() < 2) return nullptr;
+  const TElementMarkers markers = ResolveMarkers(this);
+  if (!markers.Any()) return nullptr;
+  TMarkerVertex first, last;
+  std::vector<TMarkerVertex> inner;
+  PointVertices(points, first, inner, last);
+  return VerticesAtPos(markers, first, inner, last, aMatrix, canvas, options, aRect, pt);
 }

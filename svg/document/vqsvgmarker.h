@@ -40,6 +40,21 @@ class TSVGMarker : public TSVGCustomViewBox {
   void DrawEndMarker(TPointF previous, TPointF p, float strokeWidth, const TMatrix& aMatrix, TVQGPCanvas* canvas,
                      const TRectF& aRect);
 
+  // Hit tests of the content placed as by DrawAt and the three vertex forms: the graphic element
+  // of the content under pos, or nil (also where the vertex forms draw nothing).
+  TSVGGraphicElement* MarkerAtPos(TPointF p, const TMatrix& aMatrix, const TSVGFindOptions& options,
+                                  const TRectF& aRect, TPointF pos, TVQGPCanvas* canvas, float angle,
+                                  float strokeWidth);
+  TSVGGraphicElement* StartMarkerAtPos(TPointF p, TPointF next, float strokeWidth, const TMatrix& aMatrix,
+                                       TVQGPCanvas* canvas, const TRectF& aRect, const TSVGFindOptions& options,
+                                       TPointF pos);
+  TSVGGraphicElement* MidMarkerAtPos(TPointF previous, TPointF p, TPointF next, float strokeWidth,
+                                     const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect,
+                                     const TSVGFindOptions& options, TPointF pos);
+  TSVGGraphicElement* EndMarkerAtPos(TPointF previous, TPointF p, float strokeWidth, const TMatrix& aMatrix,
+                                     TVQGPCanvas* canvas, const TRectF& aRect, const TSVGFindOptions& options,
+                                     TPointF pos);
+
   bool PassesConditions() const override { return false; }
   void Draw(const TMatrix&, TVQGPCanvas*, const TRectF&) override {}
   TSVGElement* ElementAtPos(const TMatrix&, TVQGPCanvas*, const TSVGFindOptions&, const TRectF&, TPointF) override {
@@ -56,6 +71,10 @@ class TSVGMarker : public TSVGCustomViewBox {
   float FOrientation = 0;
   bool FAutomaticOrientation = false;
   bool FDrawing = false;  // a marker reached again from its own content is not drawn
+
+  // The angles of the vertex forms; False where an automatic orientation has no direction.
+  bool StartAngle(TPointF p, TPointF next, float& angle) const;
+  bool MidAngle(TPointF previous, TPointF p, TPointF next, float& angle) const;
 };
 
 // Draws the markers that the element names along path data: start at the first point, mid at the

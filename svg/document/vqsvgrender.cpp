@@ -230,6 +230,20 @@ TRectF TSVGGraphicElement::GetLocalBoundsRect() const {
   return {x, y, x + GetWidth(), y + GetHeight()};
 }
 
+void TSVGGraphicElement::SetBoundsRect(const TRectF& value) {
+  BeginUpdate();
+  try {
+    SetX(value.Left);
+    SetY(value.Top);
+    SetWidth(value.Right - value.Left);
+    SetHeight(value.Bottom - value.Top);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 TRectF TSVGGraphicElement::GetBoundsRect(const TMatrix& aMatrix) const {
   const TRectF r = GetLocalBoundsRect();
   const TMatrix m = MatrixMultiply(FMatrix, aMatrix);

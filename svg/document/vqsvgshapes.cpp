@@ -40,7 +40,8 @@ void ApplyFillRuleTo(TVQGPPath& path, TSVGFillRule rule) {
 
 // The fallback of circle and ellipse: the ellipse of the bounds with the canvas brush and pen.
 void DrawEllipseFallback(TSVGGraphicElement* e, const TRectF& b, const TMatrix& aMatrix, TVQGPCanvas* canvas) {
-  if (b.Right - b.Left == 0 || b.Bottom - b.Top == 0) return;
+  // A negative radius (an error in SVG) draws nothing.
+  if (!(b.Right - b.Left > 0) || !(b.Bottom - b.Top > 0)) return;
   TVQGPPath path;
   path.AddEllipse(b);
   path.ApplyMatrix(aMatrix);
@@ -230,7 +231,8 @@ TSVGElement* TSVGLine::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, cons
                                const TRectF& aRect, TPointF pt) {
   TVQGPPath* shape = GetShape();
   if (!shape || shape->Count() < 1) return nullptr;
-  return PathHitTest(aMatrix, canvas, options, shape, aRect, pt);
+  if (TSVGElement* found = PathHitTest(aMatrix, canvas, options, shape, aRect, pt)) return found;
+  return PointsMarkerAtPos({P1(), P2()}, aMatrix, canvas, options, aRect, pt);
 }
 
 // ---- polyline and polygon --------------------------------------------------------------------------------
@@ -311,14 +313,20 @@ bool TSVGPolyline::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const 
     if (Brush()->GetKind() != bkNone) canvas->FillPath(&path, opacity * Brush()->GetOpacity());
     canvas->DrawPath(&path, opacity * Pen()->GetOpacity());
   }
-  if (IsClosed() && FPoints.size() > 1) {
-    TVQPoints closed = FPoints;
-    closed.push_back(FPoints.front());
-    DrawPointListMarkers(this, closed, aMatrix, canvas, aRect);
-  } else {
-    DrawPointListMarkers(this, FPoints, aMatrix, canvas, aRect);
-  }
+  DrawPointListMarkers(this, MarkerPoints(), aMatrix, canvas, aRect);
   return drawn;
+}
+
+TVQPoints TSVGPolyline::MarkerPoints() const {
+  TVQPoints points = FPoints;
+  if (IsClosed() && FPoints.size() > 1) points.push_back(FPoints.front());
+  return points;
+}
+
+TSVGElement* TSVGPolyline::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                                   const TRectF& aRect, TPointF pt) {
+  if (TSVGElement* found = TSVGGraphicElement::HitTest(aMatrix, canvas, options, aRect, pt)) return found;
+  return PointsMarkerAtPos(MarkerPoints(), aMatrix, canvas, options, aRect, pt);
 }
 
 void TSVGPolygon::SetPoints(const TVQPoints& value) {
@@ -531,4 +539,10 @@ bool TSVGPath::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRec
   if (!TSVGGraphicElement::DrawShape(aMatrix, canvas, aRect)) DrawPathData(*FData, aMatrix, aRect, canvas);
   DrawPathDataMarkers(this, *FData, aMatrix, canvas, aRect);
   return true;
+}
+
+TSVGElement* TSVGPath::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
+                               const TRectF& aRect, TPointF pt) {
+  if (TSVGElement* found = TSVGGraphicElement::HitTest(aMatrix, canvas, options, aRect, pt)) return found;
+  return PathMarkerAtPos(*FData, aMatrix, canvas, options, aRect, pt);
 }

@@ -118,6 +118,10 @@ class TSVGPolyline : public TSVGGraphicElement {
   void WriteAttributes(TSVGXMLNode* node) override;
   TVQGPPath* GetShape() override;
   bool DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+  TSVGElement* HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options, const TRectF& aRect,
+                       TPointF pt) override;
+  // The points the markers go along: a polygon returns to its first point.
+  TVQPoints MarkerPoints() const;
 
  protected:
   virtual bool IsClosed() const { return false; }
@@ -197,6 +201,8 @@ class TSVGPath : public TSVGGraphicElement {
   void WriteAttributes(TSVGXMLNode* node) override;
   TVQGPPath* GetShape() override;
   bool DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
+  TSVGElement* HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options, const TRectF& aRect,
+                       TPointF pt) override;
 
  private:
   std::unique_ptr<TVQPathData> FData;

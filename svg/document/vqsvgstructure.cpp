@@ -217,11 +217,34 @@ bool TSVGUse::CanExpand(TSVGGraphicElement* r) const {
          !r->HasDescendant(this);
 }
 
+namespace {
+
+// One expansion of a use, paired with its end; drawing, hit tests, bounds and shapes spend the
+// document's one budget of expansions.
+class TUseExpansion {
+ public:
+  explicit TUseExpansion(const TSVGElement* use) : FDoc(dynamic_cast<TSVGDocument*>(use->GetOwner())) {
+    FAllowed = !FDoc || FDoc->EnterUseExpansion();
+  }
+  ~TUseExpansion() {
+    if (FDoc) FDoc->LeaveUseExpansion();
+  }
+  TUseExpansion(const TUseExpansion&) = delete;
+  TUseExpansion& operator=(const TUseExpansion&) = delete;
+  bool Allowed() const { return FAllowed; }
+
+ private:
+  TSVGDocument* FDoc;
+  bool FAllowed = true;
+};
+
+}  // namespace
+
 bool TSVGUse::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
   TSVGGraphicElement* r = ReferencedElement();
   if (!CanExpand(r)) return false;
-  auto* doc = dynamic_cast<TSVGDocument*>(GetOwner());
-  if (doc && !doc->RootDocument()->CountUseExpansion()) return false;
+  const TUseExpansion expansion(this);
+  if (!expansion.Allowed()) return false;
   FBusy = true;
   try {
     TTemporaryParent parent(r, this);
@@ -236,7 +259,10 @@ bool TSVGUse::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRect
 
 TVQGPPath* TSVGUse::GetShape() {
   TSVGGraphicElement* r = ReferencedElement();
-  if (CanExpand(r)) return r->GetShape();
+  if (CanExpand(r)) {
+    const TUseExpansion expansion(this);
+    if (expansion.Allowed()) return r->GetShape();
+  }
   return TSVGGraphicElement::GetShape();
 }
 
@@ -244,6 +270,8 @@ TRectF TSVGUse::GetLocalBoundsRect() const {
   const TRectF own = TSVGGraphicElement::GetLocalBoundsRect();
   TSVGGraphicElement* r = ReferencedElement();
   if (!CanExpand(r)) return own;
+  const TUseExpansion expansion(this);
+  if (!expansion.Allowed()) return own;
   const_cast<TSVGUse*>(this)->FBusy = true;
   TRectF b = r->GetLocalBoundsRect();
   const_cast<TSVGUse*>(this)->FBusy = false;
@@ -254,6 +282,8 @@ TSVGElement* TSVGUse::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const
                               const TRectF& aRect, TPointF pt) {
   TSVGGraphicElement* r = ReferencedElement();
   if (!CanExpand(r)) return nullptr;
+  const TUseExpansion expansion(this);
+  if (!expansion.Allowed()) return nullptr;
   FBusy = true;
   TSVGElement* found = nullptr;
   try {

@@ -1,5 +1,6 @@
 #include "svg/document/vqsvgutils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -62,7 +63,8 @@ std::uint32_t ColorComponent(const UString& piece, bool lenient) {
     } else {
       f = SVGStrToFloat(p.substr(0, p.size() - 1));
     }
-    return static_cast<std::uint32_t>(Trunc(static_cast<Extended>(f) * 255 / 100)) & 0xFF;
+    // Out-of-range components are clamped, percentages to 0..100 %.
+    return static_cast<std::uint32_t>(Trunc(static_cast<Extended>(std::clamp(f, 0.0f, 100.0f)) * 255 / 100));
   }
   int v = 0;
   if (lenient) {
@@ -70,7 +72,7 @@ std::uint32_t ColorComponent(const UString& piece, bool lenient) {
   } else {
     v = StrToIntRaising(p);
   }
-  return static_cast<std::uint32_t>(v) & 0xFF;
+  return static_cast<std::uint32_t>(std::clamp(v, 0, 255));
 }
 
 std::uint32_t FunctionalColor(const UString& inner, bool withAlpha) {

@@ -14,8 +14,7 @@ void GetViewBoxTransform(const TSVGViewBox* viewBox, const TRectF& aRect, const 
                          float& scaleX, float& scaleY, float& translateX, float& translateY) {
   const float vbW = viewBox->GetWidth()->GetValue();
   const float vbH = viewBox->GetHeight()->GetValue();
-  // A view box of size at most 1 maps onto a unit square.
-  auto scaleOf = [](float vb, float side) { return vb == 0 ? 1.0f : vb <= 1 ? 1 / vb : side / vb; };
+  auto scaleOf = [](float vb, float side) { return vb == 0 ? 1.0f : side / vb; };
   scaleX = scaleOf(vbW, aRect.Right - aRect.Left);
   scaleY = scaleOf(vbH, aRect.Bottom - aRect.Top);
   const TSVGAlign align = ratio ? ratio->GetAlign() : saNone;
@@ -244,8 +243,15 @@ TRectF TSVGSymbol::ViewportBounds() const {
 
 bool TSVGSymbol::GetOwnViewportSize(TSizeF& size) {
   if (FViewBox->Specified()) return TSVGCustomViewBox::GetOwnViewportSize(size);
-  const TRectF r = ViewportBounds();
-  size = {r.Right - r.Left, r.Bottom - r.Top};
+  // Never from the content's bounds: content sized in percentages asks for this size, and a use
+  // of the symbol asks for the content's bounds.
+  if (dynamic_cast<TSVGUse*>(GetParent())) {
+    const TRectF r = ViewportBounds();
+    size = {r.Right - r.Left, r.Bottom - r.Top};
+    return true;
+  }
+  const float w = GetWidth(), h = GetHeight();
+  size = w > 0 && h > 0 ? TSizeF{w, h} : GetViewportSize();
   return true;
 }
 
@@ -322,15 +328,11 @@ bool TSVGImage::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRe
   const float iw = static_cast<float>(FBitmap->GetWidth()), ih = static_cast<float>(FBitmap->GetHeight());
   const TRectF d = GetLocalBoundsRect();
   if (d.Right <= d.Left || d.Bottom <= d.Top) return false;
-  // The image's pixels as a view box; sides of one pixel are widened first, since a view box
-  // of size at most 1 maps onto a unit square.
-  const float k = std::min(iw, ih) <= 1 ? 2 : 1;
+  // The image's pixels as a view box.
   TSVGViewBox box;
-  box.SetRect({0, 0, iw * k, ih * k});
+  box.SetRect({0, 0, iw, ih});
   float sx = 1, sy = 1, tx = d.Left, ty = d.Top;
   GetViewBoxTransform(&box, d, FAspectRatio.get(), sx, sy, tx, ty);
-  sx *= k;
-  sy *= k;
   if (FAspectRatio->GetSlice()) {
     TVQGPPath clip;
     clip.AddRectangle(d);
@@ -377,23 +379,27 @@ TSVGDocument* RootDocumentOf(TSVGGraphicElement* element) {
 
 }  // namespace
 
-void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
+TMatrix SVGPlacementMatrix(TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
   auto* doc = dynamic_cast<TSVGDocument*>(element);
-  if (doc && !doc->GetOwner()) {
-    const TMatrix m1 = doc->FitToRect(r);
-    doc->Draw(doc->GetViewMatrix(m1, r), canvas, r);
-    return;
-  }
+  if (doc && !doc->GetOwner()) return doc->GetViewMatrix(doc->FitToRect(r), r);
   if (inOwnerContext && element->GetOwner()) {
     if (TSVGDocument* root = RootDocumentOf(element)) {
       const TMatrix m1 = root->FitToRect(r);
-      const TRectF bounds = root->ViewportBounds();
-      const TMatrix m = MatrixMultiply(root->GetViewMatrix(bounds), root->GetViewMatrix(m1, r));
-      element->DrawElement(m, canvas, r);
-      return;
+      return MatrixMultiply(root->GetViewMatrix(root->ViewportBounds()), root->GetViewMatrix(m1, r));
     }
   }
-  element->Draw(FitRectToRect(r, element->GetBoundsRect(IdentityMatrix)), canvas, r);
+  return FitRectToRect(r, element->GetBoundsRect(IdentityMatrix));
+}
+
+void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext) {
+  const TMatrix m = SVGPlacementMatrix(element, r, inOwnerContext);
+  auto* doc = dynamic_cast<TSVGDocument*>(element);
+  if (doc && !doc->GetOwner())
+    doc->Draw(m, canvas, r);
+  else if (inOwnerContext && element->GetOwner() && RootDocumentOf(element))
+    element->DrawElement(m, canvas, r);
+  else
+    element->Draw(m, canvas, r);
 }
 
 void DrawSVGToBitmap(TVQGPBitmap* bitmap, TSVGGraphicElement* element, int smoothingMode, bool clearFirst,
@@ -401,7 +407,7 @@ void DrawSVGToBitmap(TVQGPBitmap* bitmap, TSVGGraphicElement* element, int smoot
   if (!element || !bitmap) return;
   const std::uint32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
   if (w == 0 || h == 0) return;
-  const TRectF r{0, 0, static_cast<float>(w) - 1, static_cast<float>(h) - 1};
+  const TRectF r{0, 0, static_cast<float>(w), static_cast<float>(h)};
   TVQGPCanvas canvas(bitmap);
   if (clearFirst) canvas.Clear(0);
   canvas.TrySmoothingMode(smoothingMode);

@@ -42,6 +42,8 @@ class TSVGCustomViewBox : public TSVGCustomGroup {
   virtual TRectF ViewportBounds() const;
 
   // ---- drawing and hit testing
+  using TSVGGraphicElement::Draw;
+  using TSVGGraphicElement::ElementAtPos;
   void Draw(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   // With overflow hidden and clipping on: the clip rectangle, under aMatrix, into the canvas clip.
   virtual void ClipToViewport(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect);
@@ -125,6 +127,8 @@ TRectF GetSVGWrapRect(TSVGGraphicElement* element, const TRectF& aRect, TSVGImag
 // Places one element in R: a root document through its view matrix, an element in its owner's
 // context, or the element fitted into R.
 void PlaceSVGElement(TVQGPCanvas* canvas, TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext);
+// The matrix PlaceSVGElement draws the element with into r; hit tests of controls use the same.
+TMatrix SVGPlacementMatrix(TSVGGraphicElement* element, const TRectF& r, bool inOwnerContext);
 
 // Registers the view-box element classes in the element-class table.
 void RegisterSVGViewBoxClasses();

@@ -487,8 +487,18 @@ void TVQGPCanvas::DoDrawLine(TPointF p1, TPointF p2, TVQGPPen* pen, float opacit
   });
 }
 
+namespace {
+
+// A gradient whose stops were all removed paints nothing (SVG: a gradient without stops is "none").
+bool GradientWithoutStops(TVQGPBrushKind kind, TVQGPBrush* brush) {
+  return kind == bkGradient && brush->GetGradient()->Points()->Count() == 0;
+}
+
+}  // namespace
+
 void TVQGPCanvas::DoDrawPath(TVQGPPath* path, TVQGPPen* pen, float opacity) {
   if (pen->GetKind() == bkNone || opacity <= 0) return;
+  if (GradientWithoutStops(pen->GetKind(), pen->GetBrush())) return;
   GpGraphics* g = NativeGraphics();
   const TRectF b = path->GetBounds();
   // The size test is made in device space: a small path under a large world scale is drawn.
@@ -501,7 +511,9 @@ void TVQGPCanvas::DoDrawPath(TVQGPPath* path, TVQGPPen* pen, float opacity) {
     minY = std::min(minY, p.Y);
     maxY = std::max(maxY, p.Y);
   }
-  if (maxX - minX < 1 && maxY - minY < 1) return;
+  // Round and square caps give a path of no length a dot of the pen's width.
+  const bool dots = (pen->GetStartCap() == lcRound || pen->GetStartCap() == lcSquare) && pen->GetThickness() >= 1;
+  if (maxX - minX < 1 && maxY - minY < 1 && !dots) return;
   WithPaint(pen, opacity, [&](TVQGPPen* p) {
     p->Prepare(b, opacity);
     CheckGPStatus(GdipDrawPath(g, p->NativePen(), path->NativePath()));
@@ -509,7 +521,7 @@ void TVQGPCanvas::DoDrawPath(TVQGPPath* path, TVQGPPen* pen, float opacity) {
 }
 
 void TVQGPCanvas::DoFillPath(TVQGPPath* path, TVQGPBrush* brush, float opacity) {
-  if (brush->GetKind() == bkNone || opacity <= 0) return;
+  if (brush->GetKind() == bkNone || opacity <= 0 || GradientWithoutStops(brush->GetKind(), brush)) return;
   GpGraphics* g = NativeGraphics();
   if (path->Count() == 0) return;
   const TRectF b = path->GetBounds();

@@ -233,6 +233,9 @@ class TVQGPPen : public TVQGPGraphicsObject {
   void SetEndCap(TVQGPLineCap value);
   TVQGPDashCap GetDashCap() const { return FDashCap; }
   void SetDashCap(TVQGPDashCap value);
+  // Every dash end gets the start cap (the stroke-linecap of SVG) instead of DashCap.
+  bool GetCapEveryDash() const { return FCapEveryDash; }
+  void SetCapEveryDash(bool value);
   TVQGPStrokeDash GetDash() const { return FDash; }
   void SetDash(TVQGPStrokeDash value);
   TVQGPStrokeJoin GetJoin() const { return FJoin; }
@@ -276,6 +279,8 @@ class TVQGPPen : public TVQGPGraphicsObject {
   TVQGPLineCap FStartCap = lcFlat;
   TVQGPStrokeJoin FJoin = sjMiter;
   TVQGPDashCap FDashCap = dcFlat;
+  bool FCapEveryDash = false;
+  int NativeDashCap() const;
   TVQGPStrokeDash FDash = sdSolid;
   TVQGPPenAlignment FAlignment = paCenter;
   TVQGPLineCap FEndCap = lcFlat;

@@ -164,6 +164,7 @@ TSVGPen::TSVGPen(TVQGPCanvas* canvas, TVQGPBrushKind ADefaultKind, TVQGPColor AD
   FSVGDashOffset->OnChange = [this](TObject*) { DoChange(); };
   SetThickness(1);
   SetMiterLimit(4);
+  SetCapEveryDash(true);  // stroke-linecap caps every dash
 }
 
 TSVGPen::~TSVGPen() { FSVGDashOffset->OnChange = nullptr; }

@@ -191,11 +191,7 @@ TSVGElement* TVQSVGImage::ElementAt(TPointF pt) {
   pt = FoldIntoTile(pt, r);
   std::unique_ptr<TVQGPCanvas> canvas(CreateGdiPCanvas());
   canvas->SetMatrix(GetAbsoluteMatrix());
-  TMatrix m;
-  if (auto* doc = dynamic_cast<TSVGDocument*>(FSVGRoot))
-    m = doc->GetViewMatrix(doc->FitToRect(r), r);
-  else
-    m = FitRectToRect(r, FSVGRoot->GetBoundsRect(IdentityMatrix));
+  const TMatrix m = SVGPlacementMatrix(FSVGRoot, r, FDrawElementInPlace);
   return FSVGRoot->ElementAtPos(m, canvas.get(), FindOptions, r, pt);
 }
 

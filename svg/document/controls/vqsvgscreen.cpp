@@ -46,5 +46,6 @@ TSVGElement* TVQSVGScreen::ElementAt(TPointF pt) {
   pt = FoldIntoTile(pt, r);
   std::unique_ptr<TVQGPCanvas> canvas(CreateGdiPCanvas());
   canvas->SetMatrix(GetAbsoluteMatrix());
-  return FSVGRoot->ElementAtPos(IdentityMatrix, canvas.get(), FindOptions, r, pt);
+  const TMatrix m = SVGPlacementMatrix(FSVGRoot, r, FDrawElementInPlace);
+  return FSVGRoot->ElementAtPos(m, canvas.get(), FindOptions, r, pt);
 }

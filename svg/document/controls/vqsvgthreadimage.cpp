@@ -226,7 +226,7 @@ TSVGElement* TVQSVGThreadImage::ElementAt(TPointF pt) {
   }
   std::unique_ptr<TVQGPCanvas> canvas(CreateGdiPCanvas());
   canvas->SetMatrix(GetAbsoluteMatrix());
-  return FSVG->ElementAtPos(IdentityMatrix, canvas.get(), FindOptions, r, pt);
+  return FSVG->ElementAtPos(SVGPlacementMatrix(FSVG.get(), r, false), canvas.get(), FindOptions, r, pt);
 }
 
 void TVQSVGThreadImage::ClickAt(TPointF pt) {

@@ -73,6 +73,45 @@ TEST_F(SVGMarkerTest, AutomaticMarkersFollowThePathAndBisectCorners) {
   EXPECT_NE(bitmap.GetPixel(50, 35), kRed);
 }
 
+TEST_F(SVGMarkerTest, HitTestsFindMarkerContentWhereItIsDrawn) {
+  // The same bars on a path, a polyline and a line; the shapes themselves are not painted.
+  const UString marker =
+      u"<marker id='m' refY='1' markerWidth='6' markerHeight='2' markerUnits='userSpaceOnUse' orient='auto'>"
+      u"<rect id='bar' width='6' height='2' fill='red'/></marker>";
+  const UString shapes[] = {
+      u"<path id='s' d='M 10 30 L 50 30 L 50 80' fill='none' stroke='none' marker-start='url(#m)'"
+      u" marker-mid='url(#m)' marker-end='url(#m)'/>",
+      u"<polyline id='s' points='10 30 50 30 50 80' fill='none' stroke='none' marker-start='url(#m)'"
+      u" marker-mid='url(#m)' marker-end='url(#m)'/>",
+  };
+  for (const UString& shape : shapes) {
+    Render(marker + shape);
+    TVQGPCanvas canvas(&bitmap);
+    auto at = [&](float x, float y) {
+      return doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{x, y});
+    };
+    SCOPED_TRACE(UStringToUtf8(shape));
+    EXPECT_EQ(at(13, 30), Find<TSVGElement>(u"bar"));  // start
+    EXPECT_EQ(at(53, 33), Find<TSVGElement>(u"bar"));  // mid, on the bisector
+    EXPECT_EQ(at(50, 84), Find<TSVGElement>(u"bar"));  // end, turned along +y
+    EXPECT_EQ(at(55, 30), nullptr);
+    EXPECT_EQ(at(30, 30), nullptr);  // the unpainted path itself
+  }
+
+  // The vertex forms answer nil where they draw nothing: an automatic angle without direction.
+  TSVGMarker* m = Marker(u"m");
+  TVQGPCanvas canvas(&bitmap);
+  EXPECT_EQ(m->StartMarkerAtPos({10, 10}, {10, 10}, 1, IdentityMatrix, &canvas, {0, 0, 100, 100}, {}, {12, 10}),
+            nullptr);
+  EXPECT_NE(m->StartMarkerAtPos({10, 10}, {20, 10}, 1, IdentityMatrix, &canvas, {0, 0, 100, 100}, {}, {12, 10}),
+            nullptr);
+  EXPECT_EQ(m->MidMarkerAtPos({0, 10}, {10, 10}, {10, 10}, 1, IdentityMatrix, &canvas, {0, 0, 100, 100}, {},
+                              {12, 10}),
+            nullptr);
+  EXPECT_NE(m->EndMarkerAtPos({0, 10}, {10, 10}, 1, IdentityMatrix, &canvas, {0, 0, 100, 100}, {}, {12, 10}),
+            nullptr);
+}
+
 TEST_F(SVGMarkerTest, FixedOrientationClippingAndSelfReference) {
   // orient 0 does not turn with the line; the viewport (4 x 2) clips the 10 long bar; a marker
   // used inside its own content is not drawn again (no endless recursion).

@@ -64,8 +64,7 @@ fs::path ResvgFolder() {
   return fs::path(env ? env : QVT_TESTDATA) / "svg" / "resvg";
 }
 
-// Renders one file at the reference's size. The bitmap is one pixel larger on each axis because
-// drawing fits into (0, 0, width - 1, height - 1); the extra row and column are not compared.
+// Renders one file at the reference's size.
 double RenderAndCompare(const fs::path& svg, std::string& error) {
   fs::path png = svg;
   png.replace_extension(".png");
@@ -80,7 +79,7 @@ double RenderAndCompare(const fs::path& svg, std::string& error) {
     return 1;
   }
   TVQGPBitmap ours;
-  ours.SetSize(static_cast<std::uint32_t>(w + 1), static_cast<std::uint32_t>(h + 1));
+  ours.SetSize(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   DrawSVGToBitmap(&ours, &doc, 2, true, false);
   // With QVT_SVG_DUMP set to a folder, the renderings are written there for a look.
   if (const char* dump = std::getenv("QVT_SVG_DUMP"))

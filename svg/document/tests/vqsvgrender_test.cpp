@@ -124,6 +124,18 @@ TEST_F(SVGRenderTest, StrokeWidthScalesWithTheMatrixUnlessNonScaling) {
   EXPECT_EQ(Px(14, 14), 0u);
 }
 
+TEST_F(SVGRenderTest, LineCapsEndEveryDash) {
+  // Dashes of 4 from x = 2: the first ends at x = 6; a square or round cap reaches 1 further.
+  for (const char16_t* cap : {u"butt", u"square", u"round"}) {
+    Render(UString(u"<line x1='2' y1='10' x2='18' y2='10' stroke='#000000' stroke-width='2' "
+                   u"stroke-dasharray='4 4' stroke-linecap='") +
+           cap + u"'/>");
+    EXPECT_EQ(Px(4, 9) >> 24, 0xFFu) << UStringToUtf8(cap);
+    EXPECT_EQ(Px(6, 9) >> 24 > 0x80, UString(cap) != u"butt") << UStringToUtf8(cap);
+    EXPECT_EQ(Px(8, 9), 0u) << UStringToUtf8(cap);
+  }
+}
+
 TEST_F(SVGRenderTest, ClipPathLimitsTheFill) {
   Render(
       u"<clipPath id='c'><rect x='0' y='0' width='5' height='20'/></clipPath>"
@@ -206,6 +218,34 @@ TEST(SVGRenderBounds, BoundsAndClipRect) {
   EXPECT_FLOAT_EQ(c.Top, 2 - 1 - 1);
   EXPECT_FLOAT_EQ(c.Right, 5 - 2 + 1);
   EXPECT_FLOAT_EQ(c.Bottom, 8 - 3 + 1);
+
+  // Setting the bounds sets the geometry.
+  r.SetBoundsRect({3, 4, 13, 24});
+  EXPECT_FLOAT_EQ(r.GetX(), 3);
+  EXPECT_FLOAT_EQ(r.GetWidth(), 10);
+  EXPECT_FLOAT_EQ(r.GetHeight(), 20);
+  r.SetBoundsRect({3, 4, 1, 4});  // no negative size
+  EXPECT_FLOAT_EQ(r.GetWidth(), 0);
+}
+
+TEST_F(SVGRenderTest, DrawAndHitTestIntoARectangleThroughTheViewMatrix) {
+  // A 10 x 10 document drawn into a 20 x 20 rectangle: everything doubles.
+  doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
+                   u"<rect id='r' x='5' width='50%' height='5' fill='#ff0000'/></svg>");
+  bitmap.SetSize(20, 20);
+  TVQGPCanvas canvas(&bitmap);
+  canvas.Clear(0);
+  doc.Draw(&canvas, TRectF{0, 0, 20, 20});
+  EXPECT_EQ(Px(15, 5), 0xFFFF0000u);
+  EXPECT_EQ(Px(5, 5), 0u);
+  EXPECT_EQ(Px(15, 15), 0u);
+  EXPECT_EQ(doc.ElementAtPos(&canvas, TPointF{15, 5}, {}, TRectF{0, 0, 20, 20}), Find(u"r"));
+  EXPECT_EQ(doc.ElementAtPos(&canvas, TPointF{5, 5}, {}, TRectF{0, 0, 20, 20}), nullptr);
+  auto* rect = dynamic_cast<TSVGGraphicElement*>(Find(u"r"));
+  ASSERT_NE(rect, nullptr);
+  EXPECT_FLOAT_EQ(rect->GetRawWidth(), 0.5f);  // a percentage is kept as a fraction
+  EXPECT_FLOAT_EQ(rect->GetWidth(), 5);
+  EXPECT_FLOAT_EQ(rect->GetRawX(), 5);
 }
 
 }  // namespace

@@ -28,12 +28,19 @@ std::unique_ptr<TVQGPBitmap> Render(TSVGDocument& doc) {
   return bitmap;
 }
 
-// The number of pixels that differ at all.
+// The number of pixels that differ by more than the rounding of written numbers (to 0.001) can
+// move an anti-aliased edge (with the curve flattened anew): less than a quarter in a channel.
 int DifferingPixels(TVQGPBitmap& a, TVQGPBitmap& b) {
   int n = 0;
   for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x)
-      if (a.GetPixel(x, y) != b.GetPixel(x, y)) ++n;
+    for (int x = 0; x < kSide; ++x) {
+      const TVQGPColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+      for (int shift : {0, 8, 16, 24})
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 64) {
+          ++n;
+          break;
+        }
+    }
   return n;
 }
 

@@ -197,8 +197,8 @@ TEST(SVGUtilsColors, ParseColor) {
     std::uint32_t color;
   } cases[] = {{u"#f00", 0xFFFF0000},       {u"#FF0000", 0xFFFF0000},          {u"#80ff0000", 0x80FF0000},
                {u"#", 0x000000FF},          {u"#abcd", 0x00FFABCD},            {u"# f-0 0", 0xFFFF0000},
-               {u"rgb(255,0,0)", 0xFFFF0000}, {u"rgb(100%,50%,0%)", 0xFFFF7F00}, {u"rgb(300,0,0)", 0xFF2C0000},
-               {u"rgb(-1,0,0)", 0xFFFF0000}, {u"rgb(1,2)", 0xFF010200},         {u"RGB( 1 , 2 , 3 , 4)", 0xFF010203},
+               {u"rgb(255,0,0)", 0xFFFF0000}, {u"rgb(100%,50%,0%)", 0xFFFF7F00}, {u"rgb(300,0,0)", 0xFFFF0000},
+               {u"rgb(-1,0,0)", 0xFF000000},       {u"rgb(150%,-20%,7)", 0xFFFF0007}, {u"rgb(1,2)", 0xFF010200},         {u"RGB( 1 , 2 , 3 , 4)", 0xFF010203},
                {u"rgba(255,0,0,0.5)", 0x80FF0000}, {u"rgba(255,0,0)", 0x00FF0000}, {u"rgba(0,0,0,-1)", 0xFF000000},
                {u"rgba(x,0,0,1)", 0xFF000000}, {u"RED", 0xFFFF0000},            {u"red", 0xFFFF0000},
                {u"null", 0},                {u" lightGoldenrodYellow ", 0xFFFAFAD2}};

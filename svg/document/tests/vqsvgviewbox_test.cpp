@@ -25,7 +25,9 @@ TEST(SVGViewBoxTest, ViewBoxTransform) {
     float sx, sy, tx, ty;
   };
   const Case cases[] = {
-      {0, 0, 1, 1, saXMidYMid, false, {0, 0, 100, 100}, 1, 1, 49.5f, 49.5f},  // at most 1: unit square
+      {0, 0, 1, 1, saXMidYMid, false, {0, 0, 100, 100}, 100, 100, 0, 0},  // small boxes map like any other
+      {0, 0, 0.5f, 1, saXMidYMid, false, {0, 0, 100, 100}, 100, 100, 25, 0},
+      {0, 0, 0.5f, 0.25f, saNone, false, {0, 0, 100, 100}, 200, 400, 0, 0},
       {0, 0, 2, 2, saXMidYMid, false, {0, 0, 100, 100}, 50, 50, 0, 0},
       {0, 0, 24, 12, saXMidYMid, false, {0, 0, 16, 16}, 16.f / 24, 16.f / 24, 0, 4},
       {0, 0, 24, 12, saXMidYMid, true, {0, 0, 16, 16}, 16.f / 12, 16.f / 12, -8, 0},
@@ -54,7 +56,7 @@ TEST(SVGViewBoxTest, DocumentsAreFittedIntoTheBitmap) {
   TSVGDocument doc;
   doc.LoadFromText(Svg(u"viewBox='0 0 20 10'", u"<rect width='20' height='10' fill='red'/>"));
   TVQGPBitmap bitmap;
-  bitmap.SetSize(21, 21);
+  bitmap.SetSize(20, 20);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_FALSE(Painted(bitmap, 10, 2));
   EXPECT_TRUE(Painted(bitmap, 10, 10));
@@ -93,12 +95,47 @@ TEST(SVGViewBoxTest, NestedSvgSymbolAndPercentages) {
                        u"<use xlink:href='#s' x='0' y='50' width='50' height='50'/>"
                        u"<rect x='50%' y='50%' width='50%' height='50%' fill='lime'/>"));
   TVQGPBitmap bitmap;
-  bitmap.SetSize(101, 101);
+  bitmap.SetSize(100, 100);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_FALSE(Painted(bitmap, 25, 25));
   EXPECT_EQ(bitmap.GetPixel(75, 25), 0xFFFF0000u);
   EXPECT_EQ(bitmap.GetPixel(25, 75), 0xFF0000FFu);
   EXPECT_EQ(bitmap.GetPixel(75, 75), 0xFF00FF00u);
+}
+
+TEST(SVGViewBoxTest, SymbolWithoutViewBoxTakesItsSizeFromTheUse) {
+  // The symbol's content is sized in percentages of the symbol's viewport, which must come from
+  // the use (or the nearest viewport), never from the content's own bounds.
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 100 100'",
+                       u"<symbol id='s'><rect width='50%' height='50%' fill='blue'/></symbol>"
+                       u"<use id='u' xlink:href='#s' x='50' width='40' height='40'/>"
+                       u"<use xlink:href='#s' y='50'/>"));
+  TSVGElement* found = nullptr;
+  doc.GetAllItems()->TryGetValue(u"u", found);
+  auto* use = dynamic_cast<TSVGGraphicElement*>(found);
+  ASSERT_NE(use, nullptr);
+  EXPECT_NO_THROW(use->GetLocalBoundsRect());
+  EXPECT_NO_THROW(doc.GetLocalBoundsRect());
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(100, 100);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  EXPECT_TRUE(Painted(bitmap, 60, 10));   // 50 % of the use's 40
+  EXPECT_FALSE(Painted(bitmap, 75, 25));
+  EXPECT_TRUE(Painted(bitmap, 40, 90));   // no size on the use: 50 % of the root's 100
+  EXPECT_FALSE(Painted(bitmap, 60, 90));
+}
+
+TEST(SVGViewBoxTest, SmallViewBoxesAndTheBitmapsEdges) {
+  // A view box of 1 x 1 fills the bitmap, up to its last row and column.
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 1 1'", u"<rect width='1' height='1' fill='red'/>"));
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(20, 20);
+  DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  for (int p : {0, 10, 19}) EXPECT_EQ(bitmap.GetPixel(p, p), 0xFFFF0000u) << p;
+  EXPECT_EQ(bitmap.GetPixel(19, 0), 0xFFFF0000u);
+  EXPECT_EQ(bitmap.GetPixel(0, 19), 0xFFFF0000u);
 }
 
 TEST(SVGViewBoxTest, WrapModes) {
@@ -136,7 +173,7 @@ TEST(SVGViewBoxTest, UseCannotLoopAndItsFanOutIsBounded) {
                        u"<use id='self' xlink:href='#self'/>"
                        u"<g id='up'><g><use xlink:href='#up'/></g></g>"));
   TVQGPBitmap bitmap;
-  bitmap.SetSize(21, 21);
+  bitmap.SetSize(20, 20);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_TRUE(Painted(bitmap, 2, 2));
   EXPECT_FALSE(doc.GetLocalBoundsRect().Right < 0);
@@ -156,6 +193,34 @@ TEST(SVGViewBoxTest, UseCannotLoopAndItsFanOutIsBounded) {
   EXPECT_TRUE(Painted(bitmap, 0, 0));
 }
 
+TEST(SVGViewBoxTest, HitTestsBoundsAndShapesThroughUseSpendTheDrawingsBudget) {
+  // Six levels of ten uses each: 10^6 copies of the rectangle at the origin.
+  UString body = u"<defs><rect id='l0' width='1' height='1' fill='red'/>";
+  for (int level = 1; level <= 6; ++level) {
+    body += u"<g id='l" + IntToStr(level) + u"'>";
+    for (int i = 0; i < 10; ++i) body += u"<use xlink:href='#l" + IntToStr(level - 1) + u"'/>";
+    body += u"</g>";
+  }
+  body += u"</defs><use id='top' xlink:href='#l6'/>";
+  TSVGDocument doc;
+  doc.LoadFromText(Svg(u"viewBox='0 0 20 20'", body));
+  TSVGElement* found = nullptr;
+  doc.GetAllItems()->TryGetValue(u"top", found);
+  auto* top = dynamic_cast<TSVGGraphicElement*>(found);
+  ASSERT_NE(top, nullptr);
+  TVQGPBitmap bitmap;
+  bitmap.SetSize(20, 20);
+  TVQGPCanvas canvas(&bitmap);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 20, 20}, TPointF{15, 15}), nullptr);
+  EXPECT_EQ(doc.GetLocalBoundsRect().Left, 0);
+  EXPECT_EQ(top->GetLocalBoundsRect().Right, 1);
+  EXPECT_NE(top->GetShape(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A hit still finds the copy under the point.
+  EXPECT_NE(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 20, 20}, TPointF{0.5f, 0.5f}), nullptr);
+}
+
 TEST(SVGViewBoxTest, VisibilityIsPerElementAndCurrentColorDefaultsToBlack) {
   TSVGDocument doc;
   doc.LoadFromText(Svg(u"viewBox='0 0 20 20'",
@@ -164,7 +229,7 @@ TEST(SVGViewBoxTest, VisibilityIsPerElementAndCurrentColorDefaultsToBlack) {
                        u"<g display='none'><rect y='10' width='10' height='10' fill='red' visibility='visible'/></g>"
                        u"<rect x='10' y='10' width='10' height='10' fill='currentColor'/>"));
   TVQGPBitmap bitmap;
-  bitmap.SetSize(21, 21);
+  bitmap.SetSize(20, 20);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_FALSE(Painted(bitmap, 5, 5));
   EXPECT_EQ(bitmap.GetPixel(15, 5), 0xFF0000FFu);
@@ -178,7 +243,7 @@ TEST(SVGViewBoxTest, UnreadableValuesDropOnlyTheirProperty) {
                                        u"<rect width='10' height='10' fill='rgb(255 0 0)' stroke='rgb(1.5,0,0)'/>"
                                        u"<rect x='10' width='10' height='10' fill='blue' transform='rotate(1,2)'/>")));
   TVQGPBitmap bitmap;
-  bitmap.SetSize(21, 21);
+  bitmap.SetSize(20, 20);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_EQ(bitmap.GetPixel(5, 5), 0xFF000000u) << "the fill stays at its initial black";
   EXPECT_EQ(bitmap.GetPixel(15, 5), 0xFF0000FFu);
@@ -197,7 +262,7 @@ TEST(SVGViewBoxTest, ImagesComeOnlyFromDataURIs) {
   ASSERT_NE(embedded, nullptr);
   EXPECT_EQ(embedded->Bitmap()->GetWidth(), 2u);
   TVQGPBitmap bitmap;
-  bitmap.SetSize(21, 21);
+  bitmap.SetSize(20, 20);
   DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   EXPECT_EQ(bitmap.GetPixel(4, 10) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(bitmap.GetPixel(16, 10) & 0xFFFFFF, 0x0000FFu);
@@ -266,7 +331,7 @@ TEST(SVGViewBoxTest, HostileDocumentsFinish) {
   try {
     doc.LoadFromText(Svg(u"viewBox='0 0 10 10' width='1e30' height='1e30'", deep));
     TVQGPBitmap bitmap;
-    bitmap.SetSize(11, 11);
+    bitmap.SetSize(10, 10);
     DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
   } catch (const std::exception&) {
   }

@@ -69,6 +69,46 @@ TEST_F(PenShapesTest, CompoundArrayFollowsTheDashes) {
   EXPECT_TRUE(Ink(36, 16));
 }
 
+TEST_F(PenShapesTest, DashCapsEndTheDashesAndLineCapsTheLine) {
+  // Width 6, dashes and gaps of 12 pixels along y = 20 from x = 10 to 88: the first dash ends at 22,
+  // the last one at the line's end. Probes 1.5 pixels past an end.
+  const struct {
+    TVQGPLineCap start, end;
+    TVQGPDashCap dash;
+    bool everyDash;
+    bool dashEnd, lineStart, lineEnd, wide;  // (23,20), (8,20), (89,20), (23,22)
+  } cases[] = {
+      {lcFlat, lcFlat, dcRound, false, true, false, false, true},
+      {lcSquare, lcRound, dcFlat, false, false, true, true, false},
+      {lcFlat, lcFlat, dcTriangle, false, true, false, false, false},
+      {lcSquare, lcSquare, dcFlat, true, true, true, true, true},  // every dash takes the line cap
+      {lcFlat, lcFlat, dcFlat, false, false, false, false, false},
+      {lcRound, lcRound, dcRound, false, true, true, true, true},
+  };
+  bitmap.SetSize(100, 40);
+  canvas = std::make_unique<TVQGPCanvas>(&bitmap);
+  pen = canvas->GetPen();
+  for (const auto& c : cases) {
+    canvas->Clear(0);
+    pen->SetColor(0xFF000000);
+    pen->SetThickness(6);
+    pen->SetStartCap(c.start);
+    pen->SetEndCap(c.end);
+    pen->SetDashCap(c.dash);
+    pen->SetCapEveryDash(c.everyDash);
+    pen->SetCustomDash({2, 2}, 0);
+    Line(10, 20, 88, 20);
+    SCOPED_TRACE(testing::Message() << "caps " << c.start << "/" << c.end << " dash " << c.dash << " every "
+                                    << c.everyDash);
+    EXPECT_EQ(Ink(23, 20), c.dashEnd);
+    EXPECT_EQ(Ink(8, 20), c.lineStart);
+    EXPECT_EQ(Ink(89, 20), c.lineEnd);
+    if (!c.dashEnd || c.dash == dcTriangle || c.everyDash) EXPECT_EQ(Ink(23, 22), c.wide);
+    EXPECT_TRUE(Ink(16, 20));   // inside the first dash
+    EXPECT_FALSE(Ink(28, 20));  // the middle of the first gap
+  }
+}
+
 TEST_F(PenShapesTest, InsetPenStaysInsideClosedFigures) {
   pen->SetThickness(6);
   pen->SetAlignment(paInset);

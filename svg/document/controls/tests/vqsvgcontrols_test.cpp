@@ -204,6 +204,34 @@ TEST_F(SVGControlsTest, ThreadImageShowsTheBitmapItsThreadRendered) {
   EXPECT_EQ(image.LastPaint().pixel(20, 40), qRgba(255, 0, 0, 255));
 }
 
+TEST_F(SVGControlsTest, ScreenAndThreadImageHitTestWhereTheyDraw) {
+  // 200 x 100 fitted into 80 x 80: left square at x 0 .. 39, right at 40 .. 79, rows 20 .. 59.
+  struct Probe {
+    TPointF pt;
+    const char16_t* id;
+  };
+  const Probe probes[] = {{{20, 40}, u"left"}, {{60, 40}, u"right"}, {{60, 25}, u"right"}, {{60, 10}, nullptr}};
+  auto idOf = [](TSVGElement* e) { return e ? e->GetID() : UString(u"(none)"); };
+
+  TVQSVGDocument component;
+  SetLines(component.Lines(), kTwoSquares);
+  TVQSVGScreen screen;
+  screen.resize(80, 80);
+  screen.SetSVGDocument(&component);
+  TVQSVGThreadImage image;
+  image.resize(80, 80);
+  bool painted = false;
+  image.OnPainted = [&](TObject*) { painted = true; };
+  SetLines(image.Lines(), kTwoSquares);
+  WaitForPicture(painted, 5000);
+  ASSERT_TRUE(painted);
+  for (const Probe& p : probes) {
+    const UString expected = p.id ? UString(p.id) : UString(u"(none)");
+    EXPECT_EQ(idOf(screen.ElementAt(p.pt)), expected) << "screen " << p.pt.X << "," << p.pt.Y;
+    EXPECT_EQ(idOf(image.ElementAt(p.pt)), expected) << "thread image " << p.pt.X << "," << p.pt.Y;
+  }
+}
+
 TEST_F(SVGControlsTest, ThreadImageReportsADamagedDocumentAndShowsNothing) {
   TVQSVGThreadImage image;
   bool failed = false;

@@ -1,0 +1,110 @@
+// Small documents in the forms other programs write, drawn and looked at pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/rtl.h"
+#include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgviewbox.h"
+#include "svg/graphics/vqgdipimage.h"
+
+namespace {
+
+constexpr TVQGPColor kNone = 0;
+constexpr TVQGPColor kRed = 0xFFFF0000, kLime = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+struct TProbe {
+  int x, y;
+  TVQGPColor color;
+};
+
+struct TPictureCase {
+  const char* name;
+  const char16_t* body;  // inside <svg viewBox='0 0 20 20' ...>
+  std::vector<TProbe> probes;
+  const char16_t* rootAttributes = u"";
+};
+
+std::unique_ptr<TVQGPBitmap> Draw(const UString& rootAttributes, const UString& body) {
+  TSVGDocument doc;
+  doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                   u"viewBox='0 0 20 20' " +
+                   rootAttributes + u">" + body + u"</svg>");
+  auto bitmap = std::make_unique<TVQGPBitmap>();
+  bitmap->SetSize(20, 20);
+  DrawSVGToBitmap(bitmap.get(), &doc, 2, true, false);
+  return bitmap;
+}
+
+// Opaque colours compared exactly; kNone: nothing drawn (alpha below a half).
+void Check(const TPictureCase& c) {
+  const auto bitmap = Draw(c.rootAttributes, c.body);
+  for (const TProbe& p : c.probes) {
+    const TVQGPColor got = bitmap->GetPixel(p.x, p.y);
+    if (p.color == kNone)
+      EXPECT_LT(got >> 24, 0x80u) << c.name << " at " << p.x << "," << p.y;
+    else
+      EXPECT_EQ(got, p.color) << c.name << " at " << p.x << "," << p.y;
+  }
+}
+
+TEST(SVGForeignFiles, PaintForms) {
+  const TPictureCase cases[] = {
+      {"gradient without stops",
+       u"<linearGradient id='g'/><rect width='20' height='20' fill='red'/><rect width='20' height='20' fill='url(#g)'/>",
+       {{5, 10, kRed}}},
+      {"currentColor through href",
+       u"<linearGradient id='a' color='lime'><stop stop-color='currentColor'/></linearGradient>"
+       u"<linearGradient id='b' xlink:href='#a'/><rect width='20' height='20' fill='url(#b)'/>",
+       {{5, 10, kLime}}},
+      {"focal point outside the circle",
+       u"<radialGradient id='g' fx='-5' fy='0.5'><stop offset='0' stop-color='lime'/><stop offset='1' "
+       u"stop-color='lime'/></radialGradient><rect width='20' height='20' fill='url(#g)'/>",
+       {{10, 10, kLime}}},
+  };
+  for (const TPictureCase& c : cases) Check(c);
+}
+
+TEST(SVGForeignFiles, RefusedValuesDropTheirElementOrProperty) {
+  const TPictureCase cases[] = {
+      {"negative radius", u"<circle cx='10' cy='10' r='-5' fill='red'/>", {{10, 10, kNone}}},
+      {"unknown orient unit: no turn",
+       u"<marker id='m' markerWidth='10' markerHeight='2' refY='1' markerUnits='userSpaceOnUse' orient='30foo'>"
+       u"<rect width='10' height='2' fill='red'/></marker>"
+       u"<path d='M 5 10 L 15 10' stroke='none' marker-start='url(#m)'/>",
+       {{12, 10, kRed}}},
+  };
+  for (const TPictureCase& c : cases) Check(c);
+}
+
+TEST(SVGForeignFiles, StrokeForms) {
+  const TPictureCase cases[] = {
+      {"round cap on a zero-length line",
+       u"<path d='M 10 10 L 10 10' stroke='lime' stroke-width='6' stroke-linecap='round'/>",
+       {{10, 10, kLime}, {11, 11, kLime}, {12, 12, kNone}}},
+      {"square cap on a zero-length line",
+       u"<path d='M 10 10 L 10 10' stroke='lime' stroke-width='6' stroke-linecap='square'/>",
+       {{8, 8, kLime}, {10, 10, kLime}, {4, 10, kNone}}},
+      {"butt cap on a zero-length line", u"<path d='M 10 10 L 10 10' stroke='lime' stroke-width='6'/>",
+       {{10, 10, kNone}}},
+  };
+  for (const TPictureCase& c : cases) Check(c);
+}
+
+TEST(SVGForeignFiles, StructureForms) {
+  const TPictureCase cases[] = {
+      {"em on the root", u"<rect width='1em' height='1em' fill='lime'/>", {{8, 8, kLime}, {12, 12, kNone}},
+       u"font-size='10'"},
+      {"symbol without viewBox",
+       u"<symbol id='s'><rect width='10' height='10' fill='lime'/></symbol><use xlink:href='#s' x='10' y='10'/>",
+       {{15, 15, kLime}, {5, 5, kNone}}},
+      {"symbol with viewBox",
+       u"<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1' fill='lime'/></symbol>"
+       u"<use xlink:href='#s' width='10' height='10'/>",
+       {{5, 5, kLime}, {15, 15, kNone}}},
+  };
+  for (const TPictureCase& c : cases) Check(c);
+}
+
+}  // namespace
