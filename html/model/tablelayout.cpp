@@ -167,8 +167,9 @@ void THtmlTable::ComputeRowHeights(QPainter* Canvas, int AHeight) {
     DesH[i] = Desired;
     SpecRow[i] = SpecRow[i] || Specified;
   }
-  for (const auto& [Span, rows] : spanRows) {
-    for (int i : rows) {
+  for (const auto& spanAndRows : spanRows) {
+    const int Span = spanAndRows.first;
+    for (int i : spanAndRows.second) {
       int Desired = 0;
       bool Specified = false;
       const int H = measure(i, Span, Desired, Specified);
