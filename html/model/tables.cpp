@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "platform/rtl.h"
 #include "platform/ustring.h"
@@ -390,8 +391,17 @@ void ClipColSpans(const TRowList& Rows, const TGridPlan& Plan) {
 // the grid past kMaxGridEntries entries are dropped, so that hostile markup costs no more than
 // the cells it names. The plan of the bounded grid.
 TGridPlan BoundSpans(const TRowList& Rows) {
+  // The page pays for its own cells; what spans add on top is bounded by a fixed allowance and
+  // a few dummies per cell, so that a large real table keeps its spans and a small hostile one
+  // cannot make a large grid.
+  std::int64_t cells = 0;
+  for (int i = 0; i < Rows.Count(); ++i) {
+    const TCellList* row = Rows.Get(i);
+    for (int j = 0; j < row->Count(); ++j)
+      if (row->getCellObj(j)) ++cells;
+  }
   ClipColSpans(Rows, PlaceCells(Rows, 0));
-  ClipColSpans(Rows, PlaceCells(Rows, kMaxGridEntries));
+  ClipColSpans(Rows, PlaceCells(Rows, kMaxGridEntries + 4 * cells));
   return PlaceCells(Rows, 0);
 }
 
@@ -478,21 +488,24 @@ void THtmlTable::ForEachSpanStage(QPainter* Canvas, F&& Visit) {
   std::fill(MinWidths.begin(), MinWidths.end(), 0);
   std::fill(MaxWidths.begin(), MaxWidths.end(), 0);
   std::fill(Percents.begin(), Percents.end(), 0);
-  bool more = true;
-  for (int s = 1; more; ++s) {
-    more = false;
-    for (int r = 0; r < Rows.Count(); ++r) {
-      TCellList* row = Row(r);
-      for (int i = 0; i < row->Count() && i < NumCols; ++i) {
-        TCellObj* c = row->getCellObj(i);
-        if (!c || c->ColSpan == 0) continue;
-        if (c->ColSpan > s) more = true;
-        if (c->ColSpan != s) continue;
-        int Min = 0, Max = 0;
-        c->Cell->MinMaxWidth(Canvas, Min, Max);
-        const int Ext = CellSpacing + c->HzSpace;
-        Visit(s, i, *c, Min + Ext, Max + Ext, Ext);
-      }
+  // Cells are visited by column span, narrowest first, and within one span in row and column
+  // order. Only the spans that occur are visited: one pass over the grid sorts the cells, so a
+  // single cell spanning a thousand columns costs no thousand passes over the grid.
+  std::map<int, std::vector<std::pair<int, int>>> bySpan;
+  for (int r = 0; r < Rows.Count(); ++r) {
+    TCellList* row = Row(r);
+    for (int i = 0; i < row->Count() && i < NumCols; ++i) {
+      TCellObj* c = row->getCellObj(i);
+      if (c && c->ColSpan > 0) bySpan[c->ColSpan].emplace_back(r, i);
+    }
+  }
+  for (const auto& stage : bySpan) {
+    for (const auto& place : stage.second) {
+      TCellObj* c = Row(place.first)->getCellObj(place.second);
+      int Min = 0, Max = 0;
+      c->Cell->MinMaxWidth(Canvas, Min, Max);
+      const int Ext = CellSpacing + c->HzSpace;
+      Visit(stage.first, place.second, *c, Min + Ext, Max + Ext, Ext);
     }
   }
 }

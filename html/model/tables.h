@@ -247,7 +247,9 @@ class TTableAndCaptionBlock : public TBlock {
 // The largest colspan and rowspan a cell keeps.
 constexpr int kMaxColSpan = 1000;
 constexpr int kMaxRowSpan = 65534;
-// The most entries (cells and span dummies) a table's grid takes; beyond it, spans are dropped.
-constexpr int kMaxGridEntries = 200000;
+// The most entries (cells and span dummies) a table's grid takes beyond four per cell of its
+// own; past it, spans are dropped. Every dummy is a whole cell object, so a table of a few
+// cells with huge spans stays at some tens of MB.
+constexpr int kMaxGridEntries = 10000;
 // Tables nested deeper than this are read as content of their surroundings.
 constexpr int kMaxTableDepth = 10;
