@@ -197,6 +197,13 @@ void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
     if (run->Pos > N) --run->Pos;
     if (i > 0 && Items(i - 1)->Pos == run->Pos) {
       TFontObj *before = Items(i - 1);
+      // The link's tab stop stays with what is left of the link.
+      if (before->TabControl && run->UrlTarget && before->UrlTarget && run->UrlTarget->ID == before->UrlTarget->ID &&
+          !run->TabControl) {
+        run->TabControl = before->TabControl;
+        before->TabControl = nullptr;
+        run->TabControl->Link = run;
+      }
       if (ParentSectionList) {
         if (ParentSectionList->LinkList) ParentSectionList->LinkList->Remove(static_cast<TFontObjBase *>(before));
         // The root must not keep a link under the mouse that no longer exists.

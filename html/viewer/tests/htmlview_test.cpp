@@ -507,6 +507,8 @@ TEST_F(ViewerTest, TabWalksLinksAndFieldsInDocumentOrTabIndexOrder) {
       {u"<p><a href=\"a.html\">one</a> <input name=f1 tabindex=2> <a href=\"b.html\" tabindex=1>two</a> "
        u"<a href=\"c.html\">three</a></p>",
        {"b.html", "f1", "a.html", "c.html"}},
+      // A link whose first run goes with a collapsed space keeps its place.
+      {u"<p>one <a href=\"a.html\"> <b>bold</b></a> <input name=f1></p>", {"a.html", "f1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.Html));
