@@ -1,10 +1,49 @@
 #include "html/model/fontruns.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <algorithm>
 
 #include "html/model/sectionlist.h"
+#include "html/model/textsection.h"
 #include "platform/rtl.h"
+
+// ---- ThtTabcontrol
+// --------------------------------------------------------------------------
+
+ThtTabcontrol::ThtTabcontrol(TSectionList *ARoot, TFontObj *ALink)
+    : QWidget(ARoot->PPanel),
+      Link(ALink),
+      FieldsBefore(ARoot->FormControlList ? ARoot->FormControlList->Count() : 0),
+      Root(ARoot) {
+  setFocusPolicy(Qt::TabFocus);
+  setGeometry(-4000, 0, 1, 1);
+  show();  // out of sight, but in the focus chain
+}
+
+void ThtTabcontrol::focusInEvent(QFocusEvent *Event) {
+  QWidget::focusInEvent(Event);
+  Root->FocusLinkID = Link->UrlTarget->ID;
+  if (Root->PPanel) Root->PPanel->update();
+  if (Root->ControlEnterEvent) Root->ControlEnterEvent(Link);
+}
+
+void ThtTabcontrol::focusOutEvent(QFocusEvent *Event) {
+  QWidget::focusOutEvent(Event);
+  if (Root->FocusLinkID == Link->UrlTarget->ID) Root->FocusLinkID = 0;
+  if (Root->PPanel) Root->PPanel->update();
+}
+
+void ThtTabcontrol::keyPressEvent(QKeyEvent *Event) {
+  const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (!enter || !Root->LinkFollowEvent) {
+    QWidget::keyPressEvent(Event);  // the viewer has the other keys
+    return;
+  }
+  Event->accept();
+  Root->LinkFollowEvent(Link);
+}
 
 // ---- TFontObj
 // -------------------------------------------------------------------------------
@@ -27,7 +66,13 @@ TFontObj::TFontObj(TSection *ASection, const TFontObj &T2)
   FontChanged();
 }
 
-TFontObj::~TFontObj() = default;
+TFontObj::~TFontObj() { delete TabControl.data(); }
+
+int TFontObj::YPosition() const {
+  int X = 0, Y = 0;
+  if (!Section || !Section->CursorToXY(nullptr, Section->StartCurs + Pos, X, Y)) return 0;
+  return Y;
+}
 
 void TFontObj::ReplaceFont(std::unique_ptr<TMyFont> F) {
   TheFont = F ? std::move(F) : std::make_unique<TMyFont>();
@@ -152,6 +197,13 @@ void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
     if (run->Pos > N) --run->Pos;
     if (i > 0 && Items(i - 1)->Pos == run->Pos) {
       TFontObj *before = Items(i - 1);
+      // The link's tab stop stays with what is left of the link.
+      if (before->TabControl && run->UrlTarget && before->UrlTarget && run->UrlTarget->ID == before->UrlTarget->ID &&
+          !run->TabControl) {
+        run->TabControl = before->TabControl;
+        before->TabControl = nullptr;
+        run->TabControl->Link = run;
+      }
       if (ParentSectionList) {
         if (ParentSectionList->LinkList) ParentSectionList->LinkList->Remove(static_cast<TFontObjBase *>(before));
         // The root must not keep a link under the mouse that no longer exists.

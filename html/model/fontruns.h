@@ -7,6 +7,8 @@
 // GUI thread only.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 #include "html/model/htmlbase.h"
@@ -17,6 +19,29 @@
 
 class TSection;
 class TSectionList;
+class TFontObj;
+
+// The keyboard's way to a link: a focusable widget of no size, parked on the
+// paint panel out of sight, that stands for one link in the focus chain among
+// the form fields. While it has the focus the link is framed; Enter follows
+// it.
+class ThtTabcontrol : public QWidget, public TObject {
+ public:
+  // The tab stop of the link whose first run is ALink.
+  ThtTabcontrol(TSectionList *ARoot, TFontObj *ALink);
+
+  TFontObj *Link;
+  // The form fields read before the link: its place among them in document order.
+  int FieldsBefore;
+
+ protected:
+  void focusInEvent(QFocusEvent *Event) override;
+  void focusOutEvent(QFocusEvent *Event) override;
+  void keyPressEvent(QKeyEvent *Event) override;
+
+ private:
+  TSectionList *Root;
+};
 
 // One font run. Runs inside a link are also entered in the document's LinkList.
 class TFontObj : public TFontObjBase {
@@ -55,6 +80,9 @@ class TFontObj : public TFontObjBase {
   // that belong to the same link, so that a link split by font changes lights
   // up as a whole.
   void SetLinkHover(TList &List, bool Value);
+  // Document Y of the top of the line holding the run's first character; 0
+  // before the layout.
+  int YPosition() const;
 
   TSection *Section;
   bool FVisited = false;
@@ -71,6 +99,8 @@ class TFontObj : public TFontObjBase {
   int Overhang = 0;  // extra width of italic text
   int Descent = 0;
   AlignmentType SScript = ANone;  // ANone, ASub or ASuper
+  // The link's tab stop, owned; only on the first run of a link on screen.
+  QPointer<ThtTabcontrol> TabControl;
 
  private:
   void ShowLinkState();

@@ -207,11 +207,7 @@ TFormControlObj::TFormControlObj(TSectionList *AMasterList, int Position, TAttri
         case OnBlurSy: OnBlurMessage = a->Name; break;
         case OnChangeSy: OnChangeMessage = a->Name; break;
         case TabIndexSy:
-          if (a->Value >= 1 && MasterList->TabOrderList) {
-            char key[16];
-            std::snprintf(key, sizeof key, "%.5d%.3d", a->Value, MasterList->TabOrderList->Count());
-            MasterList->TabOrderList->AddObject(Utf8ToUString(key), this);
-          }
+          MasterList->AddTabStop(a->Value, this);
           break;
         case DisabledSy: Disabled = DisabledValue(a->Name); break;
         case ReadonlySy: Readonly = true; break;

@@ -1,12 +1,14 @@
 #include "html/model/sectionlist.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QGuiApplication>
 
 #include "html/model/gifimage.h"
 #include "html/model/imageobj.h"
 #include "html/model/panels.h"
+#include "platform/rtl.h"
 
 // ---- TInlineList
 // ----------------------------------------------------------------------------
@@ -137,6 +139,7 @@ void TSectionList::Clear() {
   if (LinkList) LinkList->Clear();
   ActiveLink = nullptr;
   ActiveImage = nullptr;
+  FocusLinkID = 0;
   PanelList->Clear();
   if (!IsCopy) Styles->Clear();
   if (TabOrderList) TabOrderList->Clear();
@@ -273,21 +276,46 @@ void TSectionList::ParkUndrawnControls() {
   }
 }
 
+void TSectionList::AddTabStop(int TabIndex, TObject *Control) {
+  if (TabIndex < 1 || !TabOrderList) return;
+  char key[16];
+  std::snprintf(key, sizeof key, "%.5d%.3d", TabIndex, TabOrderList->Count());
+  TabOrderList->AddObject(Utf8ToUString(key), Control);
+}
+
 void TSectionList::AssignTabOrder() {
+  // Without a TABINDEX the chain is the order the widgets were made in, which
+  // is document order.
   if (!TabOrderList || TabOrderList->Count() == 0) return;
   std::vector<QWidget *> chain;
-  for (int i = 0; i < TabOrderList->Count(); ++i)
-    if (auto *field = dynamic_cast<TFormControlObj *>(TabOrderList->GetObject(i)); field && field->TheControl())
+  for (int i = 0; i < TabOrderList->Count(); ++i) {
+    TObject *entry = TabOrderList->GetObject(i);
+    if (auto *field = dynamic_cast<TFormControlObj *>(entry); field && field->TheControl())
       chain.push_back(field->TheControl());
+    else if (auto *stop = dynamic_cast<ThtTabcontrol *>(entry))
+      chain.push_back(stop);
+  }
   TabOrderList->Clear();
-  const std::size_t listed = chain.size();
-  if (FormControlList)
-    for (int i = 0; i < FormControlList->Count(); ++i) {
-      QWidget *w = static_cast<TFormControlObj *>(FormControlList->Get(i))->TheControl();
-      if (w && std::find(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(listed), w) ==
-                   chain.begin() + static_cast<std::ptrdiff_t>(listed))
-        chain.push_back(w);
+  // The rest in document order: each link's tab stop goes before the fields read after it.
+  std::vector<QWidget *> rest;
+  int links = 0;
+  const int linkCount = LinkList ? LinkList->Count() : 0;
+  const int fieldCount = FormControlList ? FormControlList->Count() : 0;
+  for (int i = 0; i <= fieldCount; ++i) {
+    for (; links < linkCount; ++links) {
+      ThtTabcontrol *stop = static_cast<TFontObj *>(static_cast<TFontObjBase *>(LinkList->Get(links)))->TabControl;
+      if (!stop) continue;
+      if (stop->FieldsBefore > i) break;
+      rest.push_back(stop);
     }
+    if (i < fieldCount)
+      if (QWidget *w = static_cast<TFormControlObj *>(FormControlList->Get(i))->TheControl()) rest.push_back(w);
+  }
+  const std::size_t listed = chain.size();
+  for (QWidget *w : rest)
+    if (std::find(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(listed), w) ==
+        chain.begin() + static_cast<std::ptrdiff_t>(listed))
+      chain.push_back(w);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 

@@ -161,6 +161,10 @@ class TSectionList : public TCell, public TObject {
   std::unique_ptr<TStringList> MissingImages;
   std::unique_ptr<QTimer> Timer;  // the GIF animation timer, made by the first DoLogic
   TNotifyEvent ControlEnterEvent;
+  // Enter on a focused link: the link's first run.
+  TNotifyEvent LinkFollowEvent;
+  // The ID of the link whose tab stop has the keyboard focus; 0 for none.
+  int FocusLinkID = 0;
   std::unique_ptr<TList> LinkList;  // font runs of links in document order (not owned)
   TFontObj *ActiveLink = nullptr;
   bool LinksActive = false;
@@ -209,6 +213,9 @@ class TSectionList : public TCell, public TObject {
   // Puts such a state back, form by form (extra entries on either side are
   // ignored).
   void SetFormcontrolData(const TFreeList &T);
+  // A TABINDEX of 1 or more puts Control (a form field or a link's tab stop)
+  // into TabOrderList, ahead of the fields without one.
+  void AddTabStop(int TabIndex, TObject *Control);
   // Controls not placed by the last paint go to Left -4000 but stay alive for the
   // focus chain.
   void ParkUndrawnControls();
@@ -217,8 +224,8 @@ class TSectionList : public TCell, public TObject {
   std::unique_ptr<TDrawList> DrawList;
 
  private:
-  // The focus chain: fields with a TABINDEX first, in key order, then the rest
-  // in the order they were read. Done once per page.
+  // The focus chain: fields and links with a TABINDEX first, in key order, then
+  // the rest in the order they were read. Done once per page.
   void AssignTabOrder();
   // Hands every top-level element overlapping the selection to Collector.
   int CollectSelection(SelTextCount &Collector);

@@ -376,6 +376,13 @@ void PaintLineRuns(TLinePaint& lp) {
       lp.Root->LinkDrawnEvent(lp.Root->TheOwner, lp.Root->LinkPage, run->UrlTarget->URL, run->UrlTarget->Target,
                               QRect(QPoint(XX, B - run->FontHeight), QPoint(XX + width, B - 1)));
     }
+    // The link with the keyboard focus is framed, piece by piece.
+    if (!printCopy && width > 0 && lp.Root && lp.Root->FocusLinkID != 0 && run->UrlTarget &&
+        run->UrlTarget->ID == lp.Root->FocusLinkID && !lp.Root->NoOutput && lp.Root->TheOwner &&
+        lp.Root->TheOwner->ShowFocusRect()) {
+      const int B = lp.Y + run->Descent + V - LR.Descent - YOff;
+      DrawFocusRect(C, QRect(QPoint(XX, B - run->FontHeight), QPoint(XX + width - 1, B - 1)));
+    }
     if (dummyCaret && !selected && P == lp.SB)
       DrawCaret(C, XX, lp.Y + run->Descent + V - LR.Descent - YOff, run->FontHeight, font.Color);
     XX += width;

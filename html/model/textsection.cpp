@@ -19,10 +19,20 @@ constexpr char16_t kImageChar = 4;
 constexpr char16_t kBreakChar = 8;
 constexpr char16_t kSoftHyphen = 0x00AD;
 
+// Run's link target must be set: the first run of a link on screen brings the
+// link's tab stop.
 void AddToLinkList(TSectionList* Root, TFontObj* Run) {
   if (!Root || !Root->LinkList) return;
   auto* item = static_cast<TFontObjBase*>(Run);
-  if (Root->LinkList->IndexOf(item) < 0) Root->LinkList->Add(item);
+  if (Root->LinkList->IndexOf(item) >= 0) return;
+  const int n = Root->LinkList->Count();
+  const bool first =
+      n == 0 || static_cast<TFontObjBase*>(Root->LinkList->Get(n - 1))->UrlTarget->ID != Run->UrlTarget->ID;
+  Root->LinkList->Add(item);
+  if (first && !Root->IsCopy && Root->PPanel) {
+    Run->TabControl = new ThtTabcontrol(Root, Run);
+    Root->AddTabStop(Run->UrlTarget->TabIndex, Run->TabControl.data());
+  }
 }
 
 }  // namespace
@@ -259,14 +269,14 @@ void TSection::HRef(Symb Sy, TSectionList* /*List*/, TUrlTarget* AnURL, TAttribu
     FO = run.get();
     Fonts->Add(std::move(run));
   }
-  if (Sy == HrefSy)
-    SetupLinkRun(FO, Prop);
-  else
-    FO->FIArray.reset();
   if (AnURL)
     FO->UrlTarget->Copy(*AnURL);
   else
     FO->UrlTarget->Clear();
+  if (Sy == HrefSy)
+    SetupLinkRun(FO, Prop);
+  else
+    FO->FIArray.reset();
   AlignmentType va = ANone;
   FO->SScript = Prop.GetVertAlign(va) && (va == ASub || va == ASuper) ? va : ANone;
 }

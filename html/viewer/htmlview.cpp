@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -86,6 +87,13 @@ THtmlViewer::THtmlViewer(QWidget* AOwner) : THtmlViewerBase(AOwner) {
   FSectionList->ShowImages = true;
   FSectionList->OnBackgroundChange = [this](TObject*) { PaintPanel->update(); };
   FSectionList->ControlEnterEvent = [this](TObject* Sender) { ControlEnter(Sender); };
+  // Enter comes inside the tab stop's own key event; the link is followed once that is over,
+  // as following it may clear the page and with it the tab stop.
+  FSectionList->LinkFollowEvent = [this](TObject* Sender) {
+    auto target = std::make_shared<TUrlTarget>();
+    target->Copy(*static_cast<TFontObj*>(static_cast<TFontObjBase*>(Sender))->UrlTarget);
+    QMetaObject::invokeMethod(this, [this, target] { FollowLink(*target); }, Qt::QueuedConnection);
+  };
   FNameList = FSectionList->IDNameList.get();
   SetDefBackground(clBtnFace);
   FFontColor = clWindowText;

@@ -222,6 +222,11 @@ class THtmlViewer : public THtmlViewerBase {
   guResultType GetURL(int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg, TFormControlObj*& FormControl,
                       UString& ATitle);
   void UrlAction();
+  // Takes Target's address, target, attributes and text as the link followed, then the link
+  // action.
+  void FollowLink(const TUrlTarget& Target);
+  // A clicked link's tab stop takes the focus without scrolling.
+  void FocusLinkOf(int LinkID);
   virtual bool HotSpotClickHandled();
   virtual void PanelMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
   virtual void PanelMouseMove(Qt::MouseButtons Buttons, TShiftState Shift, int X, int Y);
@@ -395,7 +400,9 @@ class THtmlViewer : public THtmlViewerBase {
   const TDragOverEvent& OnDragOver() const { return FOnDragOver; }
   void SetOnDragOver(const TDragOverEvent& Handler);
   // A form control got the keyboard focus: scrolls it into the middle of the view when it lies
-  // above the view or less than 20 pixels above its bottom.
+  // above the view or less than 20 pixels above its bottom. A link (its first run) that got it
+  // and lies above the view comes to the view's top, one less than 30 pixels above the bottom
+  // or below to the middle; not while a click gives it the focus.
   void ControlEnter(TObject* Sender);
   // The frame is drawn around the document: always with htSingle, while focused with htFocused.
   bool FrameShown() const { return FFrameShown; }

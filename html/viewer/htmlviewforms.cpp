@@ -40,13 +40,21 @@ void THtmlViewer::SubmitFormRelay(const UString& Action, const UString& Target, 
 // ---- Focus -------------------------------------------------------------------------------------
 
 void THtmlViewer::ControlEnter(TObject* Sender) {
-  auto* control = dynamic_cast<TFormControlObj*>(Sender);
-  if (!control) return;
-  const int Y = control->FYValue;
   const int top = GetVScrollBarPosition();
   const int viewHeight = PaintPanel->height();
-  if (Y < top || Y > top + viewHeight - 20) {
-    SetVScrollBarPosition(Y - viewHeight / 2);
+  if (auto* control = dynamic_cast<TFormControlObj*>(Sender)) {
+    const int Y = control->FYValue;
+    if (Y < top || Y > top + viewHeight - 20) {
+      SetVScrollBarPosition(Y - viewHeight / 2);
+      PaintPanel->update();
+    }
+  } else if (auto* link = dynamic_cast<TFontObj*>(Sender)) {
+    if (NoJump) return;
+    const int Y = link->YPosition();
+    if (Y < top)
+      SetVScrollBarPosition(Y);
+    else if (Y > top + viewHeight - 30)
+      SetVScrollBarPosition(Y - viewHeight / 2);
     PaintPanel->update();
   }
 }

@@ -287,13 +287,31 @@ void THtmlViewer::PanelMouseUp(Qt::MouseButton Button, TShiftState Shift, int X,
   if (r & guControl) {
     if (auto* imageButton = dynamic_cast<TImageFormControlObj*>(control)) imageButton->ImageClick();
   } else if ((r & guUrl) && target) {
-    FURL = target->URL;
-    FTarget = target->Target;
-    FLinkAttributes.SetText(target->Attr);
-    FLinkText = GetTextByIndices(target->GetStart(), target->GetLast());
-    target.reset();
-    SetViewerStateBit(vsHotSpotAction, true);
-    UrlAction();
+    FocusLinkOf(target->ID);
+    FollowLink(*target);
+  }
+}
+
+void THtmlViewer::FollowLink(const TUrlTarget& Target) {
+  FURL = Target.URL;
+  FTarget = Target.Target;
+  FLinkAttributes.SetText(Target.Attr);
+  FLinkText = GetTextByIndices(Target.GetStart(), Target.GetLast());
+  SetViewerStateBit(vsHotSpotAction, true);
+  UrlAction();
+}
+
+void THtmlViewer::FocusLinkOf(int LinkID) {
+  for (int i = 0; i < LinkList()->Count(); ++i) {
+    auto* link = static_cast<TFontObj*>(LinkList()->Get(i));
+    if (link->UrlTarget->ID != LinkID || !link->TabControl) continue;
+    ThtTabcontrol* stop = link->TabControl;
+    if (stop->parentWidget() && stop->isEnabled() && stop->isVisibleTo(window())) {
+      NoJump = true;
+      stop->setFocus(Qt::MouseFocusReason);
+      NoJump = false;
+    }
+    return;
   }
 }
 

@@ -2,6 +2,9 @@
 // right floats in a container.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "html/model/tables.h"
 #include "html/viewer/tests/htmlpage.h"
 
@@ -43,6 +46,53 @@ TEST(CssBoxes, EmLengthsOfACellUseTheCellsFont) {
       if (b->MyCell->Count() > 0) table = dynamic_cast<THtmlTable*>(b->MyCell->Items(0));
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Row(0)->getCellObj(0)->PadLeft, 20);
+}
+
+// The rightmost column with ink when the page is painted into an image wider than its layout.
+int RightmostInk(TTestPage& P, int ImageWidth) {
+  QImage img(ImageWidth, 100, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    P.Root.Draw(&p, QRect(0, 0, ImageWidth, 100), ImageWidth, 0, 0, 0, 0);
+  }
+  int right = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = right + 1; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) right = x;
+  return right;
+}
+
+// A set width yields to a preformatted block's longest line unless the block hides its overflow;
+// where the block ends up narrower than its lines (hidden overflow, a shrunk float) the lines
+// are cut at its edge.
+TEST(CssBoxes, PreformattedLinesAreCutOnlyWhereTheirBlockIsNarrower) {
+  struct Case {
+    const char16_t* style;
+    int width;  // the block's width; 0: as wide as the line
+  };
+  const Case cases[] = {
+      {u"", 0},
+      {u"width:100px", 0},
+      {u"width:100px;overflow:hidden", 100},
+      {u"float:left", 300},
+  };
+  const UString line(80, u'M');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.style));
+    TTestPage page(UString(u"<body marginwidth=0 marginheight=0><pre style='") + c.style + u"'>" + line + u"</pre>",
+                   300);
+    page.Layout();
+    TBlock* pre = ChildBlock(Body(page), 0);
+    ASSERT_NE(pre, nullptr);
+    if (c.width > 0)
+      EXPECT_EQ(pre->NewWidth, c.width);
+    else
+      EXPECT_GT(pre->NewWidth, 500);
+    const int ink = RightmostInk(page, 1200);
+    EXPECT_LT(ink, pre->NewWidth);
+    EXPECT_GT(ink, pre->NewWidth - 20);  // the text runs up to the edge
+  }
 }
 
 }  // namespace

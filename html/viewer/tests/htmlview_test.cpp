@@ -458,6 +458,164 @@ TEST_F(ViewerTest, HandledHotSpotClickStopsTheBuiltInAction) {
   EXPECT_EQ(V->GetVisited().Count(), 0);
 }
 
+// ---- Keyboard focus on links ------------------------------------------------------------------
+
+// The viewer focused in an active window, so that Tab walks the page's focus chain.
+void FocusViewer(THtmlViewer& V) {
+  V.activateWindow();
+  QApplication::setActiveWindow(&V);
+  V.setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+}
+
+// Tab (or Shift+Tab) on whatever has the focus.
+void TabKey(bool Back = false) {
+  QWidget* w = QApplication::focusWidget();
+  ASSERT_NE(w, nullptr);
+  QKeyEvent e(QEvent::KeyPress, Back ? Qt::Key_Backtab : Qt::Key_Tab, Back ? Qt::ShiftModifier : Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// The link (its first run) whose address is Url.
+TFontObj* LinkTo(THtmlViewer& V, const UString& Url) {
+  TList* links = V.SectionList()->LinkList.get();
+  for (int i = 0; i < links->Count(); ++i)
+    if (auto* run = static_cast<TFontObj*>(links->Get(i)); run->URL() == Url && run->TabControl) return run;
+  return nullptr;
+}
+
+// What has the focus: a link's address, a field's name, "viewer" or "?".
+std::string Focused(THtmlViewer& V) {
+  QWidget* w = QApplication::focusWidget();
+  if (w == &V) return "viewer";
+  if (auto* stop = dynamic_cast<ThtTabcontrol*>(w)) return Utf8(stop->Link->URL());
+  TList* fields = V.SectionList()->FormControlList.get();
+  for (int i = 0; i < fields->Count(); ++i)
+    if (auto* f = static_cast<TFormControlObj*>(fields->Get(i)); f->TheControl() == w) return Utf8(f->FName);
+  return "?";
+}
+
+TEST_F(ViewerTest, TabWalksLinksAndFieldsInDocumentOrTabIndexOrder) {
+  struct Case {
+    const char16_t* Html;
+    std::vector<std::string> Forward;  // from the viewer on
+  };
+  const Case cases[] = {
+      {u"<p><a href=\"a.html\">one</a> <input name=f1> <a href=\"b.html\">two <b>bold</b></a></p>"
+       u"<p><input name=f2></p>",
+       {"a.html", "f1", "b.html", "f2"}},
+      {u"<p><a href=\"a.html\">one</a> <input name=f1 tabindex=2> <a href=\"b.html\" tabindex=1>two</a> "
+       u"<a href=\"c.html\">three</a></p>",
+       {"b.html", "f1", "a.html", "c.html"}},
+      // A link whose first run goes with a collapsed space keeps its place.
+      {u"<p>one <a href=\"a.html\"> <b>bold</b></a> <input name=f1></p>", {"a.html", "f1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Html));
+    V->LoadFromString(c.Html);
+    FocusViewer(*V);
+    ASSERT_EQ(Focused(*V), "viewer");
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < c.Forward.size(); ++i) {
+      TabKey();
+      walked.push_back(Focused(*V));
+    }
+    EXPECT_EQ(walked, c.Forward);
+    // Shift+Tab walks back the same way.
+    for (std::size_t i = c.Forward.size() - 1; i > 0; --i) {
+      TabKey(true);
+      EXPECT_EQ(Focused(*V), c.Forward[i - 1]);
+    }
+  }
+}
+
+TEST_F(ViewerTest, AFocusedLinkIsScrolledIntoViewAndFramed) {
+  V->LoadFromString(u"<p><a href=\"top.html\">first link</a></p>" + LongPage() +
+                    u"<p><a href=\"far.html\">far link</a></p>");
+  FocusViewer(*V);
+  const int viewHeight = V->GetPaintPanel()->height();
+  // Down the page: the link comes to the middle of the view.
+  TabKey();
+  TabKey();
+  ASSERT_EQ(Focused(*V), "far.html");
+  const int farY = LinkTo(*V, u"far.html")->YPosition();
+  EXPECT_GT(farY, viewHeight);
+  EXPECT_GT(V->GetVScrollBarPosition(), 0);
+  EXPECT_GE(farY, V->GetVScrollBarPosition());
+  EXPECT_LT(farY, V->GetVScrollBarPosition() + viewHeight - 30);
+  // Back up: the link above the view comes to its top.
+  TabKey(true);
+  ASSERT_EQ(Focused(*V), "top.html");
+  EXPECT_EQ(V->GetVScrollBarPosition(), LinkTo(*V, u"top.html")->YPosition());
+
+  // The focused link wears a dotted frame; without focus, or with htNoFocusRect, it does not.
+  const QPoint at = PointOf(DisplayPosOf(u"first link"));
+  const QImage focused = V->GetPaintPanel()->grab().toImage();
+  TSectionList* root = V->SectionList();
+  EXPECT_EQ(root->FocusLinkID, LinkTo(*V, u"top.html")->UrlTarget->ID);
+  V->SetHtOptions(V->GetHtOptions() | HtOpt(htNoFocusRect));
+  const QImage plain = V->GetPaintPanel()->grab().toImage();
+  V->SetHtOptions(V->GetHtOptions() & ~HtOpt(htNoFocusRect));
+  EXPECT_NE(focused, plain);
+  // The difference lies on the link's line only.
+  QRect diff;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      if (plain.pixel(x, y) != focused.pixel(x, y)) diff |= QRect(x, y, 1, 1);
+  EXPECT_LE(diff.top(), at.y());
+  EXPECT_GE(diff.bottom(), at.y());
+  EXPECT_LT(diff.height(), 30);
+  EXPECT_GT(diff.width(), 20);
+  // Leaving the link takes the frame away.
+  QApplication::focusWidget()->clearFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(root->FocusLinkID, 0);
+  EXPECT_EQ(V->GetPaintPanel()->grab().toImage(), plain);
+}
+
+TEST_F(ViewerTest, EnterOnAFocusedLinkFollowsItAsAClickDoes) {
+  V->LoadFromString(u"<p>before <a href=\"one.html\" class=\"x\">the first</a> "
+                    u"<a href=\"two.html\">the second</a></p>");
+  std::vector<std::string> clicked;
+  V->OnHotSpotClick = [&](TObject*, const UString& Src, bool& Handled) {
+    clicked.push_back(Utf8(Src) + " " + Utf8(V->GetLinkText()));
+    Handled = true;
+  };
+  // A click makes the link's tab stop the focused control; Tab goes on from there.
+  FocusViewer(*V);
+  Click(PointOf(DisplayPosOf(u"the first") + 2));
+  EXPECT_EQ(Focused(*V), "one.html");
+  TabKey();
+  ASSERT_EQ(Focused(*V), "two.html");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"one.html the first", "two.html the second"}));
+  // Other keys still reach the viewer.
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(QApplication::focusWidget(), &a);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicked.size(), 2u);
+}
+
+TEST_F(ViewerTest, EnterOnALinkToAnotherPageLoadsItSafely) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile f(dir.filePath(QStringLiteral("b.html")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<title>B</title><p>page b</p>");
+  f.close();
+  V->LoadFromString(u"<p><a href=\"b.html\">to b</a></p>", dir.filePath(QStringLiteral("a.html")).toStdU16String());
+  FocusViewer(*V);
+  TabKey();
+  ASSERT_EQ(Focused(*V), "b.html");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
+  QCoreApplication::processEvents();  // the new page replaces the one holding the tab stop
+  EXPECT_EQ(Utf8(V->DocumentTitle()), "B");
+  EXPECT_EQ(V->SectionList()->FocusLinkID, 0);
+}
+
 // The first image or panel (T) of the cell, depth-first.
 template <class T = TImageObj>
 T* FirstImage(const TCellBasic& C) {
