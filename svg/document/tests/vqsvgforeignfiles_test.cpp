@@ -88,6 +88,18 @@ TEST(SVGForeignFiles, StrokeForms) {
        {{8, 8, kLime}, {10, 10, kLime}, {4, 10, kNone}}},
       {"butt cap on a zero-length line", u"<path d='M 10 10 L 10 10' stroke='lime' stroke-width='6'/>",
        {{10, 10, kNone}}},
+      {"round cap on a subpath closed at once",
+       u"<path d='M 10 10 z' stroke='lime' stroke-width='6' stroke-linecap='round'/>",
+       {{10, 10, kLime}, {11, 11, kLime}, {12, 12, kNone}}},
+      {"square cap on a subpath closed at once",
+       u"<path d='M 4 4 L 8 4 M 10 10 z' stroke='lime' stroke-width='6' stroke-linecap='square'/>",
+       {{8, 12, kLime}, {10, 10, kLime}, {14, 10, kNone}}},
+      {"butt cap on a subpath closed at once", u"<path d='M 10 10 z' stroke='lime' stroke-width='6'/>",
+       {{10, 10, kNone}}},
+      // percentages of the diagonal (20 here): dashes of 5 and gaps of 5
+      {"dash array in percent",
+       u"<path d='M 0 10 L 20 10' stroke='lime' stroke-width='2' stroke-dasharray='25%'/>",
+       {{2, 10, kLime}, {7, 10, kNone}, {12, 10, kLime}, {17, 10, kNone}}},
   };
   for (const TPictureCase& c : cases) Check(c);
 }
@@ -103,6 +115,9 @@ TEST(SVGForeignFiles, StructureForms) {
        u"<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1' fill='lime'/></symbol>"
        u"<use xlink:href='#s' width='10' height='10'/>",
        {{5, 5, kLime}, {15, 15, kNone}}},
+      {"clip-path on the root",
+       u"<clipPath id='c'><rect width='10' height='20'/></clipPath><rect width='20' height='20' fill='lime'/>",
+       {{5, 10, kLime}, {15, 10, kNone}}, u"clip-path='url(#c)'"},
   };
   for (const TPictureCase& c : cases) Check(c);
 }
