@@ -6,6 +6,7 @@
 
 #include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgtext.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/graphics/vqgdipimage.h"
 
@@ -123,3 +124,39 @@ TEST(SVGForeignFiles, StructureForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of a text element in the order they are laid out, each closed by "|".
+UString Runs(TSVGElement* e) {
+  UString out;
+  if (auto* t = dynamic_cast<TSVGCustomText*>(e)) out += t->GetText() + u"|";
+  for (int i = 0; i < e->ItemCount(); ++i) out += Runs(e->Item(i));
+  return out;
+}
+
+}  // namespace
+
+// White space collapses across spans as across one run: no blank doubles or stays at the ends,
+// a run of blanks alone is one blank, and a run after a span stays behind it.
+TEST(SVGForeignFiles, TextWhiteSpaceCollapsesAcrossSpans) {
+  struct Case {
+    const char16_t* content;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {u"A <tspan> B</tspan>", "A |B|"},
+      {u" <tspan>A </tspan> <tspan> B </tspan> ", "|A ||B||"},  // blank runs between spans are empty
+      {u"<tspan>A</tspan> B", "|A| B|"},
+      {u"A<tspan> <tspan>B</tspan></tspan>", "A| |B|"},
+      {u"\n  A\n  <tspan>B</tspan>\n", "A |B||"},
+  };
+  for (const Case& c : cases) {
+    TSVGDocument doc;
+    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'><text id='t'>" + UString(c.content) +
+                     u"</text></svg>");
+    TSVGElement* text = nullptr;
+    ASSERT_TRUE(doc.GetAllItems()->TryGetValue(u"t", text));
+    EXPECT_EQ(UStringToUtf8(Runs(text)), c.runs) << UStringToUtf8(c.content);
+  }
+}
