@@ -555,7 +555,8 @@ void TSVGGraphicElement::ApplyStyle(const TSVGStyle* aStyle) {
   });
 
   // 8. dash offset and dash array, each with its own flag
-  ParseStrokeDash(text(ipStrokeDasharray), text(ipStrokeDashOffset), FPen.get(), factors, FInherits.get());
+  ParseStrokeDash(text(ipStrokeDasharray), text(ipStrokeDashOffset), FPen.get(), GetAxisUnitFactors(laDiagonal),
+                  FInherits.get());
 
   // 9.
   step(ipStrokeOpacity,
@@ -874,8 +875,9 @@ TSVGCustomGradient* TSVGGraphicElement::PaintServer(const UString& id) const {
 TSVGElement* TSVGGraphicElement::GetClipURIElement() const {
   if (FInherits->GetProperty(ipClipPath))
     if (const TSVGGraphicElement* p = GetGraphicParent()) return p->GetClipURIElement();
-  if (FClipURI.empty() || !GetOwner()) return nullptr;
-  TSVGElementTable* table = GetOwner()->GetAllItems();
+  if (FClipURI.empty()) return nullptr;
+  // The root document holds the table itself.
+  TSVGElementTable* table = GetOwner() ? GetOwner()->GetAllItems() : const_cast<TSVGGraphicElement*>(this)->GetAllItems();
   TSVGElement* found = nullptr;
   if (!table || !table->TryGetValue(FClipURI, found) || !found) return nullptr;
   return found->GetSVGType() == etClipPath ? found : nullptr;

@@ -527,7 +527,7 @@ TSVGImagePixels TSVGImageFile::Render(int width, int height) const {
   width = std::clamp(width, 1, 8096);
   height = std::clamp(height, 1, 8096);
   TVQGPBitmap bitmap;
-  bitmap.SetSize(static_cast<std::uint32_t>(width + 1), static_cast<std::uint32_t>(height + 1));
+  bitmap.SetSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (TSVGDocument* doc = SVG()) {
     try {
       DrawSVGToBitmap(&bitmap, doc, 2, true, false);

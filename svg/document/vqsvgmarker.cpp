@@ -23,38 +23,29 @@ TSVGMarker* MarkerNamed(const TSVGGraphicElement* element, const UString& id) {
   return dynamic_cast<TSVGMarker*>(found);
 }
 
-// One vertex of a shape with the points that give its incoming and outgoing directions.
-struct TMarkerVertex {
-  TPointF previous, point, next;
-  bool hasPrevious = false, hasNext = false;
-};
+}  // namespace
 
-// The markers that an element names, resolved once per drawing.
-struct TElementMarkers {
-  TSVGMarker* start = nullptr;
-  TSVGMarker* mid = nullptr;
-  TSVGMarker* end = nullptr;
-  float strokeWidth = 1;
-  bool Any() const { return start || mid || end; }
-};
-
-TElementMarkers ResolveMarkers(TSVGGraphicElement* element) {
+TElementMarkers ResolveElementMarkers(TSVGGraphicElement* element) {
   TElementMarkers m;
   if (!element->GetOwner()) return m;
   m.start = MarkerNamed(element, element->GetMarkerStartURI());
   m.mid = MarkerNamed(element, element->GetMarkerMidURI());
   m.end = MarkerNamed(element, element->GetMarkerEndURI());
-  m.strokeWidth = std::max(element->Pen()->GetThickness(), 1e-12f);
+  m.strokeWidth = element->Pen()->GetThickness();
   return m;
 }
 
-void DrawVertices(const TElementMarkers& markers, const TMarkerVertex& first, const std::vector<TMarkerVertex>& inner,
-                  const TMarkerVertex& last, const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) {
-  const float w = markers.strokeWidth;
-  if (markers.start && first.hasNext) markers.start->DrawStartMarker(first.point, first.next, w, aMatrix, canvas, aRect);
+namespace {
+
+void DrawVertices(const TElementMarkers& markers, const TMarkerVertices& v, const TMatrix& aMatrix,
+                  TVQGPCanvas* canvas, const TRectF& aRect) {
+  const float w = std::max(markers.strokeWidth, 1e-12f);
+  if (markers.start && v.first.hasNext)
+    markers.start->DrawStartMarker(v.first.point, v.first.next, w, aMatrix, canvas, aRect);
   if (markers.mid)
-    for (const TMarkerVertex& v : inner) markers.mid->DrawMidMarker(v.previous, v.point, v.next, w, aMatrix, canvas, aRect);
-  if (markers.end && last.hasPrevious) markers.end->DrawEndMarker(last.previous, last.point, w, aMatrix, canvas, aRect);
+    for (const TMarkerVertex& i : v.inner) markers.mid->DrawMidMarker(i.previous, i.point, i.next, w, aMatrix, canvas, aRect);
+  if (markers.end && v.last.hasPrevious)
+    markers.end->DrawEndMarker(v.last.previous, v.last.point, w, aMatrix, canvas, aRect);
 }
 
 }  // namespace
@@ -300,76 +291,74 @@ TSVGGraphicElement* TSVGMarker::EndMarkerAtPos(TPointF previous, TPointF p, floa
 
 // ---- placement along shapes -----------------------------------------------------------------------------
 
-namespace {
-
-// The vertices of path data: start at the first point, mid at the inner vertices (a curve's
-// control points give its tangents), end at the last point.
-void PathVertices(const TVQPathData& data, TMarkerVertex& first, std::vector<TMarkerVertex>& inner,
-                  TMarkerVertex& last) {
+TMarkerVertices PathMarkerVertices(const TVQPathData& data) {
+  TMarkerVertices v;
   const int count = data.Count();
   auto at = [&](int i) { return data.GetPoint(i); };
-  // start: the first later point that differs, not past a close
-  first.point = at(0).Point;
+  v.first.point = at(0).Point;
   for (int i = 1; i < count && at(i).Kind != ppClose; ++i)
-    if (!SamePoint(at(i).Point, first.point)) {
-      first.next = at(i).Point;
-      first.hasNext = true;
+    if (!SamePoint(at(i).Point, v.first.point)) {
+      v.first.next = at(i).Point;
+      v.first.hasNext = true;
       break;
     }
   if (count > 2) {
     int i = at(0).Kind == ppMoveTo && at(1).Kind == ppCurveTo ? 3 : 1;
     while (i < count - 1) {
-      inner.push_back({at(i - 1).Point, at(i).Point, at(i + 1).Point, true, true});
+      v.inner.push_back({at(i - 1).Point, at(i).Point, at(i + 1).Point, true, true});
       i += (i + 1 < count && at(i + 1).Kind == ppCurveTo) ? 3 : 1;
     }
   }
-  // end: the nearest earlier point that differs, not past a move
-  last.point = at(count - 1).Point;
+  v.last.point = at(count - 1).Point;
   for (int i = count - 2; i >= 0; --i) {
-    if (!SamePoint(at(i).Point, last.point)) {
-      last.previous = at(i).Point;
-      last.hasPrevious = true;
+    if (!SamePoint(at(i).Point, v.last.point)) {
+      v.last.previous = at(i).Point;
+      v.last.hasPrevious = true;
       break;
     }
     if (at(i).Kind == ppMoveTo) break;
   }
+  return v;
 }
 
-void PointVertices(const TVQPoints& points, TMarkerVertex& first, std::vector<TMarkerVertex>& inner,
-                   TMarkerVertex& last) {
+TMarkerVertices PointMarkerVertices(const TVQPoints& points) {
+  TMarkerVertices v;
   const std::size_t count = points.size();
-  first.point = points[0];
+  v.first.point = points[0];
   for (std::size_t i = 1; i < count; ++i)
-    if (!SamePoint(points[i], first.point)) {
-      first.next = points[i];
-      first.hasNext = true;
+    if (!SamePoint(points[i], v.first.point)) {
+      v.first.next = points[i];
+      v.first.hasNext = true;
       break;
     }
-  for (std::size_t i = 1; i + 1 < count; ++i) inner.push_back({points[i - 1], points[i], points[i + 1], true, true});
-  last.point = points[count - 1];
+  for (std::size_t i = 1; i + 1 < count; ++i) v.inner.push_back({points[i - 1], points[i], points[i + 1], true, true});
+  v.last.point = points[count - 1];
   for (std::size_t i = count - 1; i-- > 0;)
-    if (!SamePoint(points[i], last.point)) {
-      last.previous = points[i];
-      last.hasPrevious = true;
+    if (!SamePoint(points[i], v.last.point)) {
+      v.last.previous = points[i];
+      v.last.hasPrevious = true;
       break;
     }
+  return v;
 }
+
+namespace {
 
 // The first marker content under pos, start, mid and end in turn.
-TSVGElement* VerticesAtPos(const TElementMarkers& markers, const TMarkerVertex& first,
-                           const std::vector<TMarkerVertex>& inner, const TMarkerVertex& last, const TMatrix& aMatrix,
+TSVGElement* VerticesAtPos(const TElementMarkers& markers, const TMarkerVertices& v, const TMatrix& aMatrix,
                            TVQGPCanvas* canvas, const TSVGFindOptions& options, const TRectF& aRect, TPointF pos) {
-  const float w = markers.strokeWidth;
-  if (markers.start && first.hasNext)
-    if (TSVGElement* e = markers.start->StartMarkerAtPos(first.point, first.next, w, aMatrix, canvas, aRect, options, pos))
+  const float w = std::max(markers.strokeWidth, 1e-12f);
+  if (markers.start && v.first.hasNext)
+    if (TSVGElement* e =
+            markers.start->StartMarkerAtPos(v.first.point, v.first.next, w, aMatrix, canvas, aRect, options, pos))
       return e;
   if (markers.mid)
-    for (const TMarkerVertex& v : inner)
+    for (const TMarkerVertex& i : v.inner)
       if (TSVGElement* e =
-              markers.mid->MidMarkerAtPos(v.previous, v.point, v.next, w, aMatrix, canvas, aRect, options, pos))
+              markers.mid->MidMarkerAtPos(i.previous, i.point, i.next, w, aMatrix, canvas, aRect, options, pos))
         return e;
-  if (markers.end && last.hasPrevious)
-    return markers.end->EndMarkerAtPos(last.previous, last.point, w, aMatrix, canvas, aRect, options, pos);
+  if (markers.end && v.last.hasPrevious)
+    return markers.end->EndMarkerAtPos(v.last.previous, v.last.point, w, aMatrix, canvas, aRect, options, pos);
   return nullptr;
 }
 
@@ -378,45 +367,31 @@ TSVGElement* VerticesAtPos(const TElementMarkers& markers, const TMarkerVertex& 
 void DrawPathDataMarkers(TSVGGraphicElement* element, const TVQPathData& data, const TMatrix& aMatrix,
                          TVQGPCanvas* canvas, const TRectF& aRect) {
   if (data.Count() < 2) return;
-  const TElementMarkers markers = ResolveMarkers(element);
-  if (!markers.Any()) return;
-  TMarkerVertex first, last;
-  std::vector<TMarkerVertex> inner;
-  PathVertices(data, first, inner, last);
-  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+  const TElementMarkers markers = ResolveElementMarkers(element);
+  if (markers.Any()) DrawVertices(markers, PathMarkerVertices(data), aMatrix, canvas, aRect);
 }
 
 void DrawPointListMarkers(TSVGGraphicElement* element, const TVQPoints& points, const TMatrix& aMatrix,
                           TVQGPCanvas* canvas, const TRectF& aRect) {
   if (points.size() < 2) return;
-  const TElementMarkers markers = ResolveMarkers(element);
-  if (!markers.Any()) return;
-  TMarkerVertex first, last;
-  std::vector<TMarkerVertex> inner;
-  PointVertices(points, first, inner, last);
-  DrawVertices(markers, first, inner, last, aMatrix, canvas, aRect);
+  const TElementMarkers markers = ResolveElementMarkers(element);
+  if (markers.Any()) DrawVertices(markers, PointMarkerVertices(points), aMatrix, canvas, aRect);
 }
 
 TSVGElement* TSVGGraphicElement::PathMarkerAtPos(const TVQPathData& data, const TMatrix& aMatrix,
                                                  TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                                  const TRectF& aRect, TPointF pt) {
   if (data.Count() < 2) return nullptr;
-  const TElementMarkers markers = ResolveMarkers(this);
+  const TElementMarkers markers = ResolveElementMarkers(this);
   if (!markers.Any()) return nullptr;
-  TMarkerVertex first, last;
-  std::vector<TMarkerVertex> inner;
-  PathVertices(data, first, inner, last);
-  return VerticesAtPos(markers, first, inner, last, aMatrix, canvas, options, aRect, pt);
+  return VerticesAtPos(markers, PathMarkerVertices(data), aMatrix, canvas, options, aRect, pt);
 }
 
 TSVGElement* TSVGGraphicElement::PointsMarkerAtPos(const TVQPoints& points, const TMatrix& aMatrix,
                                                    TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                                    const TRectF& aRect, TPointF pt) {
   if (points.size() < 2) return nullptr;
-  const TElementMarkers markers = ResolveMarkers(this);
+  const TElementMarkers markers = ResolveElementMarkers(this);
   if (!markers.Any()) return nullptr;
-  TMarkerVertex first, last;
-  std::vector<TMarkerVertex> inner;
-  PointVertices(points, first, inner, last);
-  return VerticesAtPos(markers, first, inner, last, aMatrix, canvas, options, aRect, pt);
+  return VerticesAtPos(markers, PointMarkerVertices(points), aMatrix, canvas, options, aRect, pt);
 }

@@ -2,6 +2,8 @@
 // name it in marker-start, marker-mid or marker-end. It is never drawn where it stands.
 #pragma once
 
+#include <vector>
+
 #include "svg/document/vqsvgviewbox.h"
 
 class TSVGMarker : public TSVGCustomViewBox {
@@ -76,6 +78,34 @@ class TSVGMarker : public TSVGCustomViewBox {
   bool StartAngle(TPointF p, TPointF next, float& angle) const;
   bool MidAngle(TPointF previous, TPointF p, TPointF next, float& angle) const;
 };
+
+// One vertex of a shape that carries a marker, with the points that give its incoming and
+// outgoing directions.
+struct TMarkerVertex {
+  TPointF previous, point, next;
+  bool hasPrevious = false, hasNext = false;
+};
+
+// The vertices that carry markers: the first point (with the first later point that differs,
+// not past a close), the inner vertices (a curve's control points give its tangents) and the last
+// point (with the nearest earlier point that differs, not past a move).
+struct TMarkerVertices {
+  TMarkerVertex first, last;
+  std::vector<TMarkerVertex> inner;
+};
+// At least two points each.
+TMarkerVertices PathMarkerVertices(const TVQPathData& data);
+TMarkerVertices PointMarkerVertices(const TVQPoints& points);
+
+// The markers that an element names, and its stroke width (user units, as resolved).
+struct TElementMarkers {
+  TSVGMarker* start = nullptr;
+  TSVGMarker* mid = nullptr;
+  TSVGMarker* end = nullptr;
+  float strokeWidth = 1;
+  bool Any() const { return start || mid || end; }
+};
+TElementMarkers ResolveElementMarkers(TSVGGraphicElement* element);
 
 // Draws the markers that the element names along path data: start at the first point, mid at the
 // inner vertices, end at the last point.

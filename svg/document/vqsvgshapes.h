@@ -89,8 +89,7 @@ class TSVGLine : public TSVGGraphicElement {
   bool DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRectF& aRect) override;
   TSVGElement* HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options, const TRectF& aRect,
                        TPointF pt) override;
-
- private:
+  // The start and end points in user units.
   TPointF P1() const { return {FX->GetPixels(), FY->GetPixels()}; }
   TPointF P2() const { return {FWidth->GetPixels(), FHeight->GetPixels()}; }
 };

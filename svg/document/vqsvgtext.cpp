@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "svg/document/vqsvgdocument.h"
 #include "svg/document/vqsvgtextglyphs.h"
@@ -790,7 +791,9 @@ int TSVGCustomText::AddChildFromXML(const TSVGXMLNode* node) {
   if (kind == xmldom::TXMLNodeType::ntText || kind == xmldom::TXMLNodeType::ntCData) {
     // The first run of character data is the element's own text; every later run becomes an
     // anonymous span after the children read so far.
-    if (FText.empty()) {
+    bool spans = false;  // a run after a span must stay behind it
+    for (int i = 0; i < ItemCount() && !spans; ++i) spans = dynamic_cast<TSVGCustomText*>(Item(i)) != nullptr;
+    if (FText.empty() && !spans) {
       FText = CollapseWhiteSpace(node->Text());
       return -1;
     }
@@ -848,11 +851,34 @@ void TSVGCustomText::ReadAttributes(const TSVGXMLNode* node) {
   }
 }
 
+namespace {
+
+// Collapses white space across the runs of a text element in the order they are laid out (own
+// text, then the spans): a blank that follows a blank or the element's start goes, and so does
+// the blank at its end. `lastBlank` carries the state from run to run; `lastRun` the run that
+// ended last with text.
+void CollapseRuns(TSVGCustomText* text, bool& lastBlank, UString*& lastRun, UString& own,
+                  const std::function<UString&(TSVGCustomText*)>& ownOf) {
+  UString& run = own;
+  while (!run.empty() && lastBlank && run.front() == u' ') run.erase(0, 1);
+  if (!run.empty()) {
+    lastBlank = run.back() == u' ';
+    lastRun = &run;
+  }
+  for (int i = 0; i < text->ItemCount(); ++i)
+    if (auto* span = dynamic_cast<TSVGCustomText*>(text->Item(i)); span && !dynamic_cast<TSVGTextRef*>(span))
+      CollapseRuns(span, lastBlank, lastRun, ownOf(span), ownOf);
+}
+
+}  // namespace
+
 void TSVGCustomText::DoParsedNode() {
   if (!TextParent()) {
-    std::size_t b = 0;
-    while (b < FText.size() && FText[b] <= u' ') ++b;
-    FText.erase(0, b);
+    // The whole element is parsed: collapse across its runs.
+    bool lastBlank = true;
+    UString* lastRun = nullptr;
+    CollapseRuns(this, lastBlank, lastRun, FText, [](TSVGCustomText* t) -> UString& { return t->FText; });
+    if (lastRun && !lastRun->empty() && lastRun->back() == u' ') lastRun->pop_back();
   }
   TSVGGraphicElement::DoParsedNode();
 }

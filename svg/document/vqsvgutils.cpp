@@ -375,6 +375,9 @@ void ParseStrokeDash(const UString& dashArray, const UString& dashOffset, TSVGPe
   TSVGUnits units;
   std::vector<float> values;
   ParseDashArray(t, flags, units, values, 1, 0, factors);
+  // A percentage is one of the viewport's diagonal, which factors give for the percent unit.
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!flags.empty() && flags[i % flags.size()]) values[i] *= factors[suPercent];
   pen->SetDash(sdSolid);
   if (values.empty()) return;
   for (float v : values)

@@ -65,7 +65,8 @@ TSVGLengths* ParseLengths(const UString& text, TSVGLengths* list, float max, flo
                           const TSVGLengthFactory& factory, TObject* owner);
 void ReadLengths(const IVQSVGAttributeSource& node, const UString& name, TSVGLengths* list, float max, float min,
                  const TSVGLengthFactory& factory, TObject* owner);
-// Dash offset and dash array of a pen; the inherited flags live in `inherited`.
+// Dash offset and dash array of a pen; the inherited flags live in `inherited`. A percentage in
+// the array is one of factors[suPercent] (the viewport diagonal for a drawn element).
 void ParseStrokeDash(const UString& dashArray, const UString& dashOffset, TSVGPen* pen,
                      const TSVGUnitFactors& factors, TSVGStylePropertiesSet* inherited);
 float ParseFontSize(const UString& text, bool& inherit, const TSVGUnitFactors& factors, float parentSize, float def);

@@ -249,8 +249,9 @@ UString CollapseWhiteSpace(const UString& text) {
   while (b < e && (text[b] == u'\r' || text[b] == u'\n')) ++b;
   while (e > b && (text[e - 1] == u'\r' || text[e - 1] == u'\n')) --e;
   if (b < e) {
+    const bool blankOnly = result.empty();  // one blank, not one for each end
     if (IsWhiteSpaceChar(text[b])) result.insert(result.begin(), u' ');
-    if (IsWhiteSpaceChar(text[e - 1])) result += u' ';
+    if (IsWhiteSpaceChar(text[e - 1]) && !blankOnly) result += u' ';
   }
   return result;
 }

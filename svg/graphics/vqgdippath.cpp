@@ -107,6 +107,9 @@ void TVQGPPath::Assign(const TObject* source) {
           }
           break;
         case ppClose:
+          // A figure closed right after its move ("M x y z") is a segment of no length: it keeps
+          // its point, and round or square caps make a dot of it.
+          if (i > 0 && e[i - 1].Kind == ppMoveTo) LineTo(e[i - 1].Point);
           ClosePath();
           break;
       }

@@ -8,6 +8,8 @@
 
 #include "svg/document/controls/vqsvgcontrolexport.h"
 #include "svg/document/controls/vqsvggeneratedcontrols.h"
+#include "svg/document/vqsvgmarker.h"
+#include "svg/document/vqsvgshapes.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/graphics/vqgdippath.h"
 
@@ -137,7 +139,92 @@ void AssignSVGElementToGeneratedControl(TSVGElement* element, QWidget* control) 
     if (auto* imageElement = dynamic_cast<TSVGImage*>(element)) image->SetPicture(imageElement->Bitmap());
 }
 
-void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMatrix, TRectF& aRect) {
+namespace {
+
+// What one generation of controls carries down the tree.
+struct TControlGeneration {
+  const TSVGControlElementEvent& onControl;
+  std::vector<const TSVGMarker*> openMarkers;  // markers whose content is being generated
+  int markerPlacements = 0;
+};
+
+// Markers inside marker content multiply with every level: one generation places at most this
+// many markers.
+constexpr int kMaxMarkerPlacements = 1000;
+
+QWidget* GenerateControlsOf(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix, const TRectF& aRect,
+                            TControlGeneration& generation, bool ancestorHidden);
+
+void MarkerControls(TSVGMarker* marker, QWidget* control, TPointF p, const TRectF& aRect, const TMatrix& aMatrix,
+                    float strokeWidth, float angle, TControlGeneration& generation, bool hidden) {
+  auto& open = generation.openMarkers;
+  if (!marker || std::find(open.begin(), open.end(), marker) != open.end()) return;
+  const float s = marker->GetUnits() == muUserSpaceOnUse ? 1 : strokeWidth;
+  if (!(marker->MarkerWidth()->GetValue() * s > 0) || !(marker->MarkerHeight()->GetValue() * s > 0)) return;
+  if (++generation.markerPlacements > kMaxMarkerPlacements) return;
+  const TMatrix m = marker->PlacementMatrix(p, angle, strokeWidth, aMatrix);
+  open.push_back(marker);
+  try {
+    for (int i = 0; i < marker->ItemCount(); ++i)
+      if (auto* child = dynamic_cast<TSVGGraphicElement*>(marker->Item(i)))
+        GenerateControlsOf(child, control, m, aRect, generation, hidden);
+  } catch (...) {
+    open.pop_back();
+    throw;
+  }
+  open.pop_back();
+}
+
+// The angle of a marker control along direction d: a fixed orientation, else the direction's,
+// 0 for a direction of no length.
+float ControlAngle(const TSVGMarker* marker, TPointF d) {
+  if (!marker->GetAutomaticOrientation()) return marker->GetOrientation();
+  if (d.X == 0 && d.Y == 0) return 0;
+  return std::atan2(d.Y, d.X);
+}
+
+TPointF UnitOrZero(TPointF from, TPointF to) {
+  const float dx = to.X - from.X, dy = to.Y - from.Y, length = std::hypot(dx, dy);
+  return length == 0 ? TPointF{0, 0} : TPointF{dx / length, dy / length};
+}
+
+void VertexMarkerControls(TSVGGraphicElement* element, QWidget* control, const TMarkerVertices& v,
+                          const TRectF& aRect, const TMatrix& aMatrix, TControlGeneration& generation, bool hidden) {
+  const TElementMarkers markers = ResolveElementMarkers(element);
+  if (!markers.Any()) return;
+  const float w = markers.strokeWidth > 0 ? markers.strokeWidth : 1;
+  auto place = [&](TSVGMarker* marker, TPointF p, TPointF direction) {
+    MarkerControls(marker, control, p, aRect, aMatrix, w, ControlAngle(marker, direction), generation, hidden);
+  };
+  if (markers.start && v.first.hasNext)
+    place(markers.start, v.first.point, UnitOrZero(v.first.point, v.first.next));
+  if (markers.mid)
+    for (const TMarkerVertex& i : v.inner) {
+      const TPointF in = UnitOrZero(i.previous, i.point), out = UnitOrZero(i.point, i.next);
+      place(markers.mid, i.point, {in.X + out.X, in.Y + out.Y});
+    }
+  if (markers.end && v.last.hasPrevious)
+    place(markers.end, v.last.point, UnitOrZero(v.last.previous, v.last.point));
+}
+
+// The markers of a line, polyline, polygon or path along its points or path data.
+void ShapeMarkerControls(TSVGGraphicElement* element, QWidget* control, const TRectF& aRect, const TMatrix& aMatrix,
+                         TControlGeneration& generation, bool hidden) {
+  if (auto* path = dynamic_cast<TSVGPath*>(element)) {
+    if (path->Data()->Count() >= 2)
+      VertexMarkerControls(element, control, PathMarkerVertices(*path->Data()), aRect, aMatrix, generation, hidden);
+  } else if (auto* polyline = dynamic_cast<TSVGPolyline*>(element)) {
+    const TVQPoints points = polyline->MarkerPoints();
+    if (points.size() >= 2)
+      VertexMarkerControls(element, control, PointMarkerVertices(points), aRect, aMatrix, generation, hidden);
+  } else if (auto* line = dynamic_cast<TSVGLine*>(element)) {
+    VertexMarkerControls(element, control, PointMarkerVertices({line->P1(), line->P2()}), aRect, aMatrix, generation,
+                         hidden);
+  }
+}
+
+void PlaceControl(TSVGElement* element, QWidget* control, TMatrix& aMatrix, TRectF& aRect,
+                  TControlGeneration& generation, bool hidden) {
   auto* graphic = dynamic_cast<TSVGGraphicElement*>(element);
   if (!graphic || !control) return;
   const TMatrix parentMatrix = aMatrix;
@@ -170,14 +257,13 @@ void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMa
                          std::max(1, RoundEven(std::fabs(p2.Y - p1.Y))));
   }
   aMatrix = ChildMatrix(graphic, parentMatrix);
+  if (path) ShapeMarkerControls(graphic, control, aRect, m, generation, hidden);
 }
-
-namespace {
 
 // As GenerateSVGElementControls; the controls of the subtree of an element that is not drawn
 // stay hidden, as its children land beside it in the same container.
-QWidget* GenerateControlsOf(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix,
-                            const TSVGControlElementEvent& onControl, const TRectF& aRect, bool ancestorHidden) {
+QWidget* GenerateControlsOf(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix, const TRectF& aRect,
+                            TControlGeneration& generation, bool ancestorHidden) {
   QWidget* control = CreateSVGElementControl(element, parent);
   if (!control) return nullptr;
   AssignSVGElementToGeneratedControl(element, control);
@@ -185,17 +271,46 @@ QWidget* GenerateControlsOf(TSVGElement* element, QWidget* parent, const TMatrix
   const bool hidden = ancestorHidden || control->isHidden();
   TMatrix m = aMatrix;
   TRectF r = aRect;
-  PlaceSVGElementControl(element, control, m, r);
-  if (onControl) onControl(element, control);
+  PlaceControl(element, control, m, r, generation, hidden);
+  if (generation.onControl) generation.onControl(element, control);
   for (int i = 0; i < element->ItemCount(); ++i)
     if (auto* child = dynamic_cast<TSVGGraphicElement*>(element->Item(i)))
-      GenerateControlsOf(child, control, m, onControl, r, hidden);
+      GenerateControlsOf(child, control, m, r, generation, hidden);
   return control;
 }
 
 }  // namespace
 
+void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMatrix, TRectF& aRect,
+                            const TSVGControlElementEvent& onControl) {
+  TControlGeneration generation{onControl, {}, 0};
+  PlaceControl(element, control, aMatrix, aRect, generation, control && control->isHidden());
+}
+
+void GenerateMarkerControls(TSVGMarker* marker, QWidget* control, TPointF p, const TSVGControlElementEvent& onControl,
+                            const TRectF& aRect, const TMatrix& aMatrix, float strokeWidth, float angle) {
+  TControlGeneration generation{onControl, {}, 0};
+  MarkerControls(marker, control, p, aRect, aMatrix, strokeWidth, angle, generation, control && control->isHidden());
+}
+
+void AddPathMarkersToPath(TSVGGraphicElement* element, QWidget* control, const TVQPathData& data,
+                          const TSVGControlElementEvent& onControl, const TRectF& aRect, const TMatrix& aMatrix) {
+  if (!element || data.Count() < 2) return;
+  TControlGeneration generation{onControl, {}, 0};
+  VertexMarkerControls(element, control, PathMarkerVertices(data), aRect, aMatrix, generation,
+                       control && control->isHidden());
+}
+
+void AddPointsMarkersToPath(TSVGGraphicElement* element, QWidget* control, const TVQPoints& points,
+                            const TSVGControlElementEvent& onControl, const TRectF& aRect, const TMatrix& aMatrix) {
+  if (!element || points.size() < 2) return;
+  TControlGeneration generation{onControl, {}, 0};
+  VertexMarkerControls(element, control, PointMarkerVertices(points), aRect, aMatrix, generation,
+                       control && control->isHidden());
+}
+
 QWidget* GenerateSVGElementControls(TSVGElement* element, QWidget* parent, const TMatrix& aMatrix,
                                     const TSVGControlElementEvent& onControl, const TRectF& aRect) {
-  return GenerateControlsOf(element, parent, aMatrix, onControl, aRect, false);
+  TControlGeneration generation{onControl, {}, 0};
+  return GenerateControlsOf(element, parent, aMatrix, aRect, generation, false);
 }

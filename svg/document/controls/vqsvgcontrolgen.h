@@ -10,6 +10,8 @@
 
 #include "svg/document/vqsvggraphic.h"
 
+class TSVGMarker;
+
 // Called for every control generated, with the element it stands for.
 using TSVGControlElementEvent = std::function<void(TSVGElement* element, QWidget* control)>;
 
@@ -23,8 +25,25 @@ QWidget* CreateSVGElementControl(TSVGElement* element, QWidget* parent);
 void AssignSVGElementToGeneratedControl(TSVGElement* element, QWidget* control);
 
 // Sizes and places the control for the element. aMatrix comes in as the parent's matrix and
-// leaves as the matrix for the element's children; aRect leaves as the element's extent.
-void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMatrix, TRectF& aRect);
+// leaves as the matrix for the element's children; aRect leaves as the element's extent. A line,
+// polyline, polygon or path then gets the controls of the markers it names (onControl is told
+// about each of them).
+void PlaceSVGElementControl(TSVGElement* element, QWidget* control, TMatrix& aMatrix, TRectF& aRect,
+                            const TSVGControlElementEvent& onControl = {});
+
+// The controls of the marker's content placed at vertex p, turned by angle (radians), for a
+// stroke of strokeWidth user units, under aMatrix (element coordinates into the panel's): where
+// drawing puts the content. control is the referring shape's control; the new controls land in
+// its container. A marker of no size, or one reached again from its own content, gets none.
+void GenerateMarkerControls(TSVGMarker* marker, QWidget* control, TPointF p, const TSVGControlElementEvent& onControl,
+                            const TRectF& aRect, const TMatrix& aMatrix, float strokeWidth, float angle);
+// The marker controls of the element along path data or a point list, at the vertices where
+// drawing puts markers. An automatic orientation without direction (a segment of no length)
+// places the content unturned instead of leaving it out; a stroke width of 0 or less counts as 1.
+void AddPathMarkersToPath(TSVGGraphicElement* element, QWidget* control, const TVQPathData& data,
+                          const TSVGControlElementEvent& onControl, const TRectF& aRect, const TMatrix& aMatrix);
+void AddPointsMarkersToPath(TSVGGraphicElement* element, QWidget* control, const TVQPoints& points,
+                            const TSVGControlElementEvent& onControl, const TRectF& aRect, const TMatrix& aMatrix);
 
 // Creates, fills and places the element's control, tells onControl about it, and does the same
 // for every graphic child. The element's control; nullptr when none stands for it (its children

@@ -6,6 +6,7 @@
 
 #include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
+#include "svg/document/vqsvgtext.h"
 #include "svg/document/vqsvgviewbox.h"
 #include "svg/graphics/vqgdipimage.h"
 
@@ -88,6 +89,18 @@ TEST(SVGForeignFiles, StrokeForms) {
        {{8, 8, kLime}, {10, 10, kLime}, {4, 10, kNone}}},
       {"butt cap on a zero-length line", u"<path d='M 10 10 L 10 10' stroke='lime' stroke-width='6'/>",
        {{10, 10, kNone}}},
+      {"round cap on a subpath closed at once",
+       u"<path d='M 10 10 z' stroke='lime' stroke-width='6' stroke-linecap='round'/>",
+       {{10, 10, kLime}, {11, 11, kLime}, {12, 12, kNone}}},
+      {"square cap on a subpath closed at once",
+       u"<path d='M 4 4 L 8 4 M 10 10 z' stroke='lime' stroke-width='6' stroke-linecap='square'/>",
+       {{8, 12, kLime}, {10, 10, kLime}, {14, 10, kNone}}},
+      {"butt cap on a subpath closed at once", u"<path d='M 10 10 z' stroke='lime' stroke-width='6'/>",
+       {{10, 10, kNone}}},
+      // percentages of the diagonal (20 here): dashes of 5 and gaps of 5
+      {"dash array in percent",
+       u"<path d='M 0 10 L 20 10' stroke='lime' stroke-width='2' stroke-dasharray='25%'/>",
+       {{2, 10, kLime}, {7, 10, kNone}, {12, 10, kLime}, {17, 10, kNone}}},
   };
   for (const TPictureCase& c : cases) Check(c);
 }
@@ -103,8 +116,47 @@ TEST(SVGForeignFiles, StructureForms) {
        u"<symbol id='s' viewBox='0 0 1 1'><rect width='1' height='1' fill='lime'/></symbol>"
        u"<use xlink:href='#s' width='10' height='10'/>",
        {{5, 5, kLime}, {15, 15, kNone}}},
+      {"clip-path on the root",
+       u"<clipPath id='c'><rect width='10' height='20'/></clipPath><rect width='20' height='20' fill='lime'/>",
+       {{5, 10, kLime}, {15, 10, kNone}}, u"clip-path='url(#c)'"},
   };
   for (const TPictureCase& c : cases) Check(c);
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of a text element in the order they are laid out, each closed by "|".
+UString Runs(TSVGElement* e) {
+  UString out;
+  if (auto* t = dynamic_cast<TSVGCustomText*>(e)) out += t->GetText() + u"|";
+  for (int i = 0; i < e->ItemCount(); ++i) out += Runs(e->Item(i));
+  return out;
+}
+
+}  // namespace
+
+// White space collapses across spans as across one run: no blank doubles or stays at the ends,
+// a run of blanks alone is one blank, and a run after a span stays behind it.
+TEST(SVGForeignFiles, TextWhiteSpaceCollapsesAcrossSpans) {
+  struct Case {
+    const char16_t* content;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {u"A <tspan> B</tspan>", "A |B|"},
+      {u" <tspan>A </tspan> <tspan> B </tspan> ", "|A ||B||"},  // blank runs between spans are empty
+      {u"<tspan>A</tspan> B", "|A| B|"},
+      {u"A<tspan> <tspan>B</tspan></tspan>", "A| |B|"},
+      {u"\n  A\n  <tspan>B</tspan>\n", "A |B||"},
+  };
+  for (const Case& c : cases) {
+    TSVGDocument doc;
+    doc.LoadFromText(u"<svg xmlns='http://www.w3.org/2000/svg'><text id='t'>" + UString(c.content) +
+                     u"</text></svg>");
+    TSVGElement* text = nullptr;
+    ASSERT_TRUE(doc.GetAllItems()->TryGetValue(u"t", text));
+    EXPECT_EQ(UStringToUtf8(Runs(text)), c.runs) << UStringToUtf8(c.content);
+  }
+}

@@ -294,3 +294,21 @@ TEST(SVGPicture, PrinterScalesTheTargetRectangle) {
     EXPECT_EQ(Alpha(bitmap.GetPixel(60, 60)) == 0, printer) << printer;
   }
 }
+
+// The picture fills exactly the size asked for: two halves of a 10 x 10 view box meet between
+// pixels 4 and 5, with no column blending them (a bitmap one pixel larger would scale by 11/10).
+TEST(SVGPicture, RendersAtExactlyTheAskedSize) {
+  TSVGImageFile picture;
+  picture.LoadFromText(
+      uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="5" height="10" fill="#ff0000"/>)"
+      uR"(<rect x="5" width="5" height="10" fill="#0000ff"/></svg>)");
+  const TSVGImagePixels image = picture.Render(10, 10);
+  ASSERT_EQ(image.Width, 10);
+  ASSERT_EQ(image.Height, 10);
+  for (int y : {0, 9}) {
+    EXPECT_EQ(Pixel(image, 0, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(Pixel(image, 4, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(Pixel(image, 5, y), 0xFF0000FFu) << y;
+    EXPECT_EQ(Pixel(image, 9, y), 0xFF0000FFu) << y;
+  }
+}

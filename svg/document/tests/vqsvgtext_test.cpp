@@ -52,11 +52,11 @@ TEST_F(SVGTextTest, ContentModelAndWhitespace) {
   };
   const Case cases[] = {
       {u"<text>Hello <tspan>World</tspan></text>", u"Hello ", {u"World"}},
-      {u"<text><tspan>A</tspan> B</text>", u"B", {u"A"}},
+      {u"<text><tspan>A</tspan> B</text>", u"", {u"A", u" B"}},  // the run after the span stays behind it
       {u"<text>   </text>", u"", {}},
-      {u"<text><tspan>   </tspan></text>", u"", {u"  "}},
+      {u"<text><tspan>   </tspan></text>", u"", {u""}},  // blanks at the start of the text go
       {u"<text>a<tspan>b</tspan>c</text>", u"a", {u"b", u"c"}},
-      {u"<text>\n  two\n   words  \n</text>", u"two words ", {}},
+      {u"<text>\n  two\n   words  \n</text>", u"two words", {}},  // and so do those at its end
   };
   for (const Case& c : cases) {
     Load(c.body);
@@ -66,11 +66,11 @@ TEST_F(SVGTextTest, ContentModelAndWhitespace) {
     ASSERT_EQ(t->ItemCount(), static_cast<int>(c.childTexts.size())) << Narrow(c.body);
     for (int i = 0; i < t->ItemCount(); ++i) EXPECT_EQ(Child(t, i)->GetText(), c.childTexts[static_cast<std::size_t>(i)]);
   }
-  // The root's own characters come before those of its children.
+  // The characters are laid out in document order.
   Load(u"<text><tspan>A</tspan> B</text>");
   const TSVGTextChunks chunks = Layout(Text());
   ASSERT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(chunks[0].Text, u"BA");
+  EXPECT_EQ(chunks[0].Text, u"A B");
 }
 
 // Chunks and per-character values from the x, y, dx, dy and rotate lists.

@@ -94,7 +94,7 @@ TEST(SVGTextHelpers, CommentsWhiteSpaceAndReferences) {
   EXPECT_EQ(RemoveCSSComments(u"a/* x */b/**/c /* open"), u"abc /* open");
 
   const std::pair<UString, UString> spaces[] = {
-      {u"  a   b  ", u" a b "}, {u"\na\n", u"a"}, {u"   ", u"  "}, {u"", u""},
+      {u"  a   b  ", u" a b "}, {u"\na\n", u"a"}, {u"   ", u" "}, {u"", u""},
       {u"a\tb", u"a\tb"},      {u"\ta", u" a"},  {u"a\u00A0", u"a\u00A0 "},
   };
   for (const auto& [in, out] : spaces) EXPECT_EQ(CollapseWhiteSpace(in), out) << UStringToUtf8(in);

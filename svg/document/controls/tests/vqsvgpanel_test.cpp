@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "platform/rtl.h"
 #include "svg/document/controls/vqsvgdocumentcomponent.h"
 #include "svg/document/controls/vqsvggeneratedcontrols.h"
 #include "svg/document/controls/vqsvgpanel.h"
@@ -209,4 +212,78 @@ TEST_F(SVGPanelTest, GeneratedControlsShowWhatTheDocumentDraws) {
   }
   // nothing of the group that is not displayed, though its rect has a control of its own
   EXPECT_NE(shown.pixel(160, 30) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+}
+
+namespace {
+
+// The outlines (panel units) of the controls generated for the marker content "bar", in order.
+std::vector<TRectF> BarOutlines(TVQSVGPanel& panel) {
+  std::vector<TRectF> outlines;
+  for (QObject* child : panel.children())
+    if (auto* c = dynamic_cast<TVQSVGPath*>(child); c && c->GetSVGID() == u"bar")
+      outlines.push_back(c->GetData()->GetBounds());
+  return outlines;
+}
+
+}  // namespace
+
+// A bar 6 x 2 user units with its reference point at the middle of its left end, at every vertex
+// that names it, turned with the shape; the panel doubles every coordinate.
+TEST_F(SVGPanelTest, MarkersGetControlsWhereTheyAreDrawn) {
+  const UString head =
+      u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
+      u"<defs><marker id='m' refY='1' markerWidth='6' markerHeight='2' markerUnits='userSpaceOnUse' orient='auto'>"
+      u"<rect id='bar' width='6' height='2' fill='red'/></marker></defs>";
+  const UString all = u" fill='none' marker-start='url(#m)' marker-mid='url(#m)' marker-end='url(#m)'/>";
+  const TRectF start{20, 58, 32, 62}, end{98, 160, 102, 172};
+  const float r = std::sqrt(0.5f) * 2;  // one user unit turned by 45 degrees, doubled
+  const TRectF mid{100 - r, 60 - r, 100 + 7 * r, 60 + 7 * r};
+  struct Case {
+    UString shape;
+    std::vector<TRectF> expected;
+  };
+  const std::vector<Case> cases = {
+      {u"<path d='M 10 30 L 50 30 L 50 80'" + all, {start, mid, end}},
+      {u"<polyline points='10 30 50 30 50 80'" + all, {start, mid, end}},
+      {u"<line x1='50' y1='80' x2='50' y2='30' marker-end='url(#m)'/>", {{98, 48, 102, 60}}},  // pointing up
+      // a vertex without any direction keeps its mid marker, unturned
+      {u"<path d='M 10 30 L 10 30 L 10 30'" + all, {{20, 58, 32, 62}}},
+      // a marker of no size gets no controls
+      {u"<path d='M 10 30 L 50 30' marker-end='url(#z)'/><defs><marker id='z' markerWidth='0'><rect id='bar'"
+       u" width='6' height='2'/></marker></defs>",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UStringToUtf8(c.shape));
+    std::vector<UString> reported;
+    panel.OnGenerateControl = [&](TObject*, QWidget*, TSVGElement* element) { reported.push_back(element->GetID()); };
+    component.Lines()->SetText(head + c.shape + u"</svg>");
+    panel.SetSVGDocument(&component);
+    const std::vector<TRectF> got = BarOutlines(panel);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].Left, c.expected[i].Left, 0.01) << i;
+      EXPECT_NEAR(got[i].Top, c.expected[i].Top, 0.01) << i;
+      EXPECT_NEAR(got[i].Right, c.expected[i].Right, 0.01) << i;
+      EXPECT_NEAR(got[i].Bottom, c.expected[i].Bottom, 0.01) << i;
+    }
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), UString(u"bar")), static_cast<long>(c.expected.size()));
+    panel.SetSVGDocument(nullptr);
+  }
+}
+
+// Marker content that names its own marker, or markers nested without end, ends the generation.
+TEST_F(SVGPanelTest, MarkersInsideMarkersEnd) {
+  UString body = u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
+                 u"<defs><marker id='self' markerUnits='userSpaceOnUse'><path id='bar' d='M 0 0 L 1 1'"
+                 u" marker-end='url(#self)'/></marker></defs>"
+                 u"<path d='M 10 10 L 20 20' marker-end='url(#self)'/><defs>";
+  const UString points = u"0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0 9,1 8,1 7,1 6,1 5,1 4,1 3,1 2,1 1,1 0,1";
+  for (int i = 1; i <= 6; ++i)
+    body += u"<marker id='m" + IntToStr(i) + u"' markerUnits='userSpaceOnUse'><polyline points='" + points +
+            u"' marker-mid='url(#m" + IntToStr(i + 1) + u")'/></marker>";
+  component.Lines()->SetText(body + u"</defs><polyline points='" + points + u"' marker-mid='url(#m1)'/></svg>");
+  panel.SetSVGDocument(&component);
+  EXPECT_EQ(BarOutlines(panel).size(), 1u);  // the own marker once, not again inside itself
+  EXPECT_LT(GeneratedCount(), 1100);         // 18^6 placements without a bound
 }
