@@ -183,8 +183,11 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
         oTreffer = D->Maskierung(&c, &L, true);
       }
       if (oTreffer) {
+        // Without a target only the answer counts: the outline export succeeds exactly
+        // when the container's first object, D, holds areas.
+        if (obZiel == nullptr) return HatFlaechen(D);
         TGrafikContainerNASExport obExport(&c, AktuelleALKISADVVersion);
-        return obExport.ExportUmring(ziel(), c.GetSystemLage(), true, nullptr);
+        return obExport.ExportUmring(obZiel, c.GetSystemLage(), true, nullptr);
       }
       if (!oFlaechenteile) return false;
 
