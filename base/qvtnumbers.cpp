@@ -44,10 +44,6 @@ const TFormatSettings& ProgrammFormatSettings() {
 
 // ---- Numeric functions ---------------------------------------------------------------------
 
-bool IsInvalidFloat(Extended x) { return std::isnan(x) || std::isinf(x) || std::fabs(x) > cInvalidLimit; }
-
-bool IsNearZero(Extended x) { return std::fabs(x) < cEpsilon; }
-
 bool IsNearZeroDouble(double x) { return std::fabs(x) < static_cast<double>(cEpsilon); }
 
 bool IsInvalidOrZero(Extended x) { return IsInvalidFloat(x) || IsNearZero(x); }

@@ -350,12 +350,9 @@ void TDatenquelleNASDatei::SchnittKandidaten(TALKISNASObjekttypListe* obListe,
   std::vector<const TOrtsindex::TObjekt*> obKandidaten;
   obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
                   obKandidaten);
-  for (const TOrtsindex::TObjekt* o : obKandidaten) {
-    // The test puts the common part into the candidate's document: it works on a copy.
-    std::unique_ptr<TQVTXML> obKopie = MakeNASXMLObjekt();
-    obKopie->GetRoot()->CopyFrom(o->obXML->GetRoot());
-    if (obVerschnitt.SchnittTest(obKopie.get(), kKurven)) OnTreffer(*obKopie);
-  }
+  // The candidates are only read; the common part of a hit is not asked for.
+  for (const TOrtsindex::TObjekt* o : obKandidaten)
+    if (obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven)) OnTreffer(*o->obXML);
 }
 
 UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }

@@ -83,7 +83,7 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // until the next load; nil for nil.
   const TOrtsindex* OrtsindexGet(TALKISNASObjekttypListe* obListe);
   // The objects of the list that intersect the prepared reference, with their documents
-  // (intersected), in list order.
+  // as converted (not cut to the common part; only to be read), in list order.
   void SchnittKandidaten(TALKISNASObjekttypListe* obListe, const TObjektverschnittBasis& obVerschnitt,
                          const std::function<void(TQVTXML& obTreffer)>& OnTreffer);
 

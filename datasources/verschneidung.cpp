@@ -124,13 +124,29 @@ void TObjektverschnittBasis::ReferenzLaden(TGrafikContainer& obContainer, TGrafi
 }
 
 bool TObjektverschnittBasis::SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeSet GMLLineCurveTypes) const {
-  if (obObjektXML == nullptr || obTERAXXML == nullptr || !obTERAXXML->HasRoot()) return false;
-  TQVTXMLElement* obRoot = obTERAXXML->GetRoot();
+  if (obTERAXXML == nullptr || !obTERAXXML->HasRoot()) return false;
+  return SchnittTest(obTERAXXML->GetRoot(), obTERAXXML->GetRoot(), GMLLineCurveTypes);
+}
+
+bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLElement* obZiel,
+                                         TGMLLineCurveTypeSet GMLLineCurveTypes) const {
+  if (obObjektXML == nullptr || obRoot == nullptr) return false;
 
   // Boxes that touch pass.
   int iL = 0, iR = 0, iU = 0, iO = 0;
   BoxLesen(obRoot, iL, iR, iU, iO);
   if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
+
+  // The export's result depends on the work container only; without a target it writes
+  // into a document of its own.
+  std::unique_ptr<TQVTXML> obAblage;
+  auto ziel = [&]() {
+    if (obZiel == nullptr) {
+      obAblage = std::make_unique<TQVTXML>();
+      obZiel = obAblage->GetRoot();
+    }
+    return obZiel;
+  };
 
   TGrafikContainer c;
   TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
@@ -142,7 +158,7 @@ bool TObjektverschnittBasis::SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeS
 
   auto linienExport = [&]() {
     TGrafikContainerNASExport obExport(&c, AktuelleALKISADVVersion);
-    return obExport.ExportLinien(obRoot, c.GetSystemLage(), GMLLineCurveTypes, true, nullptr);
+    return obExport.ExportLinien(ziel(), c.GetSystemLage(), GMLLineCurveTypes, true, nullptr);
   };
 
   if (HatFlaechen(I)) {
@@ -167,8 +183,11 @@ bool TObjektverschnittBasis::SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeS
         oTreffer = D->Maskierung(&c, &L, true);
       }
       if (oTreffer) {
+        // Without a target only the answer counts: the outline export succeeds exactly
+        // when the container's first object, D, holds areas.
+        if (obZiel == nullptr) return HatFlaechen(D);
         TGrafikContainerNASExport obExport(&c, AktuelleALKISADVVersion);
-        return obExport.ExportUmring(obRoot, c.GetSystemLage(), true, nullptr);
+        return obExport.ExportUmring(obZiel, c.GetSystemLage(), true, nullptr);
       }
       if (!oFlaechenteile) return false;
 

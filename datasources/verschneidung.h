@@ -40,6 +40,10 @@ class TObjektverschnittBasis : public TObject {
   // True when the candidate intersects the reference. On a hit between areas or lines the
   // candidate's geometry has been replaced by the common part. False without a reference.
   bool SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeSet GMLLineCurveTypes) const;
+  // The same test on a candidate that is only read: the common part, where a hit has one,
+  // goes into obZiel (a scratch document when nil) instead of the candidate.
+  bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel,
+                   TGMLLineCurveTypeSet GMLLineCurveTypes) const;
 
   // Passed on to the GML export.
   TALKISADVVersion AktuelleALKISADVVersion;

@@ -272,10 +272,18 @@ Extended TGrafikContainerLinie::Abstand(Extended eR, Extended eH) const {
 
 bool TGrafikContainerLinie::PunktAufLinie(Extended eR, Extended eH, Extended s) const {
   if (!IsValid()) return false;
-  Extended mR = cUndefined, mH = cUndefined, r = 0;
-  if (obBogen != nullptr && !MittelpunktRadius(mR, mH, r)) return false;
   const Extended aR = obAnfang->GetR(), aH = obAnfang->GetH();
   const Extended zR = obEnde->GetR(), zH = obEnde->GetH();
+  // A point on a straight line lies less than s beside it: one farther than twice s outside
+  // the line's box (room for rounding) is turned away before the exact test.
+  if (obBogen == nullptr) {
+    const Extended w = s + s;
+    if (eR < std::min(aR, zR) - w || eR > std::max(aR, zR) + w || eH < std::min(aH, zH) - w ||
+        eH > std::max(aH, zH) + w)
+      return false;
+  }
+  Extended mR = cUndefined, mH = cUndefined, r = 0;
+  if (obBogen != nullptr && !MittelpunktRadius(mR, mH, r)) return false;
   const Extended L = Distanz(aR, aH, zR, zH);
   if (L < s) return false;
   if (IsNearZero(r)) {

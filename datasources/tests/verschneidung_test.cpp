@@ -152,12 +152,20 @@ struct Referenz {
     EXPECT_TRUE(ungeladen.Init(d->GetRoot()));
   }
   // The result, which must be the same both ways, and the candidate's document after it.
+  // The test on a candidate that is only read gives the same result, leaves the candidate
+  // as it was and writes the same common part into a target.
   bool Test(const std::string& kandidat, std::unique_ptr<TQVTXML>* obNachher = nullptr) {
     auto a = Dokument(kandidat), b = Dokument(kandidat);
     const bool ra = vorbereitet.SchnittTest(a.get(), kAlleKurven);
     const bool rb = ungeladen.SchnittTest(b.get(), kAlleKurven);
     EXPECT_EQ(ra, rb) << kandidat;
     EXPECT_EQ(Text(a.get()), Text(b.get()));
+    auto gelesen = Dokument(kandidat), ziel = Dokument(kandidat);
+    const std::string vorher = Text(gelesen.get());
+    EXPECT_EQ(vorbereitet.SchnittTest(gelesen->GetRoot(), nullptr, kAlleKurven), ra) << kandidat;
+    EXPECT_EQ(ungeladen.SchnittTest(gelesen->GetRoot(), ziel->GetRoot(), kAlleKurven), ra) << kandidat;
+    EXPECT_EQ(Text(gelesen.get()), vorher);
+    EXPECT_EQ(Text(ziel.get()), Text(a.get()));
     if (obNachher != nullptr) *obNachher = std::move(a);
     return ra;
   }

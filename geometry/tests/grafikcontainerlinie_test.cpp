@@ -128,6 +128,18 @@ TEST(GrafikContainerLinie, PointOnLine) {
                                          {-1, 0, false},
                                          {11, 0, false}})
     EXPECT_EQ(g->PunktAufLinie(f.R, f.H, s), f.erwartet) << static_cast<double>(f.R) << ", " << static_cast<double>(f.H);
+  // A line whose box has no width, and a slanted one, at survey coordinates: a point just
+  // beside them lies on them, one a little farther out does not.
+  const Extended r0 = 32400000, h0 = 5500000;
+  TGrafikContainerLinie* senkrecht = z.L({r0, h0}, {r0, h0 + 10});
+  TGrafikContainerLinie* schraeg = z.L({r0, h0}, {r0 + 30, h0 + 40});
+  for (const Fall& f : std::vector<Fall>{{r0 + 0.001, h0 + 5, true}, {r0 - 0.001, h0 + 5, true},
+                                         {r0 + 0.002, h0 + 5, false}, {r0 - 0.002, h0 + 5, false},
+                                         {r0, h0 + 10.5, false}})
+    EXPECT_EQ(senkrecht->PunktAufLinie(f.R, f.H, s), f.erwartet) << static_cast<double>(f.H - h0);
+  EXPECT_TRUE(schraeg->PunktAufLinie(r0 + 15 + 0.0008L, h0 + 20 - 0.0006L, s));
+  EXPECT_FALSE(schraeg->PunktAufLinie(r0 + 15 + 0.0016L, h0 + 20 - 0.0012L, s));
+  EXPECT_FALSE(schraeg->PunktAufLinie(r0 + 31, h0 + 41, s));
 
   // Quarter arc of radius 5 around (5,5) from (10,5) counter-clockwise to (5,10).
   const Extended w = 5 / std::sqrt(2.0L);
