@@ -307,17 +307,11 @@ void TEditGridField::DragDropObject(TFormatDragObject* obj) {
 }
 
 void TEditGridField::dragEnterEvent(QDragEnterEvent* e) {
-  if (DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
 }
 
 void TEditGridField::dragMoveEvent(QDragMoveEvent* e) {
-  if (DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
 }
 
 void TEditGridField::dropEvent(QDropEvent* e) {

@@ -38,15 +38,7 @@ void TEditGrid::PreparePopupShow(const QPoint& globalPos) {
   if (oAktIsEdit && v != nullptr) {
     v->GridCellReport(AktCol, AktRow);
     v->AddKontextMenuItems(menu, GetActualCellText(AktCol, AktRow));
-    std::function<void(QMenu*)> wire = [&](QMenu* m) {
-      for (QAction* a : m->actions()) {
-        if (a->menu() != nullptr)
-          wire(a->menu());
-        else if (!a->isSeparator())
-          connect(a, &QAction::triggered, this, [this, a] { Popup(a->data().toInt()); });
-      }
-    };
-    wire(menu);
+    KontextMenuVerbinden(menu, this, [this](int tag) { Popup(tag); });
     anything = !menu->actions().isEmpty();
   }
   if (OnAddKontextMenu) {

@@ -14,6 +14,22 @@
 #include "components/editgrid.h"
 #include "platform/gui/qtext.h"
 
+void KontextMenuVerbinden(QMenu* Menu, QObject* Context, const std::function<void(int)>& OnTag) {
+  for (QAction* a : Menu->actions()) {
+    if (a->menu() != nullptr)
+      KontextMenuVerbinden(a->menu(), Context, OnTag);
+    else if (!a->isSeparator())
+      QObject::connect(a, &QAction::triggered, Context, [OnTag, a] { OnTag(a->data().toInt()); });
+  }
+}
+
+void DragEntscheiden(QDragMoveEvent* Event, bool Annehmen) {
+  if (Annehmen)
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
 QColor ColorToQColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
@@ -738,17 +754,11 @@ void TValidatorEdit::DragDropObject(TFormatDragObject* obj) {
 }
 
 void TValidatorEdit::dragEnterEvent(QDragEnterEvent* e) {
-  if (DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
 }
 
 void TValidatorEdit::dragMoveEvent(QDragMoveEvent* e) {
-  if (DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
 }
 
 void TValidatorEdit::dropEvent(QDropEvent* e) {
@@ -769,15 +779,7 @@ QMenu* TValidatorEdit::BuildKontextMenu() {
   }
   if (FValidator != nullptr) {
     FValidator->AddKontextMenuItems(menu, FromQ(text()));
-    std::function<void(QMenu*)> wire = [&](QMenu* m) {
-      for (QAction* a : m->actions()) {
-        if (a->menu() != nullptr)
-          wire(a->menu());
-        else if (!a->isSeparator())
-          connect(a, &QAction::triggered, this, [this, a] { Popup(a->data().toInt()); });
-      }
-    };
-    wire(menu);
+    KontextMenuVerbinden(menu, this, [this](int tag) { Popup(tag); });
   }
   if (FValidator == nullptr || FValidator->GetContextTextTools()) {
     const bool allowClearAll = FValidator != nullptr && FValidator->oAllowClearAll();

@@ -16,6 +16,7 @@
 #include "platform/ustring.h"
 #include "platform/gui/qtext.h"
 
+class QDragMoveEvent;
 class QMenu;
 class QMimeData;
 class TOpenerButton;
@@ -90,6 +91,13 @@ using TValidatorOptionSet = std::bitset<13>;
 // Everything a single input field needs beyond plain text. A plain TValidator accepts
 // any text. The user control is a TValidatorEdit or a TEditGrid (one column). Owned by its
 // QObject parent unless a grid or an edit with FreeValidator takes it.
+// Connects every command of a context menu and its submenus, so that choosing one calls OnTag
+// with the tag its validator stored in the action's data. Context ends the connections.
+void KontextMenuVerbinden(QMenu* Menu, QObject* Context, const std::function<void(int)>& OnTag);
+
+// Takes a drag over a field when the field accepts what it carries, else turns it away.
+void DragEntscheiden(QDragMoveEvent* Event, bool Annehmen);
+
 class TValidator : public QObject {
  public:
   explicit TValidator(QObject* AOwner = nullptr);
