@@ -103,7 +103,9 @@ TEST_F(PenShapesTest, DashCapsEndTheDashesAndLineCapsTheLine) {
     EXPECT_EQ(Ink(23, 20), c.dashEnd);
     EXPECT_EQ(Ink(8, 20), c.lineStart);
     EXPECT_EQ(Ink(89, 20), c.lineEnd);
-    if (!c.dashEnd || c.dash == dcTriangle || c.everyDash) EXPECT_EQ(Ink(23, 22), c.wide);
+    if (!c.dashEnd || c.dash == dcTriangle || c.everyDash) {
+      EXPECT_EQ(Ink(23, 22), c.wide);
+    }
     EXPECT_TRUE(Ink(16, 20));   // inside the first dash
     EXPECT_FALSE(Ink(28, 20));  // the middle of the first gap
   }
