@@ -243,9 +243,13 @@ struct TEigentuemerImport::TFlurstueckWerte {
 // too many have gathered.
 struct TEigentuemerImport::TObjekteHalten {
   TEigentuemerImport& imp;
-  explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) { ++imp.iObjekteTiefe; }
+  explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) {
+    if (imp.iObjekteTiefe++ == 0) ++imp.iAufruf;
+  }
   ~TObjekteHalten() {
-    if (--imp.iObjekteTiefe == 0 && imp.FObjekte.size() > cObjekteBehalten) imp.FObjekte.clear();
+    if (--imp.iObjekteTiefe != 0 || imp.FObjekte.size() <= cObjekteBehalten) return;
+    // The objects of this call stay: the next parcel mostly shares them.
+    std::erase_if(imp.FObjekte, [this](const auto& o) { return o.second.iAufruf != imp.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
   TObjekteHalten& operator=(const TObjekteHalten&) = delete;
@@ -284,8 +288,9 @@ TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObje
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
   auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
-  if (neu) it->second = U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
-  return it->second.get();
+  if (neu) it->second.obXML = U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  it->second.iAufruf = iAufruf;
+  return it->second.obXML.get();
 }
 
 TQVTXML* TEigentuemerImport::VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp) {
@@ -387,26 +392,24 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   if (id.empty()) return nullptr;
   auto [it, neu] = FBlaetter.try_emplace(id);
   if (!neu) return it->second.get();
-  TQVTXML* blatt = ObjektHolen(id, cTypBuchungsblatt);
+  // The sheet and its name numbers are read for what this gives and dropped at once, since
+  // the sheet is not read again.
+  const std::unique_ptr<TQVTXML> blatt = U.obDatenquelle->LoadTERAXXMLObjekt(id, cTypBuchungsblatt);
   if (!blatt) return nullptr;
   auto b = std::make_unique<TBlatt>();
-  const TQVTXMLElement* blattRoot = RootOf(blatt);
+  const TQVTXMLElement* blattRoot = RootOf(blatt.get());
   b->Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
   b->Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
   // The sheet's parts may also be bookings: loaded as name numbers they give none.
   const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
   for (int i = 0; i < ChildCountGet(teile); ++i) {
-    TQVTXML* namensnummer = VerweisHolenIndex(teile, i, cTypNamensnummer);
+    const std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, i, cTypNamensnummer);
     if (!namensnummer) continue;
-    UString person = ElementChildValueGet(RootOf(namensnummer), "moxtBasis:benennt");
+    UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
     if (!person.empty()) b->Personen.push_back(std::move(person));
   }
   it->second = std::move(b);
   return it->second.get();
-}
-
-bool TEigentuemerImport::Duplikat(const TEintrag* obEintrag) const {
-  return FSchluessel.count(DuplikatSchluessel(obEintrag)) > 0;
 }
 
 TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
@@ -463,7 +466,8 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
 
     // 6. An entry like one in the list is not added again.
     oPersonEingetragen = true;
-    if (Duplikat(e.get())) continue;
+    UString sSchluessel = DuplikatSchluessel(e.get());
+    if (FSchluessel.count(sSchluessel) > 0) continue;
 
     // 7.
     e->Checked = opt.oNeuAnhaken;
@@ -474,7 +478,7 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
     }
     TEintrag* eintrag = e.release();
     U.obListEintraege->Add(eintrag);
-    FSchluessel.insert(DuplikatSchluessel(eintrag));
+    FSchluessel.insert(std::move(sSchluessel));  // step 7 changes none of its parts
     iListeAnzahl = U.obListEintraege->Count();
     ++iEintraegeNeu;
 

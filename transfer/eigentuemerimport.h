@@ -130,7 +130,6 @@ class TEigentuemerImport {
   struct TFlurstueckWerte;
   struct TObjekteHalten;
 
-  bool Duplikat(const TEintrag* obEintrag) const;
   void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht);
   TBuchungsdaten BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot);
   // The values of a parcel that do not depend on the owner.
@@ -152,13 +151,18 @@ class TEigentuemerImport {
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
   std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
   std::optional<RawBytes> FLagesystem;
-  // The objects loaded (a parcel's bookings, sheets, name numbers, persons and addresses),
-  // by GML id and type, so that each is converted once. They are kept for the parcels that
-  // follow, which mostly share sheets and owners with the one before, until more than
-  // cObjekteBehalten have gathered; then the outermost call drops them as it ends. The
+  // The objects loaded (a parcel's bookings, persons and addresses), by GML id and type, so
+  // that each is converted once. They are kept for the parcels that follow, which mostly
+  // share sheets and owners with the one before, until more than cObjekteBehalten have
+  // gathered; then the outermost call, as it ends, drops those it did not use itself. The
   // source does not change while an import lives.
   static constexpr std::size_t cObjekteBehalten = 256;
-  std::unordered_map<UString, std::unique_ptr<TQVTXML>> FObjekte;
+  struct TGehalten {
+    std::unique_ptr<TQVTXML> obXML;
+    unsigned iAufruf = 0;  // the outermost call that used it last
+  };
+  std::unordered_map<UString, TGehalten> FObjekte;
+  unsigned iAufruf = 0;  // counts the outermost calls
   // The sheets read, by GML id (nil for one that cannot be loaded): a sheet of many bookings
   // is converted and walked once, not once for each of its parcels.
   std::unordered_map<UString, std::unique_ptr<TBlatt>> FBlaetter;

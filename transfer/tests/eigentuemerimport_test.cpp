@@ -354,6 +354,42 @@ TEST_F(Eigentuemerimport, ParcelsOfOneSheetShareTheLoadedObjects) {
   }
 }
 
+TEST_F(Eigentuemerimport, ManyHeldObjectsDropThoseTheLastParcelDidNotUse) {
+  // F1 and F2 on sheet S1 of 300 owners, more objects than are held; F3 on S2 of one owner.
+  std::vector<std::string> nn;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    nn.push_back("N" + n);
+    quelle.Add(Namensnummer("N" + n, "P" + n));
+    quelle.Add(Person("P" + n, "V", "Name" + n, {}));
+  }
+  quelle.Add(Blatt("S1", "071234000000001", nn));
+  quelle.Add(Blatt("S2", "071234000000002", {"NQ"}));
+  quelle.Add(Namensnummer("NQ", "Q"));
+  quelle.Add(Person("Q", "Q", "Quer", {}));
+  quelle.Add(Buchung("B1", "S1", "1"));
+  quelle.Add(Buchung("B2", "S1", "2"));
+  quelle.Add(Buchung("B3", "S2", "3"));
+  for (const char* f : {"1", "2", "3"}) quelle.Add(Flurstueck(std::string("F") + f, std::string("B") + f));
+
+  TEigentuemerImport imp(Umgebung());
+  const struct {
+    const char16_t* flurstueck;
+    int iLadungen;
+  } schritte[] = {
+      {u"F1", 603},  // F1, B1, S1, 300 name numbers, 300 persons
+      {u"F2", 2},    // F2 and B2: the persons of the parcel before are at hand
+      {u"F3", 5},    // F3, B3, S2, NQ and Q; then only what F3 used is kept
+      {u"F1", 302},  // F1, B1 and the persons again; the sheet was read before
+  };
+  for (const auto& s : schritte) {
+    const int iVorher = quelle.iLadungen;
+    imp.DatenSuchen(s.flurstueck);
+    EXPECT_EQ(quelle.iLadungen - iVorher, s.iLadungen) << UStringToUtf8(s.flurstueck);
+  }
+  EXPECT_EQ(imp.EintraegeNeu(), 601);
+}
+
 TEST_F(Eigentuemerimport, AChainOfBookingsLeadingBackToItselfEnds) {
   quelle.Add(Flurstueck("F1", "B1"));
   quelle.Add(Buchung("B1", "S1", "1", {"B2", "B1"}));  // itself, and a circle through B2 and B3
