@@ -206,7 +206,8 @@ TDatenquelleNASDatei::TDatenquelleNASDatei()
     : obNASUmgebung(std::make_unique<TALKISNASUmgebungDLG>()),
       obNASDatei(std::make_unique<TALKISNASDateiRAM>(obNASUmgebung.get())),
       obNASZuTERAX(std::make_unique<TALKISNASNASZuTERAXNASDatei>(obNASUmgebung.get(), obNASDatei.get(),
-                                                                 obNASDatei->obRegelpaket)) {}
+                                                                 obNASDatei->obRegelpaket)),
+      obDokumentRegistry(NASNamespaceRegistry()) {}
 
 TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
 
@@ -314,8 +315,8 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
       obNASDatei->obRegelpaket->SucheObjektabbildungNASObjekt(obElement->sElementName);
   if (obRegeln == nullptr) return nullptr;
 
-  // 2. A document of the NAS source's kind, named after the CAD type.
-  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt();
+  // 2. A document of the NAS source's kind on the source's registry, named after the CAD type.
+  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt(obDokumentRegistry);
   TQVTXMLElement* obRoot = obXML->GetRoot();
   obRoot->SetName(obRegeln->sTERAXObjektname);
 

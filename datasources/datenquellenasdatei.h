@@ -90,6 +90,8 @@ class TDatenquelleNASDatei : public TDatenquelle {
   const std::unique_ptr<TALKISNASUmgebungDLG> obNASUmgebung;
   const std::unique_ptr<TALKISNASDatei> obNASDatei;
   const std::unique_ptr<TALKISNASNASZuTERAXNASDatei> obNASZuTERAX;
+  // The namespace registry of every document the source converts.
+  const std::shared_ptr<TQVTXMLNamespaceList> obDokumentRegistry;
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
   std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
 };

@@ -49,6 +49,26 @@ std::unique_ptr<TQVTXML> NewDocument(const std::vector<std::pair<RawBytes, RawBy
   return obXML;
 }
 
+const std::vector<std::pair<RawBytes, RawBytes>>& NASNamespaces() {
+  static const std::vector<std::pair<RawBytes, RawBytes>> kNamespaces{
+      {TERAXNamespaceURI(cMoxtPunkte), cMoxtPunkte},
+      {TERAXNamespaceURI(cMoxtBasis), cMoxtBasis},
+      {TERAXNamespaceURI(cMoxtXmlDokument), cMoxtXmlDokument},
+  };
+  return kNamespaces;
+}
+
+// The registry holder comes first among the bases, so that it outlives the document part.
+struct TRegistryHolder {
+  std::shared_ptr<TQVTXMLNamespaceList> obRegistry;
+};
+
+class TSharedRegistryXML : private TRegistryHolder, public TQVTXML {
+ public:
+  explicit TSharedRegistryXML(std::shared_ptr<TQVTXMLNamespaceList> r)
+      : TRegistryHolder{std::move(r)}, TQVTXML(obRegistry.get()) {}
+};
+
 // Appends the x and y of every tuple of a coordinate text to the box.
 void CoordinatesCollect(const RawBytes& sText, int iDimension, bool& oFound, Extended& eMinX, Extended& eMinY,
                         Extended& eMaxX, Extended& eMaxY) {
@@ -140,13 +160,23 @@ std::unique_ptr<TQVTXML> MakeTERAXXMLObjektFromString(const RawBytes& sXMLAnsi) 
   return obXML;
 }
 
-std::unique_ptr<TQVTXML> MakeNASXMLObjekt() {
-  static const std::vector<std::pair<RawBytes, RawBytes>> kNamespaces{
-      {TERAXNamespaceURI(cMoxtPunkte), cMoxtPunkte},
-      {TERAXNamespaceURI(cMoxtBasis), cMoxtBasis},
-      {TERAXNamespaceURI(cMoxtXmlDokument), cMoxtXmlDokument},
-  };
-  return NewDocument(kNamespaces);
+std::unique_ptr<TQVTXML> MakeNASXMLObjekt() { return NewDocument(NASNamespaces()); }
+
+std::shared_ptr<TQVTXMLNamespaceList> NASNamespaceRegistry() {
+  auto obRegistry = std::make_shared<TQVTXMLNamespaceList>();
+  for (const auto& [sURI, sPrefix] : NASNamespaces()) obRegistry->Add(sURI, sPrefix, sPrefix == cGML);
+  return obRegistry;
+}
+
+std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry) {
+  if (!obRegistry) return MakeNASXMLObjekt();
+  // The root declares what a new registry holds: writing documents enters the namespaces
+  // they declare into the shared one, and those are no declarations of an empty document.
+  static const std::shared_ptr<const TQVTXMLNamespaceList> kNeu = NASNamespaceRegistry();
+  auto obXML = std::make_unique<TSharedRegistryXML>(std::move(obRegistry));
+  obXML->SetAusgabe(qvtxaKeinZeilenvorschub);
+  DeclarePrefixes(obXML->GetRoot(), kNeu.get());
+  return obXML;
 }
 
 UString TERAXXMLObjektText(TQVTXML* obXML) {

@@ -78,6 +78,12 @@ std::unique_ptr<TQVTXML> MakeTERAXXMLObjektFromString(const RawBytes& sXMLAnsi);
 // An empty object document as the NAS source builds it: only moxtPunkte, moxtBasis and
 // moxtXmlDokument registered, otherwise as MakeTERAXXMLObjekt.
 std::unique_ptr<TQVTXML> MakeNASXMLObjekt();
+// A new registry as MakeNASXMLObjekt fills it.
+std::shared_ptr<TQVTXMLNamespaceList> NASNamespaceRegistry();
+// MakeNASXMLObjekt on a registry shared with other documents (one from NASNamespaceRegistry);
+// the document keeps it alive. Reading text into such a document or writing it enters the
+// namespaces met into the shared registry. nullptr: a registry of its own.
+std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry);
 // The document as UTF-16 text (written as UTF-8, without declaration); empty for nullptr.
 UString TERAXXMLObjektText(TQVTXML* obXML);
 

@@ -30,6 +30,36 @@ TEST(TERAXXMLObjekt, EmptyDocumentRegistersTheNamespaces) {
   EXPECT_EQ(nas->GetRoot()->GetNamespaceURI(), TERAXNamespaceURI(cMoxtBasis));
 }
 
+TEST(TERAXXMLObjekt, NASDocumentsOnOneRegistryWriteAsDocumentsWithTheirOwn) {
+  // An object whose geometry declares its GML prefix, as the conversion copies it.
+  auto Fuellen = [](TQVTXML* doc) {
+    TQVTXMLElement* root = TERAXObjektAnlegen(doc, "moxtBasis:AX_Flurstueck", u"DENW000000000001");
+    TQVTXMLElement* punkt = root->ChildFind(RawBytes(cElementPosition), true)->ChildNew("gml:Point");
+    punkt->NamespaceAdd(cNamespaceGML32, "gml");
+    punkt->ChildNew("gml:pos")->tValue.AnsiStringSet("1 2");
+  };
+  std::unique_ptr<TQVTXML> eigen = MakeNASXMLObjekt();
+  Fuellen(eigen.get());
+  const UString erwartet = TERAXXMLObjektText(eigen.get());
+
+  std::shared_ptr<TQVTXMLNamespaceList> reg = NASNamespaceRegistry();
+  std::vector<std::unique_ptr<TQVTXML>> geteilt;
+  for (int i = 0; i < 2; ++i) {
+    geteilt.push_back(MakeNASXMLObjekt(reg));
+    Fuellen(geteilt.back().get());
+    EXPECT_EQ(TERAXXMLObjektText(geteilt.back().get()), erwartet) << i;
+  }
+  ASSERT_EQ(reg->GetCount(), 4);  // writing entered the GML namespace
+
+  // A new document declares what a new one of its own does, and keeps the registry alive.
+  std::unique_ptr<TQVTXML> neu = MakeNASXMLObjekt(reg);
+  reg.reset();
+  geteilt.clear();
+  EXPECT_EQ(TERAXXMLObjektText(neu.get()), TERAXXMLObjektText(MakeNASXMLObjekt().get()));
+  Fuellen(neu.get());
+  EXPECT_EQ(TERAXXMLObjektText(neu.get()), erwartet);
+}
+
 TEST(TERAXXMLObjekt, ReadsRegisteredNamesWhateverThePrefixes) {
   // moxtBasis as default namespace, GML 3.2 under "g", moxtPunkte under "p", GML 3.3 under "gml33"
   const std::string text =
