@@ -145,14 +145,22 @@ TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawB
   return e;
 }
 
+TQVTXMLElement* NASElternPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
+  if (obElement == nullptr || asPfad.empty()) return nullptr;
+  TQVTXMLElement* e = obElement;
+  for (std::size_t i = 0; i + 1 < asPfad.size(); ++i) {
+    if (asPfad[i].empty()) return nullptr;
+    e = e->ChildFind(asPfad[i], false);
+    if (e == nullptr) return nullptr;
+  }
+  return e;
+}
+
 std::vector<TQVTXMLElement*> NASElementeListenpfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
   std::vector<TQVTXMLElement*> obListe;
   if (obElement == nullptr || asPfad.empty() || asPfad.back().empty()) return obListe;
-  TQVTXMLElement* obEltern = obElement;
-  if (asPfad.size() > 1) {
-    obEltern = NASElementPfad(obElement, std::vector<RawBytes>(asPfad.begin(), asPfad.end() - 1), false);
-    if (obEltern == nullptr) return obListe;
-  }
+  TQVTXMLElement* obEltern = NASElternPfad(obElement, asPfad);
+  if (obEltern == nullptr) return obListe;
   for (int i = 0; i < obEltern->GetChildCount(); ++i) {
     TQVTXMLElement* c = obEltern->GetChild(i);
     if (c->sElementName == asPfad.back()) obListe.push_back(c);

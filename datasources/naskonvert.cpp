@@ -249,10 +249,7 @@ void TALKISNASNASZuTERAX::RegelAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElem
   // child of the element at the path without its last name.
   TQVTXMLElement* obQuelle = NASElementPfad(obNASObjekt, asNAS, false);
   if (obQuelle == nullptr && obRegel.Optionen.test(aroNASPfadLetzterKnoten) && !asNAS.empty()) {
-    TQVTXMLElement* obEltern =
-        asNAS.size() == 1 ? obNASObjekt
-                          : NASElementPfad(obNASObjekt, std::vector<RawBytes>(asNAS.begin(), asNAS.end() - 1), false);
-    if (obEltern != nullptr) obQuelle = ErstesKind(obEltern);
+    if (TQVTXMLElement* obEltern = NASElternPfad(obNASObjekt, asNAS)) obQuelle = ErstesKind(obEltern);
   }
   // The target, created only by a rule that writes.
   auto Ziel = [&]() { return NASElementPfad(obTERAXObjekt, obRegel.asTERAXObjektpfad, true); };

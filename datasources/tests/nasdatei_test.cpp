@@ -337,6 +337,34 @@ TEST(NASDatei, InverseReferences) {
   EXPECT_FALSE(leer.InverseReferenzenErzeugen(nullptr));
 }
 
+TEST(NASDatei, PathsToAnElementAndToItsParent) {
+  TQVTXMLElement wurzel("adv:AX_Flurstueck");
+  TQVTXMLElement* a = wurzel.ChildNew("adv:a");
+  TQVTXMLElement* b = a->ChildNew("adv:b");
+  b->ChildNew("adv:c");
+  const struct {
+    std::vector<RawBytes> pfad;
+    const TQVTXMLElement* element;
+    const TQVTXMLElement* eltern;
+  } faelle[] = {
+      {{"adv:a"}, a, &wurzel},
+      {{"adv:a", "adv:b"}, b, a},
+      {{"adv:a", "adv:b", "adv:c"}, b->GetChild(0), b},
+      {{"adv:a", "adv:x", "adv:c"}, nullptr, nullptr},  // a missing step
+      {{"adv:a", "adv:x"}, nullptr, a},                   // only the last name is missing
+      {{"", "adv:b"}, nullptr, nullptr},                  // an empty name
+      {{"adv:x"}, nullptr, &wurzel},
+      {{}, nullptr, nullptr},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.pfad.empty() ? RawBytes("<leer>") : f.pfad.back());
+    EXPECT_EQ(NASElementPfad(&wurzel, f.pfad, false), f.element);
+    EXPECT_EQ(NASElternPfad(&wurzel, f.pfad), f.eltern);
+  }
+  EXPECT_EQ(NASElternPfad(nullptr, {"adv:a"}), nullptr);
+  EXPECT_EQ(wurzel.GetChildCount(), 1);  // nothing was created
+}
+
 TEST(NASDatei, StateSpecificReading) {
   ScratchDir dir;
   {
