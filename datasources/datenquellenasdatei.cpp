@@ -214,6 +214,7 @@ TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
 bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
   if (obDateiliste == nullptr) return false;
   obOrtsindizes.clear();
+  obBezeichnungen.clear();
   bool oGelesen = false;
   for (int i = 0; i < obDateiliste->Count(); ++i) {
     const UString& sDatei = (*obDateiliste)[i];
@@ -403,17 +404,21 @@ UString TDatenquelleNASDatei::BezeichnungGet(const RawBytes& sObjekttyp, const U
   if (Trim(sSchluessel).empty()) return UString();
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(sObjekttyp);
   if (obListe == nullptr) return UString();
-  UString sErgebnis;
-  for (int i = 0; i < obListe->Count() && sErgebnis.empty(); ++i) {
-    TQVTXMLElement* e = obListe->ItemOpen(i);
+  // A key met before, else the list read on until it turns up.
+  TBezeichnungen& b = obBezeichnungen[sObjekttyp];
+  if (const auto it = b.obNamen.find(sSchluessel); it != b.obNamen.end()) return it->second;
+  while (b.iGelesen < obListe->Count()) {
+    TQVTXMLElement* e = obListe->ItemOpen(b.iGelesen++);
     std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(e);
     obListe->ItemClose(e, false);
     if (!obXML) continue;
     const TQVTXMLElement* obRoot = obXML->GetRoot();
-    if (ElementChildValueGet(obRoot, cSchluesselGesamt) == sSchluessel)
-      sErgebnis = ElementChildValueGet(obRoot, cBezeichnung);
+    UString sName = ElementChildValueGet(obRoot, cBezeichnung);
+    if (sName.empty()) continue;
+    const auto [it, neu] = b.obNamen.try_emplace(ElementChildValueGet(obRoot, cSchluesselGesamt), std::move(sName));
+    if (neu && it->first == sSchluessel) return it->second;
   }
-  return sErgebnis;
+  return UString();
 }
 
 UString TDatenquelleNASDatei::GemeindenamenGet(const UString& sGemeindeschluessel) {

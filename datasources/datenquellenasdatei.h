@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "datasources/datenquelle.h"
 #include "datasources/nasdatei.h"
@@ -87,6 +88,14 @@ class TDatenquelleNASDatei : public TDatenquelle {
   void SchnittKandidaten(TALKISNASObjekttypListe* obListe, const TObjektverschnittBasis& obVerschnitt,
                          const std::function<void(TQVTXML& obTreffer)>& OnTreffer);
 
+  // The names of one object type by key ("moxtBasis:schluesselGesamt": the first non-empty
+  // "moxtBasis:bezeichnung" in list order), read only as far as the lookups so far needed,
+  // so that each object is converted once; kept until the next load.
+  struct TBezeichnungen {
+    int iGelesen = 0;  // objects of the list read
+    std::unordered_map<UString, UString> obNamen;
+  };
+
   const std::unique_ptr<TALKISNASUmgebungDLG> obNASUmgebung;
   const std::unique_ptr<TALKISNASDatei> obNASDatei;
   const std::unique_ptr<TALKISNASNASZuTERAXNASDatei> obNASZuTERAX;
@@ -94,4 +103,5 @@ class TDatenquelleNASDatei : public TDatenquelle {
   const std::shared_ptr<TQVTXMLNamespaceList> obDokumentRegistry;
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
   std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
+  std::map<RawBytes, TBezeichnungen> obBezeichnungen;  // by NAS object type
 };

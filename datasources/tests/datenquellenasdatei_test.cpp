@@ -207,6 +207,31 @@ TEST_F(NASQuelle, KeyLookupsAndTypedLoading) {
   EXPECT_EQ(q->ProjektnameGet(), u"");
 }
 
+TEST_F(NASQuelle, CatalogueLookupsInAnyOrderGiveTheFirstNamedEntry) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  auto Eintrag = [](const std::string& id, const std::string& schluessel, const std::string& name) {
+    return Member("<AX_LagebezeichnungKatalogeintrag gml:id=\"DEBY00000000" + id + "\"><schluesselGesamt>" +
+                  schluessel + "</schluesselGesamt>" + (name.empty() ? "" : "<bezeichnung>" + name + "</bezeichnung>") +
+                  "</AX_LagebezeichnungKatalogeintrag>");
+  };
+  ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Eintrag("K001", "0712345600001", "") +
+                                                                  Eintrag("K002", "0712345600002", "Am Feld") +
+                                                                  Eintrag("K003", "0712345600001", "Hauptweg") +
+                                                                  Eintrag("K004", "0712345600001", "Nebenweg")))}));
+  const struct {
+    const char16_t* schluessel;
+    const char* name;
+  } faelle[] = {
+      {u"0712345600002", "Am Feld"},   {u"0712345600001", "Hauptweg"}, {u"0712345600009", ""},
+      {u"0712345600002", "Am Feld"},   {u"0712345600001", "Hauptweg"}, {u" 0712345600001", ""},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(U(q->KatalogeintragGet(f.schluessel)), f.name) << U(f.schluessel);
+
+  // A new load brings its own entries.
+  ASSERT_TRUE(Laden({Datei("b.xml", Bestandsdatenauszug(kNS60, Eintrag("K005", "0712345600009", "Ring")))}));
+  EXPECT_EQ(U(q->KatalogeintragGet(u"0712345600009")), "Ring");
+}
+
 TEST_F(NASQuelle, OwnerChainWithInverseReferences) {
   Oeffnen(qvtADV60, "AdV-GID60.beo");
   ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt()))}));
