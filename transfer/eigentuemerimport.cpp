@@ -239,8 +239,8 @@ struct TEigentuemerImport::TFlurstueckWerte {
   TBuchungsdaten Buchung;
 };
 
-// Holds the loaded objects while a public call works; the outermost one drops them when
-// too many have gathered.
+// Holds the loaded objects while a public call works; when too many have gathered, the
+// outermost one drops those it did not use.
 struct TEigentuemerImport::TObjekteHalten {
   TEigentuemerImport& imp;
   explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) {
@@ -248,7 +248,6 @@ struct TEigentuemerImport::TObjekteHalten {
   }
   ~TObjekteHalten() {
     if (--imp.iObjekteTiefe != 0 || imp.FObjekte.size() <= cObjekteBehalten) return;
-    // The objects of this call stay: the next parcel mostly shares them.
     std::erase_if(imp.FObjekte, [this](const auto& o) { return o.second.iAufruf != imp.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
