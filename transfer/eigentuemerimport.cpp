@@ -1,5 +1,7 @@
 #include "transfer/eigentuemerimport.h"
 
+#include <initializer_list>
+
 #include "base/qvtnumbers.h"
 #include "datasources/datenquelle.h"
 #include "datasources/defs.h"
@@ -174,10 +176,14 @@ namespace {
 UString DuplikatSchluessel(const TEintrag* e) {
   const TPersonendaten& p = *e->Person;
   const TAdressdaten& a = *e->Adresse;
+  const std::initializer_list<const UString*> teile = {
+      &e->FlurstueckID, &p.Anrede, &p.Firma, &p.Titel,   &p.Vorname,    &p.Nachname,    &p.Geburtsname, &p.Geburtsdatum,
+      &p.Beruf,         &a.PLZ,    &a.Ort,   &a.Strasse, &a.Hausnummer, &a.PLZPostfach, &a.Postfach};
+  std::size_t n = 0;
+  for (const UString* s : teile) n += s->size() + 1;
   UString k;
-  for (const UString* s :
-       {&e->FlurstueckID, &p.Anrede, &p.Firma, &p.Titel, &p.Vorname, &p.Nachname, &p.Geburtsname, &p.Geburtsdatum,
-        &p.Beruf, &a.PLZ, &a.Ort, &a.Strasse, &a.Hausnummer, &a.PLZPostfach, &a.Postfach}) {
+  k.reserve(n);
+  for (const UString* s : teile) {
     k += *s;
     k += u'\x1F';
   }
