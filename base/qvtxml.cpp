@@ -1,12 +1,68 @@
 #include "base/qvtxml.h"
 
 #include <cstring>
+#include <mutex>
+#include <ostream>
+#include <unordered_set>
 #include <utility>
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtnumbers.h"
 
 const char* const cQVTXMLEncodingName[3] = {"ISO-8859-1", "Windows-1252", "UTF-8"};
+
+// ---- TQVTXMLName ---------------------------------------------------------------------
+
+namespace {
+
+struct TNamenHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The shared names. The texts sit in the nodes of the set, which never move and are never
+// freed, so a name may read its text without the lock.
+struct TNamenSpeicher {
+  std::mutex obSperre;
+  std::unordered_set<RawBytes, TNamenHash, std::equal_to<>> obNamen;
+  std::size_t iBytes = 0;
+};
+
+// The budget of shared names; names beyond it are kept privately.
+constexpr std::size_t kNamenMax = std::size_t{1} << 16;
+constexpr std::size_t kNamenBytesMax = std::size_t{4} << 20;
+
+TNamenSpeicher& NamenSpeicher() {
+  static auto* obSpeicher = new TNamenSpeicher;  // lives to the end, past every document
+  return *obSpeicher;
+}
+
+}  // namespace
+
+const RawBytes& TQVTXMLName::Leer() {
+  static const RawBytes sLeer;
+  return sLeer;
+}
+
+std::uintptr_t TQVTXMLName::Holen(std::string_view s) {
+  if (s.empty()) return reinterpret_cast<std::uintptr_t>(&Leer());
+  TNamenSpeicher& speicher = NamenSpeicher();
+  {
+    std::lock_guard<std::mutex> sperre(speicher.obSperre);
+    auto it = speicher.obNamen.find(s);
+    if (it == speicher.obNamen.end() && speicher.obNamen.size() < kNamenMax &&
+        speicher.iBytes + s.size() <= kNamenBytesMax) {
+      it = speicher.obNamen.emplace(s).first;
+      speicher.iBytes += s.size();
+    }
+    if (it != speicher.obNamen.end()) return reinterpret_cast<std::uintptr_t>(&*it);
+  }
+  return reinterpret_cast<std::uintptr_t>(new RawBytes(s)) | 1;
+}
+
+std::uintptr_t TQVTXMLName::Kopie(const RawBytes& s) { return reinterpret_cast<std::uintptr_t>(new RawBytes(s)) | 1; }
+
+std::ostream& operator<<(std::ostream& os, const TQVTXMLName& n) { return os << n.str(); }
 
 // ---- TQVTXMLValue --------------------------------------------------------------------
 
@@ -128,17 +184,33 @@ void TQVTXMLElementNamespace::CopyFrom(const TQVTXMLElementNamespace* obListe) {
 
 // ---- TQVTXMLElement ------------------------------------------------------------------
 
-TQVTXMLElement::~TQVTXMLElement() {
-  // Frees the subtree without recursion, so that deeply nested documents cannot exhaust
-  // the stack.
-  if (obChildList.empty()) return;
+namespace {
+
+// Nesting depth up to which subtrees are freed by recursion; deeper ones go through a list
+// of their own, so that deeply nested documents cannot exhaust the stack.
+constexpr int kFreigabeTiefe = 64;
+
+}  // namespace
+
+void TQVTXMLElement::KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe, int iTiefe) {
+  if (iTiefe < kFreigabeTiefe) {
+    obListe.ReleaseAll([iTiefe](TQVTXMLElement* e) {
+      if (!e->obChildList.empty()) KinderFreigeben(e->obChildList, iTiefe + 1);
+      delete e;  // without children now: its destructor does not descend
+    });
+    return;
+  }
   std::vector<std::unique_ptr<TQVTXMLElement>> pending;
-  obChildList.MoveAllTo(pending);
+  obListe.MoveAllTo(pending);
   while (!pending.empty()) {
     std::unique_ptr<TQVTXMLElement> e = std::move(pending.back());
     pending.pop_back();
     e->obChildList.MoveAllTo(pending);
   }
+}
+
+TQVTXMLElement::~TQVTXMLElement() {
+  if (!obChildList.empty()) KinderFreigeben(obChildList, 0);
 }
 
 void TQVTXMLElement::Clear() {
@@ -240,12 +312,7 @@ TQVTXMLElement* TQVTXMLElement::GetChild(int Idx) const {
   return obChildList[static_cast<std::size_t>(Idx)];
 }
 
-void TQVTXMLElement::ChildClear() {
-  std::vector<std::unique_ptr<TQVTXMLElement>> old;
-  obChildList.MoveAllTo(old);
-  // Each child frees its own subtree without recursion.
-  old.clear();
-}
+void TQVTXMLElement::ChildClear() { KinderFreigeben(obChildList, 0); }
 
 void TQVTXMLElement::ChildAdd(std::unique_ptr<TQVTXMLElement> obChild) {
   if (!obChild) return;

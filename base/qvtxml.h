@@ -14,7 +14,10 @@
 #include <cstring>
 #include <new>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/qvtbytestring.h"
@@ -44,6 +47,80 @@ using TQVTXMLWriteNodeCallback = std::function<void(void* pData)>;
 // Called with the number of bytes read so far while a document is read.
 using TQVTXMLReadblockCallback = std::function<void(std::int64_t liGelesen, void* pData)>;
 
+// The name of an element or attribute. Every distinct name is stored once for the whole
+// process and an element holds only a pointer to it: a document of millions of elements
+// with a few hundred distinct names keeps no name text per element. The name reads as
+// const RawBytes& and takes a new text by assignment; the shared texts are never changed
+// or freed. Past a fixed budget of distinct names a name keeps a private copy instead, so
+// that input with ever new names cannot make the shared store grow without bound.
+class TQVTXMLName {
+ public:
+  TQVTXMLName() noexcept : p_(reinterpret_cast<std::uintptr_t>(&Leer())) {}
+  TQVTXMLName(std::string_view s) : p_(Holen(s)) {}
+  TQVTXMLName(const RawBytes& s) : p_(Holen(s)) {}
+  TQVTXMLName(const char* s) : p_(Holen(s)) {}
+  TQVTXMLName(const TQVTXMLName& o) : p_(o.Eigen() ? Kopie(o.str()) : o.p_) {}
+  TQVTXMLName(TQVTXMLName&& o) noexcept : p_(o.p_) { o.p_ = reinterpret_cast<std::uintptr_t>(&Leer()); }
+  ~TQVTXMLName() { Freigeben(); }
+  TQVTXMLName& operator=(const TQVTXMLName& o) {
+    if (this != &o) Setzen(o.Eigen() ? Kopie(o.str()) : o.p_);
+    return *this;
+  }
+  TQVTXMLName& operator=(TQVTXMLName&& o) noexcept {
+    if (this != &o) {
+      Freigeben();
+      p_ = o.p_;
+      o.p_ = reinterpret_cast<std::uintptr_t>(&Leer());
+    }
+    return *this;
+  }
+  TQVTXMLName& operator=(std::string_view s) { Setzen(Holen(s)); return *this; }
+  TQVTXMLName& operator=(const RawBytes& s) { Setzen(Holen(s)); return *this; }
+  TQVTXMLName& operator=(const char* s) { Setzen(Holen(s)); return *this; }
+
+  const RawBytes& str() const { return *reinterpret_cast<const RawBytes*>(p_ & ~std::uintptr_t{1}); }
+  operator const RawBytes&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  void clear() { Setzen(reinterpret_cast<std::uintptr_t>(&Leer())); }
+
+  // The reading members of RawBytes.
+  bool empty() const { return str().empty(); }
+  std::size_t size() const { return str().size(); }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  template <class... A> std::size_t find(A&&... a) const { return str().find(std::forward<A>(a)...); }
+  template <class... A> std::size_t rfind(A&&... a) const { return str().rfind(std::forward<A>(a)...); }
+  template <class... A> RawBytes substr(A&&... a) const { return str().substr(std::forward<A>(a)...); }
+
+  // Shared names are equal exactly when they are the same text.
+  friend bool operator==(const TQVTXMLName& a, const TQVTXMLName& b) {
+    return a.p_ == b.p_ || ((a.Eigen() || b.Eigen()) && a.str() == b.str());
+  }
+  friend bool operator==(const TQVTXMLName& a, const RawBytes& b) { return a.str() == b; }
+  friend bool operator==(const TQVTXMLName& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const TQVTXMLName& a, const char* b) { return a.str() == b; }
+  friend RawBytes operator+(const RawBytes& a, const TQVTXMLName& b) { return a + b.str(); }
+  friend RawBytes operator+(const TQVTXMLName& a, const RawBytes& b) { return a.str() + b; }
+  friend RawBytes operator+(const char* a, const TQVTXMLName& b) { return a + b.str(); }
+  friend RawBytes operator+(const TQVTXMLName& a, const char* b) { return a.str() + b; }
+  friend std::ostream& operator<<(std::ostream& os, const TQVTXMLName& n);
+
+ private:
+  static const RawBytes& Leer();
+  // The shared text, or a private copy (lowest bit set) once the budget is used up.
+  static std::uintptr_t Holen(std::string_view s);
+  static std::uintptr_t Kopie(const RawBytes& s);
+  bool Eigen() const { return (p_ & 1) != 0; }
+  void Freigeben() noexcept {
+    if (Eigen()) delete reinterpret_cast<RawBytes*>(p_ & ~std::uintptr_t{1});
+  }
+  void Setzen(std::uintptr_t p) noexcept {
+    Freigeben();
+    p_ = p;
+  }
+  std::uintptr_t p_;
+};
+
 // Text of an element or attribute. Callers use the TQVTByteString operations of tValue.
 class TQVTXMLValue : public TObject {
  public:
@@ -72,12 +149,14 @@ class TQVTXMLValue : public TObject {
 
 class TQVTXMLAttribut : public TQVTXMLValue {
  public:
-  RawBytes sName;  // internal form (registered prefix)
+  TQVTXMLName sName;  // internal form (registered prefix)
 
-  TQVTXMLAttribut(const RawBytes& _sName, const RawBytes& _sValue, TQVTByteStringEncoding encoding)
-      : TQVTXMLValue(_sValue, encoding), sName(_sName) {}
-  TQVTXMLAttribut(const RawBytes& _sName, const UString& _sValue) : TQVTXMLValue(_sValue), sName(_sName) {}
-  TQVTXMLAttribut(const RawBytes& _sName, const TQVTXMLValue* obValue) : TQVTXMLValue(obValue), sName(_sName) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const RawBytes& _sValue, TQVTByteStringEncoding encoding)
+      : TQVTXMLValue(_sValue, encoding), sName(std::move(_sName)) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const UString& _sValue) : TQVTXMLValue(_sValue), sName(std::move(_sName)) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const TQVTXMLValue* obValue) : TQVTXMLValue(obValue), sName(std::move(_sName)) {}
+  // Without value (the reader sets it).
+  explicit TQVTXMLAttribut(TQVTXMLName _sName) : sName(std::move(_sName)) {}
 
   const RawBytes& GetName() const { return sName; }
   void SetName(const RawBytes& name) { sName = name; }
@@ -215,9 +294,24 @@ class TQVTXMLOwnedArray {
     if (v_ != 0 && !Single()) std::free(B());
     v_ = 0;
   }
+  // Hands every item to release (which takes it over), then frees the block; the array
+  // is empty afterwards.
+  template <class F>
+  void ReleaseAll(F&& release) {
+    const std::uintptr_t v = v_;
+    v_ = 0;
+    if (v == 0) return;
+    if ((v & 1) != 0) {
+      release(reinterpret_cast<T*>(v & ~std::uintptr_t{1}));
+      return;
+    }
+    auto* b = reinterpret_cast<Block*>(v);
+    T** items = reinterpret_cast<T**>(reinterpret_cast<char*>(v) + sizeof(Block));
+    for (std::uint32_t i = 0; i < b->count; ++i) release(items[i]);
+    std::free(b);
+  }
   void clear() {
-    std::vector<std::unique_ptr<T>> items;
-    MoveAllTo(items);
+    ReleaseAll([](T* item) { delete item; });
   }
 
  private:
@@ -246,9 +340,9 @@ class TQVTXMLOwnedArray {
 
 class TQVTXMLElement : public TQVTXMLValue {
  public:
-  RawBytes sElementName;  // internal form (registered prefix)
+  TQVTXMLName sElementName;  // internal form (registered prefix)
 
-  explicit TQVTXMLElement(const RawBytes& _sElementName = RawBytes()) : sElementName(_sElementName) {}
+  explicit TQVTXMLElement(TQVTXMLName _sElementName = TQVTXMLName()) : sElementName(std::move(_sElementName)) {}
   ~TQVTXMLElement() override;
   TQVTXMLElement(const TQVTXMLElement&) = delete;
   TQVTXMLElement& operator=(const TQVTXMLElement&) = delete;
@@ -319,6 +413,8 @@ class TQVTXMLElement : public TQVTXMLValue {
   void ListsTrim();
 
  private:
+  // Frees the children and their subtrees, by recursion up to a fixed depth.
+  static void KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe, int iTiefe);
 
   TQVTXMLOwnedArray<TQVTXMLAttribut> obAttribList;
   TQVTXMLOwnedArray<TQVTXMLElement> obChildList;
