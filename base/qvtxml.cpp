@@ -184,6 +184,10 @@ void TQVTXMLElementNamespace::CopyFrom(const TQVTXMLElementNamespace* obListe) {
 
 // ---- TQVTXMLElement ------------------------------------------------------------------
 
+// Large documents hold millions of elements: besides its value an element holds no more
+// than three pointers (name, attributes with the rare declarations, children).
+static_assert(sizeof(TQVTXMLElement) == sizeof(TQVTXMLValue) + 3 * sizeof(void*));
+
 namespace {
 
 // Nesting depth up to which subtrees are freed by recursion; deeper ones go through a list
@@ -211,6 +215,7 @@ void TQVTXMLElement::KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe,
 
 TQVTXMLElement::~TQVTXMLElement() {
   if (!obChildList.empty()) KinderFreigeben(obChildList, 0);
+  delete GetNamespace();
 }
 
 void TQVTXMLElement::Clear() {
@@ -218,7 +223,7 @@ void TQVTXMLElement::Clear() {
   tValue.Clear();
   obAttribList.clear();
   ChildClear();
-  obNamespace.reset();
+  NamespaceFree();
 }
 
 void TQVTXMLElement::CopyFrom(const TQVTXMLElement* obSource) {
@@ -229,10 +234,7 @@ void TQVTXMLElement::CopyFrom(const TQVTXMLElement* obSource) {
   while (!todo.empty()) {
     auto [src, dst] = todo.back();
     todo.pop_back();
-    if (src->obNamespace) {
-      dst->obNamespace = std::make_unique<TQVTXMLElementNamespace>();
-      dst->obNamespace->CopyFrom(src->obNamespace.get());
-    }
+    if (src->GetNamespace() != nullptr) dst->NamespaceCreate()->CopyFrom(src->GetNamespace());
     dst->sElementName = src->sElementName;
     dst->tValue = src->tValue;
     dst->obAttribList.reserve(src->obAttribList.size());
@@ -461,20 +463,37 @@ bool TQVTXMLElement::ChildValueGetExtended(const RawBytes& sName, Extended& eVal
 }
 
 RawBytes TQVTXMLElement::GetNamespaceURI() const {
-  return obNamespace ? obNamespace->GetNamespaceDefaultURI() : RawBytes();
+  const TQVTXMLElementNamespace* ns = GetNamespace();
+  return ns != nullptr ? ns->GetNamespaceDefaultURI() : RawBytes();
 }
 
 void TQVTXMLElement::SetNamespaceURI(const RawBytes& sURI) {
-  if (!obNamespace) {
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) {
     if (sURI.empty()) return;
-    obNamespace = std::make_unique<TQVTXMLElementNamespace>();
+    ns = NamespaceCreate();
   }
-  obNamespace->SetNamespaceDefaultURI(sURI);
+  ns->SetNamespaceDefaultURI(sURI);
 }
 
 void TQVTXMLElement::NamespaceAdd(const RawBytes& sURI, const RawBytes& sReplacement) {
-  if (!obNamespace) obNamespace = std::make_unique<TQVTXMLElementNamespace>();
-  obNamespace->Add(sURI, sReplacement, false);
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) ns = NamespaceCreate();
+  ns->Add(sURI, sReplacement, false);
+}
+
+TQVTXMLElementNamespace* TQVTXMLElement::NamespaceCreate() {
+  if (TQVTXMLElementNamespace* ns = GetNamespace()) return ns;
+  auto ns = std::make_unique<TQVTXMLElementNamespace>();
+  obAttribList.SetBeigabe(ns.get());
+  return ns.release();
+}
+
+void TQVTXMLElement::NamespaceFree() {
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) return;
+  obAttribList.SetBeigabe(nullptr);
+  delete ns;
 }
 
 RawBytes XMLNamePrefix(const RawBytes& name) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -215,17 +216,22 @@ class TQVTXMLElementNamespace : public TQVTXMLNamespaceList {
 // An owning array of objects in the space of one pointer: nothing when empty, the item
 // itself (marked in the lowest bit) when it holds one, else a heap block that carries
 // count and capacity. Documents of millions of elements, most of them with at most one
-// child or attribute, keep their size down this way.
-template <class T>
+// child or attribute, keep their size down this way. With kBeigabe the block carries one
+// more pointer besides the items (not owned by the array); the block is kept while it is
+// set, so that what is rarely needed costs the elements without it no room.
+template <class T, bool kBeigabe = false>
 class TQVTXMLOwnedArray {
  public:
   TQVTXMLOwnedArray() = default;
-  ~TQVTXMLOwnedArray() { clear(); }
+  ~TQVTXMLOwnedArray() {
+    clear();
+    if (v_ != 0) std::free(B());
+  }
   TQVTXMLOwnedArray(const TQVTXMLOwnedArray&) = delete;
   TQVTXMLOwnedArray& operator=(const TQVTXMLOwnedArray&) = delete;
 
   std::size_t size() const { return v_ == 0 ? 0 : Single() ? 1 : B()->count; }
-  bool empty() const { return v_ == 0; }
+  bool empty() const { return size() == 0; }
   std::size_t capacity() const { return v_ == 0 ? 0 : Single() ? 1 : B()->capacity; }
   T* operator[](std::size_t i) const { return Single() ? Item() : Items()[i]; }
   T* back() const { return (*this)[size() - 1]; }
@@ -236,24 +242,16 @@ class TQVTXMLOwnedArray {
       return;
     }
     if (Single()) {
-      T* first = Item();
-      v_ = 0;
-      Resize(2);
-      Items()[0] = first;
-      B()->count = 1;
+      ToBlock(2);
     } else if (B()->count == B()->capacity) {
-      Resize(std::size_t{B()->capacity} * 2);
+      Resize(B()->capacity < 1 ? 2 : std::size_t{B()->capacity} * 2);
     }
     Items()[B()->count++] = item.release();
   }
   void reserve(std::size_t n) {
     if (n <= capacity() || n < 2) return;
     if (Single()) {
-      T* first = Item();
-      v_ = 0;
-      Resize(n);
-      Items()[0] = first;
-      B()->count = 1;
+      ToBlock(n);
     } else {
       Resize(n);
     }
@@ -262,10 +260,10 @@ class TQVTXMLOwnedArray {
   void shrink_to_fit() {
     if (v_ == 0 || Single()) return;
     Block* b = B();
-    if (b->count == 0) {
+    if (b->count == 0 && Beigabe() == nullptr) {
       std::free(b);
       v_ = 0;
-    } else if (b->count == 1) {
+    } else if (b->count == 1 && Beigabe() == nullptr) {
       T* only = Items()[0];
       std::free(b);
       v_ = reinterpret_cast<std::uintptr_t>(only) | 1;
@@ -289,49 +287,90 @@ class TQVTXMLOwnedArray {
   }
   // Hands every item over to out; the array is empty afterwards.
   void MoveAllTo(std::vector<std::unique_ptr<T>>& out) {
-    const std::size_t n = size();
-    for (std::size_t i = 0; i < n; ++i) out.emplace_back((*this)[i]);
-    if (v_ != 0 && !Single()) std::free(B());
-    v_ = 0;
+    ReleaseAll([&out](T* item) { out.emplace_back(item); });
   }
-  // Hands every item to release (which takes it over), then frees the block; the array
-  // is empty afterwards.
+  // Hands every item to release (which takes it over); the array is empty afterwards.
   template <class F>
   void ReleaseAll(F&& release) {
     const std::uintptr_t v = v_;
-    v_ = 0;
     if (v == 0) return;
     if ((v & 1) != 0) {
+      v_ = 0;
       release(reinterpret_cast<T*>(v & ~std::uintptr_t{1}));
       return;
     }
-    auto* b = reinterpret_cast<Block*>(v);
+    Block* b = B();
+    if (Beigabe() == nullptr) v_ = 0;
     T** items = reinterpret_cast<T**>(reinterpret_cast<char*>(v) + sizeof(Block));
-    for (std::uint32_t i = 0; i < b->count; ++i) release(items[i]);
-    std::free(b);
+    const std::uint32_t n = b->count;
+    b->count = 0;
+    for (std::uint32_t i = 0; i < n; ++i) release(items[i]);
+    if (v_ == 0) std::free(b);
   }
   void clear() {
     ReleaseAll([](T* item) { delete item; });
   }
 
+  // The extra pointer; nullptr when none is set.
+  void* Beigabe() const {
+    if constexpr (kBeigabe) {
+      return v_ == 0 || Single() ? nullptr : B()->beigabe;
+    } else {
+      return nullptr;
+    }
+  }
+  void SetBeigabe(void* p) {
+    static_assert(kBeigabe);
+    if (p == nullptr && Beigabe() == nullptr) return;
+    if (v_ == 0) {
+      Resize(0);
+    } else if (Single()) {
+      ToBlock(1);
+    }
+    B()->beigabe = p;
+    if (p == nullptr) shrink_to_fit();
+  }
+
  private:
-  // The block: this header, then the item pointers.
-  struct Block {
+  struct BlockOhne {
     std::uint32_t count;
     std::uint32_t capacity;
   };
+  struct BlockMit {
+    std::uint32_t count;
+    std::uint32_t capacity;
+    void* beigabe;
+  };
+  // The block: this header, then the item pointers.
+  using Block = std::conditional_t<kBeigabe, BlockMit, BlockOhne>;
   static_assert(sizeof(Block) % alignof(T*) == 0);
   bool Single() const { return (v_ & 1) != 0; }
   T* Item() const { return reinterpret_cast<T*>(v_ & ~std::uintptr_t{1}); }
   Block* B() const { return reinterpret_cast<Block*>(v_); }
   T** Items() const { return reinterpret_cast<T**>(reinterpret_cast<char*>(v_) + sizeof(Block)); }
+  // The single item into a block of room n.
+  void ToBlock(std::size_t n) {
+    T* first = Item();
+    v_ = 0;
+    try {
+      Resize(n);
+    } catch (...) {
+      v_ = reinterpret_cast<std::uintptr_t>(first) | 1;
+      throw;
+    }
+    Items()[0] = first;
+    B()->count = 1;
+  }
   // Only for a block or nothing.
   void Resize(std::size_t n) {
     const std::size_t bytes = sizeof(Block) + n * sizeof(T*);
     Block* old = v_ == 0 ? nullptr : B();
     auto* b = static_cast<Block*>(std::realloc(old, bytes));
     if (b == nullptr) throw std::bad_alloc();
-    if (old == nullptr) b->count = 0;
+    if (old == nullptr) {
+      b->count = 0;
+      if constexpr (kBeigabe) b->beigabe = nullptr;
+    }
     b->capacity = static_cast<std::uint32_t>(n);
     v_ = reinterpret_cast<std::uintptr_t>(b);
   }
@@ -406,7 +445,9 @@ class TQVTXMLElement : public TQVTXMLValue {
   void SetNamespaceURI(const RawBytes& sURI);
   // Declares a prefixed namespace on this element (no duplicate prefixes).
   void NamespaceAdd(const RawBytes& sURI, const RawBytes& sReplacement);
-  TQVTXMLElementNamespace* GetNamespace() const { return obNamespace.get(); }
+  TQVTXMLElementNamespace* GetNamespace() const {
+    return static_cast<TQVTXMLElementNamespace*>(obAttribList.Beigabe());
+  }
 
   // Gives the spare room of the child and attribute lists back (the reader calls it when
   // an element closes).
@@ -416,9 +457,13 @@ class TQVTXMLElement : public TQVTXMLValue {
   // Frees the children and their subtrees, by recursion up to a fixed depth.
   static void KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe, int iTiefe);
 
-  TQVTXMLOwnedArray<TQVTXMLAttribut> obAttribList;
+  // Gives the element declarations of its own (owned; kept beside the attributes).
+  TQVTXMLElementNamespace* NamespaceCreate();
+  void NamespaceFree();
+
+  // The attributes; the namespace declarations, where the element has any, ride along.
+  TQVTXMLOwnedArray<TQVTXMLAttribut, true> obAttribList;
   TQVTXMLOwnedArray<TQVTXMLElement> obChildList;
-  std::unique_ptr<TQVTXMLElementNamespace> obNamespace;
 };
 
 // "a:b" gives "a" and "b"; a name without ":" has no prefix and is all local part.
