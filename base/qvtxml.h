@@ -81,7 +81,6 @@ class TQVTXMLName {
 
   const RawBytes& str() const { return *reinterpret_cast<const RawBytes*>(p_ & ~std::uintptr_t{1}); }
   operator const RawBytes&() const { return str(); }
-  operator std::string_view() const { return str(); }
   void clear() { Setzen(reinterpret_cast<std::uintptr_t>(&Leer())); }
 
   // The reading members of RawBytes.
