@@ -1,12 +1,68 @@
 #include "base/qvtxml.h"
 
 #include <cstring>
+#include <mutex>
+#include <ostream>
+#include <unordered_set>
 #include <utility>
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtnumbers.h"
 
 const char* const cQVTXMLEncodingName[3] = {"ISO-8859-1", "Windows-1252", "UTF-8"};
+
+// ---- TQVTXMLName ---------------------------------------------------------------------
+
+namespace {
+
+struct TNamenHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The shared names. The texts sit in the nodes of the set, which never move and are never
+// freed, so a name may read its text without the lock.
+struct TNamenSpeicher {
+  std::mutex obSperre;
+  std::unordered_set<RawBytes, TNamenHash, std::equal_to<>> obNamen;
+  std::size_t iBytes = 0;
+};
+
+// The budget of shared names; names beyond it are kept privately.
+constexpr std::size_t kNamenMax = std::size_t{1} << 16;
+constexpr std::size_t kNamenBytesMax = std::size_t{4} << 20;
+
+TNamenSpeicher& NamenSpeicher() {
+  static auto* obSpeicher = new TNamenSpeicher;  // lives to the end, past every document
+  return *obSpeicher;
+}
+
+}  // namespace
+
+const RawBytes& TQVTXMLName::Leer() {
+  static const RawBytes sLeer;
+  return sLeer;
+}
+
+std::uintptr_t TQVTXMLName::Holen(std::string_view s) {
+  if (s.empty()) return reinterpret_cast<std::uintptr_t>(&Leer());
+  TNamenSpeicher& speicher = NamenSpeicher();
+  {
+    std::lock_guard<std::mutex> sperre(speicher.obSperre);
+    auto it = speicher.obNamen.find(s);
+    if (it == speicher.obNamen.end() && speicher.obNamen.size() < kNamenMax &&
+        speicher.iBytes + s.size() <= kNamenBytesMax) {
+      it = speicher.obNamen.emplace(s).first;
+      speicher.iBytes += s.size();
+    }
+    if (it != speicher.obNamen.end()) return reinterpret_cast<std::uintptr_t>(&*it);
+  }
+  return reinterpret_cast<std::uintptr_t>(new RawBytes(s)) | 1;
+}
+
+std::uintptr_t TQVTXMLName::Kopie(const RawBytes& s) { return reinterpret_cast<std::uintptr_t>(new RawBytes(s)) | 1; }
+
+std::ostream& operator<<(std::ostream& os, const TQVTXMLName& n) { return os << n.str(); }
 
 // ---- TQVTXMLValue --------------------------------------------------------------------
 
@@ -128,12 +184,28 @@ void TQVTXMLElementNamespace::CopyFrom(const TQVTXMLElementNamespace* obListe) {
 
 // ---- TQVTXMLElement ------------------------------------------------------------------
 
-TQVTXMLElement::~TQVTXMLElement() {
-  // Frees the subtree without recursion, so that deeply nested documents cannot exhaust
-  // the stack.
-  if (obChildList.empty()) return;
+// Large documents hold millions of elements: besides its value an element holds no more
+// than three pointers (name, attributes with the rare declarations, children).
+static_assert(sizeof(TQVTXMLElement) == sizeof(TQVTXMLValue) + 3 * sizeof(void*));
+
+namespace {
+
+// Nesting depth up to which subtrees are freed by recursion; deeper ones go through a list
+// of their own, so that deeply nested documents cannot exhaust the stack.
+constexpr int kFreigabeTiefe = 64;
+
+}  // namespace
+
+void TQVTXMLElement::KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe, int iTiefe) {
+  if (iTiefe < kFreigabeTiefe) {
+    obListe.ReleaseAll([iTiefe](TQVTXMLElement* e) {
+      if (!e->obChildList.empty()) KinderFreigeben(e->obChildList, iTiefe + 1);
+      delete e;  // without children now: its destructor does not descend
+    });
+    return;
+  }
   std::vector<std::unique_ptr<TQVTXMLElement>> pending;
-  obChildList.MoveAllTo(pending);
+  obListe.MoveAllTo(pending);
   while (!pending.empty()) {
     std::unique_ptr<TQVTXMLElement> e = std::move(pending.back());
     pending.pop_back();
@@ -141,12 +213,17 @@ TQVTXMLElement::~TQVTXMLElement() {
   }
 }
 
+TQVTXMLElement::~TQVTXMLElement() {
+  if (!obChildList.empty()) KinderFreigeben(obChildList, 0);
+  delete GetNamespace();
+}
+
 void TQVTXMLElement::Clear() {
   sElementName.clear();
   tValue.Clear();
   obAttribList.clear();
   ChildClear();
-  obNamespace.reset();
+  NamespaceFree();
 }
 
 void TQVTXMLElement::CopyFrom(const TQVTXMLElement* obSource) {
@@ -157,10 +234,7 @@ void TQVTXMLElement::CopyFrom(const TQVTXMLElement* obSource) {
   while (!todo.empty()) {
     auto [src, dst] = todo.back();
     todo.pop_back();
-    if (src->obNamespace) {
-      dst->obNamespace = std::make_unique<TQVTXMLElementNamespace>();
-      dst->obNamespace->CopyFrom(src->obNamespace.get());
-    }
+    if (src->GetNamespace() != nullptr) dst->NamespaceCreate()->CopyFrom(src->GetNamespace());
     dst->sElementName = src->sElementName;
     dst->tValue = src->tValue;
     dst->obAttribList.reserve(src->obAttribList.size());
@@ -240,12 +314,7 @@ TQVTXMLElement* TQVTXMLElement::GetChild(int Idx) const {
   return obChildList[static_cast<std::size_t>(Idx)];
 }
 
-void TQVTXMLElement::ChildClear() {
-  std::vector<std::unique_ptr<TQVTXMLElement>> old;
-  obChildList.MoveAllTo(old);
-  // Each child frees its own subtree without recursion.
-  old.clear();
-}
+void TQVTXMLElement::ChildClear() { KinderFreigeben(obChildList, 0); }
 
 void TQVTXMLElement::ChildAdd(std::unique_ptr<TQVTXMLElement> obChild) {
   if (!obChild) return;
@@ -394,20 +463,37 @@ bool TQVTXMLElement::ChildValueGetExtended(const RawBytes& sName, Extended& eVal
 }
 
 RawBytes TQVTXMLElement::GetNamespaceURI() const {
-  return obNamespace ? obNamespace->GetNamespaceDefaultURI() : RawBytes();
+  const TQVTXMLElementNamespace* ns = GetNamespace();
+  return ns != nullptr ? ns->GetNamespaceDefaultURI() : RawBytes();
 }
 
 void TQVTXMLElement::SetNamespaceURI(const RawBytes& sURI) {
-  if (!obNamespace) {
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) {
     if (sURI.empty()) return;
-    obNamespace = std::make_unique<TQVTXMLElementNamespace>();
+    ns = NamespaceCreate();
   }
-  obNamespace->SetNamespaceDefaultURI(sURI);
+  ns->SetNamespaceDefaultURI(sURI);
 }
 
 void TQVTXMLElement::NamespaceAdd(const RawBytes& sURI, const RawBytes& sReplacement) {
-  if (!obNamespace) obNamespace = std::make_unique<TQVTXMLElementNamespace>();
-  obNamespace->Add(sURI, sReplacement, false);
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) ns = NamespaceCreate();
+  ns->Add(sURI, sReplacement, false);
+}
+
+TQVTXMLElementNamespace* TQVTXMLElement::NamespaceCreate() {
+  if (TQVTXMLElementNamespace* ns = GetNamespace()) return ns;
+  auto ns = std::make_unique<TQVTXMLElementNamespace>();
+  obAttribList.SetBeigabe(ns.get());
+  return ns.release();
+}
+
+void TQVTXMLElement::NamespaceFree() {
+  TQVTXMLElementNamespace* ns = GetNamespace();
+  if (ns == nullptr) return;
+  obAttribList.SetBeigabe(nullptr);
+  delete ns;
 }
 
 RawBytes XMLNamePrefix(const RawBytes& name) {

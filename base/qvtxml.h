@@ -13,8 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/qvtbytestring.h"
@@ -44,6 +48,79 @@ using TQVTXMLWriteNodeCallback = std::function<void(void* pData)>;
 // Called with the number of bytes read so far while a document is read.
 using TQVTXMLReadblockCallback = std::function<void(std::int64_t liGelesen, void* pData)>;
 
+// The name of an element or attribute. Every distinct name is stored once for the whole
+// process and an element holds only a pointer to it: a document of millions of elements
+// with a few hundred distinct names keeps no name text per element. The name reads as
+// const RawBytes& and takes a new text by assignment; the shared texts are never changed
+// or freed. Past a fixed budget of distinct names a name keeps a private copy instead, so
+// that input with ever new names cannot make the shared store grow without bound.
+class TQVTXMLName {
+ public:
+  TQVTXMLName() noexcept : p_(reinterpret_cast<std::uintptr_t>(&Leer())) {}
+  TQVTXMLName(std::string_view s) : p_(Holen(s)) {}
+  TQVTXMLName(const RawBytes& s) : p_(Holen(s)) {}
+  TQVTXMLName(const char* s) : p_(Holen(s)) {}
+  TQVTXMLName(const TQVTXMLName& o) : p_(o.Eigen() ? Kopie(o.str()) : o.p_) {}
+  TQVTXMLName(TQVTXMLName&& o) noexcept : p_(o.p_) { o.p_ = reinterpret_cast<std::uintptr_t>(&Leer()); }
+  ~TQVTXMLName() { Freigeben(); }
+  TQVTXMLName& operator=(const TQVTXMLName& o) {
+    if (this != &o) Setzen(o.Eigen() ? Kopie(o.str()) : o.p_);
+    return *this;
+  }
+  TQVTXMLName& operator=(TQVTXMLName&& o) noexcept {
+    if (this != &o) {
+      Freigeben();
+      p_ = o.p_;
+      o.p_ = reinterpret_cast<std::uintptr_t>(&Leer());
+    }
+    return *this;
+  }
+  TQVTXMLName& operator=(std::string_view s) { Setzen(Holen(s)); return *this; }
+  TQVTXMLName& operator=(const RawBytes& s) { Setzen(Holen(s)); return *this; }
+  TQVTXMLName& operator=(const char* s) { Setzen(Holen(s)); return *this; }
+
+  const RawBytes& str() const { return *reinterpret_cast<const RawBytes*>(p_ & ~std::uintptr_t{1}); }
+  operator const RawBytes&() const { return str(); }
+  void clear() { Setzen(reinterpret_cast<std::uintptr_t>(&Leer())); }
+
+  // The reading members of RawBytes.
+  bool empty() const { return str().empty(); }
+  std::size_t size() const { return str().size(); }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  template <class... A> std::size_t find(A&&... a) const { return str().find(std::forward<A>(a)...); }
+  template <class... A> std::size_t rfind(A&&... a) const { return str().rfind(std::forward<A>(a)...); }
+  template <class... A> RawBytes substr(A&&... a) const { return str().substr(std::forward<A>(a)...); }
+
+  // Shared names are equal exactly when they are the same text.
+  friend bool operator==(const TQVTXMLName& a, const TQVTXMLName& b) {
+    return a.p_ == b.p_ || ((a.Eigen() || b.Eigen()) && a.str() == b.str());
+  }
+  friend bool operator==(const TQVTXMLName& a, const RawBytes& b) { return a.str() == b; }
+  friend bool operator==(const TQVTXMLName& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const TQVTXMLName& a, const char* b) { return a.str() == b; }
+  friend RawBytes operator+(const RawBytes& a, const TQVTXMLName& b) { return a + b.str(); }
+  friend RawBytes operator+(const TQVTXMLName& a, const RawBytes& b) { return a.str() + b; }
+  friend RawBytes operator+(const char* a, const TQVTXMLName& b) { return a + b.str(); }
+  friend RawBytes operator+(const TQVTXMLName& a, const char* b) { return a.str() + b; }
+  friend std::ostream& operator<<(std::ostream& os, const TQVTXMLName& n);
+
+ private:
+  static const RawBytes& Leer();
+  // The shared text, or a private copy (lowest bit set) once the budget is used up.
+  static std::uintptr_t Holen(std::string_view s);
+  static std::uintptr_t Kopie(const RawBytes& s);
+  bool Eigen() const { return (p_ & 1) != 0; }
+  void Freigeben() noexcept {
+    if (Eigen()) delete reinterpret_cast<RawBytes*>(p_ & ~std::uintptr_t{1});
+  }
+  void Setzen(std::uintptr_t p) noexcept {
+    Freigeben();
+    p_ = p;
+  }
+  std::uintptr_t p_;
+};
+
 // Text of an element or attribute. Callers use the TQVTByteString operations of tValue.
 class TQVTXMLValue : public TObject {
  public:
@@ -72,12 +149,14 @@ class TQVTXMLValue : public TObject {
 
 class TQVTXMLAttribut : public TQVTXMLValue {
  public:
-  RawBytes sName;  // internal form (registered prefix)
+  TQVTXMLName sName;  // internal form (registered prefix)
 
-  TQVTXMLAttribut(const RawBytes& _sName, const RawBytes& _sValue, TQVTByteStringEncoding encoding)
-      : TQVTXMLValue(_sValue, encoding), sName(_sName) {}
-  TQVTXMLAttribut(const RawBytes& _sName, const UString& _sValue) : TQVTXMLValue(_sValue), sName(_sName) {}
-  TQVTXMLAttribut(const RawBytes& _sName, const TQVTXMLValue* obValue) : TQVTXMLValue(obValue), sName(_sName) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const RawBytes& _sValue, TQVTByteStringEncoding encoding)
+      : TQVTXMLValue(_sValue, encoding), sName(std::move(_sName)) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const UString& _sValue) : TQVTXMLValue(_sValue), sName(std::move(_sName)) {}
+  TQVTXMLAttribut(TQVTXMLName _sName, const TQVTXMLValue* obValue) : TQVTXMLValue(obValue), sName(std::move(_sName)) {}
+  // Without value (the reader sets it).
+  explicit TQVTXMLAttribut(TQVTXMLName _sName) : sName(std::move(_sName)) {}
 
   const RawBytes& GetName() const { return sName; }
   void SetName(const RawBytes& name) { sName = name; }
@@ -136,17 +215,22 @@ class TQVTXMLElementNamespace : public TQVTXMLNamespaceList {
 // An owning array of objects in the space of one pointer: nothing when empty, the item
 // itself (marked in the lowest bit) when it holds one, else a heap block that carries
 // count and capacity. Documents of millions of elements, most of them with at most one
-// child or attribute, keep their size down this way.
-template <class T>
+// child or attribute, keep their size down this way. With kBeigabe the block carries one
+// more pointer besides the items (not owned by the array); the block is kept while it is
+// set, so that what is rarely needed costs the elements without it no room.
+template <class T, bool kBeigabe = false>
 class TQVTXMLOwnedArray {
  public:
   TQVTXMLOwnedArray() = default;
-  ~TQVTXMLOwnedArray() { clear(); }
+  ~TQVTXMLOwnedArray() {
+    clear();
+    if (v_ != 0) std::free(B());
+  }
   TQVTXMLOwnedArray(const TQVTXMLOwnedArray&) = delete;
   TQVTXMLOwnedArray& operator=(const TQVTXMLOwnedArray&) = delete;
 
   std::size_t size() const { return v_ == 0 ? 0 : Single() ? 1 : B()->count; }
-  bool empty() const { return v_ == 0; }
+  bool empty() const { return size() == 0; }
   std::size_t capacity() const { return v_ == 0 ? 0 : Single() ? 1 : B()->capacity; }
   T* operator[](std::size_t i) const { return Single() ? Item() : Items()[i]; }
   T* back() const { return (*this)[size() - 1]; }
@@ -157,24 +241,16 @@ class TQVTXMLOwnedArray {
       return;
     }
     if (Single()) {
-      T* first = Item();
-      v_ = 0;
-      Resize(2);
-      Items()[0] = first;
-      B()->count = 1;
+      ToBlock(2);
     } else if (B()->count == B()->capacity) {
-      Resize(std::size_t{B()->capacity} * 2);
+      Resize(B()->capacity < 1 ? 2 : std::size_t{B()->capacity} * 2);
     }
     Items()[B()->count++] = item.release();
   }
   void reserve(std::size_t n) {
     if (n <= capacity() || n < 2) return;
     if (Single()) {
-      T* first = Item();
-      v_ = 0;
-      Resize(n);
-      Items()[0] = first;
-      B()->count = 1;
+      ToBlock(n);
     } else {
       Resize(n);
     }
@@ -183,10 +259,10 @@ class TQVTXMLOwnedArray {
   void shrink_to_fit() {
     if (v_ == 0 || Single()) return;
     Block* b = B();
-    if (b->count == 0) {
+    if (b->count == 0 && Beigabe() == nullptr) {
       std::free(b);
       v_ = 0;
-    } else if (b->count == 1) {
+    } else if (b->count == 1 && Beigabe() == nullptr) {
       T* only = Items()[0];
       std::free(b);
       v_ = reinterpret_cast<std::uintptr_t>(only) | 1;
@@ -210,34 +286,90 @@ class TQVTXMLOwnedArray {
   }
   // Hands every item over to out; the array is empty afterwards.
   void MoveAllTo(std::vector<std::unique_ptr<T>>& out) {
-    const std::size_t n = size();
-    for (std::size_t i = 0; i < n; ++i) out.emplace_back((*this)[i]);
-    if (v_ != 0 && !Single()) std::free(B());
-    v_ = 0;
+    ReleaseAll([&out](T* item) { out.emplace_back(item); });
+  }
+  // Hands every item to release (which takes it over); the array is empty afterwards.
+  template <class F>
+  void ReleaseAll(F&& release) {
+    const std::uintptr_t v = v_;
+    if (v == 0) return;
+    if ((v & 1) != 0) {
+      v_ = 0;
+      release(reinterpret_cast<T*>(v & ~std::uintptr_t{1}));
+      return;
+    }
+    Block* b = B();
+    if (Beigabe() == nullptr) v_ = 0;
+    T** items = reinterpret_cast<T**>(reinterpret_cast<char*>(v) + sizeof(Block));
+    const std::uint32_t n = b->count;
+    b->count = 0;
+    for (std::uint32_t i = 0; i < n; ++i) release(items[i]);
+    if (v_ == 0) std::free(b);
   }
   void clear() {
-    std::vector<std::unique_ptr<T>> items;
-    MoveAllTo(items);
+    ReleaseAll([](T* item) { delete item; });
+  }
+
+  // The extra pointer; nullptr when none is set.
+  void* Beigabe() const {
+    if constexpr (kBeigabe) {
+      return v_ == 0 || Single() ? nullptr : B()->beigabe;
+    } else {
+      return nullptr;
+    }
+  }
+  void SetBeigabe(void* p) {
+    static_assert(kBeigabe);
+    if (p == nullptr && Beigabe() == nullptr) return;
+    if (v_ == 0) {
+      Resize(0);
+    } else if (Single()) {
+      ToBlock(1);
+    }
+    B()->beigabe = p;
+    if (p == nullptr) shrink_to_fit();
   }
 
  private:
-  // The block: this header, then the item pointers.
-  struct Block {
+  struct BlockOhne {
     std::uint32_t count;
     std::uint32_t capacity;
   };
+  struct BlockMit {
+    std::uint32_t count;
+    std::uint32_t capacity;
+    void* beigabe;
+  };
+  // The block: this header, then the item pointers.
+  using Block = std::conditional_t<kBeigabe, BlockMit, BlockOhne>;
   static_assert(sizeof(Block) % alignof(T*) == 0);
   bool Single() const { return (v_ & 1) != 0; }
   T* Item() const { return reinterpret_cast<T*>(v_ & ~std::uintptr_t{1}); }
   Block* B() const { return reinterpret_cast<Block*>(v_); }
   T** Items() const { return reinterpret_cast<T**>(reinterpret_cast<char*>(v_) + sizeof(Block)); }
+  // The single item into a block of room n.
+  void ToBlock(std::size_t n) {
+    T* first = Item();
+    v_ = 0;
+    try {
+      Resize(n);
+    } catch (...) {
+      v_ = reinterpret_cast<std::uintptr_t>(first) | 1;
+      throw;
+    }
+    Items()[0] = first;
+    B()->count = 1;
+  }
   // Only for a block or nothing.
   void Resize(std::size_t n) {
     const std::size_t bytes = sizeof(Block) + n * sizeof(T*);
     Block* old = v_ == 0 ? nullptr : B();
     auto* b = static_cast<Block*>(std::realloc(old, bytes));
     if (b == nullptr) throw std::bad_alloc();
-    if (old == nullptr) b->count = 0;
+    if (old == nullptr) {
+      b->count = 0;
+      if constexpr (kBeigabe) b->beigabe = nullptr;
+    }
     b->capacity = static_cast<std::uint32_t>(n);
     v_ = reinterpret_cast<std::uintptr_t>(b);
   }
@@ -246,9 +378,9 @@ class TQVTXMLOwnedArray {
 
 class TQVTXMLElement : public TQVTXMLValue {
  public:
-  RawBytes sElementName;  // internal form (registered prefix)
+  TQVTXMLName sElementName;  // internal form (registered prefix)
 
-  explicit TQVTXMLElement(const RawBytes& _sElementName = RawBytes()) : sElementName(_sElementName) {}
+  explicit TQVTXMLElement(TQVTXMLName _sElementName = TQVTXMLName()) : sElementName(std::move(_sElementName)) {}
   ~TQVTXMLElement() override;
   TQVTXMLElement(const TQVTXMLElement&) = delete;
   TQVTXMLElement& operator=(const TQVTXMLElement&) = delete;
@@ -312,17 +444,25 @@ class TQVTXMLElement : public TQVTXMLValue {
   void SetNamespaceURI(const RawBytes& sURI);
   // Declares a prefixed namespace on this element (no duplicate prefixes).
   void NamespaceAdd(const RawBytes& sURI, const RawBytes& sReplacement);
-  TQVTXMLElementNamespace* GetNamespace() const { return obNamespace.get(); }
+  TQVTXMLElementNamespace* GetNamespace() const {
+    return static_cast<TQVTXMLElementNamespace*>(obAttribList.Beigabe());
+  }
 
   // Gives the spare room of the child and attribute lists back (the reader calls it when
   // an element closes).
   void ListsTrim();
 
  private:
+  // Frees the children and their subtrees, by recursion up to a fixed depth.
+  static void KinderFreigeben(TQVTXMLOwnedArray<TQVTXMLElement>& obListe, int iTiefe);
 
-  TQVTXMLOwnedArray<TQVTXMLAttribut> obAttribList;
+  // Gives the element declarations of its own (owned; kept beside the attributes).
+  TQVTXMLElementNamespace* NamespaceCreate();
+  void NamespaceFree();
+
+  // The attributes; the namespace declarations, where the element has any, ride along.
+  TQVTXMLOwnedArray<TQVTXMLAttribut, true> obAttribList;
   TQVTXMLOwnedArray<TQVTXMLElement> obChildList;
-  std::unique_ptr<TQVTXMLElementNamespace> obNamespace;
 };
 
 // "a:b" gives "a" and "b"; a name without ":" has no prefix and is all local part.

@@ -334,6 +334,29 @@ class TQVTXMLReader {
   TQVTXMLElement* cdataElement_ = nullptr;
   bool lastWasCdata_ = false;
 
+  // The internal names of the text names read so far, for elements (default namespace
+  // applied) and attributes. They hold while the declarations in scope stay the same and
+  // are dropped whenever a declaration comes or goes.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using NameCache = std::unordered_map<RawBytes, TQVTXMLName, TextHash, std::equal_to<>>;
+  NameCache elementNames_, attributeNames_;
+  const TQVTXMLName& InternalName(std::string_view text, bool element) {
+    NameCache& cache = element ? elementNames_ : attributeNames_;
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+      ns_.NameInternTo(text.data(), text.size(), element, name_);
+      it = cache.emplace(RawBytes(text), TQVTXMLName(name_)).first;
+    }
+    return it->second;
+  }
+  void NamesForget() {
+    elementNames_.clear();
+    attributeNames_.clear();
+  }
+
   RawBytes token_, text_, value_, name_, nameConv_;
   struct PendingAttribute {
     RawBytes name, value;
@@ -610,6 +633,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
       const std::string_view uriRaw = NameAnsi(rawValue);
       RawBytes uri;
       Unescape(uriRaw.data(), uriRaw.size(), ws_, false, uri);
+      NamesForget();
       if (isDefault) {
         ns_.ElementDefault(uri);
         current_->SetNamespaceURI(uri);
@@ -625,15 +649,17 @@ void TQVTXMLReader::TagText(std::string_view tag) {
     Unescape(rawValue.data(), rawValue.size(), ws_, utf8_, a.value);
   }
 
-  doc_.obNamespaceList->NamesDerive();
+  if (doc_.obNamespaceList->NameVerifyPending()) {
+    NamesForget();
+    doc_.obNamespaceList->NamesDerive();
+  }
   if (current_ != nullptr) ns_.ElementNamespaceName(current_->GetNamespace());
   const std::string_view name = NameAnsi(rawName);
 
   if (kind == kEnd) {
-    ns_.NameInternTo(name.data(), name.size(), true, name_);
-    if (current_ == nullptr || name_ != current_->sElementName) ok_ = false;
+    if (current_ == nullptr || InternalName(name, true) != current_->sElementName) ok_ = false;
   } else {
-    ns_.NameInternTo(name.data(), name.size(), true, current_->sElementName);
+    current_->sElementName = InternalName(name, true);
   }
 
   if (current_ != nullptr) {
@@ -643,27 +669,30 @@ void TQVTXMLReader::TagText(std::string_view tag) {
       attrIndex_.clear();
       for (int i = 0; i < current_->GetAttributeCount(); ++i) {
         TQVTXMLAttribut* a = current_->GetAttribute(i);
-        attrIndex_.emplace(a->sName, a);
+        attrIndex_.emplace(a->sName.str(), a);
       }
     }
     for (std::size_t k = 0; k < attrCount_; ++k) {
       PendingAttribute& a = attrs_[k];
-      ns_.NameInternTo(a.name.data(), a.name.size(), false, name_);
-      if (name_.empty()) continue;
+      const TQVTXMLName& attrName = InternalName(a.name, false);
+      if (attrName.empty()) continue;
       TQVTXMLAttribut* existing = nullptr;
       if (hashed) {
-        const auto it = attrIndex_.find(name_);
+        const auto it = attrIndex_.find(attrName.str());
         if (it != attrIndex_.end()) existing = it->second;
       } else {
-        existing = current_->GetAttributeByName(name_);
+        for (int i = 0; i < current_->GetAttributeCount() && existing == nullptr; ++i) {
+          TQVTXMLAttribut* b = current_->GetAttribute(i);
+          if (b->sName == attrName) existing = b;
+        }
       }
       if (existing != nullptr) {
         SetValue(existing->tValue, a.value);
       } else {
-        auto attr = std::make_unique<TQVTXMLAttribut>(name_, RawBytes(), qvtbeAnsi);
+        auto attr = std::make_unique<TQVTXMLAttribut>(attrName);
         SetValue(attr->tValue, a.value);
         TQVTXMLAttribut* added = current_->AttributeAppend(std::move(attr));
-        if (hashed) attrIndex_.emplace(added->sName, added);
+        if (hashed) attrIndex_.emplace(added->sName.str(), added);
       }
     }
   }
@@ -680,6 +709,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
     open_.pop_back();
     current_->ListsTrim();
     ns_.ElementClose(current_);
+    if (current_->GetNamespace() != nullptr) NamesForget();  // its declarations end here
     --depth_;
     current_ = parents_.Pop();
   }

@@ -49,7 +49,10 @@ void ERHNachADV(TQVTXMLElement* obElement) {
     TQVTXMLElement* e = obOffen.back();
     obOffen.pop_back();
     const std::size_t p = e->sElementName.find("erh:");
-    if (p != RawBytes::npos) e->sElementName.replace(p, 4, "adv:");
+    if (p != RawBytes::npos) {
+      RawBytes sName = e->sElementName;
+      e->sElementName = sName.replace(p, 4, "adv:");
+    }
     for (int i = 0; i < e->GetChildCount(); ++i) obOffen.push_back(e->GetChild(i));
   }
 }

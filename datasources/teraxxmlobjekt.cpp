@@ -199,7 +199,7 @@ TQVTXMLElement* TERAXObjektAnlegen(TQVTXML* obXML, const RawBytes& sObjekttyp, c
 
 RawBytes TERAXObjekttypGet(const TQVTXML* obXML) {
   const TQVTXMLElement* obRoot = RootOf(obXML);
-  return obRoot == nullptr ? RawBytes() : obRoot->sElementName;
+  return obRoot == nullptr ? RawBytes() : obRoot->sElementName.str();
 }
 
 std::vector<UString> WerteTrennen(const UString& sText) {

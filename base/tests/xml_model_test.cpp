@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/qvtxml.h"
 
@@ -221,6 +223,91 @@ TEST(XmlElement, DeepTreesAreFreedAndCopiedWithoutRecursion) {
   int depth = 0;
   for (const TQVTXMLElement* p = &copy; p->GetChildCount() > 0; p = p->GetChild(0)) ++depth;
   EXPECT_EQ(depth, 200000);
+}
+
+TEST(XmlName, OneSharedTextPerNameReadAndAssignedLikeText) {
+  TQVTXMLName a("gml:pos");
+  const TQVTXMLName b(RawBytes("gml:pos"));
+  TQVTXMLElement e(RawBytes("gml:pos"));
+  EXPECT_EQ(&a.str(), &b.str());
+  EXPECT_EQ(&a.str(), &e.sElementName.str());
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == "gml:pos");
+  EXPECT_TRUE(a == RawBytes("gml:pos"));
+  EXPECT_FALSE(a == "gml:po");
+  EXPECT_EQ(a.find(':'), 3u);
+  EXPECT_EQ(RawBytes("<") + a + ">", "<gml:pos>");
+
+  a = RawBytes("gml:posList");
+  EXPECT_EQ(b, "gml:pos");  // the other names keep their text
+  EXPECT_FALSE(a == b);
+  e.SetName("x");
+  EXPECT_EQ(e.GetName(), "x");
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(a == TQVTXMLName());
+  EXPECT_TRUE(TQVTXMLName("") == TQVTXMLName());
+}
+
+TEST(XmlName, NamesBeyondTheSharedBudgetKeepTheirOwnCopy) {
+  // Ever new names fill the shared store up to its budget; the names after that must still
+  // compare, copy and free like the shared ones.
+  std::vector<TQVTXMLName> namen;
+  for (int i = 0; i < 70000; ++i) namen.emplace_back("n" + std::to_string(i));
+  TQVTXMLName spaet("spaet:name");
+  TQVTXMLName kopie = spaet;
+  EXPECT_NE(&kopie.str(), &spaet.str());
+  EXPECT_TRUE(kopie == spaet);
+  EXPECT_TRUE(spaet == TQVTXMLName("spaet:name"));
+  EXPECT_FALSE(spaet == namen.back());
+  kopie = namen.front();
+  EXPECT_EQ(kopie, "n0");
+  TQVTXMLName verschoben = std::move(spaet);
+  EXPECT_EQ(verschoben, "spaet:name");
+  spaet = verschoben;
+  kopie = spaet;
+  EXPECT_EQ(kopie, "spaet:name");
+  TQVTXMLElement e("spaet:element");
+  e.AttributeSet(RawBytes("spaet:attribut"), RawBytes("1"));
+  TQVTXMLElement c;
+  c.CopyFrom(&e);
+  EXPECT_EQ(c.GetName(), "spaet:element");
+  EXPECT_TRUE(c.AttributeExist("spaet:attribut"));
+}
+
+TEST(XmlElement, DeclarationsBesideAnyNumberOfAttributes) {
+  // The declarations share their place with the attribute list: no count of attributes,
+  // before or after them, may lose or mix up either.
+  for (int vorher : {0, 1, 3}) {
+    for (int nachher : {0, 1, 3}) {
+      TQVTXMLElement e("r");
+      for (int i = 0; i < vorher; ++i) e.AttributeSet("v" + std::to_string(i), RawBytes("1"));
+      e.NamespaceAdd("urn:g", "g");
+      e.SetNamespaceURI("urn:d");
+      for (int i = 0; i < nachher; ++i) e.AttributeSet("n" + std::to_string(i), RawBytes("2"));
+      e.ListsTrim();
+      const std::string wo = std::to_string(vorher) + "/" + std::to_string(nachher);
+      ASSERT_EQ(e.GetAttributeCount(), vorher + nachher) << wo;
+      if (vorher > 0) EXPECT_EQ(e.GetAttribute(0)->GetName(), "v0") << wo;
+      if (nachher > 0) EXPECT_EQ(e.GetAttribute(vorher + nachher - 1)->GetName(), "n" + std::to_string(nachher - 1)) << wo;
+      ASSERT_NE(e.GetNamespace(), nullptr) << wo;
+      EXPECT_EQ(e.GetNamespaceURI(), "urn:d") << wo;
+      EXPECT_NE(e.GetNamespace()->ItemURIGet("urn:g"), nullptr) << wo;
+
+      TQVTXMLElement copy;
+      copy.CopyFrom(&e);
+      EXPECT_EQ(copy.GetAttributeCount(), vorher + nachher) << wo;
+      EXPECT_EQ(copy.GetNamespaceURI(), "urn:d") << wo;
+
+      e.Clear();
+      EXPECT_EQ(e.GetAttributeCount(), 0) << wo;
+      EXPECT_EQ(e.GetNamespace(), nullptr) << wo;
+      e.AttributeSet(RawBytes("a"), RawBytes("3"));
+      e.SetNamespaceURI("urn:neu");
+      EXPECT_EQ(e.GetAttributeCount(), 1) << wo;
+      EXPECT_EQ(e.GetNamespaceURI(), "urn:neu") << wo;
+    }
+  }
 }
 
 TEST(XmlNamespaces, RegistryAddAndDerivedPrefixes) {

@@ -358,6 +358,43 @@ TEST(XmlNamespacesText, PrefixesRemappedOnReadAndRestoredOnWrite) {
   EXPECT_EQ(reg.GetCount(), 1);
 }
 
+TEST(XmlNamespacesText, DeclarationsHoldOnlyWithinTheirElement) {
+  // The same text name stands for another internal name in each scope; the end tags must
+  // match their start tags in every one of them.
+  TQVTXMLNamespaceList reg;
+  reg.Add("urn:eins", "e", false);
+  reg.Add("urn:zwei", "z", false);
+  TQVTXML doc(&reg);
+  ASSERT_TRUE(Read(doc,
+                   "<r><a xmlns:p=\"urn:eins\"><p:x p:k=\"1\"/><p:y></p:y></a>"
+                   "<b xmlns:p=\"urn:zwei\"><p:x p:k=\"2\"/><p:y></p:y></b>"
+                   "<c xmlns=\"urn:eins\"><x/><d xmlns=\"urn:zwei\"><x/></d><x/></c>"
+                   "<p:x p:k=\"3\"/><x/></r>"));
+  const TQVTXMLElement* r = doc.GetRoot();
+  const struct {
+    std::vector<RawBytes> pfad;
+    const char* name;
+  } faelle[] = {
+      {{"a", "e:x"}, "e:x"},       {{"a", "e:y"}, "e:y"},       {{"b", "z:x"}, "z:x"},
+      {{"b", "z:y"}, "z:y"},       {{"e:c", "e:x"}, "e:x"},     {{"e:c", "z:d", "z:x"}, "z:x"},
+      {{"p:x"}, "p:x"},            {{"x"}, "x"},
+  };
+  for (const auto& f : faelle) {
+    const TQVTXMLElement* e = const_cast<TQVTXMLElement*>(r)->ChildFind(f.pfad, false);
+    ASSERT_NE(e, nullptr) << f.name;
+    EXPECT_EQ(e->GetName(), f.name);
+  }
+  EXPECT_EQ(r->GetChild(0)->GetChild(0)->GetAttribute(0)->GetName(), "e:k");
+  EXPECT_EQ(r->GetChild(1)->GetChild(0)->GetAttribute(0)->GetName(), "z:k");
+  EXPECT_EQ(r->GetChild(3)->GetAttribute(0)->GetName(), "p:k");
+  ASSERT_EQ(r->GetChild(2)->GetChildCount(), 3);
+  EXPECT_EQ(r->GetChild(2)->GetChild(2)->GetName(), "e:x");  // after the inner default ended
+
+  // an end tag that names another element than the open one is an error in every scope
+  TQVTXML bad(&reg);
+  EXPECT_FALSE(Read(bad, "<r><a xmlns:p=\"urn:eins\"><p:x></p:x></a><b xmlns:p=\"urn:zwei\"><p:x></e:x></b></r>"));
+}
+
 TEST(XmlNamespacesText, DefaultNamespaceGetsRegisteredPrefix) {
   TQVTXMLNamespaceList reg;
   reg.Add("http://www.adv-online.de/namespaces/adv/gid/7.1", "adv", false);
