@@ -96,6 +96,8 @@ UString ValueOf(const TQVTXMLElement* obElement) {
 
 }  // namespace
 
+void TDatenquelle::OrtsangabenVorberechnen(const std::vector<TQVTXML*>&) {}
+
 UString TDatenquelle::FlurstueckslageGet(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
   TStringList obLagen;

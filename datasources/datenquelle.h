@@ -20,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "base/qvtxml.h"
 #include "datasources/bundland.h"
@@ -65,6 +66,10 @@ class TDatenquelle : public TObject {
   virtual UString BaulastnrGet(TQVTXML* obFlurstueck) = 0;
   // The display names of the land-use types crossing a parcel, joined by ", ".
   virtual UString NutzungsartGet(TQVTXML* obFlurstueck) = 0;
+  // Lets a source compute BaulastnrGet and NutzungsartGet of these parcels ahead, on
+  // several threads where it can; the calls for them then give what was computed. The
+  // documents are only read and stay unchanged until then. Does nothing by default.
+  virtual void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke);
   // The locations of a parcel: its labels with and without house number, resolved through
   // LoadTERAXXMLObjekt and KatalogeintragGet, sorted without regard to case, each text once,
   // joined by ", ". Labels that cannot be loaded or resolved are left out.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -82,4 +84,29 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
   if (posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), argv.data(), environ) != 0) return false;
   Reap(pid);
   return true;
+}
+
+std::string GrosseSeitenTunables(const char* sTunables) {
+  const std::string sSetzung = "glibc.malloc.hugetlb=1";
+  if (sTunables == nullptr || *sTunables == '\0') return sSetzung;
+  const std::string s = sTunables;
+  if (s.find("glibc.malloc.hugetlb=") != std::string::npos) return std::string();
+  return s + ":" + sSetzung;
+}
+
+void GrosseSeitenAnfordern(char** argv) {
+  if (argv == nullptr || argv[0] == nullptr) return;
+  const std::string sTunables = GrosseSeitenTunables(getenv("GLIBC_TUNABLES"));
+  if (sTunables.empty()) return;
+  // Only where huge pages are given on request: with "always" every process has them,
+  // with "never" none does.
+  std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (f == nullptr) return;
+  char sModus[128] = {};
+  const std::size_t n = std::fread(sModus, 1, sizeof sModus - 1, f);
+  std::fclose(f);
+  if (std::string(sModus, n).find("[madvise]") == std::string::npos) return;
+  if (setenv("GLIBC_TUNABLES", sTunables.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // The program goes on without; the setting stays so that a program it starts does not try again.
 }

@@ -1,6 +1,7 @@
 // Starting other programs.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/ustring.h"
@@ -12,3 +13,15 @@
 // platform collects its exit status when it ends, so no zombie stays behind.
 // False when the file is missing or cannot be executed, or the process cannot be created.
 bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArguments);
+
+// A program that builds millions of small objects (a large file read into memory) spends
+// much of its time having the kernel map fresh memory 4 KB at a time. glibc's allocator
+// asks for transparent huge pages instead when the setting "glibc.malloc.hugetlb=1" is in
+// GLIBC_TUNABLES as the process starts. GrosseSeitenAnfordern starts the running program
+// once more, with the same arguments, with that setting added; it returns (and the program
+// goes on as it is) when the setting is there already, when the system gives huge pages
+// to no one or to everyone anyway, or when the new start fails. Call it first thing in main.
+void GrosseSeitenAnfordern(char** argv);
+// The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set); empty
+// when sTunables already names a hugetlb setting of its own.
+std::string GrosseSeitenTunables(const char* sTunables);

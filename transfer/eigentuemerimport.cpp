@@ -1,5 +1,6 @@
 #include "transfer/eigentuemerimport.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "base/qvtnumbers.h"
@@ -10,6 +11,7 @@
 #include "datasources/grafikcontainernas.h"
 #include "geometry/schwerpunktermittlung.h"
 #include "platform/rtl.h"
+#include "platform/threadpool.h"
 #include "transfer/geobuero.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
@@ -331,6 +333,63 @@ TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
   return BuchungAuswerten(obFlurstueck, buchung);
 }
 
+namespace {
+// Parcels computed ahead together: enough to keep every thread busy, few enough that the
+// window's progress moves on.
+constexpr std::size_t cBlockGroesse = 128;
+}  // namespace
+
+void TEigentuemerImport::BlockVorbereiten(const std::vector<TQVTXML*>& obBlock) {
+  FPositionen.clear();
+  if (!U.obDatenquelle || obBlock.empty()) return;
+  U.obDatenquelle->OrtsangabenVorberechnen(obBlock);
+  // The reference points only read the parcel documents.
+  const RawBytes& sLagesystem = Lagesystem();
+  std::vector<TPosition> positionen(obBlock.size());
+  TThreadPool::Default().ParallelFor(0, static_cast<int>(obBlock.size()) - 1, [&](int i) {
+    const TQVTXML* f = obBlock[static_cast<std::size_t>(i)];
+    TPosition& p = positionen[static_cast<std::size_t>(i)];
+    if (f != nullptr && f->HasRoot()) p.oGefunden = ::PositionErmitteln(f, sLagesystem, p.eR, p.eH);
+  });
+  for (std::size_t i = 0; i < obBlock.size(); ++i)
+    if (obBlock[i] != nullptr && obBlock[i]->HasRoot()) FPositionen.emplace(obBlock[i], positionen[i]);
+}
+
+void TEigentuemerImport::DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke,
+                                     const std::function<void(int)>& OnSchritt) {
+  for (std::size_t iVon = 0; iVon < obFlurstuecke.size(); iVon += cBlockGroesse) {
+    const std::size_t iBis = std::min(obFlurstuecke.size(), iVon + cBlockGroesse);
+    BlockVorbereiten(std::vector<TQVTXML*>(obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(iVon),
+                                           obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(iBis)));
+    for (std::size_t i = iVon; i < iBis; ++i) {
+      if (obFlurstuecke[i] != nullptr) DatenSuchen(obFlurstuecke[i]);
+      if (OnSchritt) OnSchritt(static_cast<int>(i));
+    }
+  }
+  FPositionen.clear();
+}
+
+void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt) {
+  const auto n = static_cast<std::size_t>(obFlurstueckGMLIDs.Count());
+  for (std::size_t iVon = 0; iVon < n; iVon += cBlockGroesse) {
+    const std::size_t iBis = std::min(n, iVon + cBlockGroesse);
+    std::vector<std::unique_ptr<TQVTXML>> obGeladen;
+    std::vector<TQVTXML*> obBlock;
+    for (std::size_t i = iVon; i < iBis; ++i) {
+      obGeladen.push_back(U.obDatenquelle ? U.obDatenquelle->LoadTERAXXMLObjekt(
+                                                obFlurstueckGMLIDs[static_cast<int>(i)], cTypFlurstueck)
+                                          : nullptr);
+      obBlock.push_back(obGeladen.back().get());
+    }
+    BlockVorbereiten(obBlock);
+    for (std::size_t i = iVon; i < iBis; ++i) {
+      if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
+      if (OnSchritt) OnSchritt(static_cast<int>(i));
+    }
+  }
+  FPositionen.clear();
+}
+
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
   if (!RootOf(obBuchung)) return nullptr;
   const TObjekteHalten halten(*this);
@@ -551,7 +610,13 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
 
 std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
   auto w = std::make_unique<TFlurstueckWerte>();
-  w->oPosition = PositionErmitteln(obFlurstueck, w->eR, w->eH);
+  if (const auto it = FPositionen.find(obFlurstueck); it != FPositionen.end()) {
+    w->oPosition = it->second.oGefunden;
+    w->eR = it->second.eR;
+    w->eH = it->second.eH;
+  } else {
+    w->oPosition = PositionErmitteln(obFlurstueck, w->eR, w->eH);
+  }
   if (w->oPosition) {
     w->sRechtswert = FormatFloat(u"0.00", w->eR, ProgrammFormatSettings());
     w->sHochwert = FormatFloat(u"0.00", w->eH, ProgrammFormatSettings());

@@ -103,6 +103,13 @@ class TEigentuemerImport {
   TEintrag* DatenSuchen(const UString& sFlurstueckGMLID);
   // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
+  // DatenSuchen for each parcel in turn, with the same entries in the same order. The
+  // values that depend on a parcel's place (land use, land-law areas, reference point) are
+  // computed ahead for a block of parcels at a time, on several threads where the source
+  // allows it. OnSchritt, when set, is called after each parcel with its index.
+  void DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke, const std::function<void(int)>& OnSchritt);
+  // The same for parcels given by GML id; ids that cannot be loaded are passed over.
+  void DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt);
   // The owners of the booking's sheet, then those of every booking that points at it
   // ("moxtBasis:inversZu_an"), depth-first through any length of chain; a booking already
   // being followed is passed over, so a chain that leads back to itself ends.
@@ -150,6 +157,15 @@ class TEigentuemerImport {
   std::set<UString> FBuchungenAktiv;              // bookings being followed
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
   std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
+  // Reference points computed ahead for the parcels of the current block.
+  struct TPosition {
+    bool oGefunden = false;
+    Extended eR = 0;
+    Extended eH = 0;
+  };
+  std::unordered_map<const TQVTXML*, TPosition> FPositionen;
+  // Computes ahead what the parcels' place gives (see DatenSuchen of a list).
+  void BlockVorbereiten(const std::vector<TQVTXML*>& obBlock);
   std::optional<RawBytes> FLagesystem;
   // The objects loaded (a parcel's bookings, persons and addresses), by GML id and type, so
   // that each is converted once. They are kept for the parcels that follow, which mostly

@@ -299,10 +299,9 @@ void TfrmMain::FlurstueckeImportieren(const TStringList& obListe, TEigentuemerIm
   const int n = obListe.Count();
   TListeUpdate update(this);
   if (n > 1) StatusbarProgressBeginn(U8("Lade Flurstücke..."), n);
-  for (int i = 0; i < n; ++i) {
-    imp.DatenSuchen(obListe[i]);
+  imp.DatenSuchen(obListe, [&](int i) {
     if (n > 1) StatusbarProgressSchritt(i);
-  }
+  });
   if (n > 1) StatusbarProgressEnde();
 }
 
@@ -315,10 +314,9 @@ void TfrmMain::AlleFlurstueckeBereitstellen() {
     TEigentuemerImport imp(ImportUmgebung());
     TListeUpdate update(this);
     StatusbarProgressBeginn(U8("Lade alle Flurstücke..."), flurstuecke.Count());
-    for (int i = 0; i < flurstuecke.Count(); ++i) {
-      if (auto* f = static_cast<TQVTXML*>(flurstuecke.Items(i))) imp.DatenSuchen(f);
-      StatusbarProgressSchritt(i);
-    }
+    std::vector<TQVTXML*> obListe;
+    for (int i = 0; i < flurstuecke.Count(); ++i) obListe.push_back(static_cast<TQVTXML*>(flurstuecke.Items(i)));
+    imp.DatenSuchen(obListe, [this](int i) { StatusbarProgressSchritt(i); });
     StatusbarProgressEnde();
     // The write button follows the check marks of the new rows.
     UpdateControls();
@@ -465,10 +463,7 @@ void TfrmMain::btFlurstueckAusListe() {
     TListeUpdate update(this);
     const TStringList& liste = *dlg->obFlurstuecksliste;
     StatusbarProgressBeginn(U8("Lade Flurstücke..."), liste.Count());
-    for (int i = 0; i < liste.Count(); ++i) {
-      imp.DatenSuchen(liste[i]);
-      StatusbarProgressSchritt(i);
-    }
+    imp.DatenSuchen(liste, [this](int i) { StatusbarProgressSchritt(i); });
     StatusbarProgressEnde();
   }
   // 6. The dialog goes with the scope.

@@ -1,4 +1,8 @@
 // The program Eignerbruecke.
+#include "platform/process.h"
 #include "transfer/hauptfenster.h"
 
-int main(int argc, char** argv) { return EignerbrueckeMain(argc, argv); }
+int main(int argc, char** argv) {
+  GrosseSeitenAnfordern(argv);
+  return EignerbrueckeMain(argc, argv);
+}

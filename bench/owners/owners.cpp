@@ -30,6 +30,7 @@
 #include "datasources/datenquellenasdatei.h"
 #include "base/qvtnumbers.h"
 #include "datasources/defs.h"
+#include "platform/process.h"
 #include "platform/rtl.h"
 #include "transfer/eigentuemerimport.h"
 #include "transfer/optionen.h"
@@ -104,6 +105,8 @@ UString Regelpaket(TALKISADVVersion v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does.
+  GrosseSeitenAnfordern(argv);
   TAufruf a;
   if (!AufrufLesen(argc, argv, a)) {
     std::cerr << "usage: owners [--list OUT.tsv] FILE...\n";
@@ -137,7 +140,9 @@ int main(int argc, char** argv) {
     u.obListEintraege = &eintraege;
     u.obListGemarkung = &gemarkungen;
     TEigentuemerImport import(u);
-    for (int i = 0; i < flurstuecke.Count(); ++i) import.DatenSuchen(static_cast<TQVTXML*>(flurstuecke.Items(i)));
+    std::vector<TQVTXML*> liste;
+    for (int i = 0; i < flurstuecke.Count(); ++i) liste.push_back(static_cast<TQVTXML*>(flurstuecke.Items(i)));
+    import.DatenSuchen(liste, nullptr);
   }
   const double t2 = Jetzt();
 

@@ -84,3 +84,17 @@ TEST(ProcessStart, FailsForFilesThatCannotRun) {
   EXPECT_FALSE(ProcessStart(U(dir.Path()), {}));     // a folder
   EXPECT_FALSE(ProcessStart(U(noInterpreter), {}));  // exec itself fails
 }
+
+TEST(GrosseSeiten, SettingIsAddedOnceBesideOthers) {
+  const struct {
+    const char* sVorher;
+    std::string sNachher;
+  } faelle[] = {
+      {nullptr, "glibc.malloc.hugetlb=1"},
+      {"", "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.tcache_count=0", "glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.hugetlb=1", ""},  // started with it already: no second start
+      {"glibc.malloc.hugetlb=0:glibc.malloc.check=3", ""},  // the user's own choice stays
+  };
+  for (const auto& f : faelle) EXPECT_EQ(GrosseSeitenTunables(f.sVorher), f.sNachher) << (f.sVorher ? f.sVorher : "nullptr");
+}

@@ -265,3 +265,53 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
   ASSERT_NE(alle, nullptr);
   EXPECT_LT(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
 }
+
+// Parcels imported as a list (their place values computed ahead, block by block, on several
+// threads) give the entries of the same parcels imported one by one, in the same order and
+// with the same land use, land-law areas and reference points, whether given by id or as
+// documents.
+TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
+  Laden("400K", "--nutzung --wohnungseigentum 0.05 --eigentuemer-max 5");
+  ASSERT_GT(flurstuecke.size(), 200u);  // more than one block
+  auto zeilen = [](const TObjectList& l) {
+    std::vector<std::string> z;
+    for (int i = 0; i < l.Count(); ++i) {
+      const auto* e = static_cast<const TEintrag*>(l.Items(i));
+      const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
+      z.push_back(U(e->FlurstueckID) + " " + Zeile(*e) + " | " + U(f.Nutzungsart) + " | " + U(f.Baulastnr) + " | " +
+                  U(f.Rechtswert) + " " + U(f.Hochwert) + " | " + U(f.Flurstueckslage));
+    }
+    return z;
+  };
+  Importieren();
+  const std::vector<std::string> einzeln = zeilen(eintraege);
+  ASSERT_FALSE(einzeln.empty());
+  int iMitNutzung = 0;
+  for (int i = 0; i < eintraege.Count(); ++i)
+    iMitNutzung += static_cast<const TEintrag*>(eintraege.Items(i))->Flurstuecksdaten->Nutzungsart.empty() ? 0 : 1;
+  EXPECT_GT(iMitNutzung, 0);
+
+  TStringList ids;
+  for (const UString& id : flurstuecke) ids.Add(id);
+  for (const bool oDokumente : {false, true}) {
+    TObjectList liste(true);
+    TEigentuemerImport import(TEigentuemerImportUmgebung{.obDatenquelle = &quelle,
+                                                         .optionen = &optionen,
+                                                         .obListEintraege = &liste,
+                                                         .obListGemarkung = &gemarkungen,
+                                                         .OnEintragNeu = nullptr});
+    int iSchritte = 0;
+    const auto schritt = [&](int i) { EXPECT_EQ(i, iSchritte++); };
+    if (oDokumente) {
+      TObjectList docs(true);
+      ASSERT_TRUE(quelle.FlurstueckeGet(&docs));
+      std::vector<TQVTXML*> v;
+      for (int i = 0; i < docs.Count(); ++i) v.push_back(static_cast<TQVTXML*>(docs.Items(i)));
+      import.DatenSuchen(v, schritt);
+    } else {
+      import.DatenSuchen(ids, schritt);
+    }
+    EXPECT_EQ(iSchritte, static_cast<int>(flurstuecke.size()));
+    EXPECT_EQ(zeilen(liste), einzeln) << (oDokumente ? "documents" : "ids");
+  }
+}
