@@ -100,7 +100,6 @@ void TPunktFlaechenTest::HuelleBilden() {
 void TPunktFlaechenTest::Vorbereiten() {
   if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
   const size_t n = obDef.size();
-  kanten.clear();
   if (n < 2) return;
   for (size_t i = 0; i < n; ++i) {
     TPunktFlaecheElem& a = *obDef[i];
@@ -133,7 +132,11 @@ void TPunktFlaechenTest::Vorbereiten() {
         }
       }
     }
-    kanten.push_back({IsInvalidOrZero(a.Radius), std::max(a.R, b.R), std::max(a.H, b.H)});
+    a.Gerade = IsInvalidOrZero(a.Radius);
+    a.MinR = std::min(a.R, b.R);
+    a.MinH = std::min(a.H, b.H);
+    a.MaxR = std::max(a.R, b.R);
+    a.MaxH = std::max(a.H, b.H);
   }
 }
 
@@ -188,14 +191,18 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
       bool getroffen[2] = {false, false};
       Extended C[2][2] = {{cUndefined, cUndefined}, {cUndefined, cUndefined}};
 
-      if (kanten[i].gerade) {
+      if (vi.Gerade) {
         if (std::fabs(s - vi.NordSteigung) <= 0.01L) {
           u = true;  // the ray runs along the edge
           break;
         }
         // An edge wholly west or south of P can neither hold P nor be crossed by the ray
         // (which runs north-east), nor hold a vertex next to P: nothing below would change.
-        if (kanten[i].maxR + kWeit < R || kanten[i].maxH + kWeit < H) continue;
+        if (vi.MaxR + kWeit < R || vi.MaxH + kWeit < H) continue;
+        // Nor can an edge whose box, widened by the same margin, lies wholly beside the
+        // ray's line (which rises by s in R per unit of H).
+        if (vi.MinR - kWeit > R + s * (vi.MaxH + kWeit - H) || vi.MaxR + kWeit < R + s * (vi.MinH - kWeit - H))
+          continue;
         const Extended D = Distanz(vi.R, vi.H, R, H);
         if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), vi.RiWi)) {
           C[0][0] = R;

@@ -50,6 +50,9 @@ class TPunktFlaecheElem : public TObject {
   Extended NordSteigung = 0;  // dR/dH of the chord; undefined when dH is near zero
   Extended Strecke = 0;       // chord length
   Extended RiWi = 0;          // direction angle of the chord
+  // The edge is straight (no usable radius), and the chord's bounding box.
+  bool Gerade = true;
+  Extended MinR = 0, MinH = 0, MaxR = 0, MaxH = 0;
 };
 
 // Wraps a vertex while the convex hull is built; owns it.
@@ -98,13 +101,6 @@ class TPunktFlaechenTest : public TObject {
   PunktFlaecheOptions Options;
   int iNKS;
   std::vector<std::unique_ptr<TPunktFlaecheElem>> obDef;
-  // Per edge, filled by the preparation: straight or arc, and the north-east corner of
-  // the chord's bounding box.
-  struct Kante {
-    bool gerade;
-    Extended maxR, maxH;
-  };
-  std::vector<Kante> kanten;
   bool oFirst = true;
   Extended e1 = 0, e2 = 0;
 };

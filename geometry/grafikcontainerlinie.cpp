@@ -546,6 +546,7 @@ Extended TGrafikContainerLinieListe::Flaeche() const {
   for (const TGrafikContainerLinie* l : items_)
     if (l == nullptr || !l->IsValid()) return cUndefined;
   TFlaechenberechnung rechner(cGCFlaechentestNKS);
+  rechner.Reserve(Count() + 1);
   Extended radius = 0;
   for (int i = Count() - 1; i >= 0; --i) {
     const TGrafikContainerLinie* l = items_[static_cast<size_t>(i)];
@@ -622,7 +623,7 @@ std::unique_ptr<TPunktFlaechenTest> TGrafikContainerLinieListe::FlaechentestCrea
   if (items_.empty()) return nullptr;
   for (const TGrafikContainerLinie* l : items_)
     if (l == nullptr || l->GetAnfang() == nullptr || l->GetEnde() == nullptr) return nullptr;
-  auto test = std::make_unique<TPunktFlaechenTest>(Options, cGCFlaechentestNKS, 0);
+  auto test = std::make_unique<TPunktFlaechenTest>(Options, cGCFlaechentestNKS, Count() + 1);
   for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
     const TGrafikContainerLinie* l = *it;
     Extended mR, mH, r;
