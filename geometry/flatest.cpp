@@ -39,16 +39,15 @@ TPunktFlaechenTest::TPunktFlaechenTest(PunktFlaecheOptions AOptions, int iANKS, 
 
 void TPunktFlaechenTest::Add(Extended Rechts, Extended Hoch, Extended Radius) {
   if (IsInvalidFloat(Radius)) Radius = 0;
-  obDef.push_back(std::make_unique<TPunktFlaecheElem>(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch),
-                                                      cUndefined, cUndefined, RoundDecimals(iNKS, Radius)));
+  obDef.emplace_back(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), cUndefined, cUndefined,
+                     RoundDecimals(iNKS, Radius));
   oFirst = true;
 }
 
 void TPunktFlaechenTest::AddBogen(Extended Rechts, Extended Hoch, Extended MittelpunktRechts,
                                   Extended MittelpunktHoch, Extended Radius) {
-  obDef.push_back(std::make_unique<TPunktFlaecheElem>(
-      RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), RoundDecimals(iNKS, MittelpunktRechts),
-      RoundDecimals(iNKS, MittelpunktHoch), RoundDecimals(iNKS, Radius)));
+  obDef.emplace_back(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), RoundDecimals(iNKS, MittelpunktRechts),
+                     RoundDecimals(iNKS, MittelpunktHoch), RoundDecimals(iNKS, Radius));
   oFirst = true;
 }
 
@@ -56,28 +55,32 @@ void TPunktFlaechenTest::AddBogen(Extended Rechts, Extended Hoch, Extended Mitte
 // that the wrap passes over are dropped; kept vertices keep their arc data.
 void TPunktFlaechenTest::HuelleBilden() {
   if (obDef.size() < 4) return;
+  // The wrap moves the vertices around one by one; they come back in their new order.
+  std::vector<std::unique_ptr<TPunktFlaecheElem>> def;
+  def.reserve(obDef.size());
+  for (TPunktFlaecheElem& e : obDef) def.push_back(std::make_unique<TPunktFlaecheElem>(std::move(e)));
   size_t x = 0;
-  for (size_t i = 1; i < obDef.size(); ++i) {
-    const TPunktFlaecheElem& v = *obDef[i];
-    const TPunktFlaecheElem& c = *obDef[x];
+  for (size_t i = 1; i < def.size(); ++i) {
+    const TPunktFlaecheElem& v = *def[i];
+    const TPunktFlaecheElem& c = *def[x];
     if (v.H > c.H || (std::fabs(v.H - c.H) < cEpsilon && v.R > c.R)) x = i;
   }
-  std::unique_ptr<TPunktFlaecheElem> extrem = std::move(obDef[x]);
+  std::unique_ptr<TPunktFlaecheElem> extrem = std::move(def[x]);
   std::vector<std::unique_ptr<THuellenElem>> wrapper;
-  wrapper.reserve(obDef.size() - 1);
-  for (size_t i = 0; i < obDef.size(); ++i)
-    if (i != x) wrapper.push_back(std::make_unique<THuellenElem>(std::move(obDef[i]), extrem.get()));
+  wrapper.reserve(def.size() - 1);
+  for (size_t i = 0; i < def.size(); ++i)
+    if (i != x) wrapper.push_back(std::make_unique<THuellenElem>(std::move(def[i]), extrem.get()));
   std::stable_sort(wrapper.begin(), wrapper.end(),
                    [](const auto& a, const auto& b) { return a->eRiWi < b->eRiWi; });
 
-  obDef.clear();
-  obDef.push_back(std::move(extrem));
-  obDef.push_back(std::move(wrapper.front()->Item));
+  def.clear();
+  def.push_back(std::move(extrem));
+  def.push_back(std::move(wrapper.front()->Item));
   wrapper.erase(wrapper.begin());
 
   while (!wrapper.empty()) {
-    const TPunktFlaecheElem& last = *obDef.back();
-    const TPunktFlaecheElem& prev = *obDef[obDef.size() - 2];
+    const TPunktFlaecheElem& last = *def.back();
+    const TPunktFlaecheElem& prev = *def[def.size() - 2];
     const Extended a = Richtungswinkel(last.R - prev.R, last.H - prev.H);
     size_t best = 0;
     Extended bestTurn = 0;
@@ -92,9 +95,11 @@ void TPunktFlaechenTest::HuelleBilden() {
         bestTurn = turn;
       }
     }
-    obDef.push_back(std::move(wrapper[best]->Item));
+    def.push_back(std::move(wrapper[best]->Item));
     wrapper.erase(wrapper.begin(), wrapper.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   }
+  obDef.clear();
+  for (const auto& e : def) obDef.push_back(std::move(*e));
 }
 
 void TPunktFlaechenTest::Vorbereiten() {
@@ -102,8 +107,8 @@ void TPunktFlaechenTest::Vorbereiten() {
   const size_t n = obDef.size();
   if (n < 2) return;
   for (size_t i = 0; i < n; ++i) {
-    TPunktFlaecheElem& a = *obDef[i];
-    const TPunktFlaecheElem& b = *obDef[(i + 1) % n];
+    TPunktFlaecheElem& a = obDef[i];
+    const TPunktFlaecheElem& b = obDef[(i + 1) % n];
     const Extended dR = b.R - a.R;
     const Extended dH = b.H - a.H;
     a.Strecke = std::sqrt(dR * dR + dH * dH);
@@ -183,8 +188,8 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     int k = 0;
     bool t = false, u = false;
     for (size_t i = 0; i < n && !t; ++i) {
-      const TPunktFlaecheElem& vi = *obDef[i];
-      const TPunktFlaecheElem& vj = *obDef[(i + 1) % n];
+      const TPunktFlaecheElem& vi = obDef[i];
+      const TPunktFlaecheElem& vj = obDef[(i + 1) % n];
       // h: the edge was hit; getroffen[z]: candidate z itself was hit (P on the edge, or a
       // counted crossing).
       bool h = false;

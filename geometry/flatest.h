@@ -86,7 +86,7 @@ class TPunktFlaechenTest : public TObject {
   PunktFlaecheOptions GetOptionen() const { return Options; }
   int GetPunktCount() const { return static_cast<int>(obDef.size()); }
   const TPunktFlaecheElem* GetPunkt(int i) const {
-    return i >= 0 && i < GetPunktCount() ? obDef[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < GetPunktCount() ? &obDef[static_cast<size_t>(i)] : nullptr;
   }
 
  private:
@@ -100,7 +100,7 @@ class TPunktFlaechenTest : public TObject {
 
   PunktFlaecheOptions Options;
   int iNKS;
-  std::vector<std::unique_ptr<TPunktFlaecheElem>> obDef;
+  std::vector<TPunktFlaecheElem> obDef;
   bool oFirst = true;
   Extended e1 = 0, e2 = 0;
 };
