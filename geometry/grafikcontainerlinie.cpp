@@ -22,6 +22,10 @@ Extended Distanz(const TGrafikContainerPunkt* a, Extended R, Extended H) {
 bool PunktGleich(const TGrafikContainerPunkt* a, const TGrafikContainerPunkt* b, Extended eToleranz) {
   if (a == b) return true;
   if (a == nullptr || b == nullptr) return false;
+  // Points twice the tolerance apart in one coordinate are farther apart than it, whatever
+  // the rounding of the distance: no square root for them.
+  if (std::fabs(a->GetR() - b->GetR()) > 2 * eToleranz || std::fabs(a->GetH() - b->GetH()) > 2 * eToleranz)
+    return false;
   return Distanz(a, b->GetR(), b->GetH()) <= eToleranz;
 }
 
