@@ -105,7 +105,9 @@ void TPunktFlaechenTest::HuelleBilden() {
 void TPunktFlaechenTest::Vorbereiten() {
   if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
   const size_t n = obDef.size();
+  oAlleGerade = false;
   if (n < 2) return;
+  oAlleGerade = true;
   for (size_t i = 0; i < n; ++i) {
     TPunktFlaecheElem& a = obDef[i];
     const TPunktFlaecheElem& b = obDef[(i + 1) % n];
@@ -142,6 +144,9 @@ void TPunktFlaechenTest::Vorbereiten() {
     a.MinH = std::min(a.H, b.H);
     a.MaxR = std::max(a.R, b.R);
     a.MaxH = std::max(a.H, b.H);
+    oAlleGerade = oAlleGerade && a.Gerade;
+    eMaxR = i == 0 ? a.MaxR : std::max(eMaxR, a.MaxR);
+    eMaxH = i == 0 ? a.MaxH : std::max(eMaxH, a.MaxH);
   }
 }
 
@@ -310,6 +315,20 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     }
     s = std::tan(std::min(theta, static_cast<Extended>(99.9L)) * cPi / 200);
   }
+}
+
+bool TPunktFlaechenTest::NordOestlichAussen(Extended Rechts, Extended Hoch) {
+  if (obDef.size() < 2) return false;
+  if (oFirst) {
+    Vorbereiten();
+    oFirst = false;
+  }
+  if (!oAlleGerade) return false;
+  // Ort passes over every edge wholly west or south of the point by this margin.
+  const Extended kWeit = e1 + 3 * e2;
+  const Extended R = RoundDecimals(iNKS, Rechts);
+  const Extended H = RoundDecimals(iNKS, Hoch);
+  return eMaxR + kWeit < R || eMaxH + kWeit < H;
 }
 
 bool TPunktFlaechenTest::Test(Extended Rechts, Extended Hoch) {

@@ -82,6 +82,9 @@ class TPunktFlaechenTest : public TObject {
   bool Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption& Ergebnis);
   // True when Ort succeeds with a result that is one of the options.
   bool Test(Extended Rechts, Extended Hoch);
+  // True when every edge is straight and the point lies so far north or east of all of
+  // them that no ray of Ort meets one: Ort then finds it outside, or finds no decision.
+  bool NordOestlichAussen(Extended Rechts, Extended Hoch);
 
   PunktFlaecheOptions GetOptionen() const { return Options; }
   int GetPunktCount() const { return static_cast<int>(obDef.size()); }
@@ -103,4 +106,7 @@ class TPunktFlaechenTest : public TObject {
   std::vector<TPunktFlaecheElem> obDef;
   bool oFirst = true;
   Extended e1 = 0, e2 = 0;
+  // Filled by the preparation: every edge straight, and the north-east corner of all edges.
+  bool oAlleGerade = false;
+  Extended eMaxR = 0, eMaxH = 0;
 };
