@@ -41,8 +41,9 @@ Extended RoundDecimals(int N, Extended x);
 // in [0, 2 pi). A zero difference gives pi/2.
 Extended Richtungswinkel(Extended a, Extended b);
 // NaN, infinite or of magnitude above 1e20.
-// Inline: the geometry asks these for every coordinate it touches.
-inline bool IsInvalidFloat(Extended x) { return std::isnan(x) || std::isinf(x) || std::fabs(x) > cInvalidLimit; }
+// Inline: the geometry asks these for every coordinate it touches. NaN and the
+// infinities fail the comparison.
+inline bool IsInvalidFloat(Extended x) { return !(std::fabs(x) <= cInvalidLimit); }
 inline bool IsNearZero(Extended x) { return std::fabs(x) < cEpsilon; }
 bool IsNearZeroDouble(double x);
 bool IsInvalidOrZero(Extended x);

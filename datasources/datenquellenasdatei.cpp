@@ -344,17 +344,22 @@ const TDatenquelleNASDatei::TOrtsindex* TDatenquelleNASDatei::OrtsindexGet(TALKI
   return i.get();
 }
 
-void TDatenquelleNASDatei::SchnittKandidaten(TALKISNASObjekttypListe* obListe,
-                                             const TObjektverschnittBasis& obVerschnitt,
-                                             const std::function<void(TQVTXML& obTreffer)>& OnTreffer) {
-  const TOrtsindex* obIndex = OrtsindexGet(obListe);
-  if (obIndex == nullptr) return;
+void TDatenquelleNASDatei::SchnittKandidaten(
+    const std::vector<TALKISNASObjekttypListe*>& obListen, const TObjektverschnittBasis& obVerschnitt,
+    bool oEinTrefferJeListe, const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer) {
   std::vector<const TOrtsindex::TObjekt*> obKandidaten;
-  obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
-                  obKandidaten);
-  // The candidates are only read; the common part of a hit is not asked for.
-  for (const TOrtsindex::TObjekt* o : obKandidaten)
-    if (obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven)) OnTreffer(*o->obXML);
+  for (std::size_t l = 0; l < obListen.size(); ++l) {
+    const TOrtsindex* obIndex = OrtsindexGet(obListen[l]);
+    if (obIndex == nullptr) continue;
+    obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
+                    obKandidaten);
+    // The candidates are only read; the common part of a hit is not asked for.
+    for (const TOrtsindex::TObjekt* o : obKandidaten) {
+      if (!obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven)) continue;
+      OnTreffer(l, *o->obXML);
+      if (oEinTrefferJeListe) break;
+    }
+  }
 }
 
 UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }
@@ -392,7 +397,7 @@ bool TDatenquelleNASDatei::NachbarnGet(const UString& sGMLID, TStringList* obLis
   const RawBytes sEigeneID = GMLIDTeil(UnicodeToWin1252(GMLIDGet(obFlurstueck.get())));
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cFlurstueck);
   if (obListe != nullptr && obVerschnitt.Init(obFlurstueck->GetRoot())) {
-    SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML& obTreffer) {
+    SchnittKandidaten({obListe}, obVerschnitt, false, [&](std::size_t, TQVTXML& obTreffer) {
       const UString sKandidat = GMLIDGet(&obTreffer);
       if (GMLIDTeil(UnicodeToWin1252(sKandidat)) != sEigeneID) obList->Add(sKandidat);
     });
@@ -470,7 +475,7 @@ UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;
   NamenslisteEinrichten(obNamen);
-  SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML& obTreffer) {
+  SchnittKandidaten({obListe}, obVerschnitt, false, [&](std::size_t, TQVTXML& obTreffer) {
     obNamen.Add(ElementChildValueGet(obTreffer.GetRoot(), cBezeichnung));
   });
   return Verbinden(obNamen);
@@ -500,12 +505,8 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;
   NamenslisteEinrichten(obNamen);
-  for (int t = 0; t < cNutzungsartAnzahl; ++t) {
-    TALKISNASObjekttypListe* obListe = obListen[static_cast<std::size_t>(t)];
-    if (obListe == nullptr) continue;
-    SchnittKandidaten(obListe, obVerschnitt, [&](TQVTXML&) {
-      obNamen.Add(NutzungsartBezeichnungen[static_cast<std::size_t>(t)]);
-    });
-  }
+  // One hit of a type names it.
+  SchnittKandidaten(obListen, obVerschnitt, true,
+                    [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); });
   return Verbinden(obNamen);
 }

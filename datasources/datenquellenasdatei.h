@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "datasources/datenquelle.h"
 #include "datasources/nasdatei.h"
@@ -83,10 +84,14 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // The objects of the list placed by their bounding boxes, built on first use and kept
   // until the next load; nil for nil.
   const TOrtsindex* OrtsindexGet(TALKISNASObjekttypListe* obListe);
-  // The objects of the list that intersect the prepared reference, with their documents
-  // as converted (not cut to the common part; only to be read), in list order.
-  void SchnittKandidaten(TALKISNASObjekttypListe* obListe, const TObjektverschnittBasis& obVerschnitt,
-                         const std::function<void(TQVTXML& obTreffer)>& OnTreffer);
+  // The objects of the lists that intersect the prepared reference, with their documents
+  // as converted (not cut to the common part; only to be read), list after list and in
+  // list order, with the index of their list (nil lists find nothing). With
+  // oEinTrefferJeListe only the first hit of each list is reported: the rest of a list
+  // that has a hit is not tested.
+  void SchnittKandidaten(const std::vector<TALKISNASObjekttypListe*>& obListen,
+                         const TObjektverschnittBasis& obVerschnitt, bool oEinTrefferJeListe,
+                         const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer);
 
   // The names of one object type by key ("moxtBasis:schluesselGesamt": the first non-empty
   // "moxtBasis:bezeichnung" in list order), read only as far as the lookups so far needed,

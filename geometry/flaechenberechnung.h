@@ -19,6 +19,8 @@ class TFlaechenberechnung : public TObject {
  public:
   explicit TFlaechenberechnung(int _iNKS) : iNKS(_iNKS) {}
 
+  // Room for this many points without further allocation.
+  void Reserve(int iPunkte) { obPunkte.reserve(static_cast<size_t>(iPunkte > 0 ? iPunkte : 0)); }
   // Appends a point (coordinates rounded, the radius as given).
   void Add(Extended eR, Extended eH, Extended eRadius);
   // The area, positive for a clockwise outline. A positive radius makes the arc bulge to

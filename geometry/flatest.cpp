@@ -39,16 +39,15 @@ TPunktFlaechenTest::TPunktFlaechenTest(PunktFlaecheOptions AOptions, int iANKS, 
 
 void TPunktFlaechenTest::Add(Extended Rechts, Extended Hoch, Extended Radius) {
   if (IsInvalidFloat(Radius)) Radius = 0;
-  obDef.push_back(std::make_unique<TPunktFlaecheElem>(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch),
-                                                      cUndefined, cUndefined, RoundDecimals(iNKS, Radius)));
+  obDef.emplace_back(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), cUndefined, cUndefined,
+                     RoundDecimals(iNKS, Radius));
   oFirst = true;
 }
 
 void TPunktFlaechenTest::AddBogen(Extended Rechts, Extended Hoch, Extended MittelpunktRechts,
                                   Extended MittelpunktHoch, Extended Radius) {
-  obDef.push_back(std::make_unique<TPunktFlaecheElem>(
-      RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), RoundDecimals(iNKS, MittelpunktRechts),
-      RoundDecimals(iNKS, MittelpunktHoch), RoundDecimals(iNKS, Radius)));
+  obDef.emplace_back(RoundDecimals(iNKS, Rechts), RoundDecimals(iNKS, Hoch), RoundDecimals(iNKS, MittelpunktRechts),
+                     RoundDecimals(iNKS, MittelpunktHoch), RoundDecimals(iNKS, Radius));
   oFirst = true;
 }
 
@@ -56,28 +55,32 @@ void TPunktFlaechenTest::AddBogen(Extended Rechts, Extended Hoch, Extended Mitte
 // that the wrap passes over are dropped; kept vertices keep their arc data.
 void TPunktFlaechenTest::HuelleBilden() {
   if (obDef.size() < 4) return;
+  // The wrap moves the vertices around one by one; they come back in their new order.
+  std::vector<std::unique_ptr<TPunktFlaecheElem>> def;
+  def.reserve(obDef.size());
+  for (TPunktFlaecheElem& e : obDef) def.push_back(std::make_unique<TPunktFlaecheElem>(std::move(e)));
   size_t x = 0;
-  for (size_t i = 1; i < obDef.size(); ++i) {
-    const TPunktFlaecheElem& v = *obDef[i];
-    const TPunktFlaecheElem& c = *obDef[x];
+  for (size_t i = 1; i < def.size(); ++i) {
+    const TPunktFlaecheElem& v = *def[i];
+    const TPunktFlaecheElem& c = *def[x];
     if (v.H > c.H || (std::fabs(v.H - c.H) < cEpsilon && v.R > c.R)) x = i;
   }
-  std::unique_ptr<TPunktFlaecheElem> extrem = std::move(obDef[x]);
+  std::unique_ptr<TPunktFlaecheElem> extrem = std::move(def[x]);
   std::vector<std::unique_ptr<THuellenElem>> wrapper;
-  wrapper.reserve(obDef.size() - 1);
-  for (size_t i = 0; i < obDef.size(); ++i)
-    if (i != x) wrapper.push_back(std::make_unique<THuellenElem>(std::move(obDef[i]), extrem.get()));
+  wrapper.reserve(def.size() - 1);
+  for (size_t i = 0; i < def.size(); ++i)
+    if (i != x) wrapper.push_back(std::make_unique<THuellenElem>(std::move(def[i]), extrem.get()));
   std::stable_sort(wrapper.begin(), wrapper.end(),
                    [](const auto& a, const auto& b) { return a->eRiWi < b->eRiWi; });
 
-  obDef.clear();
-  obDef.push_back(std::move(extrem));
-  obDef.push_back(std::move(wrapper.front()->Item));
+  def.clear();
+  def.push_back(std::move(extrem));
+  def.push_back(std::move(wrapper.front()->Item));
   wrapper.erase(wrapper.begin());
 
   while (!wrapper.empty()) {
-    const TPunktFlaecheElem& last = *obDef.back();
-    const TPunktFlaecheElem& prev = *obDef[obDef.size() - 2];
+    const TPunktFlaecheElem& last = *def.back();
+    const TPunktFlaecheElem& prev = *def[def.size() - 2];
     const Extended a = Richtungswinkel(last.R - prev.R, last.H - prev.H);
     size_t best = 0;
     Extended bestTurn = 0;
@@ -92,19 +95,22 @@ void TPunktFlaechenTest::HuelleBilden() {
         bestTurn = turn;
       }
     }
-    obDef.push_back(std::move(wrapper[best]->Item));
+    def.push_back(std::move(wrapper[best]->Item));
     wrapper.erase(wrapper.begin(), wrapper.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   }
+  obDef.clear();
+  for (const auto& e : def) obDef.push_back(std::move(*e));
 }
 
 void TPunktFlaechenTest::Vorbereiten() {
   if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
   const size_t n = obDef.size();
-  kanten.clear();
+  oAlleGerade = false;
   if (n < 2) return;
+  oAlleGerade = true;
   for (size_t i = 0; i < n; ++i) {
-    TPunktFlaecheElem& a = *obDef[i];
-    const TPunktFlaecheElem& b = *obDef[(i + 1) % n];
+    TPunktFlaecheElem& a = obDef[i];
+    const TPunktFlaecheElem& b = obDef[(i + 1) % n];
     const Extended dR = b.R - a.R;
     const Extended dH = b.H - a.H;
     a.Strecke = std::sqrt(dR * dR + dH * dH);
@@ -133,7 +139,14 @@ void TPunktFlaechenTest::Vorbereiten() {
         }
       }
     }
-    kanten.push_back({IsInvalidOrZero(a.Radius), std::max(a.R, b.R), std::max(a.H, b.H)});
+    a.Gerade = IsInvalidOrZero(a.Radius);
+    a.MinR = std::min(a.R, b.R);
+    a.MinH = std::min(a.H, b.H);
+    a.MaxR = std::max(a.R, b.R);
+    a.MaxH = std::max(a.H, b.H);
+    oAlleGerade = oAlleGerade && a.Gerade;
+    eMaxR = i == 0 ? a.MaxR : std::max(eMaxR, a.MaxR);
+    eMaxH = i == 0 ? a.MaxH : std::max(eMaxH, a.MaxH);
   }
 }
 
@@ -180,22 +193,26 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     int k = 0;
     bool t = false, u = false;
     for (size_t i = 0; i < n && !t; ++i) {
-      const TPunktFlaecheElem& vi = *obDef[i];
-      const TPunktFlaecheElem& vj = *obDef[(i + 1) % n];
+      const TPunktFlaecheElem& vi = obDef[i];
+      const TPunktFlaecheElem& vj = obDef[(i + 1) % n];
       // h: the edge was hit; getroffen[z]: candidate z itself was hit (P on the edge, or a
       // counted crossing).
       bool h = false;
       bool getroffen[2] = {false, false};
       Extended C[2][2] = {{cUndefined, cUndefined}, {cUndefined, cUndefined}};
 
-      if (kanten[i].gerade) {
+      if (vi.Gerade) {
         if (std::fabs(s - vi.NordSteigung) <= 0.01L) {
           u = true;  // the ray runs along the edge
           break;
         }
         // An edge wholly west or south of P can neither hold P nor be crossed by the ray
         // (which runs north-east), nor hold a vertex next to P: nothing below would change.
-        if (kanten[i].maxR + kWeit < R || kanten[i].maxH + kWeit < H) continue;
+        if (vi.MaxR + kWeit < R || vi.MaxH + kWeit < H) continue;
+        // Nor can an edge whose box, widened by the same margin, lies wholly beside the
+        // ray's line (which rises by s in R per unit of H).
+        if (vi.MinR - kWeit > R + s * (vi.MaxH + kWeit - H) || vi.MaxR + kWeit < R + s * (vi.MinH - kWeit - H))
+          continue;
         const Extended D = Distanz(vi.R, vi.H, R, H);
         if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), vi.RiWi)) {
           C[0][0] = R;
@@ -298,6 +315,20 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     }
     s = std::tan(std::min(theta, static_cast<Extended>(99.9L)) * cPi / 200);
   }
+}
+
+bool TPunktFlaechenTest::NordOestlichAussen(Extended Rechts, Extended Hoch) {
+  if (obDef.size() < 2) return false;
+  if (oFirst) {
+    Vorbereiten();
+    oFirst = false;
+  }
+  if (!oAlleGerade) return false;
+  // Ort passes over every edge wholly west or south of the point by this margin.
+  const Extended kWeit = e1 + 3 * e2;
+  const Extended R = RoundDecimals(iNKS, Rechts);
+  const Extended H = RoundDecimals(iNKS, Hoch);
+  return eMaxR + kWeit < R || eMaxH + kWeit < H;
 }
 
 bool TPunktFlaechenTest::Test(Extended Rechts, Extended Hoch) {

@@ -50,6 +50,9 @@ class TPunktFlaecheElem : public TObject {
   Extended NordSteigung = 0;  // dR/dH of the chord; undefined when dH is near zero
   Extended Strecke = 0;       // chord length
   Extended RiWi = 0;          // direction angle of the chord
+  // The edge is straight (no usable radius), and the chord's bounding box.
+  bool Gerade = true;
+  Extended MinR = 0, MinH = 0, MaxR = 0, MaxH = 0;
 };
 
 // Wraps a vertex while the convex hull is built; owns it.
@@ -79,11 +82,14 @@ class TPunktFlaechenTest : public TObject {
   bool Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption& Ergebnis);
   // True when Ort succeeds with a result that is one of the options.
   bool Test(Extended Rechts, Extended Hoch);
+  // True when every edge is straight and the point lies so far north or east of all of
+  // them that no ray of Ort meets one: Ort then finds it outside, or finds no decision.
+  bool NordOestlichAussen(Extended Rechts, Extended Hoch);
 
   PunktFlaecheOptions GetOptionen() const { return Options; }
   int GetPunktCount() const { return static_cast<int>(obDef.size()); }
   const TPunktFlaecheElem* GetPunkt(int i) const {
-    return i >= 0 && i < GetPunktCount() ? obDef[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < GetPunktCount() ? &obDef[static_cast<size_t>(i)] : nullptr;
   }
 
  private:
@@ -97,14 +103,10 @@ class TPunktFlaechenTest : public TObject {
 
   PunktFlaecheOptions Options;
   int iNKS;
-  std::vector<std::unique_ptr<TPunktFlaecheElem>> obDef;
-  // Per edge, filled by the preparation: straight or arc, and the north-east corner of
-  // the chord's bounding box.
-  struct Kante {
-    bool gerade;
-    Extended maxR, maxH;
-  };
-  std::vector<Kante> kanten;
+  std::vector<TPunktFlaecheElem> obDef;
   bool oFirst = true;
   Extended e1 = 0, e2 = 0;
+  // Filled by the preparation: every edge straight, and the north-east corner of all edges.
+  bool oAlleGerade = false;
+  Extended eMaxR = 0, eMaxH = 0;
 };

@@ -22,6 +22,10 @@ Extended Distanz(const TGrafikContainerPunkt* a, Extended R, Extended H) {
 bool PunktGleich(const TGrafikContainerPunkt* a, const TGrafikContainerPunkt* b, Extended eToleranz) {
   if (a == b) return true;
   if (a == nullptr || b == nullptr) return false;
+  // Points twice the tolerance apart in one coordinate are farther apart than it, whatever
+  // the rounding of the distance: no square root for them.
+  if (std::fabs(a->GetR() - b->GetR()) > 2 * eToleranz || std::fabs(a->GetH() - b->GetH()) > 2 * eToleranz)
+    return false;
   return Distanz(a, b->GetR(), b->GetH()) <= eToleranz;
 }
 
@@ -546,6 +550,7 @@ Extended TGrafikContainerLinieListe::Flaeche() const {
   for (const TGrafikContainerLinie* l : items_)
     if (l == nullptr || !l->IsValid()) return cUndefined;
   TFlaechenberechnung rechner(cGCFlaechentestNKS);
+  rechner.Reserve(Count() + 1);
   Extended radius = 0;
   for (int i = Count() - 1; i >= 0; --i) {
     const TGrafikContainerLinie* l = items_[static_cast<size_t>(i)];
@@ -622,7 +627,7 @@ std::unique_ptr<TPunktFlaechenTest> TGrafikContainerLinieListe::FlaechentestCrea
   if (items_.empty()) return nullptr;
   for (const TGrafikContainerLinie* l : items_)
     if (l == nullptr || l->GetAnfang() == nullptr || l->GetEnde() == nullptr) return nullptr;
-  auto test = std::make_unique<TPunktFlaechenTest>(Options, cGCFlaechentestNKS, 0);
+  auto test = std::make_unique<TPunktFlaechenTest>(Options, cGCFlaechentestNKS, Count() + 1);
   for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
     const TGrafikContainerLinie* l = *it;
     Extended mR, mH, r;

@@ -189,17 +189,19 @@ std::unique_ptr<TFLTestListe> TGrafikContainerObjekt::FLTestListe() const {
 
 // Holes first: inside a hole is outside, on a hole's ring is on the boundary. Then the outer
 // rings: inside one is inside, on one is on the boundary.
+// A tester the point lies far north-east of can only answer outside or nothing, which
+// changes nothing here, and is not asked.
 PunktFlaecheOption TGrafikContainerObjekt::FLTest(const TFLTestListe* obListe, Extended eR, Extended eH) {
   if (obListe == nullptr) return pfoAussen;
   PunktFlaecheOption ort;
   for (const auto& t : *obListe) {
-    if (!t->GetOptionen().Contains(pfoAussen) || !t->Ort(eR, eH, ort)) continue;
+    if (!t->GetOptionen().Contains(pfoAussen) || t->NordOestlichAussen(eR, eH) || !t->Ort(eR, eH, ort)) continue;
     if (ort == pfoInnen) return pfoAussen;
     if (ort == pfoUmring) return pfoUmring;
   }
   PunktFlaecheOption ergebnis = pfoAussen;
   for (const auto& t : *obListe) {
-    if (!t->GetOptionen().Contains(pfoInnen) || !t->Ort(eR, eH, ort)) continue;
+    if (!t->GetOptionen().Contains(pfoInnen) || t->NordOestlichAussen(eR, eH) || !t->Ort(eR, eH, ort)) continue;
     if (ort == pfoInnen) ergebnis = pfoInnen;
     if (ort == pfoUmring) return pfoUmring;
   }

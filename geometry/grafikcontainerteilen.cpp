@@ -71,10 +71,29 @@ void Fang(Extended& R, Extended& H, const TGrafikContainerLinie* l, Extended d2)
   }
 }
 
+// Two straight lines whose boxes lie more than eAbstand apart in either direction: none of
+// the three steps below can change them (no end points within the snap distance, no vertex
+// beside the other line, no crossing). False for arcs and for missing or unreadable points.
+bool Getrennt(const TGrafikContainerLinie* t, const TGrafikContainerLinie* u, Extended eAbstand) {
+  if (t->GetBogen() != nullptr || u->GetBogen() != nullptr) return false;
+  const TGrafikContainerPunkt *ta = t->GetAnfang(), *te = t->GetEnde(), *ua = u->GetAnfang(), *ue = u->GetEnde();
+  if (ta == nullptr || te == nullptr || ua == nullptr || ue == nullptr) return false;
+  const Extended tR0 = std::min(ta->GetR(), te->GetR()), tR1 = std::max(ta->GetR(), te->GetR());
+  const Extended tH0 = std::min(ta->GetH(), te->GetH()), tH1 = std::max(ta->GetH(), te->GetH());
+  const Extended uR0 = std::min(ua->GetR(), ue->GetR()), uR1 = std::max(ua->GetR(), ue->GetR());
+  const Extended uH0 = std::min(ua->GetH(), ue->GetH()), uH1 = std::max(ua->GetH(), ue->GetH());
+  // NaN compares false everywhere and so never separates.
+  return tR1 + eAbstand < uR0 || uR1 + eAbstand < tR0 || tH1 + eAbstand < uH0 || uH1 + eAbstand < tH0;
+}
+
 void PaarSchritt(TeilenLauf& lauf, const Seite& A, const Seite& B, bool oSchnitt) {
   TGrafikContainerLinieListe* L1 = A.obListe;
   TGrafikContainerLinieListe* L2 = B.obListe;
   if (L1 == nullptr || L2 == nullptr) return;
+  // Farther apart than every tolerance below: the snap distance, the point-on-line test
+  // with the snap distance or the threshold (each of which turns away points more than
+  // twice its tolerance outside a line's box), with room for rounding.
+  const Extended eGetrennt = 4 * std::max(std::fabs(lauf.d), cGCSchwellwert) + 0.001L;
 
   // 1. Point unification.
   for (int i = 0; i < L1->Count(); ++i) {
@@ -82,7 +101,7 @@ void PaarSchritt(TeilenLauf& lauf, const Seite& A, const Seite& B, bool oSchnitt
     if (t == nullptr) continue;
     for (int j = 0; j < L2->Count(); ++j) {
       TGrafikContainerLinie* u = L2->LinieGet(j);
-      if (u == nullptr || u == t) continue;
+      if (u == nullptr || u == t || Getrennt(t, u, eGetrennt)) continue;
       using L = TGrafikContainerLinie;
       lauf.Vereinen(t->GetAnfang(), u->GetAnfang(), &L::SetAnfang, t, &L::SetAnfang, u);
       lauf.Vereinen(t->GetEnde(), u->GetEnde(), &L::SetEnde, t, &L::SetEnde, u);
@@ -107,6 +126,10 @@ void PaarSchritt(TeilenLauf& lauf, const Seite& A, const Seite& B, bool oSchnitt
     for (int j = 0; j < L2->Count(); ++j) {
       TGrafikContainerLinie* u = L2->LinieGet(j);
       if (u == nullptr || u == t || !t->IsValid() || !u->IsValid()) continue;
+      if (Getrennt(t, u, eGetrennt)) {
+        j = L2->IndexOf(u);
+        continue;
+      }
       const TGrafikContainerLinie* tv = Vorher(L1, L1->IndexOf(t));
       for (TGrafikContainerPunkt* p : {u->GetAnfang(), u->GetEnde()})
         if (DarfTeilen(p, t, tv, A.oFrei) && t->PunktAufLinie(p->GetR(), p->GetH(), lauf.d)) {
@@ -134,6 +157,10 @@ void PaarSchritt(TeilenLauf& lauf, const Seite& A, const Seite& B, bool oSchnitt
     for (int j = 0; j < L2->Count(); ++j) {
       TGrafikContainerLinie* u = L2->LinieGet(j);
       if (u == nullptr || u == t || !t->IsValid() || !u->IsValid()) continue;
+      if (Getrennt(t, u, eGetrennt)) {
+        j = L2->IndexOf(u);
+        continue;
+      }
       auto finde = [&](Extended R, Extended H) { return lauf.obContainer->PunktFind(R, H, true, gctDefinition); };
       if (t->GetBogen() != nullptr || u->GetBogen() != nullptr) {
         Extended p[4][2];

@@ -106,6 +106,31 @@ TEST(PunktFlaechenTest, ConcaveOutlineAndVertexOnRay) {
              {-1, 3, pfoAussen}});
 }
 
+// Only points beyond the north or east side of straight outlines are passed over; points
+// on or next to the boundary, inside, or beside an arc that bulges out are not.
+TEST(PunktFlaechenTest, FarNorthEastIsOutsideWithoutAsking) {
+  TPunktFlaechenTest q({pfoInnen}, 3);
+  Quadrat(q);
+  struct Fall {
+    Extended R, H;
+    bool oJenseits;
+  };
+  for (const Fall& f : {Fall{11, 5, true}, Fall{5, 10.01L, true}, Fall{12, 12, true}, Fall{10, 5, false},
+                        Fall{10.005L, 5, false}, Fall{5, 5, false}, Fall{-1, 5, false}, Fall{5, -1, false}}) {
+    EXPECT_EQ(q.NordOestlichAussen(f.R, f.H), f.oJenseits) << static_cast<double>(f.R) << " " << static_cast<double>(f.H);
+    PunktFlaecheOption ort = pfoHuelle;
+    if (f.oJenseits) EXPECT_TRUE(!q.Ort(f.R, f.H, ort) || ort == pfoAussen);
+  }
+  // The arc of the half disc east of (0,0)-(0,2) reaches R = 1 beyond its chord's box.
+  TPunktFlaechenTest b({pfoInnen}, 3);
+  b.AddBogen(0, 2, 0, 1, 1);
+  b.Add(0, 0, 0);
+  EXPECT_FALSE(b.NordOestlichAussen(0.5, 1));
+  PunktFlaecheOption ort = pfoHuelle;
+  ASSERT_TRUE(b.Ort(0.5, 1, ort));
+  EXPECT_EQ(ort, pfoInnen);
+}
+
 TEST(PunktFlaechenTest, ArcEdgeWithGivenCentre) {
   // Half disc east of the chord (0,0)-(0,2): clockwise from (0,2) around (0,1) to (0,0).
   TPunktFlaechenTest t({pfoInnen}, 3);

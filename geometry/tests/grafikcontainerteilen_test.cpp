@@ -95,6 +95,22 @@ TEST(LinienTeilen, VertexOnAnotherLineSplitsIt) {
   EXPECT_EQ(a->FlaecheGet(0)->GetUmring()->Count(), 4);
 }
 
+// Lines whose boxes do not meet are still snapped and split as long as they lie within the
+// tolerance of each other: a vertex just beside a side splits it, one farther off does not.
+TEST(LinienTeilen, VertexJustBesideALineSplitsIt) {
+  struct Fall {
+    Extended eAbstand, eFaktor;
+    bool oGeteilt;
+  };
+  for (const Fall& f : {Fall{0.001L, 1, true}, Fall{0.002L, 1, false}, Fall{0.002L, 2, true}, Fall{0.01L, 2, false}}) {
+    Zeichner z;
+    TGrafikContainerObjekt* q = z.FlaechenObjekt("Q", Rechteck(0, 0, 2, 2));
+    TGrafikContainerObjekt* t = z.FlaechenObjekt("T", {{1, -f.eAbstand}, {1.5L, -1}, {0.5L, -1}});
+    EXPECT_EQ(q->LinienTeilen(&z.c, t, true, false, f.eFaktor), f.oGeteilt) << static_cast<double>(f.eAbstand);
+    EXPECT_EQ(q->FlaecheGet(0)->GetUmring()->Count(), f.oGeteilt ? 5 : 4) << static_cast<double>(f.eAbstand);
+  }
+}
+
 TEST(LinienTeilen, CrossingSquaresSplitAtIntersectionsOnlyWhenAsked) {
   for (bool schnitt : {false, true}) {
     Zeichner z;
