@@ -13,6 +13,7 @@
 #include "datasources/verschneidung.h"
 #include "platform/rtl.h"
 #include "platform/streams.h"
+#include "platform/threadpool.h"
 #include "zip/karpex.h"
 
 namespace {
@@ -215,6 +216,7 @@ bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
   if (obDateiliste == nullptr) return false;
   obOrtsindizes.clear();
   obBezeichnungen.clear();
+  obOrtsangaben.clear();
   bool oGelesen = false;
   for (int i = 0; i < obDateiliste->Count(); ++i) {
     const UString& sDatei = (*obDateiliste)[i];
@@ -339,9 +341,9 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
 
 const TDatenquelleNASDatei::TOrtsindex* TDatenquelleNASDatei::OrtsindexGet(TALKISNASObjekttypListe* obListe) {
   if (obListe == nullptr) return nullptr;
-  std::unique_ptr<TOrtsindex>& i = obOrtsindizes[obListe];
-  if (!i) i = std::make_unique<TOrtsindex>(*this, obListe);
-  return i.get();
+  // Found without touching the map: the threads of OrtsangabenVorberechnen only find.
+  if (const auto it = obOrtsindizes.find(obListe); it != obOrtsindizes.end()) return it->second.get();
+  return obOrtsindizes.emplace(obListe, std::make_unique<TOrtsindex>(*this, obListe)).first->second.get();
 }
 
 void TDatenquelleNASDatei::SchnittKandidaten(
@@ -466,7 +468,45 @@ bool TDatenquelleNASDatei::AntragsgebietFlurstueckeGet(TStringList* obList) {
   return false;
 }
 
+const TDatenquelleNASDatei::TOrtsangaben* TDatenquelleNASDatei::OrtsangabenGet(const TQVTXML* obFlurstueck) const {
+  const auto it = obOrtsangaben.find(obFlurstueck);
+  if (it == obOrtsangaben.end() || GMLIDGet(obFlurstueck) != it->second.sGMLID) return nullptr;
+  return &it->second;
+}
+
+void TDatenquelleNASDatei::OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) {
+  obOrtsangaben.clear();
+  if (obFlurstuecke.empty()) return;
+  // The indexes are built here: the threads only read them.
+  for (TALKISNASObjekttypListe* l : NutzungsartListen()) OrtsindexGet(l);
+  OrtsindexGet(obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht));
+  std::vector<TOrtsangaben> werte(obFlurstuecke.size());
+  TThreadPool::Default().ParallelFor(0, static_cast<int>(obFlurstuecke.size()) - 1, [&](int i) {
+    TQVTXML* f = obFlurstuecke[static_cast<std::size_t>(i)];
+    if (f == nullptr || !f->HasRoot()) return;
+    TOrtsangaben& w = werte[static_cast<std::size_t>(i)];
+    w.sBaulastnr = BaulastnrBerechnen(f);
+    w.sNutzungsart = NutzungsartBerechnen(f);
+  });
+  for (std::size_t i = 0; i < obFlurstuecke.size(); ++i) {
+    const TQVTXML* f = obFlurstuecke[i];
+    if (f == nullptr || !f->HasRoot()) continue;
+    werte[i].sGMLID = GMLIDGet(f);
+    obOrtsangaben[f] = std::move(werte[i]);
+  }
+}
+
 UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
+  if (const TOrtsangaben* w = OrtsangabenGet(obFlurstueck)) return w->sBaulastnr;
+  return BaulastnrBerechnen(obFlurstueck);
+}
+
+UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
+  if (const TOrtsangaben* w = OrtsangabenGet(obFlurstueck)) return w->sNutzungsart;
+  return NutzungsartBerechnen(obFlurstueck);
+}
+
+UString TDatenquelleNASDatei::BaulastnrBerechnen(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
   // Without any land-law area the parcel's geometry need not be prepared.
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
@@ -481,10 +521,7 @@ UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
   return Verbinden(obNamen);
 }
 
-UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
-  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
-  // The lists of the land-use types; without any such object the parcel's geometry need
-  // not be prepared.
+std::vector<TALKISNASObjekttypListe*> TDatenquelleNASDatei::NutzungsartListen() {
   static const std::vector<RawBytes> asNASTypen = [] {
     std::vector<RawBytes> a;
     for (const char* p : NutzungsartObjekttypen) {
@@ -494,13 +531,17 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
     return a;
   }();
   std::vector<TALKISNASObjekttypListe*> obListen(cNutzungsartAnzahl, nullptr);
-  bool oKandidaten = false;
-  for (int t = 0; t < cNutzungsartAnzahl; ++t) {
-    TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(asNASTypen[static_cast<std::size_t>(t)]);
-    obListen[static_cast<std::size_t>(t)] = obListe;
-    oKandidaten = oKandidaten || (obListe != nullptr && obListe->Count() > 0);
-  }
-  if (!oKandidaten) return UString();
+  for (int t = 0; t < cNutzungsartAnzahl; ++t)
+    obListen[static_cast<std::size_t>(t)] = obNASDatei->ObjekttypListeNameGet(asNASTypen[static_cast<std::size_t>(t)]);
+  return obListen;
+}
+
+UString TDatenquelleNASDatei::NutzungsartBerechnen(TQVTXML* obFlurstueck) {
+  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
+  // Without any land-use object the parcel's geometry need not be prepared.
+  const std::vector<TALKISNASObjekttypListe*> obListen = NutzungsartListen();
+  if (std::none_of(obListen.begin(), obListen.end(), [](auto* l) { return l != nullptr && l->Count() > 0; }))
+    return UString();
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
   TStringList obNamen;

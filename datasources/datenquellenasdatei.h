@@ -7,7 +7,8 @@
 // Progress goes to the status bar; messages go to the sink the main window binds
 // (TALKISNASUmgebungDLG::OnMeldung), so that the source runs without a display.
 //
-// Everything runs on the GUI thread.
+// Everything runs on the GUI thread, except the look-ups by place that
+// OrtsangabenVorberechnen hands to the thread pool.
 #pragma once
 
 #include <functional>
@@ -69,6 +70,9 @@ class TDatenquelleNASDatei : public TDatenquelle {
   bool AntragsgebietFlurstueckeGet(TStringList* obList) override;
   UString BaulastnrGet(TQVTXML* obFlurstueck) override;
   UString NutzungsartGet(TQVTXML* obFlurstueck) override;
+  // Land-law areas and land use of the parcels computed on the thread pool and kept (with
+  // the parcel's GML id) until the next call or load; an empty list just forgets them.
+  void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) override;
 
   // The stored NAS element converted into a new object document; nil for nil, an element
   // without mapping or a failed conversion.
@@ -79,6 +83,12 @@ class TDatenquelleNASDatei : public TDatenquelle {
   bool ArchivLaden(const UString& sDatei);
   bool ObjekteHolen(TObjectList* obList, const RawBytes& sObjekttyp, const UString& sText);
   UString BezeichnungGet(const RawBytes& sObjekttyp, const UString& sSchluessel);
+  // BaulastnrGet and NutzungsartGet without what was computed ahead. Once the lists' place
+  // indexes are built they only read the source, so they may run on several threads.
+  UString BaulastnrBerechnen(TQVTXML* obFlurstueck);
+  UString NutzungsartBerechnen(TQVTXML* obFlurstueck);
+  // The lists of the land-use types, nil where the files hold none.
+  std::vector<TALKISNASObjekttypListe*> NutzungsartListen();
 
   class TOrtsindex;
   // The objects of the list placed by their bounding boxes, built on first use and kept
@@ -109,4 +119,13 @@ class TDatenquelleNASDatei : public TDatenquelle {
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
   std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
   std::map<RawBytes, TBezeichnungen> obBezeichnungen;  // by NAS object type
+  // What OrtsangabenVorberechnen computed, by parcel document.
+  struct TOrtsangaben {
+    UString sGMLID;
+    UString sBaulastnr;
+    UString sNutzungsart;
+  };
+  std::unordered_map<const TQVTXML*, TOrtsangaben> obOrtsangaben;
+  // The entry computed ahead for the document, when it is still the same parcel.
+  const TOrtsangaben* OrtsangabenGet(const TQVTXML* obFlurstueck) const;
 };

@@ -1,12 +1,26 @@
 #include "platform/threadpool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 
+namespace {
+
+// The processors the process may run on (fewer than the machine has when it is bound to some).
+int Prozessoren() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) return CPU_COUNT(&cpus);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 TThreadPool::TThreadPool(int iMaxWorkerThreads) : iMaxWorkers_(iMaxWorkerThreads) {
-  if (iMaxWorkers_ < 1) iMaxWorkers_ = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  if (iMaxWorkers_ < 1) iMaxWorkers_ = std::max(1, Prozessoren());
 }
 
 TThreadPool::~TThreadPool() {

@@ -341,8 +341,10 @@ constexpr std::size_t cBlockGroesse = 128;
 
 void TEigentuemerImport::BlockVorbereiten(const std::vector<TQVTXML*>& obBlock) {
   FPositionen.clear();
-  if (!U.obDatenquelle || obBlock.empty()) return;
+  if (!U.obDatenquelle) return;
+  // An empty block makes the source forget the values of the last one.
   U.obDatenquelle->OrtsangabenVorberechnen(obBlock);
+  if (obBlock.empty()) return;
   // The reference points only read the parcel documents.
   const RawBytes& sLagesystem = Lagesystem();
   std::vector<TPosition> positionen(obBlock.size());
@@ -366,7 +368,7 @@ void TEigentuemerImport::DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke,
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
   }
-  FPositionen.clear();
+  BlockVorbereiten({});
 }
 
 void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt) {
@@ -387,7 +389,7 @@ void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, cons
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
   }
-  FPositionen.clear();
+  BlockVorbereiten({});
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {

@@ -1,6 +1,7 @@
 #include "platform/threadpool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -75,4 +76,21 @@ TEST(ThreadPool, NestedLoopsAndResizing) {
   });
   EXPECT_EQ(hoechstens.load(), 1);
   EXPECT_GE(TThreadPool::Default().GetMaxWorkerThreads(), 1);
+}
+
+// A process bound to some processors gets as many workers by default, not one per
+// processor of the machine.
+TEST(ThreadPool, DefaultSizeFollowsTheProcessorsTheProcessMayUse) {
+  cpu_set_t vorher;
+  ASSERT_EQ(sched_getaffinity(0, sizeof vorher, &vorher), 0);
+  int iErste = 0;
+  while (!CPU_ISSET(iErste, &vorher)) ++iErste;
+  cpu_set_t eine;
+  CPU_ZERO(&eine);
+  CPU_SET(iErste, &eine);
+  ASSERT_EQ(sched_setaffinity(0, sizeof eine, &eine), 0);
+  const int iEine = TThreadPool().GetMaxWorkerThreads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof vorher, &vorher), 0);
+  EXPECT_EQ(iEine, 1);
+  EXPECT_EQ(TThreadPool().GetMaxWorkerThreads(), CPU_COUNT(&vorher));
 }
