@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -95,6 +96,8 @@ std::string GrosseSeitenTunables(const char* sTunables) {
 }
 
 void GrosseSeitenAnfordern(char** argv) {
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   if (argv == nullptr || argv[0] == nullptr) return;
   const std::string sTunables = GrosseSeitenTunables(getenv("GLIBC_TUNABLES"));
   if (sTunables.empty()) return;

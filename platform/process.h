@@ -20,7 +20,10 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // GLIBC_TUNABLES as the process starts. GrosseSeitenAnfordern starts the running program
 // once more, with the same arguments, with that setting added; it returns (and the program
 // goes on as it is) when the setting is there already, when the system gives huge pages
-// to no one or to everyone anyway, or when the new start fails. Call it first thing in main.
+// to no one or to everyone anyway, or when the new start fails. Either way it also keeps
+// the allocator from handing freed memory back to the system after every large free (the
+// next allocation would have the pages mapped and cleared anew) and from giving blocks up
+// to 32 MB pages of their own. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set); empty
 // when sTunables already names a hugetlb setting of its own.
