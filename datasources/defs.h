@@ -89,6 +89,22 @@ class TBeiBedarf {
   const T* FVorlage = &Leer();
 };
 
+// A part that every record has, held inside the record instead of in a heap block of its
+// own; `->`, `*` and `get()` as with an owning pointer that is never nil.
+template <class T>
+class TTeil {
+ public:
+  T* get() { return &FObjekt; }
+  const T* get() const { return &FObjekt; }
+  T* operator->() { return &FObjekt; }
+  const T* operator->() const { return &FObjekt; }
+  T& operator*() { return FObjekt; }
+  const T& operator*() const { return FObjekt; }
+
+ private:
+  T FObjekt;
+};
+
 class TPersonendaten : public TObject {
  public:
   UString ID;      // GML identifier of the person object
@@ -190,11 +206,11 @@ class TEintrag : public TObject {
   UString Buchungsblattkennzeichen;
   TAdresseHerkunft Herkunft = ahKataster;
   void* Item = nullptr;  // the list row that shows the entry; not owned
-  const std::unique_ptr<TPersonendaten> Person = std::make_unique<TPersonendaten>();
+  TTeil<TPersonendaten> Person;
   TBeiBedarf<TPersonendaten> Person2;  // the spouse; made on first write, as most entries have none
-  const std::unique_ptr<TAdressdaten> Adresse = std::make_unique<TAdressdaten>();
-  const std::unique_ptr<TKontaktdaten> Kontaktdaten = std::make_unique<TKontaktdaten>();
-  const std::unique_ptr<TFlurstuecksdaten> Flurstuecksdaten = std::make_unique<TFlurstuecksdaten>();
+  TTeil<TAdressdaten> Adresse;
+  TTeil<TKontaktdaten> Kontaktdaten;
+  TTeil<TFlurstuecksdaten> Flurstuecksdaten;
 
   // Origin of the address from its quality data: the last responsible party named
   // "Grundbuch"/"Grundbuchamt" or "Kataster" decides; land register and cadastre both
