@@ -1,5 +1,6 @@
 #include "datasources/defs.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/qvtbytestring.h"
@@ -189,6 +190,31 @@ void CopyLines(TStringList& target, const TStringList& source) {
   for (int i = 0; i < source.Count(); ++i) target.Add(source[i]);
 }
 
+// The contact list most addresses end with: one empty line. Shared by all lists not yet made.
+const TStringList& EineLeereZeile() {
+  struct TEineLeereZeile : TStringList {
+    TEineLeereZeile() { Add(UString()); }
+  };
+  static const TEineLeereZeile liste;
+  return liste;
+}
+
+// The list emptied; one not yet made stays so and reads as empty.
+void ListeLeeren(TBeiBedarf<TStringList>& liste) {
+  if (liste.Vorhanden())
+    liste->Clear();
+  else
+    liste.VorlageSetzen(TBeiBedarf<TStringList>::Leer());
+}
+
+// The lines of `quelle` appended to the emptied `ziel`; a shared template is shared, not copied.
+void ListeKopieren(TBeiBedarf<TStringList>& ziel, const TBeiBedarf<TStringList>& quelle) {
+  if (!ziel.Vorhanden() && !quelle.Vorhanden())
+    ziel.VorlageSetzen(*quelle);
+  else
+    CopyLines(*ziel, *quelle);
+}
+
 }  // namespace
 
 UString LaenderkennzeichenGet(const UString& sLand) {
@@ -341,22 +367,18 @@ void TAdressdaten::Load(const TQVTXML* obXML) {
 
 void TKontaktdaten::Clear() {
   ID.clear();
-  Telefon->Clear();
-  Fax->Clear();
-  Handy->Clear();
-  Email->Clear();
-  Web->Clear();
+  for (TBeiBedarf<TStringList>* l : {&Telefon, &Fax, &Handy, &Email, &Web}) ListeLeeren(*l);
 }
 
 void TKontaktdaten::CopyFrom(const TKontaktdaten* obKontaktdaten) {
   Clear();
   if (obKontaktdaten == nullptr) return;
   ID = obKontaktdaten->ID;
-  CopyLines(*Telefon, *obKontaktdaten->Telefon);
-  CopyLines(*Fax, *obKontaktdaten->Fax);
-  CopyLines(*Handy, *obKontaktdaten->Handy);
-  CopyLines(*Email, *obKontaktdaten->Email);
-  CopyLines(*Web, *obKontaktdaten->Web);
+  ListeKopieren(Telefon, obKontaktdaten->Telefon);
+  ListeKopieren(Fax, obKontaktdaten->Fax);
+  ListeKopieren(Handy, obKontaktdaten->Handy);
+  ListeKopieren(Email, obKontaktdaten->Email);
+  ListeKopieren(Web, obKontaktdaten->Web);
 }
 
 void TKontaktdaten::Load(const TQVTXML* obXML) {
@@ -383,8 +405,13 @@ void TKontaktdaten::Load(const TQVTXML* obXML) {
       Web->Add(sAdresse);
   }
   // The editing grids want at least one line per list.
-  for (TStringList* obListe : {Telefon.get(), Fax.get(), Handy.get(), Email.get(), Web.get()})
-    if (obListe->Count() == 0) obListe->Add(UString());
+  for (TBeiBedarf<TStringList>* obListe : {&Telefon, &Fax, &Handy, &Email, &Web}) {
+    if (obListe->Vorhanden()) {
+      if ((*obListe)->Count() == 0) (*obListe)->Add(UString());
+    } else if (std::as_const(*obListe)->Count() == 0) {
+      obListe->VorlageSetzen(EineLeereZeile());
+    }
+  }
 }
 
 // ---- TFlurstuecksdaten -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/qvtxml.h"
 #include "platform/classes.h"
@@ -36,6 +37,73 @@ UString FuehrendeNullenEntfernen(const UString& sText);
 // set every name counts as unknown.
 using TFlurstuecksinfotypIDGet = std::function<int(const UString& sName)>;
 extern TFlurstuecksinfotypIDGet pfGetFlurstuecksinfotypID;
+
+// Owns a part of a record that most records leave empty, made on first use. Access through a
+// non-const handle (`->`, `*`, `get()`) makes the part and gives it out; from then on it lives
+// as long as the handle, so pointers to it stay valid. Access through a const handle while
+// the part is absent reads a shared instance that nobody changes: by default an empty T,
+// or a `Vorlage` chosen by the owner (say, a list with one empty line); the part made later
+// starts as a copy of it. Never nil.
+template <class T>
+class TBeiBedarf {
+ public:
+  TBeiBedarf() = default;
+  TBeiBedarf(const TBeiBedarf&) = delete;
+  TBeiBedarf& operator=(const TBeiBedarf&) = delete;
+
+  T* get() {
+    if (!FObjekt) {
+      FObjekt = std::make_unique<T>();
+      if (FVorlage != &Leer()) Kopieren(*FObjekt, *FVorlage);
+    }
+    return FObjekt.get();
+  }
+  const T* get() const { return FObjekt ? FObjekt.get() : FVorlage; }
+  T* operator->() { return get(); }
+  const T* operator->() const { return get(); }
+  T& operator*() { return *get(); }
+  const T& operator*() const { return *get(); }
+
+  // The part has been made.
+  bool Vorhanden() const { return FObjekt != nullptr; }
+  // While the part is absent: reads see `vorlage` (shared, lives for the program) instead.
+  void VorlageSetzen(const T& vorlage) {
+    if (!FObjekt) FVorlage = &vorlage;
+  }
+  // The shared empty instance.
+  static const T& Leer() {
+    static const T leer;
+    return leer;
+  }
+
+ private:
+  // Fields of a record (or lines of a list) of the template into the part just made.
+  static void Kopieren(T& ziel, const T& quelle) {
+    if constexpr (requires { ziel.CopyFrom(&quelle); })
+      ziel.CopyFrom(&quelle);
+    else
+      ziel.AddStrings(quelle);
+  }
+
+  std::unique_ptr<T> FObjekt;
+  const T* FVorlage = &Leer();
+};
+
+// A part that every record has, held inside the record instead of in a heap block of its
+// own; `->`, `*` and `get()` as with an owning pointer that is never nil.
+template <class T>
+class TTeil {
+ public:
+  T* get() { return &FObjekt; }
+  const T* get() const { return &FObjekt; }
+  T* operator->() { return &FObjekt; }
+  const T* operator->() const { return &FObjekt; }
+  T& operator*() { return FObjekt; }
+  const T& operator*() const { return FObjekt; }
+
+ private:
+  T FObjekt;
+};
 
 class TPersonendaten : public TObject {
  public:
@@ -79,11 +147,12 @@ class TAdressdaten : public TObject {
 class TKontaktdaten : public TObject {
  public:
   UString ID;  // GML identifier of the address object the data came from
-  const std::unique_ptr<TStringList> Telefon = std::make_unique<TStringList>();
-  const std::unique_ptr<TStringList> Fax = std::make_unique<TStringList>();
-  const std::unique_ptr<TStringList> Handy = std::make_unique<TStringList>();
-  const std::unique_ptr<TStringList> Email = std::make_unique<TStringList>();
-  const std::unique_ptr<TStringList> Web = std::make_unique<TStringList>();
+  // Made on first write: nearly every address has at most one empty line per list.
+  TBeiBedarf<TStringList> Telefon;
+  TBeiBedarf<TStringList> Fax;
+  TBeiBedarf<TStringList> Handy;
+  TBeiBedarf<TStringList> Email;
+  TBeiBedarf<TStringList> Web;
 
   void Clear();
   // Clear, then the ID and the lines of each list of the other record.
@@ -137,11 +206,11 @@ class TEintrag : public TObject {
   UString Buchungsblattkennzeichen;
   TAdresseHerkunft Herkunft = ahKataster;
   void* Item = nullptr;  // the list row that shows the entry; not owned
-  const std::unique_ptr<TPersonendaten> Person = std::make_unique<TPersonendaten>();
-  const std::unique_ptr<TPersonendaten> Person2 = std::make_unique<TPersonendaten>();  // the spouse
-  const std::unique_ptr<TAdressdaten> Adresse = std::make_unique<TAdressdaten>();
-  const std::unique_ptr<TKontaktdaten> Kontaktdaten = std::make_unique<TKontaktdaten>();
-  const std::unique_ptr<TFlurstuecksdaten> Flurstuecksdaten = std::make_unique<TFlurstuecksdaten>();
+  TTeil<TPersonendaten> Person;
+  TBeiBedarf<TPersonendaten> Person2;  // the spouse; made on first write, as most entries have none
+  TTeil<TAdressdaten> Adresse;
+  TTeil<TKontaktdaten> Kontaktdaten;
+  TTeil<TFlurstuecksdaten> Flurstuecksdaten;
 
   // Origin of the address from its quality data: the last responsible party named
   // "Grundbuch"/"Grundbuchamt" or "Kataster" decides; land register and cadastre both

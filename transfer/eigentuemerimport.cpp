@@ -672,7 +672,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   if (w.Buchung.oGebucht) {
     bool oTreffer = false;
     for (const auto& [person, angaben] : w.Buchung.Verweise)
-      if (person == obEintrag->Person->ID || person == obEintrag->Person2->ID) {
+      if (person == obEintrag->Person->ID || person == std::as_const(obEintrag->Person2)->ID) {
         angaben.Nach(obEintrag);
         oTreffer = true;
       }

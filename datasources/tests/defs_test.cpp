@@ -285,6 +285,63 @@ TEST(Kontaktdaten, EmptyListsGetOneEmptyLine) {
   EXPECT_EQ(k.Telefon->Count(), 1);
 }
 
+// The lists are made on first write; until then const reads see a shared list that no
+// record may change through another.
+TEST(Kontaktdaten, ListsMadeOnFirstWriteShareNothingVisible) {
+  std::unique_ptr<TQVTXML> ohne = Doc("AX_Anschrift", "");
+  std::unique_ptr<TQVTXML> mit = Doc("AX_Anschrift", "<telefon>06221 4711</telefon>");
+  auto liste = [](const TKontaktdaten& k, const TBeiBedarf<TStringList> TKontaktdaten::*l) { return Lines(*(k.*l)); };
+  const std::vector<UString> eineLeere{u""};
+  const std::vector<UString> keine;
+
+  TKontaktdaten a, b;
+  a.Load(ohne.get());
+  b.Load(ohne.get());
+  for (const auto* k : {&a, &b})
+    for (auto l : {&TKontaktdaten::Telefon, &TKontaktdaten::Fax, &TKontaktdaten::Handy, &TKontaktdaten::Email,
+                   &TKontaktdaten::Web}) {
+      EXPECT_EQ(liste(*k, l), eineLeere);
+      EXPECT_FALSE((k->*l).Vorhanden());  // reading made nothing
+    }
+
+  // Writing into one record's list leaves the other and later loads alone.
+  a.Telefon->Add(u"0228 1");
+  EXPECT_EQ(Lines(*a.Telefon), (std::vector<UString>{u"", u"0228 1"}));
+  EXPECT_EQ(liste(b, &TKontaktdaten::Telefon), eineLeere);
+  TKontaktdaten c;
+  c.Load(ohne.get());
+  EXPECT_EQ(liste(c, &TKontaktdaten::Telefon), eineLeere);
+
+  // Clear empties made and unmade lists alike; a made list stays the same object.
+  TStringList* const gemacht = a.Telefon.get();
+  a.Clear();
+  b.Clear();
+  EXPECT_EQ(a.Telefon.get(), gemacht);
+  EXPECT_EQ(liste(a, &TKontaktdaten::Telefon), keine);
+  EXPECT_EQ(liste(b, &TKontaktdaten::Fax), keine);
+  EXPECT_EQ(b.Fax->Count(), 0);  // made from the empty list, not the one with a line
+
+  // Copies of made and unmade lists, in either direction; a second load appends.
+  c.Handy->Add(u"0171 2");
+  struct Case {
+    const TKontaktdaten* quelle;
+    std::vector<UString> telefon, handy;
+  };
+  const Case cases[] = {{&c, eineLeere, {u"", u"0171 2"}}, {&b, keine, keine}};
+  for (const Case& f : cases) {
+    for (bool vorherGemacht : {false, true}) {
+      TKontaktdaten ziel;
+      if (vorherGemacht) ziel.Handy->Add(u"alt");
+      ziel.CopyFrom(f.quelle);
+      EXPECT_EQ(liste(ziel, &TKontaktdaten::Telefon), f.telefon);
+      EXPECT_EQ(liste(ziel, &TKontaktdaten::Handy), f.handy);
+      ziel.Load(mit.get());
+      EXPECT_EQ(Lines(*ziel.Telefon).back(), u"06221 4711");
+      EXPECT_EQ(ziel.Telefon->Count(), static_cast<int>(f.telefon.size()) + 1);
+    }
+  }
+}
+
 TEST(Eintrag, OriginFromQualityData) {
   auto party = [](const char* name) {
     return std::string("<processStep><LI_ProcessStep><processor><CI_ResponsibleParty><organisationName>") + name +
@@ -351,6 +408,8 @@ TEST(Eintrag, NameAndCouple) {
   EXPECT_FALSE(e.GetEhepaar());
   e.Person->ID = u"P1";
   EXPECT_FALSE(e.GetEhepaar());
+  EXPECT_EQ(e.GetName(), u"");
+  EXPECT_FALSE(e.Person2.Vorhanden());  // reading the absent spouse made none
   e.Person2->ID = u"P2";
   EXPECT_TRUE(e.GetEhepaar());
 }
