@@ -359,6 +359,22 @@ void TEigentuemerImport::BlockVorbereiten(const std::vector<TQVTXML*>& obBlock) 
 
 void TEigentuemerImport::DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke,
                                      const std::function<void(int)>& OnSchritt) {
+  DatenSuchenBlockweise(obFlurstuecke, OnSchritt, nullptr);
+}
+
+void TEigentuemerImport::DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt) {
+  std::vector<TQVTXML*> v;
+  v.reserve(static_cast<std::size_t>(obFlurstuecke.Count()));
+  for (int i = 0; i < obFlurstuecke.Count(); ++i) v.push_back(static_cast<TQVTXML*>(obFlurstuecke.Items(i)));
+  DatenSuchenBlockweise(v, OnSchritt, [&](std::size_t iVon, std::size_t iBis) {
+    if (!obFlurstuecke.OwnsObjects) return;
+    for (std::size_t i = iVon; i < iBis; ++i) obFlurstuecke.Put(static_cast<int>(i), nullptr);
+  });
+}
+
+void TEigentuemerImport::DatenSuchenBlockweise(const std::vector<TQVTXML*>& obFlurstuecke,
+                                               const std::function<void(int)>& OnSchritt,
+                                               const std::function<void(std::size_t, std::size_t)>& OnBlockFertig) {
   for (std::size_t iVon = 0; iVon < obFlurstuecke.size(); iVon += cBlockGroesse) {
     const std::size_t iBis = std::min(obFlurstuecke.size(), iVon + cBlockGroesse);
     BlockVorbereiten(std::vector<TQVTXML*>(obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(iVon),
@@ -367,8 +383,10 @@ void TEigentuemerImport::DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke,
       if (obFlurstuecke[i] != nullptr) DatenSuchen(obFlurstuecke[i]);
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
+    // What was computed ahead is forgotten before the block's documents may go.
+    BlockVorbereiten({});
+    if (OnBlockFertig) OnBlockFertig(iVon, iBis);
   }
-  BlockVorbereiten({});
 }
 
 void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt) {
@@ -388,8 +406,9 @@ void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, cons
       if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
+    // Forgotten before the block's documents go.
+    BlockVorbereiten({});
   }
-  BlockVorbereiten({});
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {

@@ -108,6 +108,9 @@ class TEigentuemerImport {
   // computed ahead for a block of parcels at a time, on several threads where the source
   // allows it. OnSchritt, when set, is called after each parcel with its index.
   void DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke, const std::function<void(int)>& OnSchritt);
+  // The same for the documents of a list; an owning list frees them block by block once
+  // their owners are in, and keeps its count with nil items.
+  void DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt);
   // The same for parcels given by GML id; ids that cannot be loaded are passed over.
   void DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt);
   // The owners of the booking's sheet, then those of every booking that points at it
@@ -164,8 +167,12 @@ class TEigentuemerImport {
     Extended eH = 0;
   };
   std::unordered_map<const TQVTXML*, TPosition> FPositionen;
-  // Computes ahead what the parcels' place gives (see DatenSuchen of a list).
+  // Computes ahead what the parcels' place gives (see DatenSuchen of a list); an empty
+  // block forgets it.
   void BlockVorbereiten(const std::vector<TQVTXML*>& obBlock);
+  // DatenSuchen of a list, block by block; OnBlockFertig(iVon, iBis) after each block.
+  void DatenSuchenBlockweise(const std::vector<TQVTXML*>& obFlurstuecke, const std::function<void(int)>& OnSchritt,
+                             const std::function<void(std::size_t, std::size_t)>& OnBlockFertig);
   std::optional<RawBytes> FLagesystem;
   // The objects loaded (a parcel's bookings, persons and addresses), by GML id and type, so
   // that each is converted once. They are kept for the parcels that follow, which mostly

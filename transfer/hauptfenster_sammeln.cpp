@@ -314,9 +314,8 @@ void TfrmMain::AlleFlurstueckeBereitstellen() {
     TEigentuemerImport imp(ImportUmgebung());
     TListeUpdate update(this);
     StatusbarProgressBeginn(U8("Lade alle Flurstücke..."), flurstuecke.Count());
-    std::vector<TQVTXML*> obListe;
-    for (int i = 0; i < flurstuecke.Count(); ++i) obListe.push_back(static_cast<TQVTXML*>(flurstuecke.Items(i)));
-    imp.DatenSuchen(obListe, [this](int i) { StatusbarProgressSchritt(i); });
+    // The parcels' documents go block by block as their owners are in.
+    imp.DatenSuchen(flurstuecke, [this](int i) { StatusbarProgressSchritt(i); });
     StatusbarProgressEnde();
     // The write button follows the check marks of the new rows.
     UpdateControls();

@@ -140,9 +140,7 @@ int main(int argc, char** argv) {
     u.obListEintraege = &eintraege;
     u.obListGemarkung = &gemarkungen;
     TEigentuemerImport import(u);
-    std::vector<TQVTXML*> liste;
-    for (int i = 0; i < flurstuecke.Count(); ++i) liste.push_back(static_cast<TQVTXML*>(flurstuecke.Items(i)));
-    import.DatenSuchen(liste, nullptr);
+    import.DatenSuchen(flurstuecke, nullptr);
   }
   const double t2 = Jetzt();
 

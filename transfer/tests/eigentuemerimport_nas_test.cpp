@@ -269,7 +269,7 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
 // Parcels imported as a list (their place values computed ahead, block by block, on several
 // threads) give the entries of the same parcels imported one by one, in the same order and
 // with the same land use, land-law areas and reference points, whether given by id or as
-// documents.
+// documents of an owning list (freed as their blocks are done).
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
   Laden("1500K", "--nutzung --wohnungseigentum 0.05 --eigentuemer-max 5");
   ASSERT_GT(flurstuecke.size(), 200u);  // more than one block
@@ -305,9 +305,10 @@ TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
     if (oDokumente) {
       TObjectList docs(true);
       ASSERT_TRUE(quelle.FlurstueckeGet(&docs));
-      std::vector<TQVTXML*> v;
-      for (int i = 0; i < docs.Count(); ++i) v.push_back(static_cast<TQVTXML*>(docs.Items(i)));
-      import.DatenSuchen(v, schritt);
+      import.DatenSuchen(docs, schritt);
+      // the documents went as their blocks were done
+      ASSERT_EQ(docs.Count(), static_cast<int>(flurstuecke.size()));
+      for (int i = 0; i < docs.Count(); ++i) EXPECT_EQ(docs.Items(i), nullptr) << i;
     } else {
       import.DatenSuchen(ids, schritt);
     }
