@@ -288,8 +288,12 @@ TEST(XmlElement, DeclarationsBesideAnyNumberOfAttributes) {
       e.ListsTrim();
       const std::string wo = std::to_string(vorher) + "/" + std::to_string(nachher);
       ASSERT_EQ(e.GetAttributeCount(), vorher + nachher) << wo;
-      if (vorher > 0) EXPECT_EQ(e.GetAttribute(0)->GetName(), "v0") << wo;
-      if (nachher > 0) EXPECT_EQ(e.GetAttribute(vorher + nachher - 1)->GetName(), "n" + std::to_string(nachher - 1)) << wo;
+      if (vorher > 0) {
+        EXPECT_EQ(e.GetAttribute(0)->GetName(), "v0") << wo;
+      }
+      if (nachher > 0) {
+        EXPECT_EQ(e.GetAttribute(vorher + nachher - 1)->GetName(), "n" + std::to_string(nachher - 1)) << wo;
+      }
       ASSERT_NE(e.GetNamespace(), nullptr) << wo;
       EXPECT_EQ(e.GetNamespaceURI(), "urn:d") << wo;
       EXPECT_NE(e.GetNamespace()->ItemURIGet("urn:g"), nullptr) << wo;

@@ -119,7 +119,9 @@ TEST(PunktFlaechenTest, FarNorthEastIsOutsideWithoutAsking) {
                         Fall{10.005L, 5, false}, Fall{5, 5, false}, Fall{-1, 5, false}, Fall{5, -1, false}}) {
     EXPECT_EQ(q.NordOestlichAussen(f.R, f.H), f.oJenseits) << static_cast<double>(f.R) << " " << static_cast<double>(f.H);
     PunktFlaecheOption ort = pfoHuelle;
-    if (f.oJenseits) EXPECT_TRUE(!q.Ort(f.R, f.H, ort) || ort == pfoAussen);
+    if (f.oJenseits) {
+      EXPECT_TRUE(!q.Ort(f.R, f.H, ort) || ort == pfoAussen);
+    }
   }
   // The arc of the half disc east of (0,0)-(0,2) reaches R = 1 beyond its chord's box.
   TPunktFlaechenTest b({pfoInnen}, 3);
