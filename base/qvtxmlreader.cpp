@@ -681,10 +681,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
         const auto it = attrIndex_.find(attrName.str());
         if (it != attrIndex_.end()) existing = it->second;
       } else {
-        for (int i = 0; i < current_->GetAttributeCount() && existing == nullptr; ++i) {
-          TQVTXMLAttribut* b = current_->GetAttribute(i);
-          if (b->sName == attrName) existing = b;
-        }
+        existing = current_->GetAttributeByName(attrName);
       }
       if (existing != nullptr) {
         SetValue(existing->tValue, a.value);

@@ -307,21 +307,17 @@ void TEditGridField::DragDropObject(TFormatDragObject* obj) {
 }
 
 void TEditGridField::dragEnterEvent(QDragEnterEvent* e) {
-  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
+  DragEntscheiden(e, [this](TFormatDragObject* obj) { return DragOverObject(obj); });
 }
 
 void TEditGridField::dragMoveEvent(QDragMoveEvent* e) {
-  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
+  DragEntscheiden(e, [this](TFormatDragObject* obj) { return DragOverObject(obj); });
 }
 
 void TEditGridField::dropEvent(QDropEvent* e) {
-  TFormatDragObject* obj = TFormatDragObject::FromMimeData(e->mimeData());
-  if (!DragOverObject(obj)) {
-    e->ignore();
-    return;
-  }
-  DragDropObject(obj);
-  e->acceptProposedAction();
+  DropAusfuehren(
+      e, [this](TFormatDragObject* obj) { return DragOverObject(obj); },
+      [this](TFormatDragObject* obj) { DragDropObject(obj); });
 }
 
 void TEditGridField::focusOutEvent(QFocusEvent* e) {

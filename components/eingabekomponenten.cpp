@@ -23,11 +23,22 @@ void KontextMenuVerbinden(QMenu* Menu, QObject* Context, const std::function<voi
   }
 }
 
-void DragEntscheiden(QDragMoveEvent* Event, bool Annehmen) {
-  if (Annehmen)
+void DragEntscheiden(QDragMoveEvent* Event, const std::function<bool(TFormatDragObject*)>& Annehmen) {
+  if (Annehmen(TFormatDragObject::FromMimeData(Event->mimeData())))
     Event->acceptProposedAction();
   else
     Event->ignore();
+}
+
+void DropAusfuehren(QDropEvent* Event, const std::function<bool(TFormatDragObject*)>& Annehmen,
+                    const std::function<void(TFormatDragObject*)>& Ablegen) {
+  TFormatDragObject* obj = TFormatDragObject::FromMimeData(Event->mimeData());
+  if (!Annehmen(obj)) {
+    Event->ignore();
+    return;
+  }
+  Ablegen(obj);
+  Event->acceptProposedAction();
 }
 
 QColor ColorToQColor(TColor color) {
@@ -754,21 +765,17 @@ void TValidatorEdit::DragDropObject(TFormatDragObject* obj) {
 }
 
 void TValidatorEdit::dragEnterEvent(QDragEnterEvent* e) {
-  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
+  DragEntscheiden(e, [this](TFormatDragObject* obj) { return DragOverObject(obj); });
 }
 
 void TValidatorEdit::dragMoveEvent(QDragMoveEvent* e) {
-  DragEntscheiden(e, DragOverObject(TFormatDragObject::FromMimeData(e->mimeData())));
+  DragEntscheiden(e, [this](TFormatDragObject* obj) { return DragOverObject(obj); });
 }
 
 void TValidatorEdit::dropEvent(QDropEvent* e) {
-  TFormatDragObject* obj = TFormatDragObject::FromMimeData(e->mimeData());
-  if (!DragOverObject(obj)) {
-    e->ignore();
-    return;
-  }
-  DragDropObject(obj);
-  e->acceptProposedAction();
+  DropAusfuehren(
+      e, [this](TFormatDragObject* obj) { return DragOverObject(obj); },
+      [this](TFormatDragObject* obj) { DragDropObject(obj); });
 }
 
 QMenu* TValidatorEdit::BuildKontextMenu() {

@@ -17,6 +17,7 @@
 #include "platform/gui/qtext.h"
 
 class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
 class QMimeData;
 class TOpenerButton;
@@ -95,8 +96,13 @@ using TValidatorOptionSet = std::bitset<13>;
 // with the tag its validator stored in the action's data. Context ends the connections.
 void KontextMenuVerbinden(QMenu* Menu, QObject* Context, const std::function<void(int)>& OnTag);
 
-// Takes a drag over a field when the field accepts what it carries, else turns it away.
-void DragEntscheiden(QDragMoveEvent* Event, bool Annehmen);
+// Takes a drag over a field when the field accepts what it carries (Annehmen: the field's
+// DragOverObject), else turns it away.
+void DragEntscheiden(QDragMoveEvent* Event, const std::function<bool(TFormatDragObject*)>& Annehmen);
+// Drops what a drag carries on a field that accepts it (Ablegen: the field's
+// DragDropObject), else turns the drop away.
+void DropAusfuehren(QDropEvent* Event, const std::function<bool(TFormatDragObject*)>& Annehmen,
+                    const std::function<void(TFormatDragObject*)>& Ablegen);
 
 class TValidator : public QObject {
  public:

@@ -183,8 +183,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
   }
   const size_t n = obDef.size();
   if (n < 2) return false;
-  // Every hit lies within 2 e2 of its edge's chord box and at most e1 south or west of P.
-  const Extended kWeit = e1 + 3 * e2;
+  const Extended kWeit = Weite();
 
   // Ray directions in gon: 0, 50, 100 (as 99.9), 25, 75, 12.5, ... down to steps of 1.5625.
   Extended w = 100, step = 50, theta = 0;
@@ -325,10 +324,9 @@ bool TPunktFlaechenTest::NordOestlichAussen(Extended Rechts, Extended Hoch) {
   }
   if (!oAlleGerade) return false;
   // Ort passes over every edge wholly west or south of the point by this margin.
-  const Extended kWeit = e1 + 3 * e2;
   const Extended R = RoundDecimals(iNKS, Rechts);
   const Extended H = RoundDecimals(iNKS, Hoch);
-  return eMaxR + kWeit < R || eMaxH + kWeit < H;
+  return eMaxR + Weite() < R || eMaxH + Weite() < H;
 }
 
 bool TPunktFlaechenTest::Test(Extended Rechts, Extended Hoch) {

@@ -95,6 +95,9 @@ class TPunktFlaechenTest : public TObject {
  private:
   void Vorbereiten();
   void HuelleBilden();
+  // Every hit of a ray lies within 2 e2 of its edge's chord box and at most e1 south or
+  // west of the point: edges farther west or south than this are passed over.
+  Extended Weite() const { return e1 + 3 * e2; }
   // Tests of one ray; see Ort.
   bool VorwaertsTest(Extended CR, Extended CH, Extended R, Extended H) const;
   bool AufLinieTest(Extended D, Extended p, Extended q) const;

@@ -357,57 +357,53 @@ void TEigentuemerImport::BlockVorbereiten(const std::vector<TQVTXML*>& obBlock) 
     if (obBlock[i] != nullptr && obBlock[i]->HasRoot()) FPositionen.emplace(obBlock[i], positionen[i]);
 }
 
-void TEigentuemerImport::DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke,
-                                     const std::function<void(int)>& OnSchritt) {
-  DatenSuchenBlockweise(obFlurstuecke, OnSchritt, nullptr);
-}
-
 void TEigentuemerImport::DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt) {
-  std::vector<TQVTXML*> v;
-  v.reserve(static_cast<std::size_t>(obFlurstuecke.Count()));
-  for (int i = 0; i < obFlurstuecke.Count(); ++i) v.push_back(static_cast<TQVTXML*>(obFlurstuecke.Items(i)));
-  DatenSuchenBlockweise(v, OnSchritt, [&](std::size_t iVon, std::size_t iBis) {
-    if (!obFlurstuecke.OwnsObjects) return;
-    for (std::size_t i = iVon; i < iBis; ++i) obFlurstuecke.Put(static_cast<int>(i), nullptr);
-  });
-}
-
-void TEigentuemerImport::DatenSuchenBlockweise(const std::vector<TQVTXML*>& obFlurstuecke,
-                                               const std::function<void(int)>& OnSchritt,
-                                               const std::function<void(std::size_t, std::size_t)>& OnBlockFertig) {
-  for (std::size_t iVon = 0; iVon < obFlurstuecke.size(); iVon += cBlockGroesse) {
-    const std::size_t iBis = std::min(obFlurstuecke.size(), iVon + cBlockGroesse);
-    BlockVorbereiten(std::vector<TQVTXML*>(obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(iVon),
-                                           obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(iBis)));
-    for (std::size_t i = iVon; i < iBis; ++i) {
-      if (obFlurstuecke[i] != nullptr) DatenSuchen(obFlurstuecke[i]);
-      if (OnSchritt) OnSchritt(static_cast<int>(i));
-    }
-    // What was computed ahead is forgotten before the block's documents may go.
-    BlockVorbereiten({});
-    if (OnBlockFertig) OnBlockFertig(iVon, iBis);
-  }
+  DatenSuchenBlockweise(
+      static_cast<std::size_t>(obFlurstuecke.Count()),
+      [&](std::size_t iVon, std::size_t iBis) {
+        std::vector<TQVTXML*> obBlock;
+        for (std::size_t i = iVon; i < iBis; ++i)
+          obBlock.push_back(static_cast<TQVTXML*>(obFlurstuecke.Items(static_cast<int>(i))));
+        return obBlock;
+      },
+      [&](std::size_t iVon, std::size_t iBis) {
+        if (!obFlurstuecke.OwnsObjects) return;
+        for (std::size_t i = iVon; i < iBis; ++i) obFlurstuecke.Put(static_cast<int>(i), nullptr);
+      },
+      OnSchritt);
 }
 
 void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt) {
-  const auto n = static_cast<std::size_t>(obFlurstueckGMLIDs.Count());
+  std::vector<std::unique_ptr<TQVTXML>> obGeladen;
+  DatenSuchenBlockweise(
+      static_cast<std::size_t>(obFlurstueckGMLIDs.Count()),
+      [&](std::size_t iVon, std::size_t iBis) {
+        std::vector<TQVTXML*> obBlock;
+        for (std::size_t i = iVon; i < iBis; ++i) {
+          obGeladen.push_back(U.obDatenquelle ? U.obDatenquelle->LoadTERAXXMLObjekt(
+                                                    obFlurstueckGMLIDs[static_cast<int>(i)], cTypFlurstueck)
+                                              : nullptr);
+          obBlock.push_back(obGeladen.back().get());
+        }
+        return obBlock;
+      },
+      [&](std::size_t, std::size_t) { obGeladen.clear(); }, OnSchritt);
+}
+
+void TEigentuemerImport::DatenSuchenBlockweise(
+    std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
+    const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
   for (std::size_t iVon = 0; iVon < n; iVon += cBlockGroesse) {
     const std::size_t iBis = std::min(n, iVon + cBlockGroesse);
-    std::vector<std::unique_ptr<TQVTXML>> obGeladen;
-    std::vector<TQVTXML*> obBlock;
-    for (std::size_t i = iVon; i < iBis; ++i) {
-      obGeladen.push_back(U.obDatenquelle ? U.obDatenquelle->LoadTERAXXMLObjekt(
-                                                obFlurstueckGMLIDs[static_cast<int>(i)], cTypFlurstueck)
-                                          : nullptr);
-      obBlock.push_back(obGeladen.back().get());
-    }
+    const std::vector<TQVTXML*> obBlock = BlockHolen(iVon, iBis);
     BlockVorbereiten(obBlock);
     for (std::size_t i = iVon; i < iBis; ++i) {
       if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
-    // Forgotten before the block's documents go.
+    // What was computed ahead is forgotten before the block's documents may go.
     BlockVorbereiten({});
+    BlockFertig(iVon, iBis);
   }
 }
 

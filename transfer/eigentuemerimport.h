@@ -103,13 +103,12 @@ class TEigentuemerImport {
   TEintrag* DatenSuchen(const UString& sFlurstueckGMLID);
   // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
-  // DatenSuchen for each parcel in turn, with the same entries in the same order. The
-  // values that depend on a parcel's place (land use, land-law areas, reference point) are
-  // computed ahead for a block of parcels at a time, on several threads where the source
-  // allows it. OnSchritt, when set, is called after each parcel with its index.
-  void DatenSuchen(const std::vector<TQVTXML*>& obFlurstuecke, const std::function<void(int)>& OnSchritt);
-  // The same for the documents of a list; an owning list frees them block by block once
-  // their owners are in, and keeps its count with nil items.
+  // DatenSuchen for each parcel document of the list in turn, with the same entries in the
+  // same order. The values that depend on a parcel's place (land use, land-law areas,
+  // reference point) are computed ahead for a block of parcels at a time, on several
+  // threads where the source allows it. An owning list frees the documents block by block
+  // once their owners are in, and keeps its count with nil items. OnSchritt, when set, is
+  // called after each parcel with its index.
   void DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt);
   // The same for parcels given by GML id; ids that cannot be loaded are passed over.
   void DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt);
@@ -170,9 +169,13 @@ class TEigentuemerImport {
   // Computes ahead what the parcels' place gives (see DatenSuchen of a list); an empty
   // block forgets it.
   void BlockVorbereiten(const std::vector<TQVTXML*>& obBlock);
-  // DatenSuchen of a list, block by block; OnBlockFertig(iVon, iBis) after each block.
-  void DatenSuchenBlockweise(const std::vector<TQVTXML*>& obFlurstuecke, const std::function<void(int)>& OnSchritt,
-                             const std::function<void(std::size_t, std::size_t)>& OnBlockFertig);
+  // DatenSuchen of n parcels, block by block: BlockHolen(iVon, iBis) gives the documents of
+  // the parcels iVon..iBis-1 (nil for one that is missing), BlockFertig(iVon, iBis) is
+  // called when they are done.
+  void DatenSuchenBlockweise(std::size_t n,
+                             const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
+                             const std::function<void(std::size_t, std::size_t)>& BlockFertig,
+                             const std::function<void(int)>& OnSchritt);
   std::optional<RawBytes> FLagesystem;
   // The objects loaded (a parcel's bookings, persons and addresses), by GML id and type, so
   // that each is converted once. They are kept for the parcels that follow, which mostly
