@@ -85,6 +85,8 @@ class TDatenquelleNASDatei::TOrtsindex {
   struct TObjekt {
     int iL = 0, iR = 0, iU = 0, iO = 0;
     std::unique_ptr<TQVTXML> obXML;
+    // its areas, read once for all references (the lookups read without position system)
+    TVerschnittKandidat obGelesen;
   };
 
   TOrtsindex(TDatenquelleNASDatei& quelle, TALKISNASObjekttypListe* obListe) {
@@ -100,6 +102,7 @@ class TDatenquelleNASDatei::TOrtsindex {
       r->ChildValueGetInteger(cElementGrenzeRechts, o.iR);
       r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
       r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
+      o.obGelesen.Lesen(r, RawBytes());
       o.obXML = std::move(obXML);
       obObjekte.push_back(std::move(o));
     }
@@ -357,7 +360,7 @@ void TDatenquelleNASDatei::SchnittKandidaten(
                     obKandidaten);
     // The candidates are only read; the common part of a hit is not asked for.
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
-      if (!obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven)) continue;
+      if (!obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
       OnTreffer(l, *o->obXML);
       if (oEinTrefferJeListe) break;
     }
@@ -485,8 +488,7 @@ void TDatenquelleNASDatei::OrtsangabenVorberechnen(const std::vector<TQVTXML*>& 
     TQVTXML* f = obFlurstuecke[static_cast<std::size_t>(i)];
     if (f == nullptr || !f->HasRoot()) return;
     TOrtsangaben& w = werte[static_cast<std::size_t>(i)];
-    w.sBaulastnr = BaulastnrBerechnen(f);
-    w.sNutzungsart = NutzungsartBerechnen(f);
+    OrtsangabenBerechnen(f, &w.sBaulastnr, &w.sNutzungsart);
   });
   for (std::size_t i = 0; i < obFlurstuecke.size(); ++i) {
     const TQVTXML* f = obFlurstuecke[i];
@@ -507,18 +509,50 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
 }
 
 UString TDatenquelleNASDatei::BaulastnrBerechnen(TQVTXML* obFlurstueck) {
-  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
-  // Without any land-law area the parcel's geometry need not be prepared.
-  TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
-  if (obListe == nullptr || obListe->Count() == 0) return UString();
+  UString s;
+  OrtsangabenBerechnen(obFlurstueck, &s, nullptr);
+  return s;
+}
+
+UString TDatenquelleNASDatei::NutzungsartBerechnen(TQVTXML* obFlurstueck) {
+  UString s;
+  OrtsangabenBerechnen(obFlurstueck, nullptr, &s);
+  return s;
+}
+
+void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, UString* sBaulastnr, UString* sNutzungsart) {
+  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return;
+  // Without any land-law area or land-use object the parcel's geometry need not be prepared.
+  TALKISNASObjekttypListe* obBaulasten = nullptr;
+  if (sBaulastnr != nullptr) {
+    obBaulasten = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
+    if (obBaulasten != nullptr && obBaulasten->Count() == 0) obBaulasten = nullptr;
+  }
+  std::vector<TALKISNASObjekttypListe*> obNutzungen;
+  if (sNutzungsart != nullptr) {
+    obNutzungen = NutzungsartListen();
+    if (std::none_of(obNutzungen.begin(), obNutzungen.end(), [](auto* l) { return l != nullptr && l->Count() > 0; }))
+      obNutzungen.clear();
+  }
+  if (obBaulasten == nullptr && obNutzungen.empty()) return;
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
-  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
-  TStringList obNamen;
-  NamenslisteEinrichten(obNamen);
-  SchnittKandidaten({obListe}, obVerschnitt, false, [&](std::size_t, TQVTXML& obTreffer) {
-    obNamen.Add(ElementChildValueGet(obTreffer.GetRoot(), cBezeichnung));
-  });
-  return Verbinden(obNamen);
+  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return;
+  if (obBaulasten != nullptr) {
+    TStringList obNamen;
+    NamenslisteEinrichten(obNamen);
+    SchnittKandidaten({obBaulasten}, obVerschnitt, false, [&](std::size_t, TQVTXML& obTreffer) {
+      obNamen.Add(ElementChildValueGet(obTreffer.GetRoot(), cBezeichnung));
+    });
+    *sBaulastnr = Verbinden(obNamen);
+  }
+  if (!obNutzungen.empty()) {
+    TStringList obNamen;
+    NamenslisteEinrichten(obNamen);
+    // One hit of a type names it.
+    SchnittKandidaten(obNutzungen, obVerschnitt, true,
+                      [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); });
+    *sNutzungsart = Verbinden(obNamen);
+  }
 }
 
 std::vector<TALKISNASObjekttypListe*> TDatenquelleNASDatei::NutzungsartListen() {
@@ -536,18 +570,3 @@ std::vector<TALKISNASObjekttypListe*> TDatenquelleNASDatei::NutzungsartListen() 
   return obListen;
 }
 
-UString TDatenquelleNASDatei::NutzungsartBerechnen(TQVTXML* obFlurstueck) {
-  if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();
-  // Without any land-use object the parcel's geometry need not be prepared.
-  const std::vector<TALKISNASObjekttypListe*> obListen = NutzungsartListen();
-  if (std::none_of(obListen.begin(), obListen.end(), [](auto* l) { return l != nullptr && l->Count() > 0; }))
-    return UString();
-  TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
-  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return UString();
-  TStringList obNamen;
-  NamenslisteEinrichten(obNamen);
-  // One hit of a type names it.
-  SchnittKandidaten(obListen, obVerschnitt, true,
-                    [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); });
-  return Verbinden(obNamen);
-}

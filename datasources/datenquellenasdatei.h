@@ -87,6 +87,8 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // indexes are built they only read the source, so they may run on several threads.
   UString BaulastnrBerechnen(TQVTXML* obFlurstueck);
   UString NutzungsartBerechnen(TQVTXML* obFlurstueck);
+  // Both from one preparation of the parcel's geometry; nil leaves one out.
+  void OrtsangabenBerechnen(TQVTXML* obFlurstueck, UString* sBaulastnr, UString* sNutzungsart);
   // The lists of the land-use types, nil where the files hold none.
   std::vector<TALKISNASObjekttypListe*> NutzungsartListen();
 

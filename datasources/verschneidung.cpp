@@ -6,6 +6,7 @@
 
 #include "base/qvtbytestring.h"
 #include "datasources/teraxxmlobjekt.h"
+#include "geometry/kantenform.h"
 #include "platform/rtl.h"
 #include "platform/threadpool.h"
 
@@ -54,6 +55,15 @@ bool BoxLesen(const TQVTXMLElement* obRoot, int& iL, int& iR, int& iU, int& iO) 
   return oVollstaendig;
 }
 
+// A point inside both objects' areas, this far from all their edges, proves a common area
+// whatever the overlay's snapping (a few millimetres) makes of the boundaries.
+constexpr double cKlarerAbstand = 0.25;
+
+bool KlarUeberlappend(const TGrafikContainerObjekt* S, const TGrafikContainerObjekt* I) {
+  TKantenform a, b;
+  return a.Lesen(S) && b.Lesen(I) && TKantenform::KlarUeberlappend(a, b, cKlarerAbstand);
+}
+
 // A document of the CAD's enumerator: the CAD's two namespaces registered before parsing.
 // nil when the text does not parse.
 std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
@@ -66,6 +76,18 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
 
 
 }  // namespace
+
+// ---- TVerschnittKandidat -------------------------------------------------------------------
+
+void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage) {
+  sBezugLage = _sBezugLage;
+  TGrafikContainer c;
+  TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
+  TGrafikContainerObjekt* S = c.ObjektFind(cObjektKandidat, true, gctDefinition);
+  obImport.GMLInterpret(S, obRoot);
+  sSystemLage = c.GetSystemLage();
+  obKanten.Lesen(S);
+}
 
 // ---- TObjektverschnittBasis ----------------------------------------------------------------
 
@@ -108,7 +130,44 @@ bool TObjektverschnittBasis::Init(const TQVTXMLElement* _obObjektXMLRoot) {
       for (int k = 0; k < f->GetAussparungCount(); ++k) iObjektLinienAnzahl += f->AussparungGet(k)->Count();
     }
   }
+  ObjektKantenLesen();
   return true;
+}
+
+void TObjektverschnittBasis::ObjektKantenLesen() {
+  obObjektKanten = TKantenform();
+  sObjektKantenSystem.clear();
+  oObjektKantenFest = false;
+  const TGrafikContainerObjekt* O = obObjektGrafikobjekt;
+  if (O != nullptr && (HatFlaechen(O) || HatLinien(O))) {
+    // ReferenzLaden copies the prepared geometry, whatever was read before.
+    oObjektKantenFest = obObjektKanten.Lesen(O);
+    return;
+  }
+  // Read from the document, the reference depends on what the candidate read before it
+  // left in the container and the import: its position system. The edges count only when
+  // reading alone and reading after a candidate of that system give the same.
+  const TQVTXMLElement* obRoot = obObjektXML->GetRoot();
+  TGrafikContainer c1;
+  TGrafikContainerNASImport i1(&c1, nullptr, sBezugLage);
+  TGrafikContainerObjekt* X1 = c1.ObjektFind(cObjektReferenz, true, gctDefinition);
+  i1.GMLInterpret(X1, obRoot);
+  const RawBytes sSystem = c1.GetSystemLage();
+  if (sSystem.empty() || !obObjektKanten.Lesen(X1)) {
+    obObjektKanten = TKantenform();
+    return;
+  }
+  TGrafikContainer c2;
+  c2.SetSystemLage(sSystem);
+  TGrafikContainerNASImport i2(&c2, nullptr, sBezugLage.empty() ? sSystem : sBezugLage);
+  TGrafikContainerObjekt* X2 = c2.ObjektFind(cObjektReferenz, true, gctDefinition);
+  i2.GMLInterpret(X2, obRoot);
+  TKantenform danach;
+  if (!danach.Lesen(X2) || !danach.IsEqual(obObjektKanten)) {
+    obObjektKanten = TKantenform();
+    return;
+  }
+  sObjektKantenSystem = sSystem;
 }
 
 void TObjektverschnittBasis::ReferenzLaden(TGrafikContainer& obContainer, TGrafikContainerNASImport& obImport,
@@ -129,13 +188,22 @@ bool TObjektverschnittBasis::SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeS
 }
 
 bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLElement* obZiel,
-                                         TGMLLineCurveTypeSet GMLLineCurveTypes) const {
+                                         TGMLLineCurveTypeSet GMLLineCurveTypes,
+                                         const TVerschnittKandidat* obGelesen) const {
   if (obObjektXML == nullptr || obRoot == nullptr) return false;
 
   // Boxes that touch pass.
   int iL = 0, iR = 0, iU = 0, iO = 0;
   BoxLesen(obRoot, iL, iR, iU, iO);
   if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
+
+  // Areas read before that plainly overlap the reference's: the candidate is read into
+  // the work container first, so its edges are those; the reference's are those of the
+  // container when they do not depend on the candidate's position system.
+  if (obZiel == nullptr && obGelesen != nullptr && obGelesen->sBezugLage == sBezugLage &&
+      (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen->sSystemLage == sObjektKantenSystem)) &&
+      TKantenform::KlarUeberlappend(obGelesen->obKanten, obObjektKanten, cKlarerAbstand))
+    return true;
 
   // The export's result depends on the work container only; without a target it writes
   // into a document of its own.
@@ -163,6 +231,8 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
 
   if (HatFlaechen(I)) {
     if (HatFlaechen(S)) {
+      // Without a target only the answer counts: areas that plainly overlap need no overlay.
+      if (obZiel == nullptr && KlarUeberlappend(S, I)) return true;
       // A1: area against area. The common part by masking with both; a second pass with a
       // wider snap distance when the first finds nothing.
       TList L;

@@ -21,10 +21,22 @@
 #include "datasources/cadverbindung.h"
 #include "geometry/grafikcontainer.h"
 #include "datasources/grafikcontainernas.h"
+#include "geometry/kantenform.h"
 #include "platform/classes.h"
 
 // References with more lines than this are tested against their candidates in parallel.
 constexpr int cObjektverschnittParallelAbLinien = 500;
+
+// A candidate's areas as the intersection test reads them first, into a new work
+// container: kept, a candidate met by many references need not be read again for the
+// quick decision that it plainly overlaps one.
+struct TVerschnittKandidat {
+  RawBytes sBezugLage;   // the position system it was read with
+  RawBytes sSystemLage;  // the work container's position system after reading
+  TKantenform obKanten;  // invalid where the quick decision cannot be made
+
+  void Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage);
+};
 
 class TObjektverschnittBasis : public TObject {
  public:
@@ -41,9 +53,11 @@ class TObjektverschnittBasis : public TObject {
   // candidate's geometry has been replaced by the common part. False without a reference.
   bool SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeSet GMLLineCurveTypes) const;
   // The same test on a candidate that is only read: the common part, where a hit has one,
-  // goes into obZiel (a scratch document when nil) instead of the candidate.
-  bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel,
-                   TGMLLineCurveTypeSet GMLLineCurveTypes) const;
+  // goes into obZiel (a scratch document when nil) instead of the candidate. Without a
+  // target, the candidate's areas read before (obGelesen, from the same document) may
+  // decide a plain overlap without reading the document again.
+  bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel, TGMLLineCurveTypeSet GMLLineCurveTypes,
+                   const TVerschnittKandidat* obGelesen = nullptr) const;
 
   // Passed on to the GML export.
   TALKISADVVersion AktuelleALKISADVVersion;
@@ -74,11 +88,18 @@ class TObjektverschnittBasis : public TObject {
   int iOGR = 0;
   int iOGU = 0;
   int iOGO = 0;
+  // The reference's areas as ReferenzLaden puts them into a work container, for the quick
+  // decision: valid only when they are the same after every candidate of the position
+  // system sObjektKantenSystem (or after every candidate when oObjektKantenFest).
+  TKantenform obObjektKanten;
+  RawBytes sObjektKantenSystem;
+  bool oObjektKantenFest = false;
 
  private:
   // Puts the reference's geometry into X of the work container.
   void ReferenzLaden(TGrafikContainer& obContainer, TGrafikContainerNASImport& obImport,
                      TGrafikContainerObjekt* X) const;
+  void ObjektKantenLesen();
 };
 
 class TObjektverschnitt : public TObjektverschnittBasis {

@@ -98,6 +98,9 @@ std::string GrosseSeitenTunables(const char* sTunables) {
 void GrosseSeitenAnfordern(char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  // No fast bins: with millions of small blocks freed and allocated in turn, merging them
+  // later costs more than merging at once.
+  mallopt(M_MXFAST, 0);
   if (argv == nullptr || argv[0] == nullptr) return;
   const std::string sTunables = GrosseSeitenTunables(getenv("GLIBC_TUNABLES"));
   if (sTunables.empty()) return;

@@ -22,8 +22,9 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // goes on as it is) when the setting is there already, when the system gives huge pages
 // to no one or to everyone anyway, or when the new start fails. Either way it also keeps
 // the allocator from handing freed memory back to the system after every large free (the
-// next allocation would have the pages mapped and cleared anew) and from giving blocks up
-// to 32 MB pages of their own. Call it first thing in main.
+// next allocation would have the pages mapped and cleared anew), from giving blocks up
+// to 32 MB pages of their own and from keeping freed small blocks unmerged in fast bins.
+// Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set); empty
 // when sTunables already names a hugetlb setting of its own.

@@ -8,9 +8,10 @@
 //   import seconds S
 //   peak MB M
 //
-// usage: owners [--list OUT.tsv] FILE...
+// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] FILE...
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
-// and name, tab-separated, UTF-8. The rule package follows the namespace of the first file
+// and name, tab-separated, UTF-8. With --parcels every entry's parcel data is written as a
+// line: parcel GML id, easting, northing, location, land-law areas, land use. The rule package follows the namespace of the first file
 // (GeoInfoDok 7.1, else 6.0).
 //
 // Stock extracts of real shape come from the NAS document generator, for example
@@ -39,6 +40,7 @@ namespace {
 
 struct TAufruf {
   std::string sListe;
+  std::string sFlurstuecke;
   std::vector<std::string> asDateien;
 };
 
@@ -48,6 +50,9 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
     if (s == "--list") {
       if (++i >= argc) return false;
       a.sListe = argv[i];
+    } else if (s == "--parcels") {
+      if (++i >= argc) return false;
+      a.sFlurstuecke = argv[i];
     } else {
       a.asDateien.push_back(s);
     }
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
   GrosseSeitenAnfordern(argv);
   TAufruf a;
   if (!AufrufLesen(argc, argv, a)) {
-    std::cerr << "usage: owners [--list OUT.tsv] FILE...\n";
+    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] FILE...\n";
     return 2;
   }
 
@@ -158,6 +163,20 @@ int main(int argc, char** argv) {
     }
     if (!liste) {
       std::cerr << "cannot write " << a.sListe << "\n";
+      return 1;
+    }
+  }
+
+  if (!a.sFlurstuecke.empty()) {
+    std::ofstream liste(a.sFlurstuecke, std::ios::binary);
+    for (int i = 0; i < eintraege.Count(); ++i) {
+      const TFlurstuecksdaten& f = *static_cast<const TEintrag*>(eintraege.Items(i))->Flurstuecksdaten;
+      for (const UString* w : {&f.ID, &f.Rechtswert, &f.Hochwert, &f.Flurstueckslage, &f.Baulastnr})
+        liste << UStringToUtf8(*w) << '\t';
+      liste << UStringToUtf8(f.Nutzungsart) << '\n';
+    }
+    if (!liste) {
+      std::cerr << "cannot write " << a.sFlurstuecke << "\n";
       return 1;
     }
   }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,13 @@ struct Referenz {
     const std::string vorher = Text(gelesen.get());
     EXPECT_EQ(vorbereitet.SchnittTest(gelesen->GetRoot(), nullptr, kAlleKurven), ra) << kandidat;
     EXPECT_EQ(ungeladen.SchnittTest(gelesen->GetRoot(), ziel->GetRoot(), kAlleKurven), ra) << kandidat;
+    // The same with the candidate's areas read beforehand, with each one's position system.
+    TVerschnittKandidat mitSystem, ohneSystem;
+    mitSystem.Lesen(gelesen->GetRoot(), vorbereitet.sBezugLage);
+    ohneSystem.Lesen(gelesen->GetRoot(), ungeladen.sBezugLage);
+    EXPECT_EQ(vorbereitet.SchnittTest(gelesen->GetRoot(), nullptr, kAlleKurven, &mitSystem), ra) << kandidat;
+    EXPECT_EQ(ungeladen.SchnittTest(gelesen->GetRoot(), nullptr, kAlleKurven, &ohneSystem), ra) << kandidat;
+    EXPECT_EQ(ungeladen.SchnittTest(gelesen->GetRoot(), nullptr, kAlleKurven, &mitSystem), ra) << kandidat;
     EXPECT_EQ(Text(gelesen.get()), vorher);
     EXPECT_EQ(Text(ziel.get()), Text(a.get()));
     if (obNachher != nullptr) *obNachher = std::move(a);
@@ -239,6 +248,69 @@ TEST(Objektverschnitt, AreasAgainstTheParcel) {
       EXPECT_EQ(Text(nachher.get()), Text(Dokument(text).get())) << f.name;
     }
   }
+}
+
+// Parcels and candidates as real extracts hold them: polygons with a few to many vertices,
+// tiles that share edges and corners with the parcel, overlaps from wide to slivers. The
+// quick decision on plain overlaps must agree with the overlay everywhere.
+TEST(Objektverschnitt, QuickDecisionAgreesWithTheOverlay) {
+  std::mt19937 g(2026);
+  std::uniform_real_distribution<double> mitte(20, 80), radius(3, 40), winkel(0, 2 * 3.14159265358979);
+  std::uniform_int_distribution<int> anzahl(3, 12);
+  auto polygon = [&]() {
+    const double cr = mitte(g), ch = mitte(g), r = radius(g);
+    std::vector<double> w(static_cast<size_t>(anzahl(g)));
+    for (double& x : w) x = winkel(g);
+    std::sort(w.begin(), w.end());
+    std::vector<P> p;
+    for (double x : w) p.push_back({std::round((cr + r * std::cos(x)) * 1000) / 1000, std::round((ch + r * std::sin(x)) * 1000) / 1000});
+    return p;
+  };
+  int treffer = 0, faelle = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<P> parzelle = polygon();
+    Referenz ref(Objekt("AX_Flurstueck", "DERP000000000001", Flaeche(parzelle)));
+    std::vector<std::vector<P>> kandidaten = {polygon(), polygon()};
+    // Tiles against one edge of the parcel: sharing it, a sliver over it, a strip over it.
+    const P a = parzelle[0], b = parzelle[1];
+    const long double dr = b.r - a.r, dh = b.h - a.h, l = std::hypot(dr, dh);
+    for (const long double versatz : {0.0L, 0.1L, 3.0L}) {
+      // outward normal of a counter-clockwise ring: (dh, -dr)
+      const long double nr = dh / l, nh = -dr / l;
+      kandidaten.push_back({{a.r - nr * versatz, a.h - nh * versatz},
+                            {a.r + nr * 20, a.h + nh * 20},
+                            {b.r + nr * 20, b.h + nh * 20},
+                            {b.r - nr * versatz, b.h - nh * versatz}});
+    }
+    for (auto& k : kandidaten) {
+      for (P& p : k) p = {std::round(p.r * 1000) / 1000, std::round(p.h * 1000) / 1000};
+      if (ref.Test(Objekt("AX_Wald", "W", Flaeche(k)))) ++treffer;
+      ++faelle;
+    }
+  }
+  // Both answers were met.
+  EXPECT_GT(treffer, faelle / 4);
+  EXPECT_LT(treffer, faelle);
+}
+
+// A parcel with spikes over the edge of a land-law area. Two of its edges cross the area's
+// edge 3 mm apart, which the overlay's snapping does not resolve: it finds no common part.
+// Without a target, the plain overlap (3,634 of the parcel's 4,951 m²) still counts.
+TEST(Objektverschnitt, PlainOverlapCountsWhereTheOverlayFails) {
+  const std::vector<P> parzelle = {
+      {357.018, 981.325}, {364.009, 983.282}, {363.606, 1009.209}, {345.825, 995.701}, {340.907, 992.34},
+      {343.229, 1031.874}, {338.453, 1017.294}, {319.166, 1022.407}, {321.236, 1000.975}, {318.194, 1014.876},
+      {315.037, 1017.082}, {317.617, 1002.795}, {287.975, 1013.609}, {294.331, 1000.762}, {270.661, 998.321},
+      {277.324, 986.281}, {293.577, 980.755}, {294.389, 962.344}, {301.504, 950.75}, {317.424, 951.794},
+      {316.193, 936.148}, {356.715, 928.529}, {343.304, 959.045}, {347.851, 957.173}, {365.764, 958.135},
+      {352.221, 966.012}, {366.799, 967.288}, {382.198, 968.71}};
+  Referenz ref(Objekt("AX_Flurstueck", "DERP000000000001", Flaeche(parzelle)));
+  auto kandidat = Dokument(Objekt("AX_BauRaumOderBodenordnungsrecht", "B", Flaeche(Rechteck(39, 819, 351, 1001))));
+  TVerschnittKandidat gelesen;
+  gelesen.Lesen(kandidat->GetRoot(), RawBytes());
+  EXPECT_TRUE(ref.ungeladen.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
+  EXPECT_TRUE(ref.ungeladen.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven, &gelesen));
+  EXPECT_TRUE(ref.vorbereitet.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
 }
 
 TEST(Objektverschnitt, TouchingAreasCountWithAreaParts) {

@@ -130,3 +130,44 @@ TEST(Ueberlagerung, AreaWithHoleAgainstConvexPolygons) {
   }
   EXPECT_GT(geprueft, 300);
 }
+
+// Star-shaped parcels with spikes, as surveys leave them, against rectangles: the common
+// part may be cut out between several crossings of each edge. The subject may be concave;
+// clipping by the convex rectangle still gives the common area.
+TEST(Ueberlagerung, ConcavePolygonsAgainstRectangles) {
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> mitte(40, 60), radius(8, 30), breite(5, 60);
+  std::uniform_int_distribution<int> anzahl(6, 28);
+  int ueberlappend = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::vector<Pt> a;
+    const double cr = mitte(g), ch = mitte(g);
+    const int n = anzahl(g);
+    for (int k = 0; k < n; ++k) {
+      const double w = 2 * 3.14159265358979 * k / n, r = radius(g);
+      a.push_back({std::round((cr + r * std::cos(w)) * 1000) / 1000, std::round((ch + r * std::sin(w)) * 1000) / 1000});
+    }
+    const double r0 = mitte(g) - breite(g), h0 = mitte(g) - breite(g);
+    const std::vector<Pt> b = Rechteck(std::round(r0), std::round(h0), std::round(r0 + 2 * breite(g)), std::round(h0 + 2 * breite(g)));
+    const auto gemeinsam = Clip(a, b);
+    const long double soll = gemeinsam.size() >= 3 ? Flaeche(gemeinsam) : 0;
+
+    Zeichner z;
+    TGrafikContainerObjekt* s = z.FlaechenObjekt("S", b);
+    TGrafikContainerObjekt* r = z.FlaechenObjekt("I", a);
+    s->LinienTeilen(&z.c, r, true, false, 1);
+    TGrafikContainerObjekt* d = z.Objekt("D");
+    d->LinienUebernehmen(&z.c, s);
+    d->LinienUebernehmen(&z.c, r);
+    TList masken;
+    masken.Add(s);
+    masken.Add(r);
+    const bool treffer = d->Maskierung(&z.c, &masken, true);
+    const long double ist = treffer ? Gesamtflaeche(d) : 0;
+    if (soll < 1) continue;
+    ++ueberlappend;
+    EXPECT_TRUE(treffer) << i;
+    EXPECT_NEAR(static_cast<double>(ist), static_cast<double>(soll), 0.02 + 1e-3 * static_cast<double>(soll)) << i;
+  }
+  EXPECT_GT(ueberlappend, 100);
+}

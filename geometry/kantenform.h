@@ -1,0 +1,41 @@
+// The straight edges of one object's areas (outer rings and holes) as plain coordinates,
+// for a quick decision that two objects' areas clearly overlap: a point that lies inside
+// both and far from every edge of both proves it, whatever the overlay of the two would do
+// with snapping near their boundaries. Finding no such point proves nothing.
+//
+// Objects with arcs, free lines or rings that do not close have no edge form; inside and
+// outside follow the even-odd rule over all edges, which for areas with holes is the same.
+#pragma once
+
+#include <vector>
+
+#include "geometry/grafikcontainer.h"
+
+class TKantenform {
+ public:
+  // Reads the areas of X. False, with an empty form, for an object without areas, with
+  // free lines, with an arc or with a ring whose ends do not meet.
+  bool Lesen(const TGrafikContainerObjekt* X);
+  bool IsValid() const { return !kanten.empty(); }
+  int GetKantenCount() const { return static_cast<int>(kanten.size()); }
+  // The same edges in the same order.
+  bool IsEqual(const TKantenform& b) const;
+
+  // True when a point inside both forms' areas lies at least eAbstand from every edge of
+  // both. The points tried lie between each form's vertex centre and its vertices and edge
+  // midpoints. False for an invalid form.
+  static bool KlarUeberlappend(const TKantenform& a, const TKantenform& b, double eAbstand);
+
+ private:
+  struct TKante {
+    double x1, y1, x2, y2;
+    bool operator==(const TKante&) const = default;
+  };
+  std::vector<TKante> kanten;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+  // Inside by the even-odd rule and at least eAbstand from every edge.
+  bool KlarInnen(double x, double y, double eAbstand) const;
+  // The points tried for this form, at most about cPunkteMax.
+  void Probepunkte(std::vector<std::pair<double, double>>& punkte) const;
+};

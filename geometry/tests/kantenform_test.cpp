@@ -1,0 +1,86 @@
+#include "geometry/kantenform.h"
+
+#include <gtest/gtest.h>
+
+#include "geometry/tests/zeichner.h"
+
+using namespace testgeo;
+
+namespace {
+
+constexpr double kAbstand = 0.25;
+
+// The edge form of one area (with holes) drawn into its own container.
+struct Form {
+  Zeichner z;
+  TKantenform k;
+  explicit Form(const std::vector<Pt>& umring, const std::vector<std::vector<Pt>>& loecher = {}) {
+    EXPECT_TRUE(k.Lesen(z.FlaechenObjekt("X", umring, loecher)));
+  }
+};
+
+}  // namespace
+
+TEST(Kantenform, OnlyClosedStraightAreasAreRead) {
+  TKantenform k;
+  {
+    Zeichner z;
+    TGrafikContainerObjekt* o = z.FlaechenObjekt("X", Rechteck(0, 0, 10, 10), {Rechteck(2, 2, 4, 4)});
+    EXPECT_TRUE(k.Lesen(o));
+    EXPECT_EQ(k.GetKantenCount(), 8);
+    // A free line beside the area.
+    o->LinieAdd(z.L({20, 20}, {30, 30}));
+    EXPECT_FALSE(k.Lesen(o));
+    EXPECT_FALSE(k.IsValid());
+  }
+  {
+    Zeichner z;
+    TGrafikContainerObjekt* o = z.Objekt("X");
+    auto f = std::make_unique<TGrafikContainerFlaeche>();
+    f->GetUmring()->Add(z.L({0, 0}, {10, 0}));
+    f->GetUmring()->Add(z.B({10, 0}, {5, 5}, {0, 0}));
+    o->FlaecheAdd(std::move(f));
+    EXPECT_FALSE(k.Lesen(o)) << "an arc";
+  }
+  {
+    Zeichner z;
+    TGrafikContainerObjekt* o = z.Objekt("X");
+    auto f = std::make_unique<TGrafikContainerFlaeche>();
+    f->GetUmring()->Add(z.L({0, 0}, {10, 0}));
+    f->GetUmring()->Add(z.L({10, 0}, {10, 10}));
+    o->FlaecheAdd(std::move(f));
+    EXPECT_FALSE(k.Lesen(o)) << "an open ring";
+  }
+  Zeichner z;
+  EXPECT_FALSE(k.Lesen(z.Objekt("X"))) << "no area";
+  EXPECT_FALSE(k.Lesen(nullptr));
+}
+
+TEST(Kantenform, PlainOverlapIsFoundAndNothingElse) {
+  const Form parzelle(Rechteck(0, 0, 100, 100));
+  struct {
+    const char* name;
+    std::vector<Pt> umring;
+    std::vector<std::vector<Pt>> loecher;
+    bool klar;
+  } const kFaelle[] = {
+      {"overlapping a corner", Rechteck(50, 50, 150, 150), {}, true},
+      {"inside", Rechteck(10, 20, 30, 60), {}, true},
+      {"covering it", Rechteck(-10, -10, 110, 110), {}, true},
+      {"the same outline", Rechteck(0, 0, 100, 100), {}, true},
+      {"a strip ten metres wide over the edge", Rechteck(90, 0, 200, 100), {}, true},
+      {"a triangle over the edge", {{90, 40}, {150, 50}, {90, 60}}, {}, true},
+      {"with a hole inside the parcel", Rechteck(-50, -50, 150, 150), {Rechteck(20, 20, 80, 80)}, true},
+      {"the parcel lies in its hole", Rechteck(-50, -50, 150, 150), {Rechteck(-10, -10, 110, 110)}, false},
+      {"a sliver narrower than the margin", Rechteck(99.8, 0, 200, 100), {}, false},
+      {"touching along an edge", Rechteck(100, 0, 200, 100), {}, false},
+      {"touching at a corner", Rechteck(100, 100, 200, 200), {}, false},
+      {"far outside", Rechteck(300, 300, 400, 400), {}, false},
+  };
+  for (const auto& f : kFaelle) {
+    const Form kandidat(f.umring, f.loecher);
+    EXPECT_EQ(TKantenform::KlarUeberlappend(kandidat.k, parzelle.k, kAbstand), f.klar) << f.name;
+    EXPECT_EQ(TKantenform::KlarUeberlappend(parzelle.k, kandidat.k, kAbstand), f.klar) << f.name;
+  }
+  EXPECT_FALSE(TKantenform::KlarUeberlappend(parzelle.k, TKantenform(), kAbstand));
+}
