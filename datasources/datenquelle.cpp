@@ -96,7 +96,9 @@ UString ValueOf(const TQVTXMLElement* obElement) {
 
 }  // namespace
 
-void TDatenquelle::OrtsangabenVorberechnen(const std::vector<TQVTXML*>&) {}
+std::function<std::function<void()>()> TDatenquelle::OrtsangabenRechnung(const std::vector<TQVTXML*>&) {
+  return [] { return [] {}; };
+}
 
 UString TDatenquelle::FlurstueckslageGet(TQVTXML* obFlurstueck) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return UString();

@@ -18,6 +18,8 @@
 //   False (lists untouched) resp. nullptr.
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -67,9 +69,16 @@ class TDatenquelle : public TObject {
   // The display names of the land-use types crossing a parcel, joined by ", ".
   virtual UString NutzungsartGet(TQVTXML* obFlurstueck) = 0;
   // Lets a source compute BaulastnrGet and NutzungsartGet of these parcels ahead, on
-  // several threads where it can; the calls for them then give what was computed. The
-  // documents are only read and stay unchanged until then. Does nothing by default.
-  virtual void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke);
+  // several threads where it can; the calls for them then give what was computed, until
+  // the next block is taken (an empty one only forgets). The documents are only read and
+  // stay unchanged until then. In two steps, so that a block can be computed while the one
+  // before is imported: OrtsangabenRechnung prepares on the calling thread and returns the
+  // computation, which only reads the source and the documents and may run on one other
+  // thread; what the computation returns, run on the calling thread, takes the block.
+  // Computes nothing by default.
+  virtual std::function<std::function<void()>()> OrtsangabenRechnung(const std::vector<TQVTXML*>& obFlurstuecke);
+  // Both steps on the calling thread.
+  void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) { OrtsangabenRechnung(obFlurstuecke)()(); }
   // The locations of a parcel: its labels with and without house number, resolved through
   // LoadTERAXXMLObjekt and KatalogeintragGet, sorted without regard to case, each text once,
   // joined by ", ". Labels that cannot be loaded or resolved are left out.

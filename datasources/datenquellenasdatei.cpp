@@ -477,25 +477,27 @@ const TDatenquelleNASDatei::TOrtsangaben* TDatenquelleNASDatei::OrtsangabenGet(c
   return &it->second;
 }
 
-void TDatenquelleNASDatei::OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) {
-  obOrtsangaben.clear();
-  if (obFlurstuecke.empty()) return;
-  // The indexes are built here: the threads only read them.
-  for (TALKISNASObjekttypListe* l : NutzungsartListen()) OrtsindexGet(l);
-  OrtsindexGet(obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht));
-  std::vector<TOrtsangaben> werte(obFlurstuecke.size());
-  TThreadPool::Default().ParallelFor(0, static_cast<int>(obFlurstuecke.size()) - 1, [&](int i) {
-    TQVTXML* f = obFlurstuecke[static_cast<std::size_t>(i)];
-    if (f == nullptr || !f->HasRoot()) return;
-    TOrtsangaben& w = werte[static_cast<std::size_t>(i)];
-    OrtsangabenBerechnen(f, &w.sBaulastnr, &w.sNutzungsart);
-  });
-  for (std::size_t i = 0; i < obFlurstuecke.size(); ++i) {
-    const TQVTXML* f = obFlurstuecke[i];
-    if (f == nullptr || !f->HasRoot()) continue;
-    werte[i].sGMLID = GMLIDGet(f);
-    obOrtsangaben[f] = std::move(werte[i]);
-  }
+std::function<std::function<void()>()> TDatenquelleNASDatei::OrtsangabenRechnung(
+    const std::vector<TQVTXML*>& obFlurstuecke) {
+  // The lists and their indexes are got here: the computation only reads them.
+  auto obListen = std::make_shared<const TOrtsListen>(obFlurstuecke.empty() ? TOrtsListen() : OrtsListenGet());
+  return [this, obFlurstuecke, obListen]() -> std::function<void()> {
+    auto werte = std::make_shared<std::vector<TOrtsangaben>>(obFlurstuecke.size());
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(obFlurstuecke.size()) - 1, [&](int i) {
+      TQVTXML* f = obFlurstuecke[static_cast<std::size_t>(i)];
+      TOrtsangaben& w = (*werte)[static_cast<std::size_t>(i)];
+      OrtsangabenBerechnen(f, *obListen, &w.sBaulastnr, &w.sNutzungsart);
+    });
+    return [this, obFlurstuecke, werte]() {
+      obOrtsangaben.clear();
+      for (std::size_t i = 0; i < obFlurstuecke.size(); ++i) {
+        const TQVTXML* f = obFlurstuecke[i];
+        if (f == nullptr || !f->HasRoot()) continue;
+        (*werte)[i].sGMLID = GMLIDGet(f);
+        obOrtsangaben[f] = std::move((*werte)[i]);
+      }
+    };
+  };
 }
 
 UString TDatenquelleNASDatei::BaulastnrGet(TQVTXML* obFlurstueck) {
@@ -510,31 +512,35 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
 
 UString TDatenquelleNASDatei::BaulastnrBerechnen(TQVTXML* obFlurstueck) {
   UString s;
-  OrtsangabenBerechnen(obFlurstueck, &s, nullptr);
+  OrtsangabenBerechnen(obFlurstueck, OrtsListenGet(), &s, nullptr);
   return s;
 }
 
 UString TDatenquelleNASDatei::NutzungsartBerechnen(TQVTXML* obFlurstueck) {
   UString s;
-  OrtsangabenBerechnen(obFlurstueck, nullptr, &s);
+  OrtsangabenBerechnen(obFlurstueck, OrtsListenGet(), nullptr, &s);
   return s;
 }
 
-void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, UString* sBaulastnr, UString* sNutzungsart) {
+TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenGet() {
+  TOrtsListen l;
+  l.obBaulasten = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
+  if (l.obBaulasten != nullptr && l.obBaulasten->Count() == 0) l.obBaulasten = nullptr;
+  l.obNutzungen = NutzungsartListen();
+  if (std::none_of(l.obNutzungen.begin(), l.obNutzungen.end(), [](auto* o) { return o != nullptr && o->Count() > 0; }))
+    l.obNutzungen.clear();
+  OrtsindexGet(l.obBaulasten);
+  for (TALKISNASObjekttypListe* o : l.obNutzungen) OrtsindexGet(o);
+  return l;
+}
+
+void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, const TOrtsListen& obListen,
+                                                UString* sBaulastnr, UString* sNutzungsart) {
   if (obFlurstueck == nullptr || !obFlurstueck->HasRoot()) return;
   // Without any land-law area or land-use object the parcel's geometry need not be prepared.
-  TALKISNASObjekttypListe* obBaulasten = nullptr;
-  if (sBaulastnr != nullptr) {
-    obBaulasten = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
-    if (obBaulasten != nullptr && obBaulasten->Count() == 0) obBaulasten = nullptr;
-  }
-  std::vector<TALKISNASObjekttypListe*> obNutzungen;
-  if (sNutzungsart != nullptr) {
-    obNutzungen = NutzungsartListen();
-    if (std::none_of(obNutzungen.begin(), obNutzungen.end(), [](auto* l) { return l != nullptr && l->Count() > 0; }))
-      obNutzungen.clear();
-  }
-  if (obBaulasten == nullptr && obNutzungen.empty()) return;
+  TALKISNASObjekttypListe* obBaulasten = sBaulastnr != nullptr ? obListen.obBaulasten : nullptr;
+  const bool oNutzungen = sNutzungsart != nullptr && !obListen.obNutzungen.empty();
+  if (obBaulasten == nullptr && !oNutzungen) return;
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
   if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return;
   if (obBaulasten != nullptr) {
@@ -545,11 +551,11 @@ void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, UString* 
     });
     *sBaulastnr = Verbinden(obNamen);
   }
-  if (!obNutzungen.empty()) {
+  if (oNutzungen) {
     TStringList obNamen;
     NamenslisteEinrichten(obNamen);
     // One hit of a type names it.
-    SchnittKandidaten(obNutzungen, obVerschnitt, true,
+    SchnittKandidaten(obListen.obNutzungen, obVerschnitt, true,
                       [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); });
     *sNutzungsart = Verbinden(obNamen);
   }

@@ -7,8 +7,8 @@
 // Progress goes to the status bar; messages go to the sink the main window binds
 // (TALKISNASUmgebungDLG::OnMeldung), so that the source runs without a display.
 //
-// Everything runs on the GUI thread, except the look-ups by place that
-// OrtsangabenVorberechnen hands to the thread pool.
+// Everything runs on the GUI thread, except the look-ups by place that the computation of
+// OrtsangabenRechnung hands to the thread pool.
 #pragma once
 
 #include <functional>
@@ -71,8 +71,8 @@ class TDatenquelleNASDatei : public TDatenquelle {
   UString BaulastnrGet(TQVTXML* obFlurstueck) override;
   UString NutzungsartGet(TQVTXML* obFlurstueck) override;
   // Land-law areas and land use of the parcels computed on the thread pool and kept (with
-  // the parcel's GML id) until the next call or load; an empty list just forgets them.
-  void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) override;
+  // the parcel's GML id) until the next block or load; an empty block just forgets them.
+  std::function<std::function<void()>()> OrtsangabenRechnung(const std::vector<TQVTXML*>& obFlurstuecke) override;
 
   // The stored NAS element converted into a new object document; nil for nil, an element
   // without mapping or a failed conversion.
@@ -87,8 +87,18 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // indexes are built they only read the source, so they may run on several threads.
   UString BaulastnrBerechnen(TQVTXML* obFlurstueck);
   UString NutzungsartBerechnen(TQVTXML* obFlurstueck);
-  // Both from one preparation of the parcel's geometry; nil leaves one out.
-  void OrtsangabenBerechnen(TQVTXML* obFlurstueck, UString* sBaulastnr, UString* sNutzungsart);
+  // The lists the place values look into: the land-law areas (nil when the files hold
+  // none) and the land-use types (empty when the files hold no land-use object), with
+  // their place indexes built.
+  struct TOrtsListen {
+    TALKISNASObjekttypListe* obBaulasten = nullptr;
+    std::vector<TALKISNASObjekttypListe*> obNutzungen;
+  };
+  TOrtsListen OrtsListenGet();
+  // Both from one preparation of the parcel's geometry; nil leaves one out. Only reads the
+  // source once the lists are got.
+  void OrtsangabenBerechnen(TQVTXML* obFlurstueck, const TOrtsListen& obListen, UString* sBaulastnr,
+                            UString* sNutzungsart);
   // The lists of the land-use types, nil where the files hold none.
   std::vector<TALKISNASObjekttypListe*> NutzungsartListen();
 
@@ -121,7 +131,7 @@ class TDatenquelleNASDatei : public TDatenquelle {
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
   std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
   std::map<RawBytes, TBezeichnungen> obBezeichnungen;  // by NAS object type
-  // What OrtsangabenVorberechnen computed, by parcel document.
+  // What the computation of OrtsangabenRechnung computed, by parcel document.
   struct TOrtsangaben {
     UString sGMLID;
     UString sBaulastnr;

@@ -1,7 +1,9 @@
 #include "transfer/eigentuemerimport.h"
 
 #include <algorithm>
+#include <future>
 #include <initializer_list>
+#include <memory>
 
 #include "base/qvtnumbers.h"
 #include "datasources/datenquelle.h"
@@ -339,22 +341,27 @@ namespace {
 constexpr std::size_t cBlockGroesse = 128;
 }  // namespace
 
-void TEigentuemerImport::BlockVorbereiten(const std::vector<TQVTXML*>& obBlock) {
-  FPositionen.clear();
-  if (!U.obDatenquelle) return;
+std::function<std::function<void()>()> TEigentuemerImport::BlockRechnung(const std::vector<TQVTXML*>& obBlock) {
+  if (!U.obDatenquelle) return [this] { return [this] { FPositionen.clear(); }; };
   // An empty block makes the source forget the values of the last one.
-  U.obDatenquelle->OrtsangabenVorberechnen(obBlock);
-  if (obBlock.empty()) return;
-  // The reference points only read the parcel documents.
-  const RawBytes& sLagesystem = Lagesystem();
-  std::vector<TPosition> positionen(obBlock.size());
-  TThreadPool::Default().ParallelFor(0, static_cast<int>(obBlock.size()) - 1, [&](int i) {
-    const TQVTXML* f = obBlock[static_cast<std::size_t>(i)];
-    TPosition& p = positionen[static_cast<std::size_t>(i)];
-    if (f != nullptr && f->HasRoot()) p.oGefunden = ::PositionErmitteln(f, sLagesystem, p.eR, p.eH);
-  });
-  for (std::size_t i = 0; i < obBlock.size(); ++i)
-    if (obBlock[i] != nullptr && obBlock[i]->HasRoot()) FPositionen.emplace(obBlock[i], positionen[i]);
+  std::function<std::function<void()>()> obOrtsangaben = U.obDatenquelle->OrtsangabenRechnung(obBlock);
+  const RawBytes sLagesystem = obBlock.empty() ? RawBytes() : Lagesystem();
+  return [this, obBlock, obOrtsangaben, sLagesystem]() -> std::function<void()> {
+    std::function<void()> obOrtsangabenNehmen = obOrtsangaben();
+    // The reference points only read the parcel documents.
+    auto positionen = std::make_shared<std::vector<TPosition>>(obBlock.size());
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(obBlock.size()) - 1, [&](int i) {
+      const TQVTXML* f = obBlock[static_cast<std::size_t>(i)];
+      TPosition& p = (*positionen)[static_cast<std::size_t>(i)];
+      if (f != nullptr && f->HasRoot()) p.oGefunden = ::PositionErmitteln(f, sLagesystem, p.eR, p.eH);
+    });
+    return [this, obBlock, obOrtsangabenNehmen, positionen]() {
+      obOrtsangabenNehmen();
+      FPositionen.clear();
+      for (std::size_t i = 0; i < obBlock.size(); ++i)
+        if (obBlock[i] != nullptr && obBlock[i]->HasRoot()) FPositionen.emplace(obBlock[i], (*positionen)[i]);
+    };
+  };
 }
 
 void TEigentuemerImport::DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt) {
@@ -387,23 +394,39 @@ void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, cons
         }
         return obBlock;
       },
-      [&](std::size_t, std::size_t) { obGeladen.clear(); }, OnSchritt);
+      [&](std::size_t iVon, std::size_t iBis) {
+        // the next block's documents are loaded already
+        obGeladen.erase(obGeladen.begin(), obGeladen.begin() + static_cast<std::ptrdiff_t>(iBis - iVon));
+      },
+      OnSchritt);
 }
 
 void TEigentuemerImport::DatenSuchenBlockweise(
     std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
     const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
-  for (std::size_t iVon = 0; iVon < n; iVon += cBlockGroesse) {
+  if (n == 0) return;
+  // While a block is imported here, what its place gives is computed for the next one on
+  // another thread; the first block's on this one.
+  std::vector<TQVTXML*> obBlock = BlockHolen(0, std::min(n, cBlockGroesse));
+  BlockRechnung(obBlock)()();
+  for (std::size_t iVon = 0; iVon < n;) {
     const std::size_t iBis = std::min(n, iVon + cBlockGroesse);
-    const std::vector<TQVTXML*> obBlock = BlockHolen(iVon, iBis);
-    BlockVorbereiten(obBlock);
+    std::vector<TQVTXML*> obNaechster;
+    std::future<std::function<void()>> obVorlauf;
+    if (iBis < n) {
+      obNaechster = BlockHolen(iBis, std::min(n, iBis + cBlockGroesse));
+      obVorlauf = std::async(std::launch::async, BlockRechnung(obNaechster));
+    }
     for (std::size_t i = iVon; i < iBis; ++i) {
       if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
       if (OnSchritt) OnSchritt(static_cast<int>(i));
     }
-    // What was computed ahead is forgotten before the block's documents may go.
-    BlockVorbereiten({});
+    // The next block's values take the place of this one's (none after the last) before
+    // this block's documents may go.
+    (obVorlauf.valid() ? obVorlauf.get() : BlockRechnung({})())();
     BlockFertig(iVon, iBis);
+    obBlock = std::move(obNaechster);
+    iVon = iBis;
   }
 }
 

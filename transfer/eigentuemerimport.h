@@ -106,7 +106,8 @@ class TEigentuemerImport {
   // DatenSuchen for each parcel document of the list in turn, with the same entries in the
   // same order. The values that depend on a parcel's place (land use, land-law areas,
   // reference point) are computed ahead for a block of parcels at a time, on several
-  // threads where the source allows it. An owning list frees the documents block by block
+  // threads where the source allows it, the next block's while this one is imported. The
+  // documents are only read until their block is imported. An owning list frees the documents block by block
   // once their owners are in, and keeps its count with nil items. OnSchritt, when set, is
   // called after each parcel with its index.
   void DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt);
@@ -166,9 +167,10 @@ class TEigentuemerImport {
     Extended eH = 0;
   };
   std::unordered_map<const TQVTXML*, TPosition> FPositionen;
-  // Computes ahead what the parcels' place gives (see DatenSuchen of a list); an empty
-  // block forgets it.
-  void BlockVorbereiten(const std::vector<TQVTXML*>& obBlock);
+  // Computing ahead what the parcels' place gives (see DatenSuchen of a list), in the two
+  // steps of TDatenquelle::OrtsangabenRechnung: the computation only reads the source and
+  // the documents; what it returns takes the block (an empty one forgets the last).
+  std::function<std::function<void()>()> BlockRechnung(const std::vector<TQVTXML*>& obBlock);
   // DatenSuchen of n parcels, block by block: BlockHolen(iVon, iBis) gives the documents of
   // the parcels iVon..iBis-1 (nil for one that is missing), BlockFertig(iVon, iBis) is
   // called when they are done.
