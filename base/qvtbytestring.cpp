@@ -215,9 +215,14 @@ RawBytes Win1252ToUTF8(const RawBytes& s) {
 }
 
 UString UTF8ToUnicode(const RawBytes& s) {
-  UString r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+  // The leading run of ASCII characters, which most values are all of, widened directly.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n && s[i] != '\0' && static_cast<Byte>(s[i]) < 0x80) ++i;
+  UString r(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == n || s[i] == '\0') return r;
+  r.reserve(n);
+  while (i < n && s[i] != '\0') {
     const Utf8Char c = DecodeUtf8(s, i);
     i += c.length;
     if (!c.valid) {

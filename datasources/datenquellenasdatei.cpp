@@ -311,7 +311,8 @@ Bundesland TDatenquelleNASDatei::BundeslandDerFlurstuecke() {
   return blUnknown;
 }
 
-std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement) {
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement,
+                                                                     const std::vector<RawBytes>* asFelder) {
   // 1. Only objects the rule package maps.
   if (obElement == nullptr || obNASDatei->obRegelpaket == nullptr) return nullptr;
   TALKISNASObjektAbbildungsregeln* obRegeln =
@@ -324,7 +325,7 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
   obRoot->SetName(obRegeln->sTERAXObjektname);
 
   // 3. The conversion.
-  if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln)) return nullptr;
+  if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln, asFelder)) return nullptr;
 
   // 4. The mark of NAS-made objects.
   NASDatenSetzen(obRoot, UString());
@@ -369,6 +370,17 @@ UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }
 RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsystemLage; }
 
 std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) {
+  return ObjektLaden(sGMLID, sObjekttyp, nullptr);
+}
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjektFelder(const UString& sGMLID,
+                                                                        const UString& sObjekttyp,
+                                                                        const std::vector<RawBytes>& asFelder) {
+  return ObjektLaden(sGMLID, sObjekttyp, &asFelder);
+}
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::ObjektLaden(const UString& sGMLID, const UString& sObjekttyp,
+                                                           const std::vector<RawBytes>* asFelder) {
   TQVTXMLElement* obElement = obNASDatei->ObjektOpen(UnicodeToWin1252(sGMLID));
   if (obElement == nullptr) return nullptr;
   const RawBytes sTyp = UnicodeToWin1252(sObjekttyp);
@@ -383,7 +395,7 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString&
       return nullptr;
     }
   }
-  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement);
+  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement, asFelder);
   obNASDatei->ObjektClose(obElement, false);
   if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != sTyp) return nullptr;
   return obXML;
