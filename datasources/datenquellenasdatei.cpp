@@ -320,7 +320,8 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
   if (obRegeln == nullptr) return nullptr;
 
   // 2. A document of the NAS source's kind on the source's registry, named after the CAD type.
-  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt(obDokumentRegistry);
+  // A document with only some fields is only read: it needs no declarations.
+  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt(obDokumentRegistry, asFelder == nullptr);
   TQVTXMLElement* obRoot = obXML->GetRoot();
   obRoot->SetName(obRegeln->sTERAXObjektname);
 
@@ -328,7 +329,8 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
   if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln, asFelder)) return nullptr;
 
   // 4. The mark of NAS-made objects.
-  NASDatenSetzen(obRoot, UString());
+  if (asFelder == nullptr || std::find(asFelder->begin(), asFelder->end(), cElementNASDaten) != asFelder->end())
+    NASDatenSetzen(obRoot, UString());
 
   // 5. A geometry without coordinate system gets the file's (the converter was made before
   // the files were read and has none of its own).

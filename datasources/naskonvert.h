@@ -42,8 +42,7 @@ class TALKISNASNASZuTERAX : public TObject {
   // a rule writes below the first element of its path alone, so the root's first child of
   // each such name comes out as the whole conversion makes it, at a fraction of the work.
   bool NASObjektAuswerten(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
-                          TALKISNASObjektAbbildungsregeln* obRegeln,
-                          const std::vector<RawBytes>* asFelder = nullptr);
+                          TALKISNASObjektAbbildungsregeln* obRegeln, const std::vector<RawBytes>* asFelder = nullptr);
 
  private:
   // Applies every rule of the mapping in order.

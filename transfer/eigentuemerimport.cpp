@@ -210,6 +210,31 @@ const std::vector<RawBytes>& FelderNamensnummer() {
   static const std::vector<RawBytes> felder = {"moxtBasis:benennt"};
   return felder;
 }
+const std::vector<RawBytes>& FelderPerson() {
+  static const std::vector<RawBytes> felder = [] {
+    std::vector<RawBytes> f = TPersonendaten::Felder();
+    f.push_back("moxtBasis:hat");
+    return f;
+  }();
+  return felder;
+}
+const std::vector<RawBytes>& FelderAnschrift() {
+  static const std::vector<RawBytes> felder = [] {
+    std::vector<RawBytes> f = TAdressdaten::Felder();
+    for (const auto* teil : {&TKontaktdaten::Felder(), &TEintrag::HerkunftFelder()})
+      f.insert(f.end(), teil->begin(), teil->end());
+    return f;
+  }();
+  return felder;
+}
+
+// The children the import reads of an object of the type; nil: all.
+const std::vector<RawBytes>* FelderDesTyps(const UString& sObjekttyp) {
+  if (sObjekttyp == cTypBuchungsstelle) return &FelderBuchungsstelle();
+  if (sObjekttyp == cTypPerson) return &FelderPerson();
+  if (sObjekttyp == cTypAnschrift) return &FelderAnschrift();
+  return nullptr;
+}
 
 // The options of an import that is given none.
 const TOptionen& StandardOptionen() {
@@ -315,11 +340,11 @@ TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObje
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
   auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
-  // Bookings are read only here; persons and addresses by the entries' Load as well.
-  if (neu)
-    it->second.obXML = sObjekttyp == cTypBuchungsstelle
-                           ? U.obDatenquelle->LoadTERAXXMLObjektFelder(id, sObjekttyp, FelderBuchungsstelle())
-                           : U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  if (neu) {
+    const std::vector<RawBytes>* felder = FelderDesTyps(sObjekttyp);
+    it->second.obXML = felder ? U.obDatenquelle->LoadTERAXXMLObjektFelder(id, sObjekttyp, *felder)
+                              : U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  }
   it->second.iAufruf = iAufruf;
   return it->second.obXML.get();
 }
