@@ -215,9 +215,14 @@ RawBytes Win1252ToUTF8(const RawBytes& s) {
 }
 
 UString UTF8ToUnicode(const RawBytes& s) {
-  UString r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+  // The leading run of ASCII characters, which most values are all of, widened directly.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n && s[i] != '\0' && static_cast<Byte>(s[i]) < 0x80) ++i;
+  UString r(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == n || s[i] == '\0') return r;
+  r.reserve(n);
+  while (i < n && s[i] != '\0') {
     const Utf8Char c = DecodeUtf8(s, i);
     i += c.length;
     if (!c.valid) {
@@ -260,24 +265,26 @@ RawBytes UnicodeToUTF8(const UString& s) {
 }
 
 UString Win1252ToUnicode(const RawBytes& s) {
-  UString r;
-  r.reserve(s.size());
-  for (char c : s) {
-    if (c == '\0') break;
-    r.push_back(Win1252CharToUnicode(static_cast<Byte>(c)));
-  }
+  const std::size_t n = s.find('\0');  // up to the first NUL
+  UString r(n == RawBytes::npos ? s.size() : n, u'\0');
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = Win1252CharToUnicode(static_cast<Byte>(s[i]));
   return r;
 }
 
 RawBytes UnicodeToWin1252(const UString& s) {
-  RawBytes r;
-  r.reserve(s.size());
   const std::size_t n = s.size();
+  RawBytes r(n, '\0');
+  std::size_t w = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t u = s[i];
+    if (u < 0x80) {
+      r[w++] = static_cast<char>(u);
+      continue;
+    }
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
-    r.push_back(static_cast<char>(CodePointToWin1252(u)));
+    r[w++] = static_cast<char>(CodePointToWin1252(u));
   }
+  r.resize(w);
   return r;
 }
 

@@ -52,6 +52,13 @@ class TDatenquelle : public TObject {
   virtual RawBytes LagesystemGet() = 0;
   // The object of a GML identifier; with an object type only an object of that type.
   virtual std::unique_ptr<TQVTXML> LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) = 0;
+  // The same object for a caller that reads only the root's children named in asFelder (and
+  // the root's name and identifier): those come out as LoadTERAXXMLObjekt gives them, the
+  // rest may be left out. By default the whole object.
+  virtual std::unique_ptr<TQVTXML> LoadTERAXXMLObjektFelder(const UString& sGMLID, const UString& sObjekttyp,
+                                                            const std::vector<RawBytes>& asFelder) {
+    return LoadTERAXXMLObjekt(sGMLID, sObjekttyp);
+  }
   // Appends the neighbours of a parcel.
   virtual bool NachbarnGet(const UString& sGMLID, TStringList* obList) = 0;
   virtual UString GemeindenamenGet(const UString& sGemeindeschluessel) = 0;

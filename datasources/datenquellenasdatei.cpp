@@ -314,7 +314,8 @@ Bundesland TDatenquelleNASDatei::BundeslandDerFlurstuecke() {
   return blUnknown;
 }
 
-std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement) {
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement,
+                                                                     const std::vector<RawBytes>* asFelder) {
   // 1. Only objects the rule package maps.
   if (obElement == nullptr || obNASDatei->obRegelpaket == nullptr) return nullptr;
   TALKISNASObjektAbbildungsregeln* obRegeln =
@@ -322,15 +323,17 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElem
   if (obRegeln == nullptr) return nullptr;
 
   // 2. A document of the NAS source's kind on the source's registry, named after the CAD type.
-  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt(obDokumentRegistry);
+  // A document with only some fields is only read: it needs no declarations.
+  std::unique_ptr<TQVTXML> obXML = MakeNASXMLObjekt(obDokumentRegistry, asFelder == nullptr);
   TQVTXMLElement* obRoot = obXML->GetRoot();
   obRoot->SetName(obRegeln->sTERAXObjektname);
 
   // 3. The conversion.
-  if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln)) return nullptr;
+  if (!obNASZuTERAX->NASObjektAuswerten(obElement, obRoot, obRegeln, asFelder)) return nullptr;
 
   // 4. The mark of NAS-made objects.
-  NASDatenSetzen(obRoot, UString());
+  if (asFelder == nullptr || std::find(asFelder->begin(), asFelder->end(), cElementNASDaten) != asFelder->end())
+    NASDatenSetzen(obRoot, UString());
 
   // 5. A geometry without coordinate system gets the file's (the converter was made before
   // the files were read and has none of its own).
@@ -372,6 +375,17 @@ UString TDatenquelleNASDatei::ProjektnameGet() { return UString(); }
 RawBytes TDatenquelleNASDatei::LagesystemGet() { return obNASDatei->sStandardsystemLage; }
 
 std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) {
+  return ObjektLaden(sGMLID, sObjekttyp, nullptr);
+}
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjektFelder(const UString& sGMLID,
+                                                                        const UString& sObjekttyp,
+                                                                        const std::vector<RawBytes>& asFelder) {
+  return ObjektLaden(sGMLID, sObjekttyp, &asFelder);
+}
+
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::ObjektLaden(const UString& sGMLID, const UString& sObjekttyp,
+                                                           const std::vector<RawBytes>* asFelder) {
   TQVTXMLElement* obElement = obNASDatei->ObjektOpen(UnicodeToWin1252(sGMLID));
   if (obElement == nullptr) return nullptr;
   const RawBytes sTyp = UnicodeToWin1252(sObjekttyp);
@@ -386,7 +400,7 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::LoadTERAXXMLObjekt(const UString&
       return nullptr;
     }
   }
-  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement);
+  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obElement, asFelder);
   obNASDatei->ObjektClose(obElement, false);
   if (obXML && !sObjekttyp.empty() && obXML->GetRoot()->sElementName != sTyp) return nullptr;
   return obXML;

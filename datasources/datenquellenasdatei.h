@@ -61,6 +61,9 @@ class TDatenquelleNASDatei : public TDatenquelle {
   UString ProjektnameGet() override;
   RawBytes LagesystemGet() override;
   std::unique_ptr<TQVTXML> LoadTERAXXMLObjekt(const UString& sGMLID, const UString& sObjekttyp) override;
+  // Applies only the rules that write the fields.
+  std::unique_ptr<TQVTXML> LoadTERAXXMLObjektFelder(const UString& sGMLID, const UString& sObjekttyp,
+                                                    const std::vector<RawBytes>& asFelder) override;
   bool NachbarnGet(const UString& sGMLID, TStringList* obList) override;
   UString GemeindenamenGet(const UString& sGemeindeschluessel) override;
   UString GemarkungsnamenGet(const UString& sGemarkungsschluessel) override;
@@ -75,10 +78,15 @@ class TDatenquelleNASDatei : public TDatenquelle {
   std::function<std::function<void()>()> OrtsangabenRechnung(const std::vector<TQVTXML*>& obFlurstuecke) override;
 
   // The stored NAS element converted into a new object document; nil for nil, an element
-  // without mapping or a failed conversion.
-  std::unique_ptr<TQVTXML> TERAXDokumentErzeugen(TQVTXMLElement* obElement);
+  // without mapping or a failed conversion. With asFelder only the rules that write those
+  // children of the root are applied (see TALKISNASNASZuTERAX::NASObjektAuswerten).
+  std::unique_ptr<TQVTXML> TERAXDokumentErzeugen(TQVTXMLElement* obElement,
+                                                 const std::vector<RawBytes>* asFelder = nullptr);
 
  private:
+  // LoadTERAXXMLObjekt, with all rules (asFelder nil) or those of the fields.
+  std::unique_ptr<TQVTXML> ObjektLaden(const UString& sGMLID, const UString& sObjekttyp,
+                                       const std::vector<RawBytes>* asFelder);
   bool DateiLaden(const UString& sDatei);
   bool ArchivLaden(const UString& sDatei);
   bool ObjekteHolen(TObjectList* obList, const RawBytes& sObjekttyp, const UString& sText);

@@ -1,5 +1,7 @@
 #include "datasources/defs.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -218,10 +220,14 @@ void ListeKopieren(TBeiBedarf<TStringList>& ziel, const TBeiBedarf<TStringList>&
 }  // namespace
 
 UString LaenderkennzeichenGet(const UString& sLand) {
-  const RawBytes sSchluessel = UnicodeToWin1252(AnsiLowerCase(sLand));
-  for (const TLaenderkennzeichen& t : Laenderkennzeichen)
-    if (sSchluessel == t.sLand) return Win1252ToUnicode(t.sKennzeichen);
-  return sLand;
+  // The table by name; of names given twice the first counts, as in a search from the top.
+  static const std::unordered_map<std::string_view, const char*> kNachName = [] {
+    std::unordered_map<std::string_view, const char*> m;
+    for (const TLaenderkennzeichen& t : Laenderkennzeichen) m.emplace(t.sLand, t.sKennzeichen);
+    return m;
+  }();
+  const auto it = kNachName.find(UnicodeToWin1252(AnsiLowerCase(sLand)));
+  return it == kNachName.end() ? sLand : Win1252ToUnicode(it->second);
 }
 
 UString ElementChildValueGet(const TQVTXMLElement* obElement, const RawBytes& sName) {
@@ -311,6 +317,18 @@ void TPersonendaten::Load(const TQVTXML* obXML) {
   }
 }
 
+const std::vector<RawBytes>& TPersonendaten::Felder() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:anrede",
+                                               "moxtBasis:akademischerGrad",
+                                               "moxtBasis:vorname",
+                                               "moxtBasis:geburtsname",
+                                               "moxtBasis:geburtsdatum",
+                                               "moxtBasis:beruf",
+                                               "moxtBasis:namensbestandteil",
+                                               "moxtBasis:nachnameOderFirma"};
+  return felder;
+}
+
 // ---- TAdressdaten ------------------------------------------------------------------------
 
 void TAdressdaten::Clear() {
@@ -363,6 +381,18 @@ void TAdressdaten::Load(const TQVTXML* obXML) {
   PLZPostfach = ElementChildValueGet(obRoot, "moxtBasis:postleitzahlPostfach");
 }
 
+const std::vector<RawBytes>& TAdressdaten::Felder() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:postleitzahlPostzustellung",
+                                               "moxtBasis:bestimmungsland",
+                                               "moxtBasis:ort_Post",
+                                               "moxtBasis:ortsteil",
+                                               "moxtBasis:strasse",
+                                               "moxtBasis:hausnummer",
+                                               "moxtBasis:postfach",
+                                               "moxtBasis:postleitzahlPostfach"};
+  return felder;
+}
+
 // ---- TKontaktdaten -----------------------------------------------------------------------
 
 void TKontaktdaten::Clear() {
@@ -412,6 +442,11 @@ void TKontaktdaten::Load(const TQVTXML* obXML) {
       obListe->VorlageSetzen(EineLeereZeile());
     }
   }
+}
+
+const std::vector<RawBytes>& TKontaktdaten::Felder() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:telefon", "moxtBasis:fax", "moxtBasis:weitereAdressen"};
+  return felder;
 }
 
 // ---- TFlurstuecksdaten -------------------------------------------------------------------
@@ -488,6 +523,11 @@ void TEintrag::SetHerkunft(const TQVTXML* obXML) {
         Herkunft = ahKataster;
     }
   }
+}
+
+const std::vector<RawBytes>& TEintrag::HerkunftFelder() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:qualitaetsangaben"};
+  return felder;
 }
 
 UString TEintrag::GetName() const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/qvtxml.h"
 #include "platform/classes.h"
@@ -124,6 +125,8 @@ class TPersonendaten : public TObject {
   bool IsEqual(const TPersonendaten* obPerson) const;
   // Fills the person from an "AX_Person" document; nullptr clears it.
   void Load(const TQVTXML* obXML);
+  // The children of the document that Load reads.
+  static const std::vector<RawBytes>& Felder();
 };
 
 class TAdressdaten : public TObject {
@@ -142,6 +145,8 @@ class TAdressdaten : public TObject {
   bool IsEqual(const TAdressdaten* obAdresse) const;
   // Fills the address from an "AX_Anschrift" document; nullptr changes nothing.
   void Load(const TQVTXML* obXML);
+  // The children of the document that Load reads.
+  static const std::vector<RawBytes>& Felder();
 };
 
 class TKontaktdaten : public TObject {
@@ -161,6 +166,8 @@ class TKontaktdaten : public TObject {
   // document; afterwards every list has at least one (possibly empty) line. nullptr
   // changes nothing.
   void Load(const TQVTXML* obXML);
+  // The children of the document that Load reads.
+  static const std::vector<RawBytes>& Felder();
 };
 
 class TFlurstuecksdaten : public TObject {
@@ -216,6 +223,8 @@ class TEintrag : public TObject {
   // "Grundbuch"/"Grundbuchamt" or "Kataster" decides; land register and cadastre both
   // when none is named.
   void SetHerkunft(const TQVTXML* obXML);
+  // The children of the address document that SetHerkunft reads.
+  static const std::vector<RawBytes>& HerkunftFelder();
   // "Firma, Nachname, Vorname", with the spouse appended after " und ".
   UString GetName() const;
   // Both persons come from person objects.

@@ -223,14 +223,24 @@ TALKISNASObjektAbbildungsregeln* TALKISNASNASZuTERAX::Abbildung(const RawBytes& 
 }
 
 bool TALKISNASNASZuTERAX::NASObjektAuswerten(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
-                                             TALKISNASObjektAbbildungsregeln* obRegeln) {
+                                             TALKISNASObjektAbbildungsregeln* obRegeln,
+                                             const std::vector<RawBytes>* asFelder) {
   if (obNASObjekt == nullptr || obTERAXObjekt == nullptr) return false;
   if (obRegeln == nullptr) obRegeln = Abbildung(obNASObjekt->sElementName);
   if (obRegeln == nullptr) return false;
 
   obTERAXObjekt->SetName(obRegeln->sTERAXObjektname);
   AttributWertSetzen(obTERAXObjekt, cAttributName, AttributWert(obNASObjekt, cAttributGMLID));
-  RegelnAnwenden(obNASObjekt, obTERAXObjekt, *obRegeln);
+  if (asFelder == nullptr) {
+    RegelnAnwenden(obNASObjekt, obTERAXObjekt, *obRegeln);
+  } else {
+    // A rule without CAD path writes nothing.
+    for (const auto& obRegel : obRegeln->obRegeln) {
+      const std::vector<RawBytes>& asZiel = obRegel->asTERAXObjektpfad;
+      if (!asZiel.empty() && std::find(asFelder->begin(), asFelder->end(), asZiel.front()) != asFelder->end())
+        RegelAnwenden(obNASObjekt, obTERAXObjekt, *obRegel);
+    }
+  }
   const TQVTByteString tFall = AttributWert(obNASObjekt, cAttributFortfuehrungsfall);
   if (!tFall.IsNull()) obTERAXObjekt->ChildFind(cElementNASFortfuehrungsfall, true)->tValue = tFall;
   PositionGrenzenErmitteln(obTERAXObjekt);

@@ -8,6 +8,8 @@
 // Texts are ANSI (Windows-1252 bytes); element values keep the encoding they were read in.
 #pragma once
 
+#include <vector>
+
 #include "base/qvtxml.h"
 #include "datasources/nasdatei.h"
 #include "datasources/nasumgebung.h"
@@ -36,8 +38,11 @@ class TALKISNASNASZuTERAX : public TObject {
   // obRegeln, or, when that is nil, by the package's mapping of the NAS element's name.
   // False, target untouched, when there is no mapping. The NAS element is only read, except
   // that embedded XML without "srsName" gets the default CRS.
+  // With asFelder only the rules whose CAD path begins with one of its names are applied:
+  // a rule writes below the first element of its path alone, so the root's first child of
+  // each such name comes out as the whole conversion makes it, at a fraction of the work.
   bool NASObjektAuswerten(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
-                          TALKISNASObjektAbbildungsregeln* obRegeln);
+                          TALKISNASObjektAbbildungsregeln* obRegeln, const std::vector<RawBytes>* asFelder = nullptr);
 
  private:
   // Applies every rule of the mapping in order.

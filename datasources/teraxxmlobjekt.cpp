@@ -168,14 +168,14 @@ std::shared_ptr<TQVTXMLNamespaceList> NASNamespaceRegistry() {
   return obRegistry;
 }
 
-std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry) {
+std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry, bool oDeklarieren) {
   if (!obRegistry) return MakeNASXMLObjekt();
   // The root declares what a new registry holds: writing documents enters the namespaces
   // they declare into the shared one, and those are no declarations of an empty document.
   static const std::shared_ptr<const TQVTXMLNamespaceList> kNeu = NASNamespaceRegistry();
   auto obXML = std::make_unique<TSharedRegistryXML>(std::move(obRegistry));
   obXML->SetAusgabe(qvtxaKeinZeilenvorschub);
-  DeclarePrefixes(obXML->GetRoot(), kNeu.get());
+  if (oDeklarieren) DeclarePrefixes(obXML->GetRoot(), kNeu.get());
   return obXML;
 }
 

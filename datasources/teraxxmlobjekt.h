@@ -82,8 +82,9 @@ std::unique_ptr<TQVTXML> MakeNASXMLObjekt();
 std::shared_ptr<TQVTXMLNamespaceList> NASNamespaceRegistry();
 // MakeNASXMLObjekt on a registry shared with other documents (one from NASNamespaceRegistry);
 // the document keeps it alive. Reading text into such a document or writing it enters the
-// namespaces met into the shared registry. nullptr: a registry of its own.
-std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry);
+// namespaces met into the shared registry. nullptr: a registry of its own. Without
+// oDeklarieren the root declares no namespaces: enough for a document that is only read.
+std::unique_ptr<TQVTXML> MakeNASXMLObjekt(std::shared_ptr<TQVTXMLNamespaceList> obRegistry, bool oDeklarieren = true);
 // The document as UTF-16 text (written as UTF-8, without declaration); empty for nullptr.
 UString TERAXXMLObjektText(TQVTXML* obXML);
 

@@ -196,6 +196,48 @@ UString DuplikatSchluessel(const TEintrag* e) {
 
 TQVTXMLElement* RootOf(TQVTXML* x) { return (x && x->HasRoot()) ? x->GetRoot() : nullptr; }
 
+// The children of the objects that the import reads; the source may leave out the rest.
+const std::vector<RawBytes>& FelderBuchungsstelle() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:buchungsart", "moxtBasis:istBestandteilVon",
+                                               "moxtBasis:inversZu_an", "moxtBasis:laufendeNummer"};
+  return felder;
+}
+const std::vector<RawBytes>& FelderBuchungsblatt() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:buchungsblattkennzeichen",
+                                               "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung",
+                                               "moxtBasis:inversZu_istBestandteilVon"};
+  return felder;
+}
+const std::vector<RawBytes>& FelderNamensnummer() {
+  static const std::vector<RawBytes> felder = {"moxtBasis:benennt"};
+  return felder;
+}
+const std::vector<RawBytes>& FelderPerson() {
+  static const std::vector<RawBytes> felder = [] {
+    std::vector<RawBytes> f = TPersonendaten::Felder();
+    f.push_back("moxtBasis:hat");
+    return f;
+  }();
+  return felder;
+}
+const std::vector<RawBytes>& FelderAnschrift() {
+  static const std::vector<RawBytes> felder = [] {
+    std::vector<RawBytes> f = TAdressdaten::Felder();
+    for (const auto* teil : {&TKontaktdaten::Felder(), &TEintrag::HerkunftFelder()})
+      f.insert(f.end(), teil->begin(), teil->end());
+    return f;
+  }();
+  return felder;
+}
+
+// The children the import reads of an object of the type; nil: all.
+const std::vector<RawBytes>* FelderDesTyps(const UString& sObjekttyp) {
+  if (sObjekttyp == cTypBuchungsstelle) return &FelderBuchungsstelle();
+  if (sObjekttyp == cTypPerson) return &FelderPerson();
+  if (sObjekttyp == cTypAnschrift) return &FelderAnschrift();
+  return nullptr;
+}
+
 // The options of an import that is given none.
 const TOptionen& StandardOptionen() {
   static const TOptionen standard;
@@ -242,6 +284,9 @@ struct TEigentuemerImport::TBuchungsdaten {
 };
 
 struct TEigentuemerImport::TFlurstueckWerte {
+  // What the parcel document gives.
+  UString sID, sGemarkung, sGemeindeschluessel, sFlur, sBuchflaeche, sNummer;
+  UString sInfotypAutomatisch;
   bool oPosition = false;
   Extended eR = cUndefined, eH = cUndefined;
   UString sRechtswert, sHochwert;  // the reference point as the parcel data show it
@@ -297,7 +342,11 @@ TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObje
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
   auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
-  if (neu) it->second.obXML = U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  if (neu) {
+    const std::vector<RawBytes>* felder = FelderDesTyps(sObjekttyp);
+    it->second.obXML = felder ? U.obDatenquelle->LoadTERAXXMLObjektFelder(id, sObjekttyp, *felder)
+                              : U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
+  }
   it->second.iAufruf = iAufruf;
   return it->second.obXML.get();
 }
@@ -498,7 +547,8 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   if (!neu) return it->second.get();
   // The sheet and its name numbers are read for what this gives and dropped at once, since
   // the sheet is not read again.
-  const std::unique_ptr<TQVTXML> blatt = U.obDatenquelle->LoadTERAXXMLObjekt(id, cTypBuchungsblatt);
+  const std::unique_ptr<TQVTXML> blatt =
+      U.obDatenquelle->LoadTERAXXMLObjektFelder(id, cTypBuchungsblatt, FelderBuchungsblatt());
   if (!blatt) return nullptr;
   auto b = std::make_unique<TBlatt>();
   const TQVTXMLElement* blattRoot = RootOf(blatt.get());
@@ -507,7 +557,11 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   // The sheet's parts may also be bookings: loaded as name numbers they give none.
   const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
   for (int i = 0; i < ChildCountGet(teile); ++i) {
-    const std::unique_ptr<TQVTXML> namensnummer = VerweisLadenIndex(teile, i, cTypNamensnummer);
+    const TQVTXMLElement* teil = teile->GetChild(i);
+    const UString sTeil = teil->tValue.StringGet();
+    if (sTeil.empty()) continue;
+    const std::unique_ptr<TQVTXML> namensnummer =
+        U.obDatenquelle->LoadTERAXXMLObjektFelder(sTeil, cTypNamensnummer, FelderNamensnummer());
     if (!namensnummer) continue;
     UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
     if (!person.empty()) b->Personen.push_back(std::move(person));
@@ -535,14 +589,18 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
   TEintrag* ergebnis = nullptr;
   // An entry of this person was made in this call (kept, or dropped as one already there).
   bool oPersonEingetragen = false;
+  // What every entry of the person takes, read once.
+  const UString sFlurstueckID = obFlurstueck ? GMLIDGet(obFlurstueck) : UString();
+  TPersonendaten person;
+  person.Load(obPerson);
+  const UString sOhneAdresse = sFlurstueckID + cOhneAdresse + person.ID;
 
   // 1. Index -1 only for a person without addresses.
   for (int i = n == 0 ? -1 : 0; i < n; ++i) {
     // 2.
     auto e = std::make_unique<TEintrag>();
-    if (obFlurstueck) e->FlurstueckID = GMLIDGet(obFlurstueck);
-    e->Person->ID = GMLIDGet(obPerson);
-    const UString sOhneAdresse = e->FlurstueckID + cOhneAdresse + e->Person->ID;
+    e->FlurstueckID = sFlurstueckID;
+    e->Person->ID = person.ID;
 
     // 3. The address, when it is of the configured origin.
     TQVTXML* adresse = nullptr;
@@ -566,7 +624,7 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
       e->Adresse->Load(adresse);
       e->Kontaktdaten->Load(adresse);
     }
-    e->Person->Load(obPerson);
+    e->Person->CopyFrom(&person);
 
     // 6. An entry like one in the list is not added again.
     oPersonEingetragen = true;
@@ -650,6 +708,19 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
 
 std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
   auto w = std::make_unique<TFlurstueckWerte>();
+  const TQVTXMLElement* root = obFlurstueck->GetRoot();
+  w->sID = GMLIDGet(obFlurstueck);
+  const TQVTXMLElement* gemarkung = root->ChildFind("moxtBasis:gemarkung");
+  w->sGemarkung =
+      ElementChildValueGet(gemarkung, "moxtBasis:land") + ElementChildValueGet(gemarkung, "moxtBasis:gemarkungsnummer");
+  const TQVTXMLElement* gemeinde = root->ChildFind("moxtBasis:gemeindezugehoerigkeit");
+  for (const char* teil : {"moxtBasis:land", "moxtBasis:regierungsbezirk", "moxtBasis:kreis", "moxtBasis:gemeinde",
+                           "moxtBasis:gemeindeteil"})
+    w->sGemeindeschluessel += ElementChildValueGet(gemeinde, teil);
+  w->sFlur = ElementChildValueGet(root, "moxtBasis:flurnummer");
+  w->sBuchflaeche = ElementChildValueGet(root, "moxtBasis:amtlicheFlaeche");
+  w->sInfotypAutomatisch = FlurstuecksinfotypAutomatisch(root);
+  w->sNummer = FlurstuecksnummerGet(root);
   if (const auto it = FPositionen.find(obFlurstueck); it != FPositionen.end()) {
     w->oPosition = it->second.oGefunden;
     w->eR = it->second.eR;
@@ -677,26 +748,6 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
   TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
 
-  // 1./2. Identifier and district, with the district's name in the cache.
-  fd.ID = GMLIDGet(obFlurstueck);
-  const TQVTXMLElement* gemarkung = root->ChildFind("moxtBasis:gemarkung");
-  fd.Gemarkung =
-      ElementChildValueGet(gemarkung, "moxtBasis:land") + ElementChildValueGet(gemarkung, "moxtBasis:gemarkungsnummer");
-  if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
-    GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
-
-  // 3. Municipality key.
-  const TQVTXMLElement* gemeinde = root->ChildFind("moxtBasis:gemeindezugehoerigkeit");
-  fd.Gemeindeschluessel.clear();
-  for (const char* teil : {"moxtBasis:land", "moxtBasis:regierungsbezirk", "moxtBasis:kreis", "moxtBasis:gemeinde",
-                           "moxtBasis:gemeindeteil"})
-    fd.Gemeindeschluessel += ElementChildValueGet(gemeinde, teil);
-
-  // 4./5. Flur and book area.
-  const UString flur = ElementChildValueGet(root, "moxtBasis:flurnummer");
-  if (!flur.empty()) fd.Flur = FlurAuffuellen(flur, opt.iFlurStellen);
-  fd.Buchflaeche = ElementChildValueGet(root, "moxtBasis:amtlicheFlaeche");
-
   // The values that do not depend on the owner: once per parcel while DatenSuchen works on it.
   std::unique_ptr<TFlurstueckWerte> einmal;
   if (FAktuellesFlurstueck != obFlurstueck)
@@ -704,6 +755,19 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   else if (!FWerte)
     FWerte = WerteBerechnen(obFlurstueck);
   const TFlurstueckWerte& w = einmal ? *einmal : *FWerte;
+
+  // 1./2. Identifier and district, with the district's name in the cache.
+  fd.ID = w.sID;
+  fd.Gemarkung = w.sGemarkung;
+  if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
+    GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
+
+  // 3. Municipality key.
+  fd.Gemeindeschluessel = w.sGemeindeschluessel;
+
+  // 4./5. Flur and book area.
+  if (!w.sFlur.empty()) fd.Flur = FlurAuffuellen(w.sFlur, opt.iFlurStellen);
+  fd.Buchflaeche = w.sBuchflaeche;
 
   // 6. Booking data: the sheet of a booking pointing at the parcel's booking that names
   // the entry's person, else the parcel's own sheet.
@@ -725,7 +789,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
 
   // 8. Parcel-information type.
   if (opt.sFlurstuecksinfo == cFlurstuecksinfoAutomatisch)
-    FlurstuecksinfotypSetzen(&fd, FlurstuecksinfotypAutomatisch(root));
+    FlurstuecksinfotypSetzen(&fd, w.sInfotypAutomatisch);
   else if (opt.sFlurstuecksinfo != cFlurstuecksinfoLeer)
     FlurstuecksinfotypSetzen(&fd, opt.sFlurstuecksinfo);
 
@@ -735,7 +799,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
   fd.Nutzungsart = w.sNutzungsart;
 
   // 10. Parcel number.
-  fd.Flurstueck = FlurstuecksnummerGet(root);
+  fd.Flurstueck = w.sNummer;
   sFlurstuecksnummer = fd.Flurstueck;
 }
 

@@ -146,7 +146,8 @@ class TEigentuemerImport {
   std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TQVTXML* obFlurstueck);
   const RawBytes& Lagesystem();
   // The referenced object from the objects held for the current call, loaded on first use;
-  // nil as VerweisLaden gives it. Valid until the outermost public call returns.
+  // nil as VerweisLaden gives it. Valid until the outermost public call returns. Bookings,
+  // persons and addresses hold only the children the import reads of them.
   TQVTXML* VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp);
   TQVTXML* VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
   TQVTXML* ObjektHolen(const UString& sGMLID, const UString& sObjekttyp);

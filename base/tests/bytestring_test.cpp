@@ -143,10 +143,10 @@ TEST(CodePage, Utf8Decoding) {
     UString wide;
   };
   const Case cases[] = {
-      {Bytes({0xC3}), Bytes({0xBF}), u"\uFFFD"},                        // lead byte at the end
-      {Bytes({0xC3, 0x41}), Bytes({0xC1}), u"\u00C1"},                  // follow byte not tested
-      {Bytes({0xED, 0xA0, 0x80}), Bytes({0xBF}), u"\uFFFD"},            // encoded surrogate
-      {Bytes({0xC5, 0x81}), Bytes({0xBF}), u"\u0141"},                  // not in the code page
+      {Bytes({0xC3}), Bytes({0xBF}), u"\uFFFD"},              // lead byte at the end
+      {Bytes({0xC3, 0x41}), Bytes({0xC1}), u"\u00C1"},        // follow byte not tested
+      {Bytes({0xED, 0xA0, 0x80}), Bytes({0xBF}), u"\uFFFD"},  // encoded surrogate
+      {Bytes({0xC5, 0x81}), Bytes({0xBF}), u"\u0141"},        // not in the code page
       {Bytes({0xE2, 0x82, 0xAC}), Bytes({0x80}), u"\u20AC"},
       {Bytes({0xF0, 0x9F, 0x98, 0x80}), Bytes({0xBF}), u"\U0001F600"},  // four bytes
       {Bytes({0x80, 'a'}), Bytes({0xBF, 'a'}), u"\uFFFDa"},             // stray follow byte
@@ -156,6 +156,11 @@ TEST(CodePage, Utf8Decoding) {
       {Bytes({0xF4, 0x90, 0x80, 0x80}), Bytes({0xBF}), u"\uFFFD"},      // beyond U+10FFFF
       {Bytes({0xF0, 0x80, 0x80, 0x80}), Bytes({0xBF}), u"\uFFFD"},      // overlong four bytes
       {"", "", u""},
+      // ASCII before, between and after the rest
+      {"plain", "plain", u"plain"},
+      {Bytes({'a', 'b', 0xC3, 0xA4, 'c'}), Bytes({'a', 'b', 0xE4, 'c'}), u"ab\u00E4c"},
+      {Bytes({'a', 'b', 0x00, 0xC3, 0xA4}), Bytes({'a', 'b', 0x00, 0xE4}), u"ab"},
+      {Bytes({'a', 0x80}), Bytes({'a', 0xBF}), u"a\uFFFD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));

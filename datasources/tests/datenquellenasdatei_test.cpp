@@ -525,3 +525,124 @@ TEST_F(NASQuelle, LookupsByPlaceGiveWhatTheFullScanGives) {
   EXPECT_GT(iMehrereNutzungen, parzellen.Count() / 2);
   EXPECT_GT(iMitBaulast, 0);
 }
+
+namespace {
+
+// The element with its name, value, attributes and children as one text.
+std::string Baum(const TQVTXMLElement* e) {
+  if (e == nullptr) return "<fehlt>";
+  std::string s = "<" + std::string(e->GetName());
+  for (int i = 0; i < e->GetAttributeCount(); ++i)
+    s += " " + std::string(e->GetAttribute(i)->sName) + "=" + U(e->GetAttribute(i)->tValue.StringGet());
+  s += ">" + U(e->tValue.StringGet());
+  for (int i = 0; i < e->GetChildCount(); ++i) s += Baum(e->GetChild(i));
+  return s + "</>";
+}
+
+}  // namespace
+
+// A caller that reads only some children of an object gets those as the whole object has
+// them, and the owner records read from such documents what they read from whole ones.
+TEST_F(NASQuelle, ObjectsWithSomeFieldsGiveThemAsTheWholeObject) {
+  Oeffnen(qvtADV60, "AdV-GID60.beo");
+  const std::string herkunft =
+      "<qualitaetsangaben><AX_DQOhneDatenerhebung><herkunft><gmd:LI_Lineage"
+      " xmlns:gmd=\"http://www.isotc211.org/2005/gmd\" xmlns:gco=\"http://www.isotc211.org/2005/gco\">"
+      "<gmd:processStep><gmd:LI_ProcessStep><gmd:processor><gmd:CI_ResponsibleParty><gmd:organisationName>"
+      "<gco:CharacterString>Grundbuchamt</gco:CharacterString></gmd:organisationName></gmd:CI_ResponsibleParty>"
+      "</gmd:processor></gmd:LI_ProcessStep></gmd:processStep></gmd:LI_Lineage></herkunft></AX_DQOhneDatenerhebung>"
+      "</qualitaetsangaben>";
+  const std::string mehr =
+      Member(
+          "<AX_Person gml:id=\"DEBY000000000E03\"><lebenszeitintervall><AA_Lebenszeitintervall><beginnt>"
+          "2001-01-01T00:00:00Z</beginnt></AA_Lebenszeitintervall></lebenszeitintervall><anrede>1000</anrede>"
+          "<akademischerGrad>Dr.</akademischerGrad><vorname>Eva</vorname><namensbestandteil>von</namensbestandteil>"
+          "<nachnameOderFirma>Berg</nachnameOderFirma><geburtsname>Tal</geburtsname><geburtsdatum>1970-02-03"
+          "</geburtsdatum><beruf>Winzerin</beruf><rufname>Evi</rufname>" +
+          Ref("hat", "DEBY000000000F02") + Ref("hat", "DEBY000000000F01") +
+          Ref("inversZu_benennt", "DEBY000000000D02") + "</AX_Person>") +
+      Member(
+          "<AX_Namensnummer gml:id=\"DEBY000000000D02\"><laufendeNummerNachDIN1421>0001</laufendeNummerNachDIN1421>" +
+          Ref("istBestandteilVon", "DEBY000000000C01") + Ref("benennt", "DEBY000000000E03") + "</AX_Namensnummer>") +
+      Member(
+          "<AX_Anschrift gml:id=\"DEBY000000000F02\"><ort_Post>Wien</ort_Post><ortsteil>Mitte</ortsteil>"
+          "<bestimmungsland>\xC3\x96sterreich</bestimmungsland><postleitzahlPostzustellung>1010"
+          "</postleitzahlPostzustellung><strasse>Ring</strasse><hausnummer>1</hausnummer><postfach>12</postfach>"
+          "<postleitzahlPostfach>1011</postleitzahlPostfach><telefon>0043 1</telefon><fax>0043 2</fax>"
+          "<weitereAdressen>eva@example.org</weitereAdressen><weitereAdressen>www.example.org</weitereAdressen>" +
+          herkunft + Ref("inversZu_hat", "DEBY000000000E03") + "</AX_Anschrift>");
+  ASSERT_TRUE(Laden({Datei("a.xml", Bestandsdatenauszug(kNS60, Inhalt() + mehr))}));
+
+  const std::vector<RawBytes> person = {"moxtBasis:vorname", "moxtBasis:nachnameOderFirma", "moxtBasis:hat",
+                                        "moxtBasis:lebenszeitintervall"};
+  const std::vector<RawBytes> anschrift = {"moxtBasis:strasse", "moxtBasis:telefon", "moxtBasis:qualitaetsangaben"};
+  const struct {
+    const char16_t* id;
+    const char16_t* typ;
+    const std::vector<RawBytes>& felder;
+  } faelle[] = {
+      {u"DEBY000000000E03", u"moxtBasis:AX_Person", person},
+      {u"DEBY000000000E01", u"moxtBasis:AX_Person", person},
+      {u"DEBY000000000F02", u"moxtBasis:AX_Anschrift", anschrift},
+      {u"DEBY000000000F01", u"moxtBasis:AX_Anschrift", anschrift},
+      {u"DEBY000000000C01", u"moxtBasis:AX_Buchungsblatt", {"moxtBasis:inversZu_istBestandteilVon"}},
+      {u"DEBY000000000D02", u"moxtBasis:AX_Namensnummer", {"moxtBasis:benennt", "moxtBasis:fehlt"}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(U(f.id));
+    const std::unique_ptr<TQVTXML> ganz = q->LoadTERAXXMLObjekt(f.id, f.typ);
+    const std::unique_ptr<TQVTXML> teil = q->LoadTERAXXMLObjektFelder(f.id, f.typ, f.felder);
+    ASSERT_NE(ganz, nullptr);
+    ASSERT_NE(teil, nullptr);
+    EXPECT_EQ(teil->GetRoot()->GetName(), ganz->GetRoot()->GetName());
+    EXPECT_EQ(GMLIDGet(teil.get()), GMLIDGet(ganz.get()));
+    for (const RawBytes& feld : f.felder)
+      EXPECT_EQ(Baum(teil->GetRoot()->ChildFind(feld)), Baum(ganz->GetRoot()->ChildFind(feld))) << feld;
+    // Another type is turned away as by the whole load.
+    EXPECT_EQ(q->LoadTERAXXMLObjektFelder(f.id, u"moxtBasis:AX_Flurstueck", f.felder), nullptr);
+  }
+  // What is not asked for is left out: the person's name numbers, the address's owner.
+  auto p = q->LoadTERAXXMLObjektFelder(u"DEBY000000000E03", u"moxtBasis:AX_Person", person);
+  EXPECT_EQ(p->GetRoot()->ChildFind("moxtBasis:inversZu_benennt"), nullptr);
+  EXPECT_NE(q->LoadTERAXXMLObjekt(u"DEBY000000000E03", u"")->GetRoot()->ChildFind("moxtBasis:inversZu_benennt"),
+            nullptr);
+
+  // The records read the same from documents with the children they name.
+  std::vector<RawBytes> adresse = TAdressdaten::Felder();
+  for (const auto* teil : {&TKontaktdaten::Felder(), &TEintrag::HerkunftFelder()})
+    adresse.insert(adresse.end(), teil->begin(), teil->end());
+  for (const char16_t* id : {u"DEBY000000000E03", u"DEBY000000000E01", u"DEBY000000000E02"}) {
+    TPersonendaten ganz, teil;
+    ganz.Load(q->LoadTERAXXMLObjekt(id, u"moxtBasis:AX_Person").get());
+    teil.Load(q->LoadTERAXXMLObjektFelder(id, u"moxtBasis:AX_Person", TPersonendaten::Felder()).get());
+    EXPECT_TRUE(teil.IsEqual(&ganz)) << U(id);
+    EXPECT_EQ(teil.ID, ganz.ID);
+  }
+  for (const char16_t* id : {u"DEBY000000000F02", u"DEBY000000000F01"}) {
+    SCOPED_TRACE(U(id));
+    const std::unique_ptr<TQVTXML> ganz = q->LoadTERAXXMLObjekt(id, u"moxtBasis:AX_Anschrift");
+    const std::unique_ptr<TQVTXML> teil = q->LoadTERAXXMLObjektFelder(id, u"moxtBasis:AX_Anschrift", adresse);
+    TAdressdaten ag, at;
+    ag.Load(ganz.get());
+    at.Load(teil.get());
+    EXPECT_TRUE(at.IsEqual(&ag));
+    EXPECT_EQ(at.ID, ag.ID);
+    TKontaktdaten kg, kt;
+    kg.Load(ganz.get());
+    kt.Load(teil.get());
+    for (auto liste : {&TKontaktdaten::Telefon, &TKontaktdaten::Fax, &TKontaktdaten::Handy, &TKontaktdaten::Email,
+                       &TKontaktdaten::Web})
+      EXPECT_EQ(U(std::as_const(kt.*liste)->GetText()), U(std::as_const(kg.*liste)->GetText()));
+    TEintrag eg, et;
+    eg.SetHerkunft(ganz.get());
+    et.SetHerkunft(teil.get());
+    EXPECT_EQ(et.Herkunft, eg.Herkunft);
+  }
+  // The fixture has what the records read.
+  TAdressdaten wien;
+  wien.Load(q->LoadTERAXXMLObjekt(u"DEBY000000000F02", u"").get());
+  EXPECT_EQ(U(wien.Ort), "\xC3\x96sterreich, Wien, Mitte");
+  TEintrag grundbuch;
+  grundbuch.SetHerkunft(q->LoadTERAXXMLObjekt(u"DEBY000000000F02", u"").get());
+  EXPECT_EQ(grundbuch.Herkunft, ahGrundbuch);
+}
