@@ -1,5 +1,10 @@
-// Small text routines of the XML writer and the delimited-text reader.
+// Small text routines of the XML reader and writer, the delimited-text reader and the
+// program's own hash tables.
 #pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "platform/ustring.h"
 
@@ -14,3 +19,23 @@ UString CharDoubled(const UString& s);
 // otherwise when a byte in between is one of them and is no space, or oSpacePairsOnly is
 // False, or the byte after it is a space too. False for an empty s.
 bool HasSeparators(const RawBytes& s, const RawBytes& sSeparators, bool oSpacePairsOnly);
+
+// A 64-bit hash of the bytes for the program's own tables in memory (never stored): eight
+// bytes at a time multiplied in, the rest as one word, then mixed through.
+inline std::uint64_t TextHash64(std::string_view s) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+  }
+  std::uint64_t w = 0;
+  if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
+  h = (h ^ w) * 0x94D049BB133111EBULL;
+  h ^= h >> 32;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 29;
+  return h;
+}
