@@ -392,6 +392,7 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
   const int n = obRoot->GetChildCount();
   if (TQVTXMLElement* obBounded = obRoot->ChildFind("gml:boundedBy", false)) {
     StandardsystemSuchenIn(obBounded);
+    ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
     ProgressbarBeginn(u"Analysiere GML Feature Collection", n);
     for (int i = 0; i < n; ++i) {
       if (i % 50 == 0) ProgressbarUpdate(i);
@@ -402,6 +403,7 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
   } else if (TQVTXMLElement* obWFSBounded = obRoot->ChildFind("wfs:boundedBy", false)) {
     SrsNamenErsetzen(obRoot);
     StandardsystemSuchenIn(obWFSBounded);
+    ObjektePlatzSchaffen(static_cast<std::size_t>(n));
     ProgressbarBeginn(u"Analysiere WFS Feature Collection", n);
     for (int i = 0; i < n; ++i) {
       if (i % 50 == 0) ProgressbarUpdate(i);
@@ -453,6 +455,7 @@ bool TALKISNASDatei::BestandsdatenauszugLesen(TQVTXML& obXML) {
   if (sStandardsystemLage.empty()) StandardsystemSuchenIn(obCollection->ChildFind("gml:boundedBy", false));
 
   const int n = obCollection->GetChildCount();
+  ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
   ProgressbarBeginn(u"Analysiere Bestandsdatenauszug", n);
   for (int i = 0; i < n; ++i) {
     if (i % 50 == 0) ProgressbarUpdate(i);
@@ -612,8 +615,15 @@ bool TALKISNASIDTabelle::Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXML
   return true;
 }
 
-void TALKISNASIDTabelle::Wachsen() {
-  std::vector<TPlatz> obAlt(obPlaetze.empty() ? 1024 : obPlaetze.size() * 2);
+void TALKISNASIDTabelle::Reservieren(std::size_t iAnzahl) {
+  std::size_t iPlaetze = std::max<std::size_t>(obPlaetze.size(), 1024);
+  while (iAnzahl * 4 > iPlaetze * 3) iPlaetze *= 2;
+  if (iPlaetze != obPlaetze.size()) Umbauen(iPlaetze);
+  obObjekte.reserve(iAnzahl);
+}
+
+void TALKISNASIDTabelle::Umbauen(std::size_t iPlaetze) {
+  std::vector<TPlatz> obAlt(iPlaetze);
   obAlt.swap(obPlaetze);
   const std::size_t iMaske = obPlaetze.size() - 1;
   for (const TPlatz& p : obAlt) {
@@ -662,7 +672,7 @@ bool TALKISNASDateiRAM::ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElemen
   if (!obElement->AttributeGet("gml:id", sGMLID) || !obRegelpaket->ObjektImportCheck(obElement->sElementName))
     return false;
   TQVTXMLElement* obRoh = obElement.get();
-  const RawBytes sTyp = obElement->sElementName;
+  const RawBytes& sTyp = obRoh->sElementName;  // the element stays alive in either store
   // a gml:id already held keeps the first object; the new one is dropped
   if (sGMLID.empty())
     obElementDirektListe.push_back(std::move(obElement));

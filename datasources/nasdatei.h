@@ -194,6 +194,8 @@ class TALKISNASDatei : public TObject {
   virtual std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) = 0;
   // Takes a NAS object into the store; the file owns the element afterwards in every case.
   virtual bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) = 0;
+  // Room for about this many more objects (a hint before many are taken).
+  virtual void ObjektePlatzSchaffen(std::size_t /*iAnzahl*/) {}
   // Takes an object already in the CAD's form.
   virtual bool TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) = 0;
   // Records a deleted object of an imported type. Always True.
@@ -274,6 +276,8 @@ class TALKISNASIDTabelle {
   // held already.
   bool Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement);
   std::size_t Anzahl() const { return obObjekte.size(); }
+  // Room for this many objects in all, so that the table need not grow while they come.
+  void Reservieren(std::size_t iAnzahl);
 
  private:
   struct TPlatz {
@@ -284,7 +288,9 @@ class TALKISNASIDTabelle {
   };
   // The slot of the id, or the free slot where it belongs.
   std::size_t PlatzSuchen(std::string_view s, std::uint64_t h) const;
-  void Wachsen();
+  void Wachsen() { Umbauen(obPlaetze.empty() ? 1024 : obPlaetze.size() * 2); }
+  // The slots anew in an array of iPlaetze (a power of two).
+  void Umbauen(std::size_t iPlaetze);
   const char* TextAblegen(std::string_view s);
 
   std::vector<TPlatz> obPlaetze;  // a power of two, at most 3/4 used
@@ -308,6 +314,7 @@ class TALKISNASDateiRAM : public TALKISNASDatei {
   std::unique_ptr<TALKISNASDeleteListe> DeleteListeErzeugen(const RawBytes& sObjekttyp) override;
   std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) override;
   bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
+  void ObjektePlatzSchaffen(std::size_t iAnzahl) override { obElemente.Reservieren(obElemente.Anzahl() + iAnzahl); }
   bool TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
   bool DeleteEintragen(const RawBytes& sObjekttyp, const RawBytes& sFID, const RawBytes& sFallID) override;
   bool ObjektExists(const RawBytes& sOID) const override;
