@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -83,8 +85,18 @@ bool IsTrimByte(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '
 // Converts UTF-8 into Windows-1252 bytes at out; out may be the source's own buffer since
 // the result never runs ahead of the reading position. Returns the bytes written.
 std::size_t Utf8ToWin1252Into(const RawBytes& s, char* out) {
+  const std::size_t n = s.size();
   std::size_t w = 0;
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = 0; i < n;) {
+    // ASCII stays as it is: runs of it are copied, eight bytes at a time where they can
+    // (w never passes i, so the copy may run inside the source's buffer)
+    for (std::uint64_t x; i + 8 <= n; i += 8, w += 8) {
+      std::memcpy(&x, s.data() + i, 8);
+      if ((x & 0x8080808080808080ULL) != 0) break;
+      std::memmove(out + w, s.data() + i, 8);
+    }
+    while (i < n && static_cast<Byte>(s[i]) < 0x80) out[w++] = s[i++];
+    if (i == n) break;
     const Utf8Char c = DecodeUtf8(s, i);
     i += c.length;
     Byte b = kUnmappable;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/qvtstreams.h"
+#include "base/qvttextroutines.h"
 #include "base/qvtxml.h"
 
 namespace {
@@ -337,24 +338,77 @@ class TQVTXMLReader {
   // The internal names of the text names read so far, for elements (default namespace
   // applied) and attributes. They hold while the declarations in scope stay the same and
   // are dropped whenever a declaration comes or goes.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  using NameCache = std::unordered_map<RawBytes, TQVTXMLName, TextHash, std::equal_to<>>;
-  NameCache elementNames_, attributeNames_;
-  const TQVTXMLName& InternalName(std::string_view text, bool element) {
-    NameCache& cache = element ? elementNames_ : attributeNames_;
-    auto it = cache.find(text);
-    if (it == cache.end()) {
-      ns_.NameInternTo(text.data(), text.size(), element, name_);
-      it = cache.emplace(RawBytes(text), TQVTXMLName(name_)).first;
+  // Open addressing over slots that carry the full hash; the slots keep their text buffers
+  // when the cache is emptied.
+  class TNameCache {
+   public:
+    const TQVTXMLName* Find(std::string_view text, std::uint64_t h) const {
+      if (slots_.empty()) return nullptr;
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+        const Slot& e = slots_[i];
+        if (!e.used) return nullptr;
+        if (e.h == h && std::string_view(e.text) == text) return &e.name;
+      }
     }
-    return it->second;
+    // Only for a text not in the cache; the reference holds until the next Add.
+    const TQVTXMLName& Add(std::string_view text, std::uint64_t h, const RawBytes& internal) {
+      if ((count_ + 1) * 2 > slots_.size()) Grow();
+      const std::size_t mask = slots_.size() - 1;
+      std::size_t i = static_cast<std::size_t>(h) & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      Slot& e = slots_[i];
+      e.text.assign(text);
+      e.name = internal;
+      e.h = h;
+      e.used = true;
+      ++count_;
+      return e.name;
+    }
+    void Clear() {
+      if (count_ == 0) return;
+      if (slots_.size() > kKeep) {
+        slots_.clear();
+        slots_.shrink_to_fit();
+      } else {
+        for (Slot& e : slots_) e.used = false;
+      }
+      count_ = 0;
+    }
+
+   private:
+    static constexpr std::size_t kKeep = 1024;  // larger tables are given back when emptied
+    struct Slot {
+      std::uint64_t h = 0;
+      bool used = false;
+      RawBytes text;
+      TQVTXMLName name;
+    };
+    void Grow() {
+      std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+      old.swap(slots_);
+      const std::size_t mask = slots_.size() - 1;
+      for (Slot& e : old) {
+        if (!e.used) continue;
+        std::size_t i = static_cast<std::size_t>(e.h) & mask;
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i] = std::move(e);
+      }
+    }
+    std::vector<Slot> slots_;  // a power of two, at most half used
+    std::size_t count_ = 0;
+  };
+  TNameCache elementNames_, attributeNames_;
+  const TQVTXMLName& InternalName(std::string_view text, bool element) {
+    TNameCache& cache = element ? elementNames_ : attributeNames_;
+    const std::uint64_t h = TextHash64(text);
+    if (const TQVTXMLName* n = cache.Find(text, h)) return *n;
+    ns_.NameInternTo(text.data(), text.size(), element, name_);
+    return cache.Add(text, h, name_);
   }
   void NamesForget() {
-    elementNames_.clear();
-    attributeNames_.clear();
+    elementNames_.Clear();
+    attributeNames_.Clear();
   }
 
   RawBytes token_, text_, value_, name_, nameConv_;

@@ -1,11 +1,13 @@
 #include "datasources/nasdatei.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 #include <utility>
 
 #include "base/qvtbytestring.h"
+#include "base/qvttextroutines.h"
 #include "datasources/teraxxmlobjekt.h"
 
 namespace {
@@ -51,6 +53,12 @@ const TNamespaceEintrag kNASNamespaces[] = {
 };
 
 bool BeginntMit(const RawBytes& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// NASIDAusReferenz without a copy.
+std::string_view IDAusReferenz(const RawBytes& sReferenz) {
+  const std::string_view s(sReferenz);
+  return BeginntMit(sReferenz, cURNADVOID) ? s.substr(sizeof(cURNADVOID) - 1) : s;
+}
 
 TALKISADVVersion VersionAusNamespace(const RawBytes& sURI) {
   if (sURI == cNamespaceADV60) return qvtADV60;
@@ -384,6 +392,7 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
   const int n = obRoot->GetChildCount();
   if (TQVTXMLElement* obBounded = obRoot->ChildFind("gml:boundedBy", false)) {
     StandardsystemSuchenIn(obBounded);
+    ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
     ProgressbarBeginn(u"Analysiere GML Feature Collection", n);
     for (int i = 0; i < n; ++i) {
       if (i % 50 == 0) ProgressbarUpdate(i);
@@ -394,6 +403,7 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
   } else if (TQVTXMLElement* obWFSBounded = obRoot->ChildFind("wfs:boundedBy", false)) {
     SrsNamenErsetzen(obRoot);
     StandardsystemSuchenIn(obWFSBounded);
+    ObjektePlatzSchaffen(static_cast<std::size_t>(n));
     ProgressbarBeginn(u"Analysiere WFS Feature Collection", n);
     for (int i = 0; i < n; ++i) {
       if (i % 50 == 0) ProgressbarUpdate(i);
@@ -445,6 +455,7 @@ bool TALKISNASDatei::BestandsdatenauszugLesen(TQVTXML& obXML) {
   if (sStandardsystemLage.empty()) StandardsystemSuchenIn(obCollection->ChildFind("gml:boundedBy", false));
 
   const int n = obCollection->GetChildCount();
+  ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
   ProgressbarBeginn(u"Analysiere Bestandsdatenauszug", n);
   for (int i = 0; i < n; ++i) {
     if (i % 50 == 0) ProgressbarUpdate(i);
@@ -567,6 +578,77 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
   return true;
 }
 
+// ---- TALKISNASIDTabelle ----------------------------------------------------------------------
+
+TALKISNASIDTabelle::~TALKISNASIDTabelle() {
+  // in the order taken, which is mostly the order of the memory
+  for (TQVTXMLElement* e : obObjekte) delete e;
+}
+
+std::size_t TALKISNASIDTabelle::PlatzSuchen(std::string_view s, std::uint64_t h) const {
+  const std::size_t iMaske = obPlaetze.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(h) & iMaske;; i = (i + 1) & iMaske) {
+    const TPlatz& p = obPlaetze[i];
+    if (p.obElement == nullptr) return i;
+    if (p.iHash == h && p.iLaenge == s.size() && std::memcmp(p.pID, s.data(), s.size()) == 0) return i;
+  }
+}
+
+TQVTXMLElement* TALKISNASIDTabelle::Suchen(std::string_view sID) const {
+  if (obPlaetze.empty()) return nullptr;
+  return obPlaetze[PlatzSuchen(sID, TextHash64(sID))].obElement;
+}
+
+bool TALKISNASIDTabelle::Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement) {
+  if (!obElement) return false;
+  if ((obObjekte.size() + 1) * 4 > obPlaetze.size() * 3) Wachsen();
+  const std::uint64_t h = TextHash64(sID);
+  TPlatz& p = obPlaetze[PlatzSuchen(sID, h)];
+  if (p.obElement != nullptr) return false;
+  // what may throw first, the object taken over last
+  const char* pID = TextAblegen(sID);
+  obObjekte.push_back(obElement.get());
+  p.pID = pID;
+  p.iLaenge = sID.size();
+  p.iHash = h;
+  p.obElement = obElement.release();
+  return true;
+}
+
+void TALKISNASIDTabelle::Reservieren(std::size_t iAnzahl) {
+  std::size_t iPlaetze = std::max<std::size_t>(obPlaetze.size(), 1024);
+  while (iAnzahl * 4 > iPlaetze * 3) iPlaetze *= 2;
+  if (iPlaetze != obPlaetze.size()) Umbauen(iPlaetze);
+  obObjekte.reserve(iAnzahl);
+}
+
+void TALKISNASIDTabelle::Umbauen(std::size_t iPlaetze) {
+  std::vector<TPlatz> obAlt(iPlaetze);
+  obAlt.swap(obPlaetze);
+  const std::size_t iMaske = obPlaetze.size() - 1;
+  for (const TPlatz& p : obAlt) {
+    if (p.obElement == nullptr) continue;
+    std::size_t i = static_cast<std::size_t>(p.iHash) & iMaske;
+    while (obPlaetze[i].obElement != nullptr) i = (i + 1) & iMaske;
+    obPlaetze[i] = p;
+  }
+}
+
+const char* TALKISNASIDTabelle::TextAblegen(std::string_view s) {
+  constexpr std::size_t cBlock = 64 * 1024;
+  if (s.size() > iFrei) {
+    const std::size_t n = std::max(cBlock, s.size());
+    obTextbloecke.push_back(std::make_unique_for_overwrite<char[]>(n));
+    pFrei = obTextbloecke.back().get();
+    iFrei = n;
+  }
+  char* p = pFrei;
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());
+  pFrei += s.size();
+  iFrei -= s.size();
+  return p;
+}
+
 // ---- TALKISNASDateiRAM -----------------------------------------------------------------------
 
 TALKISNASDateiRAM::TALKISNASDateiRAM(TALKISNASUmgebung* _obUmgebung) : TALKISNASDatei(_obUmgebung) {}
@@ -590,11 +672,11 @@ bool TALKISNASDateiRAM::ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElemen
   if (!obElement->AttributeGet("gml:id", sGMLID) || !obRegelpaket->ObjektImportCheck(obElement->sElementName))
     return false;
   TQVTXMLElement* obRoh = obElement.get();
-  const RawBytes sTyp = obElement->sElementName;
+  const RawBytes& sTyp = obRoh->sElementName;  // the element stays alive in either store
   // a gml:id already held keeps the first object; the new one is dropped
   if (sGMLID.empty())
     obElementDirektListe.push_back(std::move(obElement));
-  else if (!obElemente.try_emplace(sGMLID, std::move(obElement)).second)
+  else if (!obElemente.Aufnehmen(sGMLID, obElement))
     return true;
   auto* obListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, false, true));
   if (obListe != nullptr) obListe->obListe.push_back(obRoh);
@@ -619,13 +701,12 @@ bool TALKISNASDateiRAM::DeleteEintragen(const RawBytes& sObjekttyp, const RawByt
 }
 
 bool TALKISNASDateiRAM::ObjektExists(const RawBytes& sOID) const {
-  const RawBytes s = NASIDAusReferenz(sOID);
-  return !s.empty() && obElemente.find(s) != obElemente.end();
+  const std::string_view s = IDAusReferenz(sOID);
+  return !s.empty() && obElemente.Suchen(s) != nullptr;
 }
 
 TQVTXMLElement* TALKISNASDateiRAM::ObjektOpen(const RawBytes& sOID) {
-  const RawBytes s = NASIDAusReferenz(sOID);
+  const std::string_view s = IDAusReferenz(sOID);
   if (s.empty()) return nullptr;
-  const auto it = obElemente.find(s);
-  return it == obElemente.end() ? nullptr : it->second.get();
+  return obElemente.Suchen(s);
 }

@@ -6,8 +6,9 @@
 // Texts are ANSI (Windows-1252 bytes) unless they are file names or progress texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "base/qvtansistringlist.h"
@@ -193,6 +194,8 @@ class TALKISNASDatei : public TObject {
   virtual std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) = 0;
   // Takes a NAS object into the store; the file owns the element afterwards in every case.
   virtual bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) = 0;
+  // Room for about this many more objects (a hint before many are taken).
+  virtual void ObjektePlatzSchaffen(std::size_t /*iAnzahl*/) {}
   // Takes an object already in the CAD's form.
   virtual bool TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) = 0;
   // Records a deleted object of an imported type. Always True.
@@ -256,6 +259,47 @@ class TALKISNASDatei : public TObject {
   RawBytes FilterIDGet(const TQVTXMLElement* obOperation) const;
 };
 
+// The objects of the NAS file by gml:id, owned: open addressing over one array of slots that
+// carry the full hash, the id texts in large blocks of their own, the objects in the order
+// taken (and freed in it). A lookup touches one slot and one id text instead of a chain of
+// nodes spread over the heap. Ids are never removed.
+class TALKISNASIDTabelle {
+ public:
+  TALKISNASIDTabelle() = default;
+  ~TALKISNASIDTabelle();
+  TALKISNASIDTabelle(const TALKISNASIDTabelle&) = delete;
+  TALKISNASIDTabelle& operator=(const TALKISNASIDTabelle&) = delete;
+
+  // The object of the id; nil when none.
+  TQVTXMLElement* Suchen(std::string_view sID) const;
+  // Takes the object under the id; False (the object stays with the caller) when the id is
+  // held already.
+  bool Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement);
+  std::size_t Anzahl() const { return obObjekte.size(); }
+  // Room for this many objects in all, so that the table need not grow while they come.
+  void Reservieren(std::size_t iAnzahl);
+
+ private:
+  struct TPlatz {
+    std::uint64_t iHash = 0;
+    TQVTXMLElement* obElement = nullptr;  // nil: free
+    const char* pID = nullptr;
+    std::size_t iLaenge = 0;
+  };
+  // The slot of the id, or the free slot where it belongs.
+  std::size_t PlatzSuchen(std::string_view s, std::uint64_t h) const;
+  void Wachsen() { Umbauen(obPlaetze.empty() ? 1024 : obPlaetze.size() * 2); }
+  // The slots anew in an array of iPlaetze (a power of two).
+  void Umbauen(std::size_t iPlaetze);
+  const char* TextAblegen(std::string_view s);
+
+  std::vector<TPlatz> obPlaetze;  // a power of two, at most 3/4 used
+  std::vector<TQVTXMLElement*> obObjekte;  // owned, in the order taken
+  std::vector<std::unique_ptr<char[]>> obTextbloecke;
+  char* pFrei = nullptr;  // the free end of the last text block
+  std::size_t iFrei = 0;
+};
+
 // The NAS file held in memory.
 class TALKISNASDateiRAM : public TALKISNASDatei {
  public:
@@ -264,12 +308,13 @@ class TALKISNASDateiRAM : public TALKISNASDatei {
 
   // The objects by gml:id (the first of an id); objects without an id and the CAD's own
   // objects are held in the direct list.
-  std::unordered_map<RawBytes, std::unique_ptr<TQVTXMLElement>> obElemente;
+  TALKISNASIDTabelle obElemente;
   std::vector<std::unique_ptr<TQVTXMLElement>> obElementDirektListe;
 
   std::unique_ptr<TALKISNASDeleteListe> DeleteListeErzeugen(const RawBytes& sObjekttyp) override;
   std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) override;
   bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
+  void ObjektePlatzSchaffen(std::size_t iAnzahl) override { obElemente.Reservieren(obElemente.Anzahl() + iAnzahl); }
   bool TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
   bool DeleteEintragen(const RawBytes& sObjekttyp, const RawBytes& sFID, const RawBytes& sFallID) override;
   bool ObjektExists(const RawBytes& sOID) const override;

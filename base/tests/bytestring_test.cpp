@@ -172,6 +172,24 @@ TEST(CodePage, Utf8Decoding) {
   }
 }
 
+// ASCII runs of every length around the eight-byte steps, with multi-byte and broken
+// sequences before, between and after them, converted apart and in place.
+TEST(CodePage, Utf8AsciiRunsAroundMultiByteCharacters) {
+  for (std::size_t vor = 0; vor <= 17; ++vor) {
+    for (std::size_t nach = 0; nach <= 17; nach += 3) {
+      const RawBytes a(vor, 'a'), b(nach, 'B');
+      const RawBytes in = a + "\xC3\xA4" + b + "\xE2\x82\xAC" + a + "\x80" + b + "\x01\x7F";
+      const RawBytes ansi = a + "\xE4" + b + "\x80" + a + "\xBF" + b + "\x01\x7F";
+      SCOPED_TRACE(std::to_string(vor) + "/" + std::to_string(nach));
+      EXPECT_EQ(UTF8ToWin1252(in), ansi);
+      RawBytes inPlace = in;
+      UTF8ToWin1252InPlace(inPlace);
+      EXPECT_EQ(inPlace, ansi);
+      EXPECT_EQ(UTF8ToWin1252(a + b), a + b);
+    }
+  }
+}
+
 TEST(CodePage, UnicodeToUtf8) {
   struct Case {
     UString in;

@@ -337,6 +337,33 @@ TEST(NASDatei, InverseReferences) {
   EXPECT_FALSE(leer.InverseReferenzenErzeugen(nullptr));
 }
 
+TEST(NASDatei, IdTableKeepsTheFirstObjectOfEveryId) {
+  // Ids of many lengths (empty, short, 16 and 32 characters, past a text block), enough of
+  // them to grow the table several times; every one is found afterwards and names its own
+  // object.
+  TALKISNASIDTabelle t;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5000; ++i) ids.push_back(std::string(static_cast<std::size_t>(i % 41), 'D') + std::to_string(i));
+  ids.push_back("");
+  ids.push_back(std::string(70000, 'x'));
+  std::vector<TQVTXMLElement*> objekte;
+  for (const std::string& id : ids) {
+    auto e = std::make_unique<TQVTXMLElement>("adv:AX_Person");
+    objekte.push_back(e.get());
+    ASSERT_TRUE(t.Aufnehmen(id, e));
+    EXPECT_EQ(e, nullptr);
+  }
+  EXPECT_EQ(t.Anzahl(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(t.Suchen(ids[i]), objekte[i]) << i;
+  // a held id keeps its object; the new one stays with the caller
+  auto zweites = std::make_unique<TQVTXMLElement>("adv:AX_Person");
+  EXPECT_FALSE(t.Aufnehmen(ids[17], zweites));
+  EXPECT_NE(zweites, nullptr);
+  EXPECT_EQ(t.Suchen(ids[17]), objekte[17]);
+  for (const char* fehlt : {"D", "DD17", "5000", "DERP000000000001"}) EXPECT_EQ(t.Suchen(fehlt), nullptr) << fehlt;
+  EXPECT_EQ(TALKISNASIDTabelle().Suchen("x"), nullptr);
+}
+
 TEST(NASDatei, PathsToAnElementAndToItsParent) {
   TQVTXMLElement wurzel("adv:AX_Flurstueck");
   TQVTXMLElement* a = wurzel.ChildNew("adv:a");
