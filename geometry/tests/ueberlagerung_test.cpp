@@ -66,6 +66,24 @@ std::vector<Pt> Polygon(std::mt19937& g, bool ganzzahlig) {
   return p;
 }
 
+// The common part as the intersection test makes it: S split at I, both copied into D, D
+// masked with both. Whether D got areas, and their total area (0 without).
+std::pair<bool, long double> Ueberlagern(const std::vector<Pt>& sUmring, const std::vector<std::vector<Pt>>& sLoecher,
+                                         const std::vector<Pt>& iUmring) {
+  Zeichner z;
+  TGrafikContainerObjekt* s = z.FlaechenObjekt("S", sUmring, sLoecher);
+  TGrafikContainerObjekt* r = z.FlaechenObjekt("I", iUmring);
+  s->LinienTeilen(&z.c, r, true, false, 1);
+  TGrafikContainerObjekt* d = z.Objekt("D");
+  d->LinienUebernehmen(&z.c, s);
+  d->LinienUebernehmen(&z.c, r);
+  TList masken;
+  masken.Add(s);
+  masken.Add(r);
+  const bool treffer = d->Maskierung(&z.c, &masken, true);
+  return {treffer, treffer ? Gesamtflaeche(d) : 0};
+}
+
 }  // namespace
 
 TEST(Ueberlagerung, MatchesClippingOfConvexPolygons) {
@@ -77,18 +95,7 @@ TEST(Ueberlagerung, MatchesClippingOfConvexPolygons) {
     const auto gemeinsam = Clip(a, b);
     const long double soll = gemeinsam.size() >= 3 ? Flaeche(gemeinsam) : 0;
 
-    Zeichner z;
-    TGrafikContainerObjekt* s = z.FlaechenObjekt("S", a);
-    TGrafikContainerObjekt* r = z.FlaechenObjekt("I", b);
-    s->LinienTeilen(&z.c, r, true, false, 1);
-    TGrafikContainerObjekt* d = z.Objekt("D");
-    d->LinienUebernehmen(&z.c, s);
-    d->LinienUebernehmen(&z.c, r);
-    TList masken;
-    masken.Add(s);
-    masken.Add(r);
-    const bool treffer = d->Maskierung(&z.c, &masken, true);
-    const long double ist = treffer ? Gesamtflaeche(d) : 0;
+    const auto [treffer, ist] = Ueberlagern(a, {}, b);
     if (soll < 0.01) {
       ++getrennt;
       EXPECT_LT(ist, 0.01) << i;
@@ -113,18 +120,7 @@ TEST(Ueberlagerung, AreaWithHoleAgainstConvexPolygons) {
     if (!Konvex(b) || Flaeche(b) < 1) continue;
     const auto c1 = Clip(aussen, b), c2 = Clip(loch, b);
     const long double soll = (c1.size() >= 3 ? Flaeche(c1) : 0) - (c2.size() >= 3 ? Flaeche(c2) : 0);
-    Zeichner z;
-    TGrafikContainerObjekt* s = z.FlaechenObjekt("S", aussen, {loch});
-    TGrafikContainerObjekt* r = z.FlaechenObjekt("I", b);
-    s->LinienTeilen(&z.c, r, true, false, 1);
-    TGrafikContainerObjekt* d = z.Objekt("D");
-    d->LinienUebernehmen(&z.c, s);
-    d->LinienUebernehmen(&z.c, r);
-    TList masken;
-    masken.Add(s);
-    masken.Add(r);
-    const bool treffer = d->Maskierung(&z.c, &masken, true);
-    const long double ist = treffer ? Gesamtflaeche(d) : 0;
+    const long double ist = Ueberlagern(aussen, {loch}, b).second;
     EXPECT_NEAR(static_cast<double>(ist), static_cast<double>(soll), 0.02 + 1e-3 * static_cast<double>(soll)) << i;
     ++geprueft;
   }
@@ -152,18 +148,7 @@ TEST(Ueberlagerung, ConcavePolygonsAgainstRectangles) {
     const auto gemeinsam = Clip(a, b);
     const long double soll = gemeinsam.size() >= 3 ? Flaeche(gemeinsam) : 0;
 
-    Zeichner z;
-    TGrafikContainerObjekt* s = z.FlaechenObjekt("S", b);
-    TGrafikContainerObjekt* r = z.FlaechenObjekt("I", a);
-    s->LinienTeilen(&z.c, r, true, false, 1);
-    TGrafikContainerObjekt* d = z.Objekt("D");
-    d->LinienUebernehmen(&z.c, s);
-    d->LinienUebernehmen(&z.c, r);
-    TList masken;
-    masken.Add(s);
-    masken.Add(r);
-    const bool treffer = d->Maskierung(&z.c, &masken, true);
-    const long double ist = treffer ? Gesamtflaeche(d) : 0;
+    const auto [treffer, ist] = Ueberlagern(b, {}, a);
     if (soll < 1) continue;
     ++ueberlappend;
     EXPECT_TRUE(treffer) << i;
