@@ -1,13 +1,17 @@
 #include "platform/process.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,12 +99,57 @@ std::string GrosseSeitenTunables(const char* sTunables) {
   return s + ":" + sSetzung;
 }
 
+namespace {
+
+// Follows the heap's break: what the heap took from the system is mapped soon after, and
+// the heap is made to take a sixty-fourth of its size (at least 2 MB, at most 64 MB) beyond
+// what it asks for, so that memory is mapped before it is used. Ends where the kernel
+// cannot map on request.
+void SpeicherVorbelegen() {
+  constexpr std::uintptr_t kSeite = 4096;
+  constexpr std::uintptr_t kVorlaufMin = 2u << 20, kVorlaufMax = 64u << 20;
+  auto Bruch = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
+  const std::uintptr_t iAnfang = Bruch();
+  std::uintptr_t iGemappt = iAnfang;  // mapped up to here
+  std::uintptr_t iGesehen = iAnfang;  // the break at the last look
+  std::uintptr_t iVorlauf = 0;
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    std::this_thread::sleep_for(pause);
+    const std::uintptr_t iBruch = Bruch();
+    // Only what the heap took before the last look: by then the allocator has set it up
+    // (asked for huge pages), which mapping must not come before.
+    const std::uintptr_t iBis = std::min(iGesehen, iBruch);
+    const bool oWaechst = iBruch > iGesehen;
+    iGesehen = iBruch;
+    if (iBis > iGemappt) {
+      const std::uintptr_t iVon = iGemappt & ~(kSeite - 1);
+      // Mapping keeps what the pages hold: those in use stay as they are.
+      if (madvise(reinterpret_cast<void*>(iVon), iBis - iVon, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
+      iGemappt = iBis;
+      const std::uintptr_t iNeu = std::clamp((iBis - iAnfang) / 64, kVorlaufMin, kVorlaufMax);
+      if (iNeu != iVorlauf && mallopt(M_TOP_PAD, static_cast<int>(iNeu)) == 1) iVorlauf = iNeu;
+    } else {
+      // Given back to the system, or nothing new.
+      iGemappt = std::min(iGemappt, iBruch);
+    }
+    // Less often while the heap does not grow.
+    pause = oWaechst ? std::chrono::microseconds(500)
+                     : std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace
+
 void GrosseSeitenAnfordern(char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   // No fast bins: with millions of small blocks freed and allocated in turn, merging them
   // later costs more than merging at once.
   mallopt(M_MXFAST, 0);
+  struct TVorbelegung {
+    ~TVorbelegung() { std::thread(SpeicherVorbelegen).detach(); }
+  } vorbelegung;  // started once the process is sure to go on as it is
   if (argv == nullptr || argv[0] == nullptr) return;
   const std::string sTunables = GrosseSeitenTunables(getenv("GLIBC_TUNABLES"));
   if (sTunables.empty()) return;
