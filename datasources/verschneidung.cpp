@@ -200,10 +200,10 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
   // Areas read before that plainly overlap the reference's: the candidate is read into
   // the work container first, so its edges are those; the reference's are those of the
   // container when they do not depend on the candidate's position system.
-  if (obZiel == nullptr && obGelesen != nullptr && obGelesen->sBezugLage == sBezugLage &&
-      (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen->sSystemLage == sObjektKantenSystem)) &&
-      TKantenform::KlarUeberlappend(obGelesen->obKanten, obObjektKanten, cKlarerAbstand))
-    return true;
+  const bool oGelesenPasst =
+      obZiel == nullptr && obGelesen != nullptr && obGelesen->sBezugLage == sBezugLage &&
+      (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen->sSystemLage == sObjektKantenSystem));
+  if (oGelesenPasst && TKantenform::KlarUeberlappend(obGelesen->obKanten, obObjektKanten, cKlarerAbstand)) return true;
 
   // The export's result depends on the work container only; without a target it writes
   // into a document of its own.
@@ -232,7 +232,8 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
   if (HatFlaechen(I)) {
     if (HatFlaechen(S)) {
       // Without a target only the answer counts: areas that plainly overlap need no overlay.
-      if (obZiel == nullptr && KlarUeberlappend(S, I)) return true;
+      // (Edges read before that fit have been asked already.)
+      if (obZiel == nullptr && !oGelesenPasst && KlarUeberlappend(S, I)) return true;
       // A1: area against area. The common part by masking with both; a second pass with a
       // wider snap distance when the first finds nothing.
       TList L;
