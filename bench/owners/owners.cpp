@@ -18,13 +18,15 @@
 //   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
 // (land use and encumbrances over every parcel, 0.2 % condominium parcels of up to 1,000
 // owners, sheets naming persons twice and one sheet of 355 persons).
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -149,11 +151,18 @@ int main(int argc, char** argv) {
   }
   const double t2 = Jetzt();
 
-  std::set<std::pair<UString, UString>> paare;
+  std::vector<std::pair<const UString*, const UString*>> paare;
+  paare.reserve(static_cast<std::size_t>(eintraege.Count()));
   for (int i = 0; i < eintraege.Count(); ++i) {
     const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
-    paare.emplace(e->FlurstueckID, e->Person->ID);
+    paare.emplace_back(&e->FlurstueckID, &e->Person->ID);
   }
+  auto kleiner = [](const auto& a, const auto& b) {
+    return std::tie(*a.first, *a.second) < std::tie(*b.first, *b.second);
+  };
+  auto gleich = [](const auto& a, const auto& b) { return *a.first == *b.first && *a.second == *b.second; };
+  std::sort(paare.begin(), paare.end(), kleiner);
+  paare.erase(std::unique(paare.begin(), paare.end(), gleich), paare.end());
   if (!a.sListe.empty()) {
     std::ofstream liste(a.sListe, std::ios::binary);
     for (int i = 0; i < eintraege.Count(); ++i) {
@@ -189,6 +198,9 @@ int main(int argc, char** argv) {
             << "owner pairs " << paare.size() << "\n"
             << "load seconds " << sekunden(t1 - t0) << "\n"
             << "import seconds " << sekunden(t2 - t1) << "\n"
-            << "peak MB " << SpitzeMB() << "\n";
-  return 0;
+            << "peak MB " << SpitzeMB() << "\n"
+            << std::flush;
+  // What was loaded and imported is left to the system: freeing millions of objects one by
+  // one would add seconds to the run and nothing to what it measures.
+  std::_Exit(std::cout ? 0 : 1);
 }
