@@ -92,11 +92,14 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 }
 
 std::string GrosseSeitenTunables(const char* sTunables) {
-  const std::string sSetzung = "glibc.malloc.hugetlb=1";
-  if (sTunables == nullptr || *sTunables == '\0') return sSetzung;
-  const std::string s = sTunables;
+  const std::string s = sTunables == nullptr ? std::string() : std::string(sTunables);
   if (s.find("glibc.malloc.hugetlb=") != std::string::npos) return std::string();
-  return s + ":" + sSetzung;
+  std::string sSetzung = "glibc.malloc.hugetlb=1";
+  // Each thread keeps more freed small blocks for reuse (7 of each size by default): the
+  // documents made and dropped for every object read are taken from there, not merged
+  // into the heap and split again. At most about 4 MB stay kept this way per thread.
+  if (s.find("glibc.malloc.tcache_count=") == std::string::npos) sSetzung += ":glibc.malloc.tcache_count=128";
+  return s.empty() ? sSetzung : s + ":" + sSetzung;
 }
 
 namespace {

@@ -18,7 +18,8 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // much of its time having the kernel map fresh memory 4 KB at a time. glibc's allocator
 // asks for transparent huge pages instead when the setting "glibc.malloc.hugetlb=1" is in
 // GLIBC_TUNABLES as the process starts. GrosseSeitenAnfordern starts the running program
-// once more, with the same arguments, with that setting added; it returns (and the program
+// once more, with the same arguments, with that setting added (and a thread cache that
+// keeps more freed small blocks for reuse, see GrosseSeitenTunables); it returns (and the program
 // goes on as it is) when the setting is there already, when the system gives huge pages
 // to no one or to everyone anyway, or when the new start fails. Either way it also keeps
 // the allocator from handing freed memory back to the system after every large free (the
@@ -29,6 +30,7 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // so that a thread building a large structure finds its memory mapped and cleared already
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
-// The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set); empty
-// when sTunables already names a hugetlb setting of its own.
+// The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
+// thread cache of 128 freed blocks per size unless sTunables names a count; empty when
+// sTunables already names a hugetlb setting of its own.
 std::string GrosseSeitenTunables(const char* sTunables);
