@@ -97,8 +97,8 @@ std::string GrosseSeitenTunables(const char* sTunables) {
   std::string sSetzung = "glibc.malloc.hugetlb=1";
   // Each thread keeps more freed small blocks for reuse (7 of each size by default): the
   // documents made and dropped for every object read are taken from there, not merged
-  // into the heap and split again. At most about 4 MB stay kept this way per thread.
-  if (s.find("glibc.malloc.tcache_count=") == std::string::npos) sSetzung += ":glibc.malloc.tcache_count=128";
+  // into the heap and split again. At most about 2 MB stay kept this way per thread.
+  if (s.find("glibc.malloc.tcache_count=") == std::string::npos) sSetzung += ":glibc.malloc.tcache_count=64";
   return s.empty() ? sSetzung : s + ":" + sSetzung;
 }
 

@@ -31,6 +31,6 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
-// thread cache of 128 freed blocks per size unless sTunables names a count; empty when
+// thread cache of 64 freed blocks per size unless sTunables names a count; empty when
 // sTunables already names a hugetlb setting of its own.
 std::string GrosseSeitenTunables(const char* sTunables);

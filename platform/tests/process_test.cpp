@@ -90,9 +90,9 @@ TEST(GrosseSeiten, SettingIsAddedOnceBesideOthers) {
     const char* sVorher;
     std::string sNachher;
   } faelle[] = {
-      {nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=128"},
-      {"", "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=128"},
-      {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=128"},
+      {nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=64"},
+      {"", "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=64"},
+      {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=64"},
       {"glibc.malloc.tcache_count=0", "glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1"},  // the user's count stays
       {"glibc.malloc.hugetlb=1", ""},  // started with it already: no second start
       {"glibc.malloc.hugetlb=0:glibc.malloc.check=3", ""},  // the user's own choice stays
