@@ -18,9 +18,8 @@
 //   False (lists untouched) resp. nullptr.
 #pragma once
 
-#include <functional>
-
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 

@@ -54,7 +54,7 @@ const TNamespaceEintrag kNASNamespaces[] = {
 
 bool BeginntMit(const RawBytes& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// NASIDAusReferenz without a copy.
+// The id a reference names, as NASIDAusReferenz gives it, viewed inside the reference.
 std::string_view IDAusReferenz(const RawBytes& sReferenz) {
   const std::string_view s(sReferenz);
   return BeginntMit(sReferenz, cURNADVOID) ? s.substr(sizeof(cURNADVOID) - 1) : s;
@@ -132,9 +132,7 @@ RawBytes NASReferenzAusID(const RawBytes& sID) {
   return BeginntMit(sID, cURNADVOID) ? sID : RawBytes(cURNADVOID) + sID;
 }
 
-RawBytes NASIDAusReferenz(const RawBytes& sReferenz) {
-  return BeginntMit(sReferenz, cURNADVOID) ? sReferenz.substr(sizeof(cURNADVOID) - 1) : sReferenz;
-}
+RawBytes NASIDAusReferenz(const RawBytes& sReferenz) { return RawBytes(IDAusReferenz(sReferenz)); }
 
 RawBytes NASCRSKurzname(const RawBytes& sName) {
   if (BeginntMit(sName, cURNADVCRS)) return sName.substr(sizeof(cURNADVCRS) - 1);

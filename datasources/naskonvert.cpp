@@ -231,16 +231,7 @@ bool TALKISNASNASZuTERAX::NASObjektAuswerten(TQVTXMLElement* obNASObjekt, TQVTXM
 
   obTERAXObjekt->SetName(obRegeln->sTERAXObjektname);
   AttributWertSetzen(obTERAXObjekt, cAttributName, AttributWert(obNASObjekt, cAttributGMLID));
-  if (asFelder == nullptr) {
-    RegelnAnwenden(obNASObjekt, obTERAXObjekt, *obRegeln);
-  } else {
-    // A rule without CAD path writes nothing.
-    for (const auto& obRegel : obRegeln->obRegeln) {
-      const std::vector<RawBytes>& asZiel = obRegel->asTERAXObjektpfad;
-      if (!asZiel.empty() && std::find(asFelder->begin(), asFelder->end(), asZiel.front()) != asFelder->end())
-        RegelAnwenden(obNASObjekt, obTERAXObjekt, *obRegel);
-    }
-  }
+  RegelnAnwenden(obNASObjekt, obTERAXObjekt, *obRegeln, asFelder);
   const TQVTByteString tFall = AttributWert(obNASObjekt, cAttributFortfuehrungsfall);
   if (!tFall.IsNull()) obTERAXObjekt->ChildFind(cElementNASFortfuehrungsfall, true)->tValue = tFall;
   PositionGrenzenErmitteln(obTERAXObjekt);
@@ -248,8 +239,16 @@ bool TALKISNASNASZuTERAX::NASObjektAuswerten(TQVTXMLElement* obNASObjekt, TQVTXM
 }
 
 void TALKISNASNASZuTERAX::RegelnAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
-                                         const TALKISNASObjektAbbildungsregeln& obRegeln) {
-  for (const auto& obRegel : obRegeln.obRegeln) RegelAnwenden(obNASObjekt, obTERAXObjekt, *obRegel);
+                                         const TALKISNASObjektAbbildungsregeln& obRegeln,
+                                         const std::vector<RawBytes>* asFelder) {
+  for (const auto& obRegel : obRegeln.obRegeln) {
+    // With fields, a rule without CAD path writes nothing.
+    const std::vector<RawBytes>& asZiel = obRegel->asTERAXObjektpfad;
+    if (asFelder != nullptr &&
+        (asZiel.empty() || std::find(asFelder->begin(), asFelder->end(), asZiel.front()) == asFelder->end()))
+      continue;
+    RegelAnwenden(obNASObjekt, obTERAXObjekt, *obRegel);
+  }
 }
 
 void TALKISNASNASZuTERAX::RegelAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,

@@ -45,9 +45,10 @@ class TALKISNASNASZuTERAX : public TObject {
                           TALKISNASObjektAbbildungsregeln* obRegeln, const std::vector<RawBytes>* asFelder = nullptr);
 
  private:
-  // Applies every rule of the mapping in order.
+  // Applies every rule of the mapping in order; with asFelder only those whose CAD path
+  // begins with one of its names.
   void RegelnAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
-                      const TALKISNASObjektAbbildungsregeln& obRegeln);
+                      const TALKISNASObjektAbbildungsregeln& obRegeln, const std::vector<RawBytes>* asFelder = nullptr);
   void RegelAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElement* obTERAXObjekt,
                      const TALKISNASAbbildungsregel& obRegel);
   // The value an attribute rule writes; False when it writes nothing.

@@ -59,6 +59,16 @@ bool BoxLesen(const TQVTXMLElement* obRoot, int& iL, int& iR, int& iU, int& iO) 
 // whatever the overlay's snapping (a few millimetres) makes of the boundaries.
 constexpr double cKlarerAbstand = 0.25;
 
+// The object's geometry read into a new object sName of the container by an import with the
+// position system sBezugLage.
+TGrafikContainerObjekt* GeometrieLesen(TGrafikContainer& c, const char* sName, const RawBytes& sBezugLage,
+                                       const TQVTXMLElement* obRoot) {
+  TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
+  TGrafikContainerObjekt* X = c.ObjektFind(sName, true, gctDefinition);
+  obImport.GMLInterpret(X, obRoot);
+  return X;
+}
+
 bool KlarUeberlappend(const TGrafikContainerObjekt* S, const TGrafikContainerObjekt* I) {
   TKantenform a, b;
   return a.Lesen(S) && b.Lesen(I) && TKantenform::KlarUeberlappend(a, b, cKlarerAbstand);
@@ -74,7 +84,6 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
   return obXML;
 }
 
-
 }  // namespace
 
 // ---- TVerschnittKandidat -------------------------------------------------------------------
@@ -82,9 +91,7 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
 void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage) {
   sBezugLage = _sBezugLage;
   TGrafikContainer c;
-  TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
-  TGrafikContainerObjekt* S = c.ObjektFind(cObjektKandidat, true, gctDefinition);
-  obImport.GMLInterpret(S, obRoot);
+  const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot);
   sSystemLage = c.GetSystemLage();
   obKanten.Lesen(S);
 }
@@ -149,9 +156,7 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   // reading alone and reading after a candidate of that system give the same.
   const TQVTXMLElement* obRoot = obObjektXML->GetRoot();
   TGrafikContainer c1;
-  TGrafikContainerNASImport i1(&c1, nullptr, sBezugLage);
-  TGrafikContainerObjekt* X1 = c1.ObjektFind(cObjektReferenz, true, gctDefinition);
-  i1.GMLInterpret(X1, obRoot);
+  const TGrafikContainerObjekt* X1 = GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot);
   const RawBytes sSystem = c1.GetSystemLage();
   if (sSystem.empty() || !obObjektKanten.Lesen(X1)) {
     obObjektKanten = TKantenform();
@@ -159,9 +164,8 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   }
   TGrafikContainer c2;
   c2.SetSystemLage(sSystem);
-  TGrafikContainerNASImport i2(&c2, nullptr, sBezugLage.empty() ? sSystem : sBezugLage);
-  TGrafikContainerObjekt* X2 = c2.ObjektFind(cObjektReferenz, true, gctDefinition);
-  i2.GMLInterpret(X2, obRoot);
+  const TGrafikContainerObjekt* X2 =
+      GeometrieLesen(c2, cObjektReferenz, sBezugLage.empty() ? sSystem : sBezugLage, obRoot);
   TKantenform danach;
   if (!danach.Lesen(X2) || !danach.IsEqual(obObjektKanten)) {
     obObjektKanten = TKantenform();

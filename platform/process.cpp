@@ -1,9 +1,9 @@
 #include "platform/process.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>

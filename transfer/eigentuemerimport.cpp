@@ -233,9 +233,19 @@ const std::vector<RawBytes>& FelderAnschrift() {
 // The children the import reads of an object of the type; nil: all.
 const std::vector<RawBytes>* FelderDesTyps(const UString& sObjekttyp) {
   if (sObjekttyp == cTypBuchungsstelle) return &FelderBuchungsstelle();
+  if (sObjekttyp == cTypBuchungsblatt) return &FelderBuchungsblatt();
+  if (sObjekttyp == cTypNamensnummer) return &FelderNamensnummer();
   if (sObjekttyp == cTypPerson) return &FelderPerson();
   if (sObjekttyp == cTypAnschrift) return &FelderAnschrift();
   return nullptr;
+}
+
+// An object as the import loads it: only the children it reads where the type has a list;
+// nil for an empty id.
+std::unique_ptr<TQVTXML> ObjektLesen(TDatenquelle& quelle, const UString& id, const UString& sObjekttyp) {
+  if (id.empty()) return nullptr;
+  const std::vector<RawBytes>* felder = FelderDesTyps(sObjekttyp);
+  return felder ? quelle.LoadTERAXXMLObjektFelder(id, sObjekttyp, *felder) : quelle.LoadTERAXXMLObjekt(id, sObjekttyp);
 }
 
 // The options of an import that is given none.
@@ -342,11 +352,7 @@ TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObje
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
   auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
-  if (neu) {
-    const std::vector<RawBytes>* felder = FelderDesTyps(sObjekttyp);
-    it->second.obXML = felder ? U.obDatenquelle->LoadTERAXXMLObjektFelder(id, sObjekttyp, *felder)
-                              : U.obDatenquelle->LoadTERAXXMLObjekt(id, sObjekttyp);
-  }
+  if (neu) it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
   it->second.iAufruf = iAufruf;
   return it->second.obXML.get();
 }
@@ -547,8 +553,7 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   if (!neu) return it->second.get();
   // The sheet and its name numbers are read for what this gives and dropped at once, since
   // the sheet is not read again.
-  const std::unique_ptr<TQVTXML> blatt =
-      U.obDatenquelle->LoadTERAXXMLObjektFelder(id, cTypBuchungsblatt, FelderBuchungsblatt());
+  const std::unique_ptr<TQVTXML> blatt = ObjektLesen(*U.obDatenquelle, id, cTypBuchungsblatt);
   if (!blatt) return nullptr;
   auto b = std::make_unique<TBlatt>();
   const TQVTXMLElement* blattRoot = RootOf(blatt.get());
@@ -557,11 +562,8 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   // The sheet's parts may also be bookings: loaded as name numbers they give none.
   const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
   for (int i = 0; i < ChildCountGet(teile); ++i) {
-    const TQVTXMLElement* teil = teile->GetChild(i);
-    const UString sTeil = teil->tValue.StringGet();
-    if (sTeil.empty()) continue;
     const std::unique_ptr<TQVTXML> namensnummer =
-        U.obDatenquelle->LoadTERAXXMLObjektFelder(sTeil, cTypNamensnummer, FelderNamensnummer());
+        ObjektLesen(*U.obDatenquelle, teile->GetChild(i)->tValue.StringGet(), cTypNamensnummer);
     if (!namensnummer) continue;
     UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
     if (!person.empty()) b->Personen.push_back(std::move(person));

@@ -107,9 +107,9 @@ class TEigentuemerImport {
   // same order. The values that depend on a parcel's place (land use, land-law areas,
   // reference point) are computed ahead for a block of parcels at a time, on several
   // threads where the source allows it, the next block's while this one is imported. The
-  // documents are only read until their block is imported. An owning list frees the documents block by block
-  // once their owners are in, and keeps its count with nil items. OnSchritt, when set, is
-  // called after each parcel with its index.
+  // documents are only read until their block is imported. An owning list frees the
+  // documents block by block once their owners are in, and keeps its count with nil items.
+  // OnSchritt, when set, is called after each parcel with its index.
   void DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt);
   // The same for parcels given by GML id; ids that cannot be loaded are passed over.
   void DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt);
