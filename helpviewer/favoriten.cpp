@@ -113,6 +113,9 @@ bool TFavoriten::FavoriteUrlGet(const UString& sName, UString& sURL) const {
 
 bool TFavoriten::FavoriteAdd(const UString& sName, const UString& sURL) {
   if (sFavoritenDatei.empty()) return false;
+  // A new account may have no documents folder yet: the first favourite makes it.
+  const UString sFolder = ExtractFilePath(sFavoritenDatei);
+  if (!sFolder.empty() && !ForceDirectories(sFolder)) return false;
   TQVTXML xml;
   if (!ReadForChange(xml, sFavoritenDatei)) return false;
   // A new or unreadable file starts with the root alone.

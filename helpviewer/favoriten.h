@@ -32,7 +32,8 @@ class TFavoriten {
   std::vector<UString> FavoritesLoad() const;
   // The URL of the first favourite of exactly that name; False (empty) when none.
   bool FavoriteUrlGet(const UString& sName, UString& sURL) const;
-  // Appends a favourite (the file is created when missing); the result of writing the file.
+  // Appends a favourite (the file, and its folder, are created when missing); the result of
+  // writing the file.
   bool FavoriteAdd(const UString& sName, const UString& sURL);
   // Deletes the first favourite of that name; True when one was deleted and the file written.
   bool FavoriteRemove(const UString& sName);

@@ -22,6 +22,7 @@
 
 #include "base/qvtenvironment.h"
 #include "base/qvtnamedpipe.h"
+#include "helpviewer/app/signalende.h"
 #include "helpviewer/helpbrowser.h"
 #include "helpviewer/hilfeicons.h"
 #include "helpviewer/printactions.h"
@@ -270,18 +271,20 @@ void TMoxtHilfeMain::TextEditsGuard() {
 
 bool TMoxtHilfeMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1 || watched == Edit2 || watched == edThema) {
-    if (event->type() == QEvent::FocusIn) HistoryKeysEnable(false);
-    if (event->type() == QEvent::FocusOut) HistoryKeysEnable(true);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      oEditHasKeys = event->type() == QEvent::FocusIn;
+      HistoryActionsUpdate();
+    }
   } else if (watched == tvInhalt->viewport() && event->type() == QEvent::Leave) {
     StatusSet(u"Fertig");
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TMoxtHilfeMain::HistoryKeysEnable(bool oEnable) {
-  // On leaving both are enabled; the next history change sets them as the history allows.
-  acHistoryBack->setEnabled(oEnable);
-  acHistoryForward->setEnabled(oEnable);
+void TMoxtHilfeMain::HistoryActionsUpdate() {
+  const bool oKeysFree = !oEditHasKeys && !oFindShown;
+  acHistoryBack->setEnabled(oKeysFree && obHistoryList.CanBack());
+  acHistoryForward->setEnabled(oKeysFree && obHistoryList.CanForward());
 }
 
 bool TMoxtHilfeMain::StartUp(const QStringList& args) {
@@ -373,7 +376,11 @@ void TMoxtHilfeMain::CloseLater() {
 }
 
 void TMoxtHilfeMain::FileOpenDialog(bool oAtStart) {
-  const QString file = QFileDialog::getOpenFileName(this, "Hilfedatei laden", QString(), "MOXT-Hilfedatei (*.zpx)");
+  QString file;
+  if (!SignalEndRequested()) {
+    PageLogWrite("box", u"Hilfedatei laden");
+    file = QFileDialog::getOpenFileName(this, "Hilfedatei laden", QString(), "MOXT-Hilfedatei (*.zpx)");
+  }
   if (file.isEmpty() || !FileExists(FromQ(file))) {
     // At the start nothing is shown yet: no file, no program. Later the open file stays.
     if (oAtStart) CloseLater();
@@ -384,10 +391,11 @@ void TMoxtHilfeMain::FileOpenDialog(bool oAtStart) {
 
 void TMoxtHilfeMain::MessageShow(const UString& sText, const UString& sCaption, bool oError) {
   sLastMessage = sText;
-  if (oQuiet) {
+  if (oQuiet || SignalEndRequested()) {
     StatusSet(sText);
     return;
   }
+  PageLogWrite("box", sCaption);
   if (oError)
     QMessageBox::critical(this, ToQ(sCaption), ToQ(sText));
   else
@@ -396,7 +404,8 @@ void TMoxtHilfeMain::MessageShow(const UString& sText, const UString& sCaption, 
 
 bool TMoxtHilfeMain::QuestionAsk(const UString& sText, const UString& sCaption) {
   sLastMessage = sText;
-  if (oQuiet) return false;
+  if (oQuiet || SignalEndRequested()) return false;
+  PageLogWrite("box", sCaption);
   return QMessageBox::question(this, ToQ(sCaption), ToQ(sText)) == QMessageBox::Yes;
 }
 

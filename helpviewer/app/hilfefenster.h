@@ -104,7 +104,8 @@ class TMoxtHilfeMain : public QMainWindow {
   bool CloseRequested() const { return oClose; }
 
   // Every page shown or refused is appended to this file as a line "shown <URL>" or
-  // "error <URL>" (for checks of a running viewer; empty: none).
+  // "error <URL>", and every message box or open dialog as "box <caption>" as it opens
+  // (for checks of a running viewer; empty: none).
   void SetPageLog(const QString& sFile) { sPageLog = sFile; }
 
   // Request handling of the pipe (on the GUI thread).
@@ -119,8 +120,9 @@ class TMoxtHilfeMain : public QMainWindow {
   void ActionsBuild();
   void ContextMenusBuild();
   void TextEditsGuard();
-  // The back and forward actions while a text field or the find dialog has the keys.
-  void HistoryKeysEnable(bool oEnable);
+  // Back and forward are enabled exactly when the history has an entry that way, and
+  // disabled while a text field (oEditHasKeys) or the find dialog (oFindShown) has the keys.
+  void HistoryActionsUpdate();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void PipeRequestShow(const THelpRequest& request);
   void BringToFront();
@@ -176,6 +178,8 @@ class TMoxtHilfeMain : public QMainWindow {
   bool oClose = false;
   bool oRequestPosted = false;
   bool oCollapsed = false;                    // a node was just collapsed
+  bool oEditHasKeys = false;                  // a text field has the focus
+  bool oFindShown = false;                    // the find dialog is open
   QTreeWidgetItem* obSelectedNode = nullptr;  // the node whose page was opened last
 
   THelpBrowser* FBrowser = nullptr;

@@ -174,6 +174,7 @@ void TMoxtHilfeMain::HelpFileClear() {
   for (QLineEdit* edit : {Edit1, Edit2, edThema}) edit->clear();
   lbSearch->clear();
   lbFavoriten->clear();
+  HistoryActionsUpdate();  // the history went with the file
 }
 
 bool TMoxtHilfeMain::ShowPage(const UString& sURL) {
@@ -345,8 +346,7 @@ UString TMoxtHilfeMain::StyleSheetFile(const UString& sSRC) {
 }
 
 void TMoxtHilfeMain::BrowserHistoryChange() {
-  acHistoryForward->setEnabled(obHistoryList.FiHistoryIndex > 0);
-  acHistoryBack->setEnabled(obHistoryList.CanBack());
+  HistoryActionsUpdate();
   SetDocumentCaption(FBrowser->DocumentTitle());
 }
 

@@ -41,7 +41,8 @@ class TFindDialog : public QDialog {
 
 void TMoxtHilfeMain::FindDialogBuild() {
   FindDialog1 = new TFindDialog(this, [this](bool oShown) {
-    HistoryKeysEnable(!oShown);
+    oFindShown = oShown;
+    HistoryActionsUpdate();
     if (!oShown) FBrowser->setFocus();
   });
   FindDialog1->setWindowTitle("Suchen");

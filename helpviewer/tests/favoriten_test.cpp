@@ -108,10 +108,16 @@ TEST_F(FavoritenFixture, DamagedOrUnwritableFileLosesNothing) {
   ASSERT_TRUE(fav.FavoriteAdd(u"B", u"b.htm"));
   EXPECT_EQ(FileText(dir.path() / "anna-ZPX-Favoriten.xml.beschaedigt"), damaged);
   EXPECT_EQ(Names(fav), (std::vector<std::string>{"A", "B"}));
-  // A folder that does not exist: nothing is written, the result says so.
+  // A folder that cannot be made (a file stands in its way): nothing is written, the result
+  // says so. A folder that is merely missing is made.
+  WriteFile(dir.path() / "datei", "x");
   TFavoriten nowhere = fav;
-  nowhere.sFavoritenDatei = dir.U("fehlt/anna-ZPX-Favoriten.xml");
+  nowhere.sFavoritenDatei = dir.U("datei/anna-ZPX-Favoriten.xml");
   EXPECT_FALSE(nowhere.FavoriteAdd(u"C", u"c.htm"));
+  TFavoriten fresh = fav;
+  fresh.sFavoritenDatei = dir.U("neu/Dokumente/anna-ZPX-Favoriten.xml");
+  ASSERT_TRUE(fresh.FavoriteAdd(u"C", u"c.htm"));
+  EXPECT_EQ(Names(fresh), (std::vector<std::string>{"C"}));
   TFavoriten off = fav;
   off.sFavoritenDatei.clear();
   EXPECT_FALSE(off.FavoriteAdd(u"C", u"c.htm"));

@@ -3,43 +3,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "base/qvtnamedpipe.h"
 #include "helpviewer/app/hilfefenster.h"
+#include "helpviewer/app/signalende.h"
 #include "helpviewer/helprequest.h"
 #include "platform/gui/guiplatform.h"
 #include "platform/rtl.h"
 #include "platform/gui/qtext.h"
 
 namespace {
-
-int aiSignalPipe[2] = {-1, -1};
-
-void SignalArrived(int) {
-  const char c = 1;
-  (void)!::write(aiSignalPipe[1], &c, 1);
-}
-
-// A session that ends or a kill closes the viewer as closing its window would, so the window's
-// temporary files and its pipe go with it.
-void EndOnSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, aiSignalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(aiSignalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-    char c = 0;
-    (void)!::read(aiSignalPipe[0], &c, 1);
-    QCoreApplication::quit();
-  });
-  struct sigaction sa {};
-  sa.sa_handler = SignalArrived;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
-}
 
 // True when a running viewer took the command line.
 bool HandOver(const UString& sPipeName, const QStringList& args) {
@@ -75,7 +48,9 @@ int main(int argc, char* argv[]) {
   const UString sPipeName = HelpPipeName();
   if (HandOver(sPipeName, args)) return 0;
 
-  EndOnSignals();
+  // A kill or the end of the session closes the viewer as closing its window would, so the
+  // window's temporary files and its pipe go with it; also while a start-up box is open.
+  SignalEndInstall();
   TMoxtHilfeMain window;
   const QString sPageLog = qEnvironmentVariable("MOXTHILFE_SEITENPROTOKOLL");
   if (!sPageLog.isEmpty()) {
@@ -86,7 +61,7 @@ int main(int argc, char* argv[]) {
   }
   if (!window.PipeOpen(sPipeName)) return 1;
   const bool oShow = window.StartUp(args);
-  if (window.CloseRequested()) return 0;
+  if (window.CloseRequested() || SignalEndRequested()) return 0;
   // The window opens maximized, also when a request shows it later.
   window.setWindowState(window.windowState() | Qt::WindowMaximized);
   if (oShow) window.show();

@@ -1,16 +1,21 @@
 // Eignerbruecke's help client and a real MOXTHilfe process: the first request starts the
 // viewer hidden and shows the keyword's page; later requests and a second start of the
-// program reach the running viewer.
+// program reach the running viewer; a signal ends it also while a start-up box waits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "helpviewer/helprequest.h"
 #include "platform/process.h"
@@ -42,6 +47,27 @@ int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// The viewer started with the arguments; -1 when it cannot be started.
+pid_t ViewerStart(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {QVT_APP_DIR "/MOXTHilfe"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The wait status once the process has ended (within ms milliseconds); -1 while it runs.
+int EndWait(pid_t pid, int ms) {
+  for (int waited = 0; waited <= ms; waited += 20) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
 }
 
 class HelpProcess : public ::testing::Test {
@@ -102,4 +128,42 @@ TEST_F(HelpProcess, ClientStartsViewerAndLaterRequestsReachIt) {
   text = LogWait(log, "shown optionen.htm");
   EXPECT_NE(text.find("shown optionen.htm\n"), std::string::npos) << text;
   EXPECT_EQ(Count(text, "start "), 1) << text;
+}
+
+TEST_F(HelpProcess, SignalEndsTheViewerWhileAStartUpBoxWaits) {
+  ASSERT_TRUE(fs::exists(QVT_APP_DIR "/MOXTHilfe"));
+  const fs::path log = dir_ / "seiten.log";
+  const fs::path damaged = dir_ / "kaputt.zpx";
+  std::ofstream(damaged) << "PK\x03\x04 das ist kein Archiv";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* box;  // the page log's line while the box waits
+    int signal;
+  };
+  const Case cases[] = {
+      {"damaged help file", {damaged.string()}, "box Fehler", SIGTERM},
+      {"no help file given", {}, "box Datei laden", SIGTERM},
+      {"Ctrl+C in the box", {damaged.string()}, "box Fehler", SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(log);
+    const pid_t pid = ViewerStart(c.args);
+    ASSERT_GT(pid, 0);
+    const std::string text = LogWait(log, c.box);
+    EXPECT_NE(text.find(std::string(c.box) + "\n"), std::string::npos) << text;
+    // Let the box's own loop run before the signal comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, c.signal);
+    const int status = EndWait(pid, 5000);
+    if (status == -1) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << "the viewer did not end on the signal";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }

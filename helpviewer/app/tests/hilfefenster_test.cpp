@@ -7,14 +7,20 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "base/qvtmessageblock.h"
 #include "base/qvtstreams.h"
@@ -393,6 +399,79 @@ TEST_F(WindowFixture, BackspaceBelongsToTheTextFields) {
   EXPECT_TRUE(w->BackAction()->isEnabled());
 }
 
+TEST_F(WindowFixture, BackAndForwardFollowTheHistoryAfterEveryKindOfStep) {
+  QPushButton* searchButton = nullptr;
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == "Suchen") searchButton = b;
+  ASSERT_NE(searchButton, nullptr);
+  QAction* findAction = nullptr;
+  for (QAction* a : w->actions())
+    if (a->text() == "Suchen") findAction = a;
+  ASSERT_NE(findAction, nullptr);
+  // The user types into a text field and leaves it for a button.
+  const auto typeInto = [](QLineEdit* edit, const char* text) {
+    QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &in);
+    edit->setText(text);
+    QApplication::sendEvent(edit, &out);
+  };
+  const UString garbage = Write("kaputt.zpx", "PK\x03\x04 das ist kein Archiv");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool back, forward;
+  };
+  const Step steps[] = {
+      {"fresh viewer, search without hits",
+       [&] {
+         typeInto(w->SearchEdit(), "nichts");
+         searchButton->click();
+       },
+       false, false},
+      {"help file with its start page", [&] { ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true)); }, false,
+       false},
+      {"search without hits again",
+       [&] {
+         typeInto(w->SearchEdit(), "nichts");
+         searchButton->click();
+       },
+       false, false},
+      {"another page", [&] { ASSERT_TRUE(w->ShowPage(u"eins.htm")); }, true, false},
+      {"back", [&] { w->HistoryBack(); }, false, true},
+      {"search with hits, favourites' topic edited",
+       [&] {
+         typeInto(w->SearchEdit(), "kapitel");
+         searchButton->click();
+         typeInto(w->ThemaEdit(), "Thema");
+       },
+       false, true},
+      {"forward", [&] { w->HistoryForward(); }, true, false},
+      {"back again", [&] { w->HistoryBack(); }, false, true},
+      {"anchor in the page shown drops what lay ahead", [&] { ASSERT_TRUE(w->ShowPage(u"#unten")); }, true, false},
+      {"image page", [&] { w->LinkClick(u"rot.png"); }, true, false},
+      {"reload", [&] { w->Reload(); }, true, false},
+      {"find dialog open", [&] { findAction->trigger(); }, false, false},
+      {"find dialog closed", [&] { w->findChild<QDialog*>()->close(); }, true, false},
+      {"back to the first page",
+       [&] {
+         w->HistoryBack();
+         w->HistoryBack();
+       },
+       false, true},
+      {"a damaged help file takes the history with it", [&] { EXPECT_FALSE(w->LoadHelpFile(garbage, UString(), true)); },
+       false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(w->BackAction()->isEnabled(), step.back);
+    EXPECT_EQ(w->ForwardAction()->isEnabled(), step.forward);
+    // An arrow that is enabled goes somewhere.
+    EXPECT_EQ(w->History().CanBack() && step.back, step.back);
+    EXPECT_EQ(w->History().CanForward() && step.forward, step.forward);
+  }
+}
+
 TEST_F(WindowFixture, FavouritesAddShowRemoveAndPersist) {
   ASSERT_TRUE(w->LoadHelpFile(HelpFile(), UString(), true));
   ASSERT_TRUE(w->ShowPage(u"eins.htm#ende"));
@@ -419,12 +498,64 @@ TEST_F(WindowFixture, FavouritesAddShowRemoveAndPersist) {
   ASSERT_EQ(other->FavoritesList()->count(), 1);
   EXPECT_EQ(other->FavoritesList()->item(0)->text().toStdString(), "eins");
 
-  // A file that cannot be written: a message, and the list does not pretend.
-  w->SetFavoritenDatei(dir.U("fehlt/ordner/fav.xml"));
+  // A file that cannot be written (a file stands where its folder would be): a message, and
+  // the list does not pretend.
+  w->SetFavoritenDatei(Write("datei", "x") + u"/ordner/fav.xml");
   w->ThemaEdit()->setText("Neu");
   w->FavoriteAddClick();
   EXPECT_NE(U8S(w->LastMessage()).find("nicht gespeichert"), std::string::npos);
   EXPECT_EQ(w->FavoritesList()->count(), 2);
+}
+
+// Sets environment variables for its life (nullptr: unset) and puts the old values back.
+class EnvironmentScope {
+ public:
+  EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& [name, value] : vars) {
+      const char* old = std::getenv(name);
+      FOld.push_back({name, old != nullptr, old ? old : ""});
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~EnvironmentScope() {
+    for (const Old& o : FOld) {
+      if (o.set)
+        setenv(o.name, o.value.c_str(), 1);
+      else
+        unsetenv(o.name);
+    }
+  }
+
+ private:
+  struct Old {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Old> FOld;
+};
+
+TEST_F(WindowFixture, FirstFavouriteOfANewAccountMakesItsDocumentsFolder) {
+  // A new account: a home folder with nothing in it, no "Documents", no "user-dirs.dirs".
+  TempDir home;
+  const EnvironmentScope env{{"HOME", home.path().c_str()}, {"XDG_CONFIG_HOME", nullptr}};
+  TMoxtHilfeMain fresh(true);
+  const std::string documents = (home.path() / "Documents").string() + "/";
+  ASSERT_EQ(U8S(fresh.FavoritenDatei()).rfind(documents, 0), 0u) << U8S(fresh.FavoritenDatei());
+  ASSERT_FALSE(std::filesystem::exists(home.path() / "Documents"));
+  ASSERT_TRUE(fresh.LoadHelpFile(HelpFile(), UString(), true));
+  fresh.FavoriteAddClick();
+  EXPECT_EQ(U8S(fresh.LastMessage()), "");
+  ASSERT_EQ(fresh.FavoritesList()->count(), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(U8S(fresh.FavoritenDatei()))));
+  // The next start lists it.
+  TMoxtHilfeMain later(true);
+  ASSERT_TRUE(later.LoadHelpFile(dir.U("hilfe.zpx"), UString(), true));
+  ASSERT_EQ(later.FavoritesList()->count(), 1);
+  EXPECT_EQ(later.FavoritesList()->item(0)->text().toStdString(), "Startseite");
 }
 
 TEST_F(WindowFixture, PrintPreviewTakesThePrintStyleSheetOfTheHelpFile) {
