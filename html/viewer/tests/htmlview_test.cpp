@@ -26,6 +26,7 @@
 
 #include "html/model/borders.h"
 #include "html/model/colorreduce.h"
+#include "html/model/gifimage.h"
 #include "html/model/imageobj.h"
 #include "html/model/panels.h"
 #include "html/model/formcontrols.h"
@@ -701,6 +702,74 @@ TEST_F(ViewerTest, AnImageButtonSubmitsTheClickedPoint) {
   for (int x = img->DrawXX; x < img->DrawXX + img->ImageWidth; ++x)
     black += after.pixelColor(x, top) == QColor(Qt::black) ? 1 : 0;
   EXPECT_EQ(black, 0);
+}
+
+// A 1 x 1 GIF of three frames for hover effects: black, red, green.
+std::string HoverGif() {
+  std::string b("GIF89a\x01\x00\x01\x00\x81\x00\x00", 13);
+  b += std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
+  const char* const pixel[] = {"\x44\x01", "\x4C\x01", "\x54\x01"};  // clear, colour 0, 1 or 2, end
+  for (const char* code : pixel) {
+    b += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);
+    b += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02", 12);
+    b += std::string(code, 2);
+    b += '\0';
+  }
+  return b + ';';
+}
+
+TEST_F(ViewerTest, HoverGifFollowsTheMouseOverPressReleaseAndLeave) {
+  const std::string gif = HoverGif();
+  TMemoryStream stream;
+  stream.WriteBuffer(gif.data(), static_cast<std::int64_t>(gif.size()));
+  V->SetOnImageRequest([&](TObject*, const UString&, TMemoryStream*& Stream) {
+    stream.SetPosition(0);
+    Stream = &stream;
+  });
+  V->LoadFromString(u"<p>Vorher <img src='knopf.gif' active width=30 height=30> nachher</p>");
+  V->GetPaintPanel()->grab();
+  TImageObj* img = FirstImage(*V->SectionList());
+  ASSERT_NE(img, nullptr);
+  auto* anim = dynamic_cast<TGIFImage*>(img->Image);
+  ASSERT_NE(anim, nullptr);
+  const QPoint on(img->DrawXX + 15, img->DrawYY - V->SectionList()->YOff + 15);
+  const QPoint off(on.x() + 100, on.y() + 100);
+  // What the page shows at the picture's middle, and the frame behind it.
+  const auto shown = [&] { return V->GetPaintPanel()->grab().toImage().pixelColor(on); };
+  const QColor black(Qt::black), red(Qt::red), green(Qt::green);
+  EXPECT_EQ(anim->GetCurrentFrame(), 1);
+  EXPECT_EQ(shown(), black);
+
+  struct Step {
+    const char* what;
+    QEvent::Type type;
+    QPoint at;
+    Qt::MouseButton button;
+    Qt::MouseButtons held;
+    int frame;
+    QColor colour;
+  };
+  const Step steps[] = {
+      {"over", QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton, 2, red},
+      {"pressed", QEvent::MouseButtonPress, on, Qt::LeftButton, Qt::LeftButton, 3, green},
+      {"released", QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton, 2, red},
+      {"left for the text beside it", QEvent::MouseMove, off, Qt::NoButton, Qt::NoButton, 1, black},
+      {"over again", QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton, 2, red},
+      {"pressed again", QEvent::MouseButtonPress, on, Qt::LeftButton, Qt::LeftButton, 3, green},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Mouse(step.type, step.at, step.button, step.held);
+    EXPECT_EQ(anim->GetCurrentFrame(), step.frame);
+    EXPECT_EQ(shown(), step.colour);
+  }
+  Mouse(QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
+  // The pointer leaves the viewer: the hover timer puts the picture back to its first frame.
+  V->HoverTimerTick(true);
+  EXPECT_EQ(V->SectionList()->ActiveImage, nullptr);
+  EXPECT_EQ(anim->GetCurrentFrame(), 1);
+  EXPECT_EQ(shown(), black);
+  V->SetOnImageRequest(nullptr);
 }
 
 TEST_F(ViewerFilesTest, LinksLoadFilesByTypeAndTheHistoryGoesBackAndForward) {
