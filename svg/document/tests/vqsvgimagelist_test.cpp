@@ -50,8 +50,9 @@ TEST(SVGImageList, ItemsFillTheWholeBitmap) {
   for (int quality : {1, 2}) {
     TVQSVGImageList list;
     list.SetQuality(quality);
-    AddIcon(list, uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="12" height="24" fill="#ff0000"/>)"
-                  uR"(<rect x="12" width="12" height="24" fill="#0000ff"/></svg>)");
+    AddIcon(list,
+            uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="12" height="24" fill="red"/>)"
+            uR"(<rect x="12" width="12" height="24" fill="blue"/></svg>)");
     ASSERT_EQ(list.ImageCount(), 1);
     const TSVGImagePixels& halves = list.Image(0);
     ASSERT_EQ(halves.Width, 16);
@@ -63,9 +64,12 @@ TEST(SVGImageList, ItemsFillTheWholeBitmap) {
     }
   }
 
-  // Disabled: grey, and embossed (shadow on the shape, highlight one pixel lower right).
+  // A red square filling its view box, as it is stored and as the grey and the embossed disabled
+  // image (shadow on the shape, highlight one pixel lower right).
   TVQSVGImageList list;
   AddIcon(list, kFull);
+  EXPECT_EQ(Pixel(list.Image(0), 15, 7), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(list.Image(0), 15, 15), 0xFFFF0000u);
   struct Case {
     std::uint8_t factor;
     std::uint32_t lastPixel;  // at (15, 15) of the 16 x 16 item
