@@ -37,7 +37,7 @@ std::unique_ptr<TVQGPBitmap> BitmapOf(const TSVGImagePixels& image) {
   return bitmap;
 }
 
-// The document fitted into (0, 0, width - 1, height - 1) as the list and the work bitmaps draw it.
+// The document fitted into r: the whole bitmap for the list's images and the work bitmaps.
 void DrawFitted(TSVGDocument* doc, TVQGPCanvas* canvas, const TRectF& r) {
   const TMatrix m1 = doc->FitToRect(r);
   doc->Draw(doc->GetViewMatrix(m1, r), canvas, r);
@@ -52,7 +52,7 @@ TSVGImagePixels RenderOn(TSVGDocument* doc, int width, int height, TVQGPColor ba
     canvas.Clear(background);
     if (doc) {
       try {
-        DrawFitted(doc, &canvas, TRectF{0, 0, static_cast<float>(width) - 1, static_cast<float>(height) - 1});
+        DrawFitted(doc, &canvas, TRectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
       } catch (const Exception&) {
         // A document that cannot be drawn leaves the background.
       }

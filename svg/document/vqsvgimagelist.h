@@ -122,7 +122,7 @@ class TVQSVGImageList {
   const TSVGImagePixels& Image(int index) const;
 
   // The item rendered into a new image (width or height 0: the list's), supersampled by Quality:
-  // the document is fitted into (0, 0, width - 1, height - 1) on the background colour.
+  // the document is fitted into the whole bitmap (0, 0, width, height) on the background colour.
   TSVGImagePixels GenerateBitmap(TSVGCollectionItem* item, int width = 0, int height = 0) const;
   // Renders every item into target's images at target's size (the master's items with a master).
   void GenerateAllBitmaps(TVQSVGImageList* target);

@@ -115,7 +115,7 @@ class TSVGImage : public TSVGGraphicElement {
   std::unique_ptr<TSVGPreserveAspectRatio> FAspectRatio;
 };
 
-// Draws the element into the bitmap, fitted into (0, 0, width - 1, height - 1). Nothing for a nil
+// Draws the element fitted into the whole bitmap (0, 0, width, height). Nothing for a nil
 // element or an empty bitmap.
 void DrawSVGToBitmap(TVQGPBitmap* bitmap, TSVGGraphicElement* element, int smoothingMode, bool clearFirst,
                      bool inOwnerContext);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/ustring.h"
@@ -41,24 +42,60 @@ UString Message(const std::function<void()>& f) {
 
 }  // namespace
 
-// Icons are fitted into (0, 0, width - 1, height - 1): the last column and row stay partly empty,
-// and a square view box in a 32 x 16 list is scaled by 15/24 and centred (moved right by 8).
-TEST(SVGImageList, ItemsAreFittedOnePixelInsideTheBitmap) {
+// Icons fill the whole bitmap (0, 0, width, height): the two halves of a view box meet between
+// pixels 7 and 8 of a 16 x 16 image and reach its last column and row, drawn directly and
+// supersampled; the grey and embossed disabled images reach them too; a square view box in a
+// 32 x 16 list is scaled by 16/24 and centred (moved right by 8).
+TEST(SVGImageList, ItemsFillTheWholeBitmap) {
+  for (int quality : {1, 2}) {
+    TVQSVGImageList list;
+    list.SetQuality(quality);
+    AddIcon(list,
+            uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="12" height="24" fill="red"/>)"
+            uR"(<rect x="12" width="12" height="24" fill="blue"/></svg>)");
+    ASSERT_EQ(list.ImageCount(), 1);
+    const TSVGImagePixels& halves = list.Image(0);
+    ASSERT_EQ(halves.Width, 16);
+    for (int y : {0, 7, 15}) {
+      EXPECT_EQ(Pixel(halves, 0, y), 0xFFFF0000u) << "quality " << quality << " row " << y;
+      EXPECT_EQ(Pixel(halves, 7, y), 0xFFFF0000u) << "quality " << quality << " row " << y;
+      EXPECT_EQ(Pixel(halves, 8, y), 0xFF0000FFu) << "quality " << quality << " row " << y;
+      EXPECT_EQ(Pixel(halves, 15, y), 0xFF0000FFu) << "quality " << quality << " row " << y;
+    }
+  }
+
+  // A red square filling its view box, as it is stored and as the grey and the embossed disabled
+  // image (shadow on the shape, highlight one pixel lower right).
   TVQSVGImageList list;
   AddIcon(list, kFull);
-  ASSERT_EQ(list.ImageCount(), 1);
-  const TSVGImagePixels& square = list.Image(0);
-  EXPECT_EQ(square.Width, 16);
-  EXPECT_EQ(Pixel(square, 0, 0), 0xFFFF0000u);
-  EXPECT_EQ(Pixel(square, 14, 14), 0xFFFF0000u);
-  EXPECT_LT(Alpha(Pixel(square, 15, 15)), 0xFF);
+  EXPECT_EQ(Pixel(list.Image(0), 15, 7), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(list.Image(0), 15, 15), 0xFFFF0000u);
+  struct Case {
+    std::uint8_t factor;
+    std::uint32_t lastPixel;  // at (15, 15) of the 16 x 16 item
+  };
+  for (const Case& c : {Case{255, 0xFF4C4C4Cu}, Case{0, SVGButtonShadowColor}}) {
+    TVQGPBitmap bitmap;
+    bitmap.SetSize(40, 40);
+    TVQGPCanvas canvas(&bitmap);
+    canvas.Clear(0);
+    list.DrawItem(0, &canvas, 10, 10, 16, 16, c.factor, false);
+    EXPECT_EQ(bitmap.GetPixel(25, 17), c.lastPixel) << int(c.factor);
+    EXPECT_EQ(bitmap.GetPixel(17, 25), c.lastPixel) << int(c.factor);
+    EXPECT_EQ(bitmap.GetPixel(25, 25), c.lastPixel) << int(c.factor);
+    if (c.factor == 0) {
+      EXPECT_EQ(bitmap.GetPixel(26, 26), SVGButtonHighlightColor);
+    }
+  }
 
   list.SetSize(32, 16);
   const TSVGImagePixels& wide = list.Image(0);
-  EXPECT_EQ(Alpha(Pixel(wide, 6, 8)), 0);
-  EXPECT_EQ(Pixel(wide, 9, 8), 0xFFFF0000u);
-  EXPECT_EQ(Pixel(wide, 22, 8), 0xFFFF0000u);
-  EXPECT_EQ(Alpha(Pixel(wide, 24, 8)), 0);
+  for (int y : {0, 8, 15}) {
+    EXPECT_EQ(Alpha(Pixel(wide, 7, y)), 0) << y;
+    EXPECT_EQ(Pixel(wide, 8, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(Pixel(wide, 23, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(Alpha(Pixel(wide, 24, y)), 0) << y;
+  }
 }
 
 // Quality is clamped to 1..8; setting the same value, or the same width, renders nothing again;
@@ -186,7 +223,7 @@ TEST(SVGImageList, DisabledItemsAreDrawnGreyOrEmbossed) {
     TVQGPCanvas canvas(&bitmap);
     canvas.Clear(0);
     list.GrayscaleFactor = factor;
-    list.DrawItem(0, &canvas, 10, 10, 21, 21, enabled);
+    list.DrawItem(0, &canvas, 10, 10, 20, 20, enabled);
     return std::pair<std::uint32_t, std::uint32_t>{bitmap.GetPixel(20, 20), bitmap.GetPixel(25, 25)};
   };
   EXPECT_EQ(draw(true, 0).first, 0xFFFF0000u);
@@ -204,7 +241,7 @@ TEST(SVGImageList, DisabledItemsAreDrawnGreyOrEmbossed) {
   bitmap.SetSize(40, 40);
   TVQGPCanvas canvas(&bitmap);
   canvas.Clear(0);
-  dependent.DrawItem(0, &canvas, 10, 10, 21, 21, false);
+  dependent.DrawItem(0, &canvas, 10, 10, 20, 20, false);
   EXPECT_EQ(bitmap.GetPixel(20, 20), 0xFF4C4C4Cu);
   EXPECT_EQ(list.GrayscaleFactor, 0);
 }

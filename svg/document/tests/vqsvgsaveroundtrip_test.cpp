@@ -2,8 +2,10 @@
 // draws like its source; the presentation properties are written as the writer's rules say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,24 +30,21 @@ std::unique_ptr<TVQGPBitmap> Render(TSVGDocument& doc) {
   return bitmap;
 }
 
-// The number of pixels that differ by more than the rounding of written numbers (to 0.001) can
-// move an anti-aliased edge (with the curve flattened anew): less than a quarter in a channel.
+// The number of pixels in which any channel differs.
 int DifferingPixels(TVQGPBitmap& a, TVQGPBitmap& b) {
   int n = 0;
   for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const TVQGPColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-      for (int shift : {0, 8, 16, 24})
-        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 64) {
-          ++n;
-          break;
-        }
-    }
+    for (int x = 0; x < kSide; ++x) n += a.GetPixel(x, y) != b.GetPixel(x, y);
   return n;
 }
 
+// Shared files whose drawing may change after saving and reloading, with the pixels allowed to
+// differ: the elliptic arc of M-A.svg is written as cubic curves whose points are rounded to
+// 0.001, which moves 7 anti-aliased pixels of its edge at this size.
+const std::map<std::string, int> kToleratedPixels = {{"shapes/path/M-A.svg", 7}};
+
 // Saves, reloads and compares the drawings; the written text on failure.
-::testing::AssertionResult SameAfterReload(TSVGDocument& doc) {
+::testing::AssertionResult SameAfterReload(TSVGDocument& doc, int tolerated = 0) {
   const auto before = Render(doc);
   const UString text = doc.SaveToText();
   TSVGDocument again;
@@ -56,7 +55,7 @@ int DifferingPixels(TVQGPBitmap& a, TVQGPBitmap& b) {
   }
   const auto after = Render(again);
   const int differing = DifferingPixels(*before, *after);
-  if (differing == 0) return ::testing::AssertionSuccess();
+  if (differing <= tolerated) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differing << " pixels differ; written:\n" << UStringToUtf8(text);
 }
 
@@ -91,7 +90,9 @@ TEST(SVGSaveRoundTrip, SharedResvgFilesDrawTheSameAfterSavingAndReloading) {
     } catch (const std::exception&) {
       continue;  // a file that does not load has nothing to write back
     }
-    EXPECT_TRUE(SameAfterReload(doc)) << fs::relative(file, root).generic_string();
+    const std::string name = fs::relative(file, root).generic_string();
+    const auto tolerance = kToleratedPixels.find(name);
+    EXPECT_TRUE(SameAfterReload(doc, tolerance == kToleratedPixels.end() ? 0 : tolerance->second)) << name;
   }
 }
 
@@ -133,6 +134,31 @@ TEST(SVGSaveRoundTrip, FixturesDrawTheSameAfterSavingAndReloading) {
     Loaded(doc, text);
     EXPECT_TRUE(SameAfterReload(doc)) << UStringToUtf8(text);
   }
+}
+
+// An opacity of 0.8 over white survives saving and reloading pixel for pixel, on the shape and on
+// its group, and the comparison sees it lost: without it every pixel of the shape differs (by 51
+// in green and blue, where a tolerance of a quarter of a channel would pass it).
+TEST(SVGSaveRoundTrip, OpacityOverWhiteSurvivesAndItsLossIsSeen) {
+  const char16_t* attributes[] = {u"opacity", u"fill-opacity"};
+  for (const char16_t* attribute : attributes)
+    for (bool onGroup : {false, true}) {
+      auto text = [&](const UString& opacity) {
+        const UString group = onGroup ? opacity : UString(), shape = onGroup ? UString() : opacity;
+        return UString(uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 120 120">)"
+                       uR"(<rect width="120" height="120" fill="white"/><g)") +
+               group + u"><rect x=\"20\" y=\"20\" width=\"80\" height=\"80\" fill=\"red\"" + shape + u"/></g></svg>";
+      };
+      const std::string label = UStringToUtf8(attribute) + (onGroup ? " on the group" : " on the shape");
+      TSVGDocument doc, opaque;
+      doc.LoadFromText(text(u" " + UString(attribute) + u"=\"0.8\""));
+      opaque.LoadFromText(text(u""));
+      EXPECT_TRUE(SameAfterReload(doc)) << label;
+      const auto drawn = Render(doc);
+      EXPECT_EQ(drawn->GetPixel(60, 60), 0xFFFF3333u) << label;
+      const auto withoutOpacity = Render(opaque);
+      EXPECT_EQ(DifferingPixels(*drawn, *withoutOpacity), 80 * 80) << label;
+    }
 }
 
 // A clone and an assigned copy draw like the source; writing them gives the source's text.
