@@ -79,8 +79,8 @@ class TSVGDocument : public TSVGCustomViewBox {
   TRectF GetLocalBoundsRect() const override;
   TSVGElement* ElementAtPos(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                             const TRectF& aRect, TPointF pt) override;
-  // Counts one marker drawn or pattern tile rendered; False once the drawing has used up its share
-  // (markers and patterns inside markers and patterns must not multiply without end).
+  // Counts one pattern tile rendered; False once the drawing has used up its share (markers and
+  // patterns inside markers and patterns must not multiply without end).
   bool CountPaintExpansion() { return ++FPaintExpansions <= kMaxPaintExpansions; }
   static constexpr int kMaxPaintExpansions = 1000;
   // Counts one marker placement of a drawing or a hit test against the same share; the outermost

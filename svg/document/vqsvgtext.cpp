@@ -1056,7 +1056,7 @@ struct TChunkBuilder {
   }
 
   // A blank advances by the size of "-"; with automatic kerning the font's own kerning to the
-  // next character of the run applies.
+  // next character applies, also across runs set alike.
   void Advance(const TGlyphStep& g, const TSVGTextChunk& chunk, std::size_t k) {
     TSizeF s = SVGMeasureChar(g.Font, g.Size, g.Source == u' ' ? u'-' : g.Ch);
     if (k + 1 < chunk.Chars.size() && KernsWith(g.E, chunk.Chars[k + 1].Element) && !Vertical && !g.Small)
