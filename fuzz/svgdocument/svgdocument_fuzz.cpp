@@ -1,6 +1,6 @@
-// Loads arbitrary bytes as an SVG document and draws what loaded into a 16 x 16 bitmap. A
-// broken file may fail to load with an exception of the document engine or the XML layer; it
-// must never crash, hang or read files.
+// Loads arbitrary bytes as an SVG document, draws what loaded into a 16 x 16 bitmap and asks for
+// the element under its centre, as a click would. A broken file may fail to load with an
+// exception of the document engine or the XML layer; it must never crash, hang or read files.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bitmap.SetSize(16, 16);
   try {
     DrawSVGToBitmap(&bitmap, &doc, 2, true, false);
+  } catch (const Exception&) {
+  }
+  try {
+    TVQGPCanvas canvas(&bitmap);
+    doc.ElementAtPos(&canvas, TPointF{8, 8}, {}, TRectF{0, 0, 16, 16});
   } catch (const Exception&) {
   }
   return 0;

@@ -155,9 +155,18 @@ bool TSVGDocument::EnterUseExpansion() {
   return ++root->FUseExpansions <= kMaxUseExpansions;
 }
 
+bool TSVGDocument::EnterPaintExpansion() {
+  TSVGDocument* root = RootDocument();
+  if (root->FPaintDepth++ == 0 && root->FBudgetDepth == 0) root->FPaintExpansions = 0;
+  return ++root->FPaintExpansions <= kMaxPaintExpansions;
+}
+
 TSVGDocument::TExpansionBudgetScope::TExpansionBudgetScope(const TSVGDocument* doc)
     : FRoot(const_cast<TSVGDocument*>(doc)->RootDocument()) {
-  if (FRoot->FBudgetDepth++ == 0 && FRoot->FUseDepth == 0) FRoot->FUseExpansions = 0;
+  if (FRoot->FBudgetDepth++ != 0) return;
+  // the outermost drawing or query starts fresh counts
+  if (FRoot->FUseDepth == 0) FRoot->FUseExpansions = 0;
+  if (FRoot->FPaintDepth == 0) FRoot->FPaintExpansions = 0;
 }
 
 TSVGDocument::TExpansionBudgetScope::~TExpansionBudgetScope() { --FRoot->FBudgetDepth; }

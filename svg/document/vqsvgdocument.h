@@ -79,10 +79,15 @@ class TSVGDocument : public TSVGCustomViewBox {
   TRectF GetLocalBoundsRect() const override;
   TSVGElement* ElementAtPos(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                             const TRectF& aRect, TPointF pt) override;
-  // Counts one marker drawn or pattern tile rendered; False once the drawing has used up its share
-  // (markers and patterns inside markers and patterns must not multiply without end).
+  // Counts one pattern tile rendered; False once the drawing has used up its share (markers and
+  // patterns inside markers and patterns must not multiply without end).
   bool CountPaintExpansion() { return ++FPaintExpansions <= kMaxPaintExpansions; }
   static constexpr int kMaxPaintExpansions = 1000;
+  // Counts one marker placement of a drawing or a hit test against the same share; the outermost
+  // placement outside a drawing or a document query starts a fresh count. Every call is paired
+  // with LeavePaintExpansion.
+  bool EnterPaintExpansion();
+  void LeavePaintExpansion() { --FPaintDepth; }
   // Opens one opacity layer; False once the drawing has used up its share or too many are nested.
   bool EnterOpacityLayer();
   void LeaveOpacityLayer() { --FLayerDepth; }
@@ -233,6 +238,7 @@ class TSVGDocument : public TSVGCustomViewBox {
   int FUseDepth = 0;     // use expansions open
   int FBudgetDepth = 0;  // drawings and document queries open
   int FPaintExpansions = 0;
+  int FPaintDepth = 0;  // marker placements open
   int FOpacityLayers = 0;
   int FLayerDepth = 0;
   TSVGOptions FOptions = SVGDefaultOptions;

@@ -23,6 +23,24 @@ TSVGMarker* MarkerNamed(const TSVGGraphicElement* element, const UString& id) {
   return dynamic_cast<TSVGMarker*>(found);
 }
 
+// One marker placement counted against the document's share of a drawing or a hit test.
+class TMarkerPlacement {
+ public:
+  explicit TMarkerPlacement(const TSVGElement* marker) : FDoc(dynamic_cast<TSVGDocument*>(marker->GetOwner())) {
+    FAllowed = !FDoc || FDoc->EnterPaintExpansion();
+  }
+  ~TMarkerPlacement() {
+    if (FDoc) FDoc->LeavePaintExpansion();
+  }
+  TMarkerPlacement(const TMarkerPlacement&) = delete;
+  TMarkerPlacement& operator=(const TMarkerPlacement&) = delete;
+  bool Allowed() const { return FAllowed; }
+
+ private:
+  TSVGDocument* FDoc;
+  bool FAllowed = true;
+};
+
 }  // namespace
 
 TElementMarkers ResolveElementMarkers(TSVGGraphicElement* element) {
@@ -175,7 +193,8 @@ TMatrix TSVGMarker::PlacementMatrix(TPointF p, float angle, float strokeWidth, c
 void TSVGMarker::DrawAt(TPointF p, float angle, float strokeWidth, const TMatrix& aMatrix, TVQGPCanvas* canvas,
                         const TRectF& aRect) {
   if (FDrawing || ItemCount() == 0) return;
-  if (auto* doc = dynamic_cast<TSVGDocument*>(GetOwner()); doc && !doc->RootDocument()->CountPaintExpansion()) return;
+  const TMarkerPlacement placement(this);
+  if (!placement.Allowed()) return;
   const float s = FUnits == muUserSpaceOnUse ? 1 : strokeWidth;
   const float w = FMarkerWidth->GetValue() * s, h = FMarkerHeight->GetValue() * s;
   if (!(w > 0) || !(h > 0)) return;  // a marker of no size is not drawn
@@ -250,6 +269,8 @@ TSVGGraphicElement* TSVGMarker::MarkerAtPos(TPointF p, const TMatrix& aMatrix, c
                                             const TRectF& aRect, TPointF pos, TVQGPCanvas* canvas, float angle,
                                             float strokeWidth) {
   if (FDrawing || ItemCount() == 0) return nullptr;
+  const TMarkerPlacement placement(this);
+  if (!placement.Allowed()) return nullptr;
   const TMatrix m = PlacementMatrix(p, angle, strokeWidth, aMatrix);
   FDrawing = true;
   TSVGElement* found = nullptr;

@@ -232,7 +232,8 @@ TSVGElement* TSVGLine::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, cons
   TVQGPPath* shape = GetShape();
   if (!shape || shape->Count() < 1) return nullptr;
   if (TSVGElement* found = PathHitTest(aMatrix, canvas, options, shape, aRect, pt)) return found;
-  return PointsMarkerAtPos({P1(), P2()}, aMatrix, canvas, options, aRect, pt);
+  // a hit on a marker is a hit on the line that carries it
+  return PointsMarkerAtPos({P1(), P2()}, aMatrix, canvas, options, aRect, pt) ? DoElementFound() : nullptr;
 }
 
 // ---- polyline and polygon --------------------------------------------------------------------------------
@@ -326,7 +327,7 @@ TVQPoints TSVGPolyline::MarkerPoints() const {
 TSVGElement* TSVGPolyline::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                    const TRectF& aRect, TPointF pt) {
   if (TSVGElement* found = TSVGGraphicElement::HitTest(aMatrix, canvas, options, aRect, pt)) return found;
-  return PointsMarkerAtPos(MarkerPoints(), aMatrix, canvas, options, aRect, pt);
+  return PointsMarkerAtPos(MarkerPoints(), aMatrix, canvas, options, aRect, pt) ? DoElementFound() : nullptr;
 }
 
 void TSVGPolygon::SetPoints(const TVQPoints& value) {
@@ -544,5 +545,5 @@ bool TSVGPath::DrawShape(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TRec
 TSVGElement* TSVGPath::HitTest(const TMatrix& aMatrix, TVQGPCanvas* canvas, const TSVGFindOptions& options,
                                const TRectF& aRect, TPointF pt) {
   if (TSVGElement* found = TSVGGraphicElement::HitTest(aMatrix, canvas, options, aRect, pt)) return found;
-  return PathMarkerAtPos(*FData, aMatrix, canvas, options, aRect, pt);
+  return PathMarkerAtPos(*FData, aMatrix, canvas, options, aRect, pt) ? DoElementFound() : nullptr;
 }

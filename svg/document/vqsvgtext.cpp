@@ -29,6 +29,19 @@ char16_t Lower(char16_t ch) { return QChar(ch).toLower().unicode(); }
 
 float FontSizeOf(TSVGFont* font) { return std::min(font->GetSize(), SVGMaxTextFontSize); }
 
+// Whether the font's own kerning applies between a character of `a` and the next one, of `b`:
+// within an element with automatic kerning, and across elements that set their text alike, as
+// one run would.
+bool KernsWith(TSVGCustomText* a, TSVGCustomText* b) {
+  if (!a->Kerning()->GetAutomatic()) return false;
+  if (a == b) return true;
+  if (!b->Kerning()->GetAutomatic()) return false;
+  TSVGFont* fa = a->Font();
+  TSVGFont* fb = b->Font();
+  return fa->GetName() == fb->GetName() && fa->GetStyle() == fb->GetStyle() &&
+         FontSizeOf(fa) == FontSizeOf(fb) && fa->GetFontVariant() == fb->GetFontVariant();
+}
+
 // A word's first letter or digit upper case, the rest lower case; `title` says whether the
 // next letter starts a word and carries over from one character to the next.
 char16_t TitleCase(char16_t ch, bool& title) {
@@ -707,7 +720,8 @@ void TSVGCustomText::DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas,
         if (c.YIsSpecified) p.Y = c.Y;
         const TPointF offset = GetBaselineShiftOffset(this, chunk.Text[k]);
         UString run;
-        for (std::size_t j = k; j < chunk.Chars.size() && chunk.Chars[j].Element == this; ++j) run += chunk.Text[j];
+        std::size_t end = k;
+        for (; end < chunk.Chars.size() && chunk.Chars[end].Element == this; ++end) run += chunk.Text[end];
         run = ApplyVariant(run, font->GetFontVariant());
         TVQGPPath outlines;
         float x = 0;
@@ -720,12 +734,17 @@ void TSVGCustomText::DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas,
           x += SVGTextWidth(font, fullSize, UString(1, run[j]));
           if (j + 1 < run.size() && Kerning()->GetAutomatic()) x += SVGPairKerning(font, fullSize, run[j], run[j + 1]);
         }
+        // the next element of the chunk goes on where this run ends, kerned as within one run
+        float next = x;
+        if (end < chunk.Chars.size() && !run.empty() && KernsWith(this, chunk.Chars[end].Element))
+          next += SVGPairKerning(font, fullSize, run.back(),
+                                 ApplyVariant(UString(1, chunk.Text[end]), font->GetFontVariant())[0]);
         const TSVGTextAlign align = GetEffectiveTextAlign();
         const float shift = align == staCenter ? x / 2 : align == staTrailing ? x : 0;
         const TPointF at{p.X + c.DX - shift, p.Y + c.DY};
         FillOutlines(outlines, MatrixMultiply(CreateTranslationMatrix(at.X - offset.X, at.Y - offset.Y), aMatrix),
                      canvas, opacity);
-        SetCurrentTextPosition({p.X + c.DX + x, p.Y + c.DY});
+        SetCurrentTextPosition({p.X + c.DX + next, p.Y + c.DY});
         return;
       }
     return;
@@ -770,13 +789,9 @@ void TSVGCustomText::DrawTextChunks(const TMatrix& aMatrix, TVQGPCanvas* canvas,
           FillOutlines(glyph, MatrixMultiply(m, aMatrix), canvas, opacity);
         }
       }
+      // the next element's characters go on from here, as within one run
       p = NextTextPosition(p, SVGMeasureChar(font, size, source == u' ' ? u'-' : ch), SpacingFor(source), source);
       SetCurrentTextPosition(p);
-      const bool runEnds = k + 1 == chunk.Chars.size() || chunk.Chars[k + 1].Element != this;
-      if (runEnds && source != u' ') {
-        p = NextTextPosition(p, SVGMeasureChar(font, fullSize, u'-'), WordSpacing(), u' ');
-        SetCurrentTextPosition(p);
-      }
     }
 }
 
@@ -1041,27 +1056,22 @@ struct TChunkBuilder {
   }
 
   // A blank advances by the size of "-"; with automatic kerning the font's own kerning to the
-  // next character of the run applies.
+  // next character applies, also across runs set alike.
   void Advance(const TGlyphStep& g, const TSVGTextChunk& chunk, std::size_t k) {
     TSizeF s = SVGMeasureChar(g.Font, g.Size, g.Source == u' ' ? u'-' : g.Ch);
-    if (k + 1 < chunk.Chars.size() && chunk.Chars[k + 1].Element == g.E && g.E->Kerning()->GetAutomatic() &&
-        !Vertical && !g.Small)
+    if (k + 1 < chunk.Chars.size() && KernsWith(g.E, chunk.Chars[k + 1].Element) && !Vertical && !g.Small)
       s.cx += SVGPairKerning(g.Font, g.Size, g.Ch, chunk.Text[k + 1]);
     P = g.E->NextTextPosition(P, s, g.E->SpacingFor(g.Source), g.Source);
     Root->SetCurrentTextPosition(P);
   }
 
-  // The run's outlines go to its element; one more blank follows every run.
+  // The run's outlines go to its element; the next run goes on where this one ends.
   void EndRun(const TGlyphStep& g, TSVGCustomText* owner, TVQGPPath* deco) {
     if (deco) deco->LineTo(DecorationPoint(owner, g));
     auto& slot = Paths[g.E];
     if (!slot) slot = std::make_unique<TVQGPPath>();
     slot->Append(*Run, false);
     Run = std::make_unique<TVQGPPath>();
-    const float size = FontSizeOf(g.Font);
-    const TSizeF blank = SVGMeasureChar(size > 0 ? g.Font : nullptr, size, u'-');
-    P = g.E->NextTextPosition(Root->GetCurrentTextPosition(), blank, g.E->WordSpacing(), u' ');
-    Root->SetCurrentTextPosition(P);
   }
 
   // Decoration lines become filled outlines of their owner (or of the root).

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "platform/rtl.h"
 #include "svg/document/vqsvgdocument.h"
@@ -73,8 +75,8 @@ TEST_F(SVGMarkerTest, AutomaticMarkersFollowThePathAndBisectCorners) {
   EXPECT_NE(bitmap.GetPixel(50, 35), kRed);
 }
 
-TEST_F(SVGMarkerTest, HitTestsFindMarkerContentWhereItIsDrawn) {
-  // The same bars on a path, a polyline and a line; the shapes themselves are not painted.
+TEST_F(SVGMarkerTest, HitTestsFindMarkersWhereTheyAreDrawnAndNameTheirShape) {
+  // The same bars on a path and a polyline; the shapes themselves are not painted.
   const UString marker =
       u"<marker id='m' refY='1' markerWidth='6' markerHeight='2' markerUnits='userSpaceOnUse' orient='auto'>"
       u"<rect id='bar' width='6' height='2' fill='red'/></marker>";
@@ -91,9 +93,10 @@ TEST_F(SVGMarkerTest, HitTestsFindMarkerContentWhereItIsDrawn) {
       return doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{x, y});
     };
     SCOPED_TRACE(UStringToUtf8(shape));
-    EXPECT_EQ(at(13, 30), Find<TSVGElement>(u"bar"));  // start
-    EXPECT_EQ(at(53, 33), Find<TSVGElement>(u"bar"));  // mid, on the bisector
-    EXPECT_EQ(at(50, 84), Find<TSVGElement>(u"bar"));  // end, turned along +y
+    TSVGElement* s = Find<TSVGElement>(u"s");
+    EXPECT_EQ(at(13, 30), s);  // start
+    EXPECT_EQ(at(53, 33), s);  // mid, on the bisector
+    EXPECT_EQ(at(50, 84), s);  // end, turned along +y
     EXPECT_EQ(at(55, 30), nullptr);
     EXPECT_EQ(at(30, 30), nullptr);  // the unpainted path itself
   }
@@ -124,16 +127,62 @@ TEST_F(SVGMarkerTest, FixedOrientationClippingAndSelfReference) {
   EXPECT_NE(bitmap.GetPixel(20, 63), kRed);
 }
 
-TEST_F(SVGMarkerTest, MarkersInsideMarkersAreBoundedPerDrawing) {
-  // Each marker draws the next one at 20 vertices: 20^6 marker drawings without a bound.
+TEST_F(SVGMarkerTest, AHitOnASharedMarkerNamesTheShapeThatCarriesIt) {
+  // Two paths share one start marker: a 10 x 10 square on their first points.
+  Render(u"<marker id='m' markerWidth='10' markerHeight='10' markerUnits='userSpaceOnUse'>"
+         u"<rect id='square' width='10' height='10' fill='red'/></marker>"
+         u"<path id='first' d='M 10 10 L 40 10' stroke='none' marker-start='url(#m)'/>"
+         u"<path id='second' d='M 10 60 L 40 60' stroke='none' marker-start='url(#m)'/>");
+  std::vector<TSVGElement*> reported;
+  doc.OnElementFound = [&](TSVGElement*, TSVGElement*& element) { reported.push_back(element); };
+  TVQGPCanvas canvas(&bitmap);
+  auto at = [&](float x, float y) {
+    return doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{x, y});
+  };
+  EXPECT_EQ(at(15, 65), Find<TSVGElement>(u"second"));
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), Find<TSVGElement>(u"second"));
+  EXPECT_EQ(at(15, 15), Find<TSVGElement>(u"first"));
+
+  // A handler that names another element is heard for the marker's shape as well.
+  doc.OnElementFound = [&](TSVGElement*, TSVGElement*& element) {
+    if (element == Find<TSVGElement>(u"second")) element = Find<TSVGElement>(u"first");
+  };
+  EXPECT_EQ(at(15, 65), Find<TSVGElement>(u"first"));
+}
+
+// Each marker places the next one at the 18 inner vertices of a 20-point polyline, six levels
+// deep: 18^6 placements without a bound.
+UString NestedMarkers(const UString& markerStroke) {
   UString body;
   const UString points = u"0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0 9,1 8,1 7,1 6,1 5,1 4,1 3,1 2,1 1,1 0,1";
   for (int i = 1; i <= 6; ++i)
     body += u"<marker id='m" + IntToStr(i) + u"' markerUnits='userSpaceOnUse' overflow='visible'><polyline points='" +
-            points + u"' fill='none' marker-mid='url(#m" + IntToStr(i + 1) + u")'/></marker>";
-  Render(body + u"<polyline points='" + points + u"' fill='none' stroke='red' transform='translate(10 10) scale(5)'"
-                u" marker-mid='url(#m1)'/>");
+            points + u"' fill='none' " + markerStroke + u" marker-mid='url(#m" + IntToStr(i + 1) + u")'/></marker>";
+  return body + u"<polyline id='top' points='" + points +
+         u"' fill='none' stroke='red' transform='translate(10 10) scale(5)' marker-mid='url(#m1)'/>";
+}
+
+TEST_F(SVGMarkerTest, MarkersInsideMarkersAreBoundedPerDrawing) {
+  Render(NestedMarkers(u""));
   EXPECT_EQ(bitmap.GetPixel(15, 10), kRed);  // drawn, and the drawing came to an end
+}
+
+TEST_F(SVGMarkerTest, MarkersInsideMarkersAreBoundedPerHitTest) {
+  Load(NestedMarkers(u"stroke='blue'"));
+  bitmap.SetSize(100, 100);
+  TVQGPCanvas canvas(&bitmap);
+  auto* top = Find<TSVGGraphicElement>(u"top");
+  ASSERT_NE(top, nullptr);
+  // A point that no shape and no marker covers: the whole tree is searched, within the bound.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{5, 90}), nullptr);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+  // Every query has its own share: the first level's content, past the end of the shape, is found
+  // after a spent query, through the document and through the shape alone.
+  EXPECT_EQ(doc.ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{58, 10}), top);
+  EXPECT_EQ(top->ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{5, 90}), nullptr);
+  EXPECT_EQ(top->ElementAtPos(IdentityMatrix, &canvas, {}, TRectF{0, 0, 100, 100}, TPointF{58, 10}), top);
 }
 
 }  // namespace

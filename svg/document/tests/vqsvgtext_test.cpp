@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,16 +136,66 @@ TEST_F(SVGTextTest, AnchorsPlaceTheChunk) {
   }
 }
 
-// After every element run one more blank advance is made.
-TEST_F(SVGTextTest, ElementRunsAreFollowedByOneBlank) {
-  Load(u"<text x='0' y='50'>Hello <tspan>World</tspan></text>");
-  const float withBlank = Bounds(Child(Text(), 0)).Left;
-  const float blank = Blank(Text());
+// Text split into element runs lies where the same text in one run lies: a run goes on where
+// the one before it ended, moved by its dx. Compared by the ink drawn, glyph for glyph.
+TEST_F(SVGTextTest, ElementRunsAdvanceAsOneRunDoes) {
+  struct Case {
+    const char16_t* split;
+    const char16_t* whole;
+    bool lists;  // the whole form needs position lists, which whole strings cannot draw
+  };
+  const Case cases[] = {
+      {u"A<tspan>B</tspan>C", u"ABC", false},
+      {u"AV<tspan>AW</tspan>To", u"AVAWTo", false},  // pairs the font kerns, also across the runs
+      {u"Hello <tspan>World</tspan>", u"Hello World", false},
+      {u"A<tspan dx='5'>B<tspan dy='3'>C</tspan></tspan>D", u"<tspan dx='0 5' dy='0 0 3'>ABCD</tspan>", true},
+  };
+  const char16_t* modes[] = {u"", u"fill", u"fill rotate"};  // outlines, whole strings, one by one
+  auto render = [&](const UString& body, const UString& mode) {
+    Load(u"<text x='10' y='40'" + UString(mode.find(u"rotate") != UString::npos ? u" rotate='0'" : u"") + u">" +
+         body + u"</text>");
+    TSVGOptions options = doc.GetOptions();
+    options.set(soUseFillText, !mode.empty());
+    doc.SetOptions(options);
+    TVQGPBitmap bitmap;
+    bitmap.SetSize(240, 60);
+    TVQGPCanvas canvas(&bitmap);
+    canvas.Clear(0);
+    doc.Draw(IdentityMatrix, &canvas, TRectF{0, 0, 240, 60});
+    std::vector<TVQGPColor> pixels;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 240; ++x) pixels.push_back(bitmap.GetPixel(x, y));
+    return pixels;
+  };
+  // Glyphs placed in one piece or one by one may land a rounding error apart: an edge pixel's
+  // coverage may differ by a step or two, a shift by a fraction of a pixel changes far more.
+  auto differ = [](TVQGPColor a, TVQGPColor b) {
+    for (int shift : {24, 16, 8, 0})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 4) return true;
+    return false;
+  };
+  for (const Case& c : cases)
+    for (const char16_t* mode : modes) {
+      if (c.lists && UString(mode) == u"fill") continue;
+      const std::vector<TVQGPColor> split = render(c.split, mode), whole = render(c.whole, mode);
+      int differing = 0, ink = 0;
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        differing += differ(split[i], whole[i]);
+        ink += (whole[i] >> 24) > 128;
+      }
+      EXPECT_GT(ink, 50) << Narrow(c.whole) << " " << Narrow(mode);
+      EXPECT_EQ(differing, 0) << Narrow(c.split) << " " << Narrow(mode);
+    }
+  // The outlines agree too: the runs end where the one run does.
+  TSVGOptions options = doc.GetOptions();
+  options.reset(soUseFillText);
+  doc.SetOptions(options);
   Load(u"<text x='0' y='50'>Hello<tspan>World</tspan></text>");
-  const float without = Bounds(Child(Text(), 0)).Left;
-  EXPECT_NEAR(withBlank - without, blank, 0.01);
-  Load(u"<text x='0' y='50'>Hello</text>");
-  EXPECT_NEAR(without - Bounds(Text()).Right, blank, 3);  // the glyph's own side bearings aside
+  const float spanLeft = Bounds(Child(Text(), 0)).Left, spanRight = Bounds(Child(Text(), 0)).Right;
+  Load(u"<text x='0' y='50'>HelloWorld</text>");
+  EXPECT_NEAR(spanRight, Bounds(Text()).Right, 0.01);
+  Load(u"<text x='0' y='50'>Hello <tspan>World</tspan></text>");
+  EXPECT_NEAR(Bounds(Child(Text(), 0)).Left - spanLeft, Blank(Text()), 0.01);  // a blank is one blank wide
 }
 
 // Baseline shift and explicit kerning change where glyphs go, not what they look like.

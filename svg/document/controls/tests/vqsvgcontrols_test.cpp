@@ -145,6 +145,25 @@ TEST_F(SVGControlsTest, ClicksFindTheElementUnderTheMouseAlsoInLaterTiles) {
   EXPECT_EQ(clicked, u"left");
 }
 
+TEST_F(SVGControlsTest, AClickOnASharedMarkerNamesItsShape) {
+  TVQSVGDocument component;
+  SetLines(component.Lines(),
+           u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 100'>"
+           u"<marker id='m' markerWidth='20' markerHeight='20' markerUnits='userSpaceOnUse'>"
+           u"<rect width='20' height='20' fill='red'/></marker>"
+           u"<path id='first' d='M 10 10 L 90 10' stroke='none' marker-start='url(#m)'/>"
+           u"<path id='second' d='M 110 60 L 190 60' stroke='none' marker-start='url(#m)'/></svg>");
+  TVQSVGImage image;
+  image.resize(200, 100);
+  image.SetSVGDocument(&component);
+  UString clicked = u"-";
+  image.OnClickElement = [&](TObject*, TSVGElement* e) { clicked = e ? e->GetID() : UString(); };
+  image.ClickAt({120, 70});
+  EXPECT_EQ(clicked, u"second");
+  image.ClickAt({20, 20});
+  EXPECT_EQ(clicked, u"first");
+}
+
 TEST_F(SVGControlsTest, DocumentComponentSwitchesSourcesAndReleasesItsViewers) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "vqsvgcontrols_test_squares.svg";
   {
