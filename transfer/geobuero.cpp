@@ -285,6 +285,11 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   try {
     ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
     ADOConnection->SetConnected(true);
+    // Every statement still commits on its own (a write that is cut off keeps what went
+    // before), but a commit appends to the write-ahead log without waiting for the disk;
+    // the log reaches the database file at checkpoints.
+    ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
+    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     if (oNeu) {
       OfficeTabellenAnlegen(*ADOConnection);
       for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
