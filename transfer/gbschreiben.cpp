@@ -1,5 +1,8 @@
 #include "transfer/gbschreiben.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "base/qvtnumbers.h"
 #include "components/progressstatusbar.h"
 #include "datasources/defs.h"
@@ -602,6 +605,13 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
 
   bool gemarkungFehlt = false;
   UString fehlendeGemarkung;
+  std::unordered_map<UString, UString> gemarkungsIDs;  // district key -> id
+  std::unordered_set<UString> fehlendeGemarkungen;      // district key | municipality key
+  // the rows of each person, first to last
+  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;
+  for (std::size_t i = 0; i < zeilen.size(); ++i)
+    if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
+      zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
 
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
@@ -688,8 +698,10 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     e->GEObueroAdressID = adressID;
 
     if (!e->Person->ID.empty())
-      for (auto& andere : zeilen)
-        if (andere.Eintrag != nullptr && andere.Bild == ciBildNeu && andere.Eintrag->Person->ID == e->Person->ID) {
+      if (const auto gleiche = zeilenDerPerson.find(e->Person->ID); gleiche != zeilenDerPerson.end())
+        for (std::size_t k : gleiche->second) {
+          TSchreibZeile& andere = zeilen[k];
+          if (andere.Bild != ciBildNeu) continue;
           andere.Bild = ciBildVorhanden;
           andere.Eintrag->GEObueroAdressID = adressID;
         }
@@ -715,8 +727,19 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     if (auftrag != nullptr) {
       InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString());
       if (optionen.oFlurstuecksdaten) {
-        const UString gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
         const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
+        // A district found (or made) once serves the run; one not found is looked for again
+        // only for another municipality.
+        UString gemarkungsID;
+        if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) {
+          gemarkungsID = it->second;
+        } else if (!fehlendeGemarkungen.count(f.Gemarkung + u"|" + f.Gemeindeschluessel)) {
+          gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
+          if (!gemarkungsID.empty())
+            gemarkungsIDs.emplace(f.Gemarkung, gemarkungsID);
+          else
+            fehlendeGemarkungen.insert(f.Gemarkung + u"|" + f.Gemeindeschluessel);
+        }
         bool oVorhanden = false;
         if (gemarkungsID.empty()) {
           fehlendeGemarkung = f.Gemarkung;

@@ -195,7 +195,16 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank) {
   umgebung.Auftrag = auftrag;
   umgebung.Zeilen = &zeilen;
   umgebung.Entscheidung = &entscheidung;
-  umgebung.OnEntscheidung = [](TGBAdresse*, TEintrag*) { return eAlt; };  // " Alt behalten"
+  umgebung.OnEntscheidung = [](TGBAdresse* a, TEintrag* e) {  // " Alt behalten"
+    if (std::getenv("OWNERS_CONFLICTS") != nullptr) {
+      const TEntscheidungsWerte alt = EntscheidungsWerteAlt(a), neu = EntscheidungsWerteNeu(e->Person.get(), e->Adresse.get());
+      std::cerr << "conflict " << UStringToUtf8(e->Person->ID) << " " << UStringToUtf8(e->GEObueroAdressID) << ":";
+      for (std::size_t i = 0; i < alt.size(); ++i)
+        if (alt[i] != neu[i]) std::cerr << " [" << UStringToUtf8(alt[i]) << "|" << UStringToUtf8(neu[i]) << "]";
+      std::cerr << "\n";
+    }
+    return eAlt;
+  };
   umgebung.OnGemeindename = [&quelle](const UString& s) { return quelle.GemeindenamenGet(s); };
   umgebung.OnGemarkungsname = [&gemarkungen](const UString& s) { return GemarkungsnameGet(&gemarkungen, s); };
   const double t0 = Jetzt();
