@@ -29,6 +29,9 @@
 //   conflicts N             decisions asked for
 //   write seconds S
 //
+// With the environment variable OWNERS_CONFLICTS set, the differing values of each decision go
+// to stderr.
+//
 // Stock extracts of real shape come from the NAS document generator, for example
 //   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
 // (land use and encumbrances over every parcel, 0.2 % condominium parcels of up to 1,000
