@@ -629,6 +629,8 @@ TEST_F(ConnectTest, EmbeddedDatabaseKeepsEveryFinishedStatementOfAKilledWrite) {
       ASSERT_FALSE(q.Eof());
       EXPECT_EQ(q.Fields(0).AsString(), erwartet) << UStringToUtf8(pragma);
     }
+    // a database made before the indexes were added gets them when it is opened
+    einrichten.ADOConnection->Execute(u"DROP INDEX GBAdresseWortIndex_Adresse;");
   }
   const pid_t kind = fork();
   ASSERT_GE(kind, 0);
@@ -651,4 +653,7 @@ TEST_F(ConnectTest, EmbeddedDatabaseKeepsEveryFinishedStatementOfAKilledWrite) {
   q.SQL = u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname LIKE 'N%';";
   q.Open();
   EXPECT_EQ(q.Fields(0).AsString(), u"40");
+  q.SQL = u"SELECT COUNT(*) FROM sqlite_master WHERE name='GBAdresseWortIndex_Adresse';";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"1");
 }
