@@ -397,7 +397,13 @@ TfrmEntscheidung::TfrmEntscheidung(QWidget* owner, TEntscheidung& eEntscheidung)
   egGBStammdaten->SetColWidths(0, ScaleDimension(100));
   egGBStammdaten->SetColWidths(1, ScaleDimension(220));
   egGBStammdaten->SetColWidths(2, ScaleDimension(220));
-  egGBStammdaten->setEnabled(false);
+  // Read-only, but enabled: its text in the normal colour, scrolled by wheel, bar and keys.
+  egGBStammdaten->Options.reset(goEditing);
+  egGBStammdaten->Options.reset(goAlwaysShowEditor);
+  egGBStammdaten->Options.reset(goRowMoving);
+  egGBStammdaten->setAcceptDrops(false);
+  egGBStammdaten->BlockStartDrag = true;
+  egGBStammdaten->setContextMenuPolicy(Qt::NoContextMenu);
   haupt->addWidget(egGBStammdaten, 1);
   auto* unten = new QHBoxLayout;
   cbAll = new QCheckBox(QStringLiteral("Entscheidung merken"), this);
@@ -425,27 +431,24 @@ void TfrmEntscheidung::FuelleGBStammdaten() {
                                 u"Stra\u00DFe", u"Hausnummer", u"Postleitzahl", u"Ort"};
   for (int r = 1; r <= 9; ++r) g->SetCells(0, r, captions[r - 1]);
   if (obGBAdresse != nullptr) {
-    const TGBAdresse& a = *obGBAdresse;
-    const UString* alt[] = {&a.PAnrede, &a.Firma,  &a.Titel, &a.Vorname, &a.Nachname,
-                            &a.Strasse, &a.Hausnr, &a.PLZ,   &a.Ort};
-    for (int r = 1; r <= 9; ++r) g->SetCells(1, r, *alt[r - 1]);
+    const TEntscheidungsWerte alt = EntscheidungsWerteAlt(obGBAdresse);
+    for (int r = 1; r <= 9; ++r) g->SetCells(1, r, alt[r - 1]);
   }
-  if (obPerson != nullptr) {
-    const UString* neu[] = {&obPerson->Anrede, &obPerson->Firma, &obPerson->Titel, &obPerson->Vorname,
-                            &obPerson->Nachname};
-    for (int r = 1; r <= 5; ++r) g->SetCells(2, r, *neu[r - 1]);
-  }
-  if (obAdresse != nullptr) {
-    const UString* neu[] = {&obAdresse->Strasse, &obAdresse->Hausnummer, &obAdresse->PLZ, &obAdresse->Ort};
-    for (int r = 6; r <= 9; ++r) g->SetCells(2, r, *neu[r - 6]);
-  }
+  const TEntscheidungsWerte neu = EntscheidungsWerteNeu(obPerson, obAdresse);
+  if (obPerson != nullptr)
+    for (int r = 1; r <= 5; ++r) g->SetCells(2, r, neu[r - 1]);
+  if (obAdresse != nullptr)
+    for (int r = 6; r <= 9; ++r) g->SetCells(2, r, neu[r - 1]);
+  // every row in sight: the dialog grows to the grid's rows (as far as the screen allows)
+  int hoehe = 0;
+  for (int r = 0; r < g->RowCount(); ++r) hoehe += g->RowHeights(r) + 1;
+  int breite = 0;
+  for (int c = 0; c < g->ColCount(); ++c) breite += g->ColWidths(c) + 1;
+  g->setMinimumSize(breite + 4, hoehe + 4);
+  adjustSize();
 }
 
-bool TfrmEntscheidung::AdressCheck() const {
-  for (int r = 1; r < egGBStammdaten->RowCount(); ++r)
-    if (egGBStammdaten->Cells(1, r) != egGBStammdaten->Cells(2, r)) return false;
-  return true;
-}
+bool TfrmEntscheidung::AdressCheck() const { return AdresseUnveraendert(obGBAdresse, obPerson, obAdresse); }
 
 void TfrmEntscheidung::Button1Click() {
   FEntscheidung = cbAll->isChecked() ? eAlleAlt : eAlt;

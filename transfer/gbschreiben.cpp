@@ -1,5 +1,8 @@
 #include "transfer/gbschreiben.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "base/qvtnumbers.h"
 #include "components/progressstatusbar.h"
 #include "datasources/defs.h"
@@ -39,11 +42,13 @@ UString UngueltigeKennung(std::initializer_list<UString> ids) {
   return UString();
 }
 
-// Runs one statement; the error text on failure.
-bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler) {
+// Runs one statement; the error text on failure. piZeilen (when given) takes the number of
+// rows it changed (-1 unknown).
+bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler, int* piZeilen = nullptr) {
   try {
     if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
-    gb.ADOConnection->Execute(sql);
+    const int n = gb.ADOConnection->Execute(sql);
+    if (piZeilen != nullptr) *piZeilen = n;
     return true;
   } catch (const std::exception& e) {
     fehler = ExceptionText(e);
@@ -285,7 +290,8 @@ bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
                               const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
                               const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
-                              const UString& sBuchungsNr) {
+                              const UString& sBuchungsNr, bool* poVorhanden) {
+  if (poVorhanden != nullptr) *poVorhanden = false;
   const UString ungueltig = UngueltigeKennung({sAdressID, sAuftragsID, sGemarkungsID});
   if (!ungueltig.empty() || (!sFlurstuecksinfotypID.empty() && !TGeobuero::IstGanzzahl(sFlurstuecksinfotypID))) {
     Melden(gb, gbmFehler,
@@ -299,12 +305,13 @@ bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                                                               : u"(([#Flurst\u00FCcksinfo]=" + sFlurstuecksinfotypID +
                                                                     u") OR ([#Flurst\u00FCcksinfo] IS NULL))";
   UString fehler;
+  int iEntfernt = 0;
   if (!Ausfuehren(gb,
                   u"DELETE FROM GBAuftragGemarkung WHERE (([#Adresse]=" + sAdressID +
                       u") OR ([#Adresse] IS NULL)) AND " + infoBedingung + u" AND " + u"[#Auftrag]=" + sAuftragsID +
                       u" AND " + u"[#Gemarkung] = " + sGemarkungsID + u" AND " + u"Flurst\u00FCck = " +
                       Text(gb, sFlurstueck, 64),
-                  fehler))
+                  fehler, &iEntfernt))
     Melden(gb, gbmFehler,
            u"Beim Entfernen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
                u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
@@ -337,8 +344,10 @@ bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
   if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(gb, sGrundbuchblatt, 50));
   if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(gb, sBuchungsNr, 10));
   if (!sGMLID.empty()) add(u"GMLID", Text(gb, sGMLID, 32));
-  if (Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler))
+  if (Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler)) {
+    if (poVorhanden != nullptr) *poVorhanden = iEntfernt > 0;
     return true;
+  }
   Melden(gb, gbmFehler,
          u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
              u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
@@ -409,6 +418,80 @@ UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag)
     }
   }
   return id;
+}
+
+namespace {
+
+// A value of the insert's value list: cut, then "a`" and "e`" as the list is changed.
+UString WieEingefuegt(const UString& s, int n) { return WertWieGespeichert(s, n); }
+
+// A text cut as SQLStringValue cuts it (never inside a surrogate pair).
+UString Gekuerzt(const UString& s, std::size_t n) {
+  if (s.size() <= n) return s;
+  std::size_t laenge = n;
+  if (laenge > 0 && s[laenge - 1] >= 0xD800 && s[laenge - 1] <= 0xDBFF) --laenge;
+  return s.substr(0, laenge);
+}
+
+// The row of a postcode or town: the insert's placeholder '-' stands for an empty value.
+constexpr std::size_t kZeilePLZ = 7, kZeileOrt = 8;
+bool IstPlatzhalterZeile(std::size_t i) { return i == kZeilePLZ || i == kZeileOrt; }
+
+}  // namespace
+
+TEntscheidungsWerte EntscheidungsWerteAlt(const TGBAdresse* obGBAdresse) {
+  if (obGBAdresse == nullptr) return {};
+  const TGBAdresse& a = *obGBAdresse;
+  return {a.PAnrede, a.Firma, a.Titel, a.Vorname, a.Nachname, a.Strasse, a.Hausnr, a.PLZ, a.Ort};
+}
+
+TEntscheidungsWerte EntscheidungsWerteNeu(const TPersonendaten* obPerson, const TAdressdaten* obAdresse) {
+  TEntscheidungsWerte w;
+  if (obPerson != nullptr) {
+    const TPersonendaten& p = *obPerson;
+    w[0] = p.Anrede, w[1] = p.Firma, w[2] = p.Titel, w[3] = p.Vorname, w[4] = p.Nachname;
+  }
+  if (obAdresse != nullptr) {
+    const TAdressdaten& a = *obAdresse;
+    w[5] = a.Strasse, w[6] = a.Hausnummer, w[7] = a.PLZ, w[8] = a.Ort;
+  }
+  return w;
+}
+
+TEntscheidungsWerte EntscheidungsWerteGespeichert(const TPersonendaten* obPerson, const TAdressdaten* obAdresse) {
+  TEntscheidungsWerte w;
+  if (obPerson != nullptr) {
+    const TPersonendaten& p = *obPerson;
+    // Herr and Frau go into [#PAnrede] and read back so; anything else into Anrede.
+    const UString pa = PAnredeWert(p.Anrede);
+    w[0] = pa == u"0" ? UString(u"Herr") : pa == u"1" ? UString(u"Frau") : WieEingefuegt(p.Anrede, 24);
+    w[1] = WieEingefuegt(p.Firma, 130);
+    // the title is looked up (and added) trimmed and cut to its column
+    w[2] = Gekuerzt(Trim(p.Titel), 48);
+    w[3] = WieEingefuegt(p.Vorname, 64);
+    w[4] = WieEingefuegt(p.Nachname, 64);
+  }
+  if (obAdresse != nullptr) {
+    const TAdressdaten& a = *obAdresse;
+    w[5] = WieEingefuegt(a.Strasse, 48);
+    w[6] = WieEingefuegt(a.Hausnummer, 64);
+    w[7] = a.PLZ.empty() ? UString(u"-") : WieEingefuegt(a.PLZ, 8);
+    w[8] = a.Ort.empty() ? UString(u"-") : WieEingefuegt(a.Ort, 64);
+  }
+  return w;
+}
+
+bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
+                         const TAdressdaten* obAdresse) {
+  const TEntscheidungsWerte alt = EntscheidungsWerteAlt(obGBAdresse);
+  const TEntscheidungsWerte neu = EntscheidungsWerteNeu(obPerson, obAdresse);
+  const TEntscheidungsWerte gespeichert = EntscheidungsWerteGespeichert(obPerson, obAdresse);
+  for (std::size_t i = 0; i < alt.size(); ++i) {
+    if (alt[i] == neu[i] || alt[i] == gespeichert[i]) continue;
+    if (IstPlatzhalterZeile(i) && (alt[i].empty() || alt[i] == u"-") && (neu[i].empty() || neu[i] == u"-")) continue;
+    return false;
+  }
+  return true;
 }
 
 bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung) {
@@ -522,6 +605,13 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
 
   bool gemarkungFehlt = false;
   UString fehlendeGemarkung;
+  std::unordered_map<UString, UString> gemarkungsIDs;  // district key -> id
+  std::unordered_set<UString> fehlendeGemarkungen;      // district key | municipality key
+  // the rows of each person, first to last
+  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;
+  for (std::size_t i = 0; i < zeilen.size(); ++i)
+    if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
+      zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
 
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
@@ -532,15 +622,16 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       e->Checked = false;
       continue;
     }
+    ++ergebnis.iEintraege;
     if (e->AdresstypID.empty()) {
       InfoMsg(u"Der Person \"" + e->GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
               u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
               u"Bitte legen Sie mindestens einen Adresstyp f\u00FCr die Adresse fest!");
-      ++ergebnis.iAbgewiesen;
+      ++ergebnis.iOhneAdresstyp;
       continue;
     }
     if (Pos(u",", e->GEObueroAdressID) > 0) {
-      ++ergebnis.iAbgewiesen;
+      ++ergebnis.iMehrereKandidaten;
       continue;
     }
     // A birth date that names no day is refused: nothing of the row is written.
@@ -548,28 +639,38 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       Melden(gb, gbmWarnung,
              u"Das Geburtsdatum \"" + e->Person->Geburtsdatum + u"\" der Person \"" + e->GetName() +
                  u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
-      ++ergebnis.iAbgewiesen;
+      ++ergebnis.iUngueltigesDatum;
       continue;
     }
 
+    bool oNeu = false;
     if (e->GEObueroAdressID == u"-1") {
       // A failed insert leaves the row without an id: nothing else is written for it.
       if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
-        ++ergebnis.iAbgewiesen;
+        ++ergebnis.iOhneID;
         continue;
       }
+      oNeu = true;
     } else {
       TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
-      if (entscheidung != eAlleNeu && entscheidung != eAlleAlt)
-        entscheidung = umgebung.OnEntscheidung ? umgebung.OnEntscheidung(gespeichert, e) : eKeine;
+      if (entscheidung != eAlleNeu && entscheidung != eAlleAlt) {
+        // Only a real difference asks: the address as this program stored it is no change.
+        if (AdresseUnveraendert(gespeichert, e->Person.get(), e->Adresse.get())) {
+          entscheidung = eAlt;
+        } else {
+          ++ergebnis.iEntscheidungen;
+          entscheidung = umgebung.OnEntscheidung ? umgebung.OnEntscheidung(gespeichert, e) : eKeine;
+        }
+      }
       if (entscheidung == eNeu || entscheidung == eAlleNeu) {
-        GBAdresseAktualisieren(gb, optionen, e, bemerkung);
+        if (GBAdresseAktualisieren(gb, optionen, e, bemerkung)) ++ergebnis.iAktualisiert;
       } else if (entscheidung == eNeueAdresse) {
         e->GEObueroAdressID = u"-1";
         if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
-          ++ergebnis.iAbgewiesen;
+          ++ergebnis.iOhneID;
           continue;
         }
+        oNeu = true;
       }
     }
 
@@ -597,16 +698,22 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     e->GEObueroAdressID = adressID;
 
     if (!e->Person->ID.empty())
-      for (auto& andere : zeilen)
-        if (andere.Eintrag != nullptr && andere.Bild == ciBildNeu && andere.Eintrag->Person->ID == e->Person->ID) {
+      if (const auto gleiche = zeilenDerPerson.find(e->Person->ID); gleiche != zeilenDerPerson.end())
+        for (std::size_t k : gleiche->second) {
+          TSchreibZeile& andere = zeilen[k];
+          if (andere.Bild != ciBildNeu) continue;
           andere.Bild = ciBildVorhanden;
           andere.Eintrag->GEObueroAdressID = adressID;
         }
 
     if (adressID == u"-1") {
-      ++ergebnis.iAbgewiesen;
+      ++ergebnis.iOhneID;
       continue;
     }
+    if (oNeu)
+      ++ergebnis.iNeu;
+    else
+      ++ergebnis.iZugeordnet;
 
     const TKontaktdaten& k = *e->Kontaktdaten;
     const std::pair<const TStringList*, const char16_t*> kontakte[] = {{k.Telefon.get(), u"0"},
@@ -620,19 +727,35 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     if (auftrag != nullptr) {
       InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString());
       if (optionen.oFlurstuecksdaten) {
-        const UString gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
         const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
-        if (!gemarkungsID.empty()) {
-          if (InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck,
-                                       f.FlurstuecksinfotypID, f.Buchflaeche, f.Flurstueckslage,
-                                       e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr, f.Nutzungsart,
-                                       gmlidGemarkung ? e->FlurstueckID : UString(),
-                                       grundbuchblatt ? f.Grundbuchblatt : UString(),
-                                       buchungsNr ? f.BuchungsNr : UString()))
-            ++ergebnis.iFlurstuecke;
-        } else {
+        // A district found (or made) once serves the run; one not found is looked for again
+        // only for another municipality.
+        UString gemarkungsID;
+        if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) {
+          gemarkungsID = it->second;
+        } else if (!fehlendeGemarkungen.count(f.Gemarkung + u"|" + f.Gemeindeschluessel)) {
+          gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
+          if (!gemarkungsID.empty())
+            gemarkungsIDs.emplace(f.Gemarkung, gemarkungsID);
+          else
+            fehlendeGemarkungen.insert(f.Gemarkung + u"|" + f.Gemeindeschluessel);
+        }
+        bool oVorhanden = false;
+        if (gemarkungsID.empty()) {
           fehlendeGemarkung = f.Gemarkung;
           gemarkungFehlt = true;
+          ++ergebnis.iFlurstueckeFehlen;
+        } else if (!InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck,
+                                             f.FlurstuecksinfotypID, f.Buchflaeche, f.Flurstueckslage,
+                                             e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr,
+                                             f.Nutzungsart, gmlidGemarkung ? e->FlurstueckID : UString(),
+                                             grundbuchblatt ? f.Grundbuchblatt : UString(),
+                                             buchungsNr ? f.BuchungsNr : UString(), &oVorhanden)) {
+          ++ergebnis.iFlurstueckeFehlen;
+        } else if (oVorhanden) {
+          ++ergebnis.iFlurstueckeVorhanden;
+        } else {
+          ++ergebnis.iFlurstueckeNeu;
         }
       }
     }
@@ -640,7 +763,6 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     zeile.Bild = ciBildVorhanden;
     if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(e);
     e->Checked = false;
-    ++ergebnis.iAdressen;
   }
 
   StatusbarProgressEnde();
@@ -660,10 +782,24 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
 }
 
 UString TGBSchreibErgebnis::Zusammenfassung() const {
-  const UString abgewiesen = iAbgewiesen == 1 ? UString(u"1 Eintrag") : IntToStr(iAbgewiesen) + u" Eintr\u00E4ge";
-  return IntToStr(iAdressen) + (iAdressen == 1 ? u" Adresse" : u" Adressen") + u" geschrieben, " +
-         IntToStr(iFlurstuecke) + (iFlurstuecke == 1 ? u" Flurst\u00FCck" : u" Flurst\u00FCcke") + u" zugeordnet, " +
-         abgewiesen + u" abgewiesen.";
+  UString gruende;
+  auto grund = [&gruende](int n, const char16_t* text) {
+    if (n == 0) return;
+    gruende += (gruende.empty() ? u" (" : u", ") + IntToStr(n) + u" " + text;
+  };
+  grund(iOhneAdresstyp, u"ohne Adresstyp");
+  grund(iMehrereKandidaten, u"mit mehreren m\u00F6glichen Adressen");
+  grund(iOhneID, u"nicht angelegt");
+  grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
+  if (!gruende.empty()) gruende += u")";
+  UString s = u"Von " + IntToStr(iEintraege) + (iEintraege == 1 ? u" Eintrag: " : u" Eintr\u00E4gen: ") +
+              IntToStr(iNeu) + u" als neue Adresse angelegt, " + IntToStr(iZugeordnet) +
+              u" vorhandener Adresse zugeordnet";
+  if (iAktualisiert > 0) s += u" (" + IntToStr(iAktualisiert) + u" davon aktualisiert)";
+  s += u", " + IntToStr(Uebergangen()) + u" \u00FCbergangen" + gruende + u". Flurst\u00FCckszeilen: " +
+       IntToStr(iFlurstueckeNeu) + u" eingef\u00FCgt, " + IntToStr(iFlurstueckeVorhanden) + u" schon vorhanden";
+  if (iFlurstueckeFehlen > 0) s += u", " + IntToStr(iFlurstueckeFehlen) + u" nicht geschrieben";
+  return s + u".";
 }
 
 // ---- storing an edited address -------------------------------------------------------------------

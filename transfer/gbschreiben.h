@@ -7,6 +7,7 @@
 // is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung) and the work goes on.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "platform/ustring.h"
 
 class TADOConnection;
+class TAdressdaten;
 class TEintrag;
 class TGBAdresse;
 class TGBAuftrag;
 class TGeobuero;
 class TOptionen;
+class TPersonendaten;
 
 // The user's old/new decision for a stored address while writing.
 enum TEntscheidung { eKeine, eAlleAlt, eAlleNeu, eAlt, eNeu, eNeueAdresse };
@@ -50,13 +53,14 @@ UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UStri
                         const UString& sGemeinde);
 // Replaces the job's row of the parcel for this address (or for no address) by a new one.
 // Empty optional values leave their columns out. False when the new row was not written.
+// poVorhanden (when given) tells whether the job held a row of the parcel that was replaced.
 bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
                               const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
                               const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
                               const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
                               const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
-                              const UString& sBuchungsNr);
+                              const UString& sBuchungsNr, bool* poVorhanden = nullptr);
 
 // ---- helpers of the write action ------------------------------------------------------------
 
@@ -86,8 +90,9 @@ struct TGBSchreibUmgebung {
 
   // Lock(True) / Lock(False) of the main window.
   std::function<void(bool)> OnLock;
-  // The decision dialog for a stored address (may be nullptr) and the entry: eAlt when the
-  // dialog finds old and new equal, else the button the user pressed. Unset: eKeine.
+  // The decision dialog for a stored address (may be nullptr) and the entry whose data differ
+  // from it (AdresseUnveraendert is false): the button the user pressed, eKeine when the
+  // dialog was closed. Unset: eKeine.
   std::function<TEntscheidung(TGBAdresse*, TEintrag*)> OnEntscheidung;
   // The main window shows the entry anew.
   std::function<void(TEintrag*)> OnEintragAnzeigen;
@@ -103,18 +108,49 @@ struct TGBSchreibUmgebung {
 // The district id of the entry's parcel: the key as it stands, its digits 3 to 6 (after a
 // state prefix), without leading zeros; else a new district when the municipality is known.
 UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag);
+// The nine values the decision puts side by side, in the rows of the decision dialog:
+// Anrede, Firma, Titel, Vorname, Nachname, Straße, Hausnummer, Postleitzahl, Ort.
+using TEntscheidungsWerte = std::array<UString, 9>;
+// The stored address's values (all empty for nil).
+TEntscheidungsWerte EntscheidungsWerteAlt(const TGBAdresse* obGBAdresse);
+// The entry's values as they stand (empty for nil).
+TEntscheidungsWerte EntscheidungsWerteNeu(const TPersonendaten* obPerson, const TAdressdaten* obAdresse);
+// The entry's values as the insert of its address stores them and the address cache reads
+// them back: cut to the column's length, "Herr" and "Frau" as the salutation reads back,
+// the title trimmed, an empty postcode or town as '-', "a`" and "e`" as "à" and "è".
+TEntscheidungsWerte EntscheidungsWerteGespeichert(const TPersonendaten* obPerson, const TAdressdaten* obAdresse);
+// True when the stored address holds what writing the entry would store: every value equal
+// to the entry's stored form (exact, case-sensitive), a postcode or town of '-' equal to an
+// empty one.
+bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
+                         const TAdressdaten* obAdresse);
+
 // Inserts the entry's address; its GEObueroAdressID becomes the new id (fixed). False when
 // the insert failed; the id then stays "-1".
 bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
 // Overwrites the stored address GEObueroAdressID with the entry's data.
 bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
 
-// What one write action did.
+// What one write action did. Every checked entry is counted once: its address was inserted
+// (iNeu), or it was written to a stored address (iZugeordnet), or it was passed over (the
+// reasons' counts); Uebergangen() + iNeu + iZugeordnet = iEintraege.
 struct TGBSchreibErgebnis {
-  int iAdressen = 0;     // entries written (address stored or kept, assigned to the job)
-  int iFlurstuecke = 0;  // parcel rows written for the job
-  int iAbgewiesen = 0;   // checked entries not written (no address type, several candidates, refused)
-  // One line for the status bar: "3 Adressen geschrieben, 2 Flurstücke zugeordnet, 1 Eintrag abgewiesen."
+  int iEintraege = 0;     // checked entries the action took up
+  int iNeu = 0;           // addresses inserted (also "Als neue Adresse speichern")
+  int iZugeordnet = 0;    // entries written to a stored address (kept or updated)
+  int iAktualisiert = 0;  // of those, stored addresses overwritten with the entry's data
+  int iOhneAdresstyp = 0;        // passed over: no address type
+  int iMehrereKandidaten = 0;    // passed over: several candidate addresses
+  int iOhneID = 0;               // passed over: the address could not be inserted (no id)
+  int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
+  int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
+  int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
+  int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)
+  int iEntscheidungen = 0;        // stored addresses that differed: the decision was asked for
+
+  int Uebergangen() const { return iOhneAdresstyp + iMehrereKandidaten + iOhneID + iUngueltigesDatum; }
+  // The status line, e.g. "Von 6 Einträgen: 3 als neue Adresse angelegt, 2 vorhandener Adresse
+  // zugeordnet, 1 übergangen (ohne Adresstyp). Flurstückszeilen: 4 eingefügt, 1 schon vorhanden."
   UString Zusammenfassung() const;
 };
 

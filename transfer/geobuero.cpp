@@ -249,8 +249,9 @@ const char16_t* const kBeispielDaten[] = {
     u"'Beispiel', 'Musterstadt', 'Beispielauftrag der eingebetteten B\u00FCrodatenbank', 0);",
 };
 
-// Runs the statements of the office schema (comment lines left out, split at ";").
-void OfficeTabellenAnlegen(TADOConnection& c) {
+// Runs the statements of the office schema (comment lines left out, split at ";"); with
+// oNurIndizes only its indexes (a database made before they were added gets them).
+void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
   const UString text = Utf8ToUString(cOfficeSchemaSQL);
   UString ohneKommentare;
   std::size_t i = 0;
@@ -266,7 +267,7 @@ void OfficeTabellenAnlegen(TADOConnection& c) {
     std::size_t ende = ohneKommentare.find(u';', i);
     if (ende == UString::npos) ende = ohneKommentare.size();
     const UString anweisung = Trim(ohneKommentare.substr(i, ende - i));
-    if (!anweisung.empty()) c.Execute(anweisung + u";");
+    if (!anweisung.empty() && (!oNurIndizes || anweisung.rfind(u"CREATE INDEX", 0) == 0)) c.Execute(anweisung + u";");
     i = ende + 1;
   }
 }
@@ -285,9 +286,16 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   try {
     ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
     ADOConnection->SetConnected(true);
+    // Every statement still commits on its own (a write that is cut off keeps what went
+    // before), but a commit appends to the write-ahead log without waiting for the disk;
+    // the log reaches the database file at checkpoints.
+    ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
+    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     if (oNeu) {
       OfficeTabellenAnlegen(*ADOConnection);
       for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
+    } else {
+      OfficeTabellenAnlegen(*ADOConnection, true);
     }
   } catch (const std::exception& e) {
     ADOConnection->SetConnected(false);
@@ -737,7 +745,20 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
 
 TGBAdresse* TGeobuero::GetGBAdresse(const UString& sGBAdressID) const {
   if (!obListGBAdresse) return nullptr;
-  for (auto& a : *obListGBAdresse)
+  const auto& liste = *obListGBAdresse;
+  // The positions of the ids, taken up as the cache grows; a position is used only while
+  // the address there still has the id, anything else is searched for as before.
+  TIDPositionen& p = FIDPositionen;
+  if (p.Liste != &liste || p.Stand > liste.size() || (p.Stand > 0 && p.Erste != liste.front().get())) {
+    p.Position.clear();
+    p.Stand = 0;
+    p.Liste = &liste;
+  }
+  p.Erste = liste.empty() ? nullptr : liste.front().get();
+  for (; p.Stand < liste.size(); ++p.Stand) p.Position.emplace(liste[p.Stand]->ID, p.Stand);
+  if (const auto it = p.Position.find(sGBAdressID); it != p.Position.end() && liste[it->second]->ID == sGBAdressID)
+    return liste[it->second].get();
+  for (auto& a : liste)
     if (a->ID == sGBAdressID) return a.get();
   return nullptr;
 }

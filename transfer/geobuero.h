@@ -218,4 +218,12 @@ class TGeobuero : public TObject {
   bool UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog);
   void Meldung(TGeobueroMeldung art, const UString& text) const;
   UString GebDatumLesen(const UString& s) const;
+  // GetGBAdresse's positions of the cached ids (the first position of an id).
+  struct TIDPositionen {
+    const void* Liste = nullptr;
+    const void* Erste = nullptr;
+    std::size_t Stand = 0;
+    std::unordered_map<UString, std::size_t> Position;
+  };
+  mutable TIDPositionen FIDPositionen;
 };

@@ -107,6 +107,18 @@ int Levenshtein(const UString& a, const UString& b) {
   return prev[y.size()];
 }
 
+UString WertWieGespeichert(const UString& s, int n) {
+  UString v = s;
+  if (n >= 0 && v.size() > static_cast<std::size_t>(n)) {
+    std::size_t laenge = static_cast<std::size_t>(n);
+    if (laenge > 0 && v[laenge - 1] >= 0xD800 && v[laenge - 1] <= 0xDBFF) --laenge;
+    v.resize(laenge);
+  }
+  if (v.find(u'`') == UString::npos) return v;
+  v = StringReplace(v, u"a`", u"\u00E0", rfReplaceAll);
+  return StringReplace(v, u"e`", u"\u00E8", rfReplaceAll);
+}
+
 UString NachnameOderFirma(const UString& sNachname, const UString& sFirma) {
   return Trim(sNachname).empty() ? sFirma : sNachname;
 }
@@ -135,9 +147,17 @@ UString KurzschluesselAdresse(const TGBAdresse& a) {
   return Trim(ErsterVorname(a.Vorname) + u" " + NachnameOderFirma(a.Nachname, a.Firma));
 }
 
+// A postcode or town the way the address stores it: '-' for an empty one.
+UString OrtWieGespeichert(const UString& s, int n) { return s.empty() ? UString(u"-") : WertWieGespeichert(s, n); }
+bool OrtGleich(const UString& sGespeichert, const UString& sEintrag, int n) {
+  return sGespeichert == sEintrag ||
+         (sGespeichert.empty() ? UString(u"-") : sGespeichert) == OrtWieGespeichert(sEintrag, n);
+}
+
 bool PostanschriftGleich(const TGBAdresse& a, const TAdressdaten& b) {
-  return a.Ort == b.Ort && a.PLZ == b.PLZ && StrasseOhneZusatz(a.Strasse) == StrasseOhneZusatz(b.Strasse) &&
-         a.Hausnr == b.Hausnummer;
+  return OrtGleich(a.Ort, b.Ort, 64) && OrtGleich(a.PLZ, b.PLZ, 8) &&
+         StrasseOhneZusatz(a.Strasse) == StrasseOhneZusatz(WertWieGespeichert(b.Strasse, 48)) &&
+         a.Hausnr == WertWieGespeichert(b.Hausnummer, 64);
 }
 
 // Less than a quarter of the key's length apart (keys under four characters never are).
@@ -201,8 +221,10 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   const auto& adressen = geobuero.obListGBAdresse ? *geobuero.obListGBAdresse : keineAdressen;
   const TAdressIndex& index = IndexAktualisieren(geobuero.AdressIndex, adressen);
 
-  const UString sSchluessel = Trim(person.Vorname + u" " + NachnameOderFirma(person.Nachname, person.Firma));
-  const UString sName = Trim(person.Vorname + u" " + person.Nachname);
+  const UString sVorname = WertWieGespeichert(person.Vorname, 64);
+  const UString sNachname = WertWieGespeichert(person.Nachname, 64);
+  const UString sSchluessel = Trim(sVorname + u" " + NachnameOderFirma(sNachname, WertWieGespeichert(person.Firma, 130)));
+  const UString sName = Trim(sVorname + u" " + sNachname);
   const UString sCode = SoundExCode(sSchluessel, 1, false);
   TStringList kandidaten;
   kandidaten.SetSorted(true);
@@ -220,7 +242,7 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   // candidates of this pass are no choice for the user; the entry stays new.
   const bool oZweiterDurchgang = kandidaten.Count() == 0;
   if (oZweiterDurchgang) {
-    const UString sKurzschluessel = Trim(ErsterVorname(person.Vorname) + u" " + person.Nachname);
+    const UString sKurzschluessel = Trim(ErsterVorname(sVorname) + u" " + sNachname);
     // The code compared is the one of the entry's full key.
     if (const auto* gleich = Treffer(index.Kurzname, sCode))
       for (std::size_t i : *gleich) {

@@ -49,6 +49,10 @@ UString ErsterVorname(const UString& sVorname);
 // three the last one found in this order decides. "Hauptstr." and "Hauptstraße" agree.
 UString StrasseOhneZusatz(const UString& sStrasse);
 
+// A text value as writing an address stores it and the address cache reads it back: cut to
+// n UTF-16 units (never inside a surrogate pair), "a`" and "e`" as "à" and "è".
+UString WertWieGespeichert(const UString& s, int n);
+
 // State images of the rows of the main list.
 constexpr int ciBildVorhanden = 0;                 // the office address is known
 constexpr int ciBildNeu = 2;                       // no office address: a new one
@@ -65,7 +69,8 @@ constexpr int ciBildVorhandenInAnderemAuftrag = 6;  // known, but without a type
 // are still empty. Without an entry: "-1" and ciBildNeu.
 //
 // Matching keys: "Vorname Nachname" (the firm when the surname is blank) of the entry's
-// first person and of each address. An address is a candidate when its key has the same
+// first person and of each address; the entry's values as writing stores them
+// (WertWieGespeichert), so that an entry finds the address written for it. An address is a candidate when its key has the same
 // code (SoundExCode mode 1) and an edit distance below a quarter of the entry's key length,
 // or when its second person's "Vorname2 Nachname2" equals the entry's "Vorname Nachname".
 // Without a candidate, only the first first names count, but the postal address (town,

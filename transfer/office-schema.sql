@@ -40,3 +40,11 @@ CREATE TABLE GBAuftragGemarkung (
   Hochwert FLOAT, BaulastNr VARCHAR(500), Nutzungsart VARCHAR(500), Grundbuchblatt VARCHAR(50),
   BuchungsNr VARCHAR(10), GMLID VARCHAR(32));
 CREATE TABLE GBParameter (ID INTEGER PRIMARY KEY, Name VARCHAR(64), Wert TEXT);
+
+-- The look-ups and deletes of the write by address, job and parcel.
+CREATE INDEX IF NOT EXISTS GBAdresseWortIndex_Adresse ON GBAdresseWortIndex ([#Adresse]);
+CREATE INDEX IF NOT EXISTS GBAdresseKommunikation_Adresse ON GBAdresseKommunikation ([#Adresse], Typ);
+CREATE INDEX IF NOT EXISTS GBAuftragAdresse_Adresse ON GBAuftragAdresse ([#Adresse], [#Auftrag]);
+CREATE INDEX IF NOT EXISTS GBAuftragAdresse_Auftrag ON GBAuftragAdresse ([#Auftrag]);
+CREATE INDEX IF NOT EXISTS GBAuftragGemarkung_Flurstueck ON GBAuftragGemarkung ([#Auftrag], [#Gemarkung], Flurstück);
+CREATE INDEX IF NOT EXISTS GBGemarkung_Schluessel ON GBGemarkung (Schlüssel);

@@ -8,11 +8,29 @@
 //   import seconds S
 //   peak MB M
 //
-// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] FILE...
+// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB] FILE...
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
 // and name, tab-separated, UTF-8. With --parcels every entry's parcel data is written as a
 // line: parcel GML id, easting, northing, location, land-law areas, land use. The rule package follows the namespace of the first file
 // (GeoInfoDok 7.1, else 6.0).
+//
+// With --write the owners are written into the SQLite office database DB as "nach GEObüro
+// schreiben" writes them (DB is created as the program's embedded database when missing;
+// the job is the one the program selects without -p and -id; every entry is checked; every
+// decision on a stored address that differs is answered "Alt behalten" and counted), and
+// the lines printed are instead
+//
+//   entries N              checked entries written
+//   addresses inserted N   of them: a new address
+//   addresses assigned N            a stored address
+//   addresses refused N             passed over (no type, several candidates, no id)
+//   parcel links inserted N
+//   parcel links present N  parcel rows that replaced the job's row of the parcel
+//   conflicts N             decisions asked for
+//   write seconds S
+//
+// With the environment variable OWNERS_CONFLICTS set, the differing values of each decision go
+// to stderr.
 //
 // Stock extracts of real shape come from the NAS document generator, for example
 //   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
@@ -36,6 +54,9 @@
 #include "platform/process.h"
 #include "platform/rtl.h"
 #include "transfer/eigentuemerimport.h"
+#include "transfer/gbschreiben.h"
+#include "transfer/geobuero.h"
+#include "transfer/meldungen.h"
 #include "transfer/optionen.h"
 
 namespace {
@@ -43,6 +64,7 @@ namespace {
 struct TAufruf {
   std::string sListe;
   std::string sFlurstuecke;
+  std::string sDatenbank;
   std::vector<std::string> asDateien;
 };
 
@@ -55,6 +77,9 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
     } else if (s == "--parcels") {
       if (++i >= argc) return false;
       a.sFlurstuecke = argv[i];
+    } else if (s == "--write") {
+      if (++i >= argc) return false;
+      a.sDatenbank = argv[i];
     } else {
       a.asDateien.push_back(s);
     }
@@ -109,6 +134,98 @@ UString Regelpaket(TALKISADVVersion v) {
   return Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + (v == qvtADV71 ? "/AdV-GID71.beo" : "/AdV-GID60.beo"));
 }
 
+// The job the program selects without -p and -id: the one whose number is the data source's
+// project name, else the last one in the order of the job box.
+TGBAuftrag* AuftragWaehlen(TGeobuero& gb, const UString& sProjekt) {
+  std::vector<TGBAuftrag*> auftraege;
+  for (const auto& a : gb.obGBAuftraege) auftraege.push_back(a.get());
+  std::stable_sort(auftraege.begin(), auftraege.end(),
+                   [](const TGBAuftrag* a, const TGBAuftrag* b) { return a->Auftrag() < b->Auftrag(); });
+  if (!sProjekt.empty())
+    for (TGBAuftrag* a : auftraege)
+      if (a->Nummer == sProjekt) return a;
+  return auftraege.empty() ? nullptr : auftraege.back();
+}
+
+std::string Sekunden(double s) {
+  return UStringToUtf8(FloatToStrF(s, TFloatFormat::ffFixed, 15, 3, ProgrammFormatSettings()));
+}
+
+// Imports the owners of every parcel matched against the office database DB and writes them.
+int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank) {
+  pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
+  TGeobuero gb;
+  gb.OnMeldung = [](TGeobueroMeldung, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
+  bool oNeu = false;
+  if (!gb.ConnectEingebettet(Utf8ToUString(sDatenbank), oNeu)) return 1;
+  if (!gb.LadeAuftraege()) {
+    std::cerr << "no job in " << sDatenbank << "\n";
+    return 1;
+  }
+  gb.LadeWortIndexEinstellungen();
+  gb.LadeAdresstypen();
+  gb.LadeFlurstuecksinfotypen();
+  TGBAuftrag* auftrag = AuftragWaehlen(gb, quelle.ProjektnameGet());
+  gb.LadeGBAdressen();
+  if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
+
+  TOptionen optionen;
+  TObjectList eintraege(true);
+  TObjectList gemarkungen(true);
+  TObjectList flurstuecke(true);
+  std::vector<TSchreibZeile> zeilen;
+  quelle.FlurstueckeGet(&flurstuecke);
+  {
+    TEigentuemerImportUmgebung u;
+    u.obDatenquelle = &quelle;
+    u.optionen = &optionen;
+    u.obGeobuero = &gb;
+    u.obAuftrag = auftrag;
+    u.obListEintraege = &eintraege;
+    u.obListGemarkung = &gemarkungen;
+    u.OnEintragNeu = [&zeilen](TEintrag* e, int iBild) {
+      e->Checked = true;
+      zeilen.push_back({e, iBild});
+    };
+    TEigentuemerImport import(u);
+    import.DatenSuchen(flurstuecke, nullptr);
+  }
+
+  TEntscheidung entscheidung = eKeine;
+  TGBSchreibUmgebung umgebung;
+  umgebung.Geobuero = &gb;
+  umgebung.Optionen = &optionen;
+  umgebung.Auftrag = auftrag;
+  umgebung.Zeilen = &zeilen;
+  umgebung.Entscheidung = &entscheidung;
+  umgebung.OnEntscheidung = [](TGBAdresse* a, TEintrag* e) {  // " Alt behalten"
+    if (std::getenv("OWNERS_CONFLICTS") != nullptr) {
+      const TEntscheidungsWerte alt = EntscheidungsWerteAlt(a), neu = EntscheidungsWerteNeu(e->Person.get(), e->Adresse.get());
+      std::cerr << "conflict " << UStringToUtf8(e->Person->ID) << " " << UStringToUtf8(e->GEObueroAdressID) << ":";
+      for (std::size_t i = 0; i < alt.size(); ++i)
+        if (alt[i] != neu[i]) std::cerr << " [" << UStringToUtf8(alt[i]) << "|" << UStringToUtf8(neu[i]) << "]";
+      std::cerr << "\n";
+    }
+    return eAlt;
+  };
+  umgebung.OnGemeindename = [&quelle](const UString& s) { return quelle.GemeindenamenGet(s); };
+  umgebung.OnGemarkungsname = [&gemarkungen](const UString& s) { return GemarkungsnameGet(&gemarkungen, s); };
+  const double t0 = Jetzt();
+  const TGBSchreibErgebnis e = GBSchreiben(umgebung);
+  const double t1 = Jetzt();
+  std::cout << "entries " << e.iEintraege << "\n"
+            << "addresses inserted " << e.iNeu << "\n"
+            << "addresses assigned " << e.iZugeordnet << "\n"
+            << "addresses refused " << e.Uebergangen() << "\n"
+            << "parcel links inserted " << e.iFlurstueckeNeu << "\n"
+            << "parcel links present " << e.iFlurstueckeVorhanden << "\n"
+            << "conflicts " << e.iEntscheidungen << "\n"
+            << "write seconds " << Sekunden(t1 - t0) << "\n"
+            << std::flush;
+  gb.ADOConnection->Close();  // the log goes into the database file
+  std::_Exit(std::cout ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +233,7 @@ int main(int argc, char** argv) {
   GrosseSeitenAnfordern(argv);
   TAufruf a;
   if (!AufrufLesen(argc, argv, a)) {
-    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] FILE...\n";
+    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB] FILE...\n";
     return 2;
   }
 
@@ -133,6 +250,7 @@ int main(int argc, char** argv) {
   for (const auto& d : a.asDateien) dateien.Add(Utf8ToUString(d));
   if (!quelle.Load(&dateien)) return 1;
   const double t1 = Jetzt();
+  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank);
 
   // Import every parcel's owners.
   TOptionen optionen;
@@ -190,9 +308,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto sekunden = [](double s) {
-    return UStringToUtf8(FloatToStrF(s, TFloatFormat::ffFixed, 15, 3, ProgrammFormatSettings()));
-  };
+  const auto sekunden = Sekunden;
   std::cout << "parcels " << flurstuecke.Count() << "\n"
             << "entries " << eintraege.Count() << "\n"
             << "owner pairs " << paare.size() << "\n"

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -373,10 +374,63 @@ TEST(Entscheidung, ButtonsAndRememberBox) {
     SCOPED_TRACE(std::to_string(c.knopf) + (c.merken ? " merken" : ""));
     pfModalAngezeigt = [&](QWidget* w) {
       auto* form = dynamic_cast<TfrmEntscheidung*>(w);
-      EXPECT_FALSE(form->egGBStammdaten->isEnabled());
+      EXPECT_TRUE(form->egGBStammdaten->isEnabled());  // readable, but not to be edited
+      EXPECT_FALSE(form->egGBStammdaten->Options[goEditing]);
       form->cbAll->setChecked(c.merken);
       (c.knopf == 1 ? form->Button1 : c.knopf == 2 ? form->Button2 : form->Button3)->click();
     };
     EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), c.erwartet);
   }
+}
+
+TEST(Entscheidung, TableReadableReadOnlyAndScrolled) {
+  MeldungenHooks hooks;
+  Entscheidungsfall f;
+  f.eintrag.Adresse->Ort = u"Beuel";
+  TEntscheidung e = eKeine;
+  TfrmEntscheidung form(nullptr, e);
+  form.obGBAdresse = &f.gb;
+  form.obAdresse = f.eintrag.Adresse.get();
+  form.obPerson = f.eintrag.Person.get();
+  form.FuelleGBStammdaten();
+  form.show();
+  QCoreApplication::processEvents();
+  TEditGrid* g = form.egGBStammdaten;
+
+  // every row in sight, on a 1366 x 768 screen
+  EXPECT_LE(form.frameGeometry().width(), 1366);
+  EXPECT_LE(form.frameGeometry().height(), 768);
+  const QRect letzte = g->CellRect(2, g->RowCount() - 1);
+  ASSERT_FALSE(letzte.isEmpty());
+  EXPECT_LE(letzte.bottom(), g->height());
+  EXPECT_LE(g->CellRect(2, 9).right(), g->width());
+
+  // drawn as text, not as a disabled control; typing changes nothing
+  EXPECT_TRUE(g->isEnabled());
+  g->setFocus();
+  g->FocusCell(2, 9, true);
+  SendKey(g, Qt::Key_X, QStringLiteral("x"));
+  SendKey(g, Qt::Key_Delete);
+  EXPECT_EQ(g->Cells(2, 9), u"Beuel");
+  EXPECT_FALSE(g->EditorVisible());
+
+  // a smaller window scrolls: keys and wheel move through the rows
+  g->setMinimumSize(0, 0);
+  form.setMinimumSize(0, 0);
+  form.resize(form.width(), form.height() - 6 * 19);
+  QCoreApplication::processEvents();
+  ASSERT_LT(g->height(), g->CellRect(2, 9).bottom());
+  g->FocusCell(1, 1, true);
+  EXPECT_EQ(g->TopRow(), 1);
+  for (int i = 0; i < 8; ++i) SendKey(g, Qt::Key_Down);
+  EXPECT_EQ(g->Row(), 9);
+  EXPECT_GT(g->TopRow(), 1);
+  const int unten = g->TopRow();
+  for (int i = 0; i < 8; ++i) {
+    QWheelEvent rad(QPointF(10, 30), g->mapToGlobal(QPointF(10, 30)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g, &rad);
+  }
+  EXPECT_EQ(g->Row(), 1);
+  EXPECT_LT(g->TopRow(), unten);
 }

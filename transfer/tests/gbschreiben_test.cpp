@@ -49,6 +49,7 @@ class Schreiben : public ::testing::Test {
     gb.ADOConnection = std::make_unique<TADOConnection>();
     gb.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
     gb.ADOConnection->SetConnected(true);
+    Sql(u"PRAGMA synchronous=OFF;");  // no disk flush per statement in tests
     gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text); };
     pfMeldungUmleiten = [this](TMeldungsart, const UString& text) { infos.push_back(text); };
 
@@ -200,9 +201,16 @@ TEST_F(Schreiben, NewAddressWithWordsContactsJobAndParcel) {
   mehrere->GEObueroAdressID = u"1,2";
 
   const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
-  EXPECT_EQ(ergebnis.iAdressen, 1);
-  EXPECT_EQ(ergebnis.iFlurstuecke, 1);
-  EXPECT_EQ(ergebnis.iAbgewiesen, 2);  // no address type, several candidates
+  EXPECT_EQ(ergebnis.iEintraege, 3);
+  EXPECT_EQ(ergebnis.iNeu, 1);
+  EXPECT_EQ(ergebnis.iZugeordnet, 0);
+  EXPECT_EQ(ergebnis.iOhneAdresstyp, 1);
+  EXPECT_EQ(ergebnis.iMehrereKandidaten, 1);
+  EXPECT_EQ(ergebnis.iFlurstueckeNeu, 1);
+  EXPECT_EQ(ergebnis.Zusammenfassung(),
+            u"Von 3 Eintr\u00E4gen: 1 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, 2 \u00FCbergangen "
+            u"(1 ohne Adresstyp, 1 mit mehreren m\u00F6glichen Adressen). Flurst\u00FCckszeilen: 1 eingef\u00FCgt, 0 "
+            u"schon vorhanden.");
 
   EXPECT_EQ(locks, (std::vector<bool>{true, false}));
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
@@ -587,4 +595,168 @@ TEST_F(Schreiben, ValuesThatCannotGoIntoSqlAreRefused) {
   EXPECT_EQ(a.ID, u"-1");
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_EQ(infos[0].rfind(u"Das Geburtsdatum \"30.02.2000\" ist kein g\u00FCltiges Datum", 0), 0u);
+}
+
+TEST(GBSchreibenVergleich, StoredFormOfTheEntryIsNoChange) {
+  const UString lang(70, u'x');
+  struct Case {
+    const char* was;
+    std::function<void(TGBAdresse&, TEintrag&)> aendern;
+    bool gleich;
+  };
+  const Case faelle[] = {
+      {"as given", [](TGBAdresse&, TEintrag&) {}, true},
+      {"no postcode, no town: the placeholder",
+       [](TGBAdresse& a, TEintrag& e) {
+         a.PLZ = a.Ort = u"-";
+         e.Adresse->PLZ.clear();
+         e.Adresse->Ort.clear();
+       },
+       true},
+      {"placeholder stored, empty in the entry's other case",
+       [](TGBAdresse& a, TEintrag& e) {
+         a.PLZ = u"";
+         e.Adresse->PLZ = u"-";
+       },
+       true},
+      {"placeholder against a town", [](TGBAdresse& a, TEintrag&) { a.Ort = u"-"; }, false},
+      {"placeholder is no street",
+       [](TGBAdresse& a, TEintrag& e) {
+         a.Strasse = u"-";
+         e.Adresse->Strasse.clear();
+       },
+       false},
+      {"names cut to their columns",
+       [&](TGBAdresse& a, TEintrag& e) {
+         e.Person->Nachname = lang + u"y";
+         a.Nachname = UString(64, u'x');
+         e.Person->Firma = UString(140, u'f');
+         a.Firma = UString(130, u'f');
+         e.Adresse->Strasse = lang;
+         a.Strasse = UString(48, u'x');
+         e.Adresse->PLZ = u"123456789";
+         a.PLZ = u"12345678";
+       },
+       true},
+      {"cut, but a different start", [&](TGBAdresse& a, TEintrag& e) {
+         e.Person->Nachname = lang;
+         a.Nachname = u"y" + UString(63, u'x');
+       },
+       false},
+      {"salutation in any case", [](TGBAdresse&, TEintrag& e) { e.Person->Anrede = u"fRAU"; }, true},
+      {"other salutation cut to its column",
+       [](TGBAdresse& a, TEintrag& e) {
+         e.Person->Anrede = u"Eheleute und Erbengemeinschaft";
+         a.PAnrede = u"Eheleute und Erbengemeins";
+         a.PAnrede.pop_back();
+       },
+       true},
+      {"title trimmed",
+       [](TGBAdresse& a, TEintrag& e) {
+         e.Person->Titel = u" Dr. ";
+         a.Titel = u"Dr.";
+       },
+       true},
+      {"a grave accent as the insert writes it",
+       [](TGBAdresse& a, TEintrag& e) {
+         e.Person->Vorname = u"Andre`a`";
+         a.Vorname = u"Andr\u00E8\u00E0";
+       },
+       true},
+      {"one character of the postcode", [](TGBAdresse&, TEintrag& e) { e.Adresse->PLZ = u"53116"; }, false},
+      {"case of a name", [](TGBAdresse&, TEintrag& e) { e.Person->Nachname = u"schmidt"; }, false},
+      {"a title the address lacks", [](TGBAdresse&, TEintrag& e) { e.Person->Titel = u"Dr."; }, false},
+  };
+  for (const Case& c : faelle) {
+    SCOPED_TRACE(c.was);
+    TGBAdresse a;
+    TEintrag e;
+    a.PAnrede = e.Person->Anrede = u"Frau";
+    a.Vorname = e.Person->Vorname = u"Anna";
+    a.Nachname = e.Person->Nachname = u"Schmidt";
+    a.Strasse = e.Adresse->Strasse = u"Hauptstr.";
+    a.Hausnr = e.Adresse->Hausnummer = u"3";
+    a.PLZ = e.Adresse->PLZ = u"53115";
+    a.Ort = e.Adresse->Ort = u"Bonn";
+    c.aendern(a, e);
+    EXPECT_EQ(AdresseUnveraendert(&a, e.Person.get(), e.Adresse.get()), c.gleich);
+  }
+  TEintrag mitOrt;
+  mitOrt.Adresse->Ort = u"Bonn";
+  EXPECT_FALSE(AdresseUnveraendert(nullptr, mitOrt.Person.get(), mitOrt.Adresse.get()));
+}
+
+// Entries of every kind the program meets, written into a fresh database, then read from the
+// same source again, matched and written a second time: nothing is new and nothing is asked.
+TEST_F(Schreiben, SecondWriteOfTheSameEntriesAsksNothing) {
+  struct Person {
+    const char16_t *anrede, *titel, *vorname, *nachname, *vorname2, *nachname2, *plz, *ort, *strasse;
+  };
+  const UString langerName = u"Freiherr von und zu Hohenlohe-Langenburg-Waldenburg-Schillingsf\u00FCrst-Bartenstein";
+  const UString langeStrasse = u"An der Alten Ziegelei hinter dem Bahnhof am Stadtwald";
+  const Person personen[] = {
+      {u"Herr", u"", u"Hans", u"Meier", u"", u"", u"53115", u"Bonn", u"Hauptstr."},
+      {u"frau", u"Dr.", u"Erika", u"Schulz", u"", u"", u"53111", u"Bonn", u"Weg"},
+      {u"Herr", u"  Prof. Dr. ", u"S\u00F6ren", u"Kr\u00FCger", u"", u"", u"", u"", u""},  // no address
+      {u"Eheleute", u"", u"Karl", u"Lehmann", u"Erna", u"Lehmann", u"53225", u"Bonn", u"Ring"},
+      {u"Herr", u"", u"Maximilian", langerName.c_str(), u"", u"", u"531159999", u"Bonn-Bad Godesberg",
+       langeStrasse.c_str()},
+      {u"", u"", u"Ren\u00E9", u"Cafe`", u"", u"", u"", u"K\u00F6ln", u"Dom"},
+      {u"Firma", u"", u"", u"", u"", u"", u"50667", u"K\u00F6ln", u"Markt"},
+  };
+  auto eintraegeAnlegen = [&](bool oVerknuepfen) {
+    zeilen.clear();
+    int n = 0;
+    for (const Person& p : personen)
+      for (int flurstueck = 1; flurstueck <= 2; ++flurstueck) {  // every owner of two parcels
+        TEintrag* e = NeuerEintrag(u"P" + IntToStr(n), p.anrede, p.vorname, p.nachname);
+        e->Person->Titel = p.titel;
+        e->Person2->Vorname = p.vorname2;
+        e->Person2->Nachname = p.nachname2;
+        if (UString(p.anrede) == u"Firma") e->Person->Firma = u"Bau GmbH & Co. KG";
+        e->Adresse->PLZ = p.plz;
+        e->Adresse->Ort = p.ort;
+        e->Adresse->Strasse = p.strasse;
+        e->Adresse->Hausnummer = UString(p.strasse).empty() ? u"" : u"1";
+        e->Flurstuecksdaten->Flurstueck = IntToStr(10 + flurstueck);
+        e->FlurstueckID = u"DENW12AB000000" + IntToStr(10 + flurstueck);
+        if (oVerknuepfen) {
+          UString ergebnis;
+          zeilen.back().Bild = GBAdressIDErmitteln(e, gb, &auftrag, ergebnis);
+        }
+        if (flurstueck == 2) ++n;
+      }
+  };
+  gb.LadeGBAdressen();
+  gb.LadeGBAuftragAdressen(7);
+  eintraegeAnlegen(true);
+  const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_EQ(erstes.iEintraege, 14);
+  EXPECT_EQ(erstes.iNeu, 7);
+  EXPECT_EQ(erstes.iZugeordnet, 7);  // the second parcel of each owner
+  EXPECT_EQ(erstes.Uebergangen(), 0);
+  EXPECT_EQ(erstes.iFlurstueckeNeu, 14);
+  EXPECT_EQ(erstes.iFlurstueckeVorhanden, 0);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"7");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"14");
+  EXPECT_EQ(Wert(u"SELECT PLZ || Ort FROM GBAdresse WHERE Nachname='Kr\u00FCger';"), u"--");
+
+  // the same source read again: fresh entries, matched against what the first write stored
+  eintraege.clear();
+  eintraegeAnlegen(true);
+  for (const TSchreibZeile& z : zeilen) EXPECT_EQ(z.Bild, ciBildVorhanden) << UStringToUtf8(z.Eintrag->GetName());
+  const TGBSchreibErgebnis zweites = GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_EQ(zweites.iEntscheidungen, 0);
+  EXPECT_EQ(zweites.iNeu, 0);
+  EXPECT_EQ(zweites.iZugeordnet, 14);
+  EXPECT_EQ(zweites.iFlurstueckeNeu, 0);
+  EXPECT_EQ(zweites.iFlurstueckeVorhanden, 14);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"7");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"14");
+  EXPECT_EQ(zweites.Zusammenfassung(),
+            u"Von 14 Eintr\u00E4gen: 0 als neue Adresse angelegt, 14 vorhandener Adresse zugeordnet, 0 \u00FCbergangen. "
+            u"Flurst\u00FCckszeilen: 0 eingef\u00FCgt, 14 schon vorhanden.");
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
 }

@@ -1,7 +1,10 @@
 #include "transfer/geobuero.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -607,4 +610,50 @@ TEST_F(ConnectTest, EmbeddedDatabaseWhenNoUdlNamesOne) {
   EXPECT_FALSE(gb4.ConnectEingebettet(U(dir / "blockiert" / "db.sqlite"), oNeu));
   ASSERT_EQ(m4.list.size(), 1u);
   EXPECT_EQ(m4.list[0].second.rfind(u"Die eingebettete B\u00FCrodatenbank \"", 0), 0u);
+}
+
+// Each statement on the embedded database commits on its own into the write-ahead log, which
+// is not flushed to the disk per statement; a write killed half-way keeps every statement
+// it finished.
+TEST_F(ConnectTest, EmbeddedDatabaseKeepsEveryFinishedStatementOfAKilledWrite) {
+  const fs::path datei = dir / "eingebettet.sqlite";
+  bool oNeu = false;
+  {
+    TGeobuero einrichten;
+    ASSERT_TRUE(einrichten.ConnectEingebettet(U(datei), oNeu));
+    EXPECT_TRUE(oNeu);
+    TADOQuery q(einrichten.ADOConnection.get());
+    for (const auto& [pragma, erwartet] : {std::pair{u"PRAGMA journal_mode;", u"wal"}, {u"PRAGMA synchronous;", u"1"}}) {
+      q.SQL = pragma;
+      q.Open();
+      ASSERT_FALSE(q.Eof());
+      EXPECT_EQ(q.Fields(0).AsString(), erwartet) << UStringToUtf8(pragma);
+    }
+    // a database made before the indexes were added gets them when it is opened
+    einrichten.ADOConnection->Execute(u"DROP INDEX GBAdresseWortIndex_Adresse;");
+  }
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    TGeobuero schreiben;
+    bool neu = false;
+    if (!schreiben.ConnectEingebettet(U(datei), neu)) _exit(3);
+    for (int i = 1; i <= 40; ++i)
+      schreiben.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('N" + IntToStr(i) + u"');");
+    kill(getpid(), SIGKILL);  // no close, no checkpoint
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  TGeobuero lesen;
+  ASSERT_TRUE(lesen.ConnectEingebettet(U(datei), oNeu));
+  EXPECT_FALSE(oNeu);
+  TADOQuery q(lesen.ADOConnection.get());
+  q.SQL = u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname LIKE 'N%';";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"40");
+  q.SQL = u"SELECT COUNT(*) FROM sqlite_master WHERE name='GBAdresseWortIndex_Adresse';";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"1");
 }

@@ -306,7 +306,8 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   frm->btnWriteToDBClick();
   EXPECT_EQ(fortschritt, std::vector<std::string>{"Schreibe Daten nach GEOb\xC3\xBCro... 2 von 3 | 1"});
   EXPECT_EQ(UStringToUtf8(frm->ProgressStatusbar1->Text()),
-            "2 Adressen geschrieben, 0 Flurst\xC3\xBC" "cke zugeordnet, 1 Eintrag abgewiesen.");
+            "Von 3 Eintr\xC3\xA4gen: 2 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, "
+            "1 \xC3\xBC" "bergangen (1 nicht angelegt). Flurst\xC3\xBC" "ckszeilen: 0 eingef\xC3\xBCgt, 0 schon vorhanden.");
   EXPECT_FALSE(frm->ProgressStatusbar1->HasProgressBar);
   ASSERT_EQ(meldungen.size(), 1u);
   EXPECT_EQ(meldungen[0].rfind(u"Fehler beim Schreiben in die Tabelle GBAdresse.", 0), 0u);
@@ -329,7 +330,8 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   frm->btnWriteToDB->click();
   EXPECT_EQ(meldungen.size(), 1u);
   EXPECT_EQ(UStringToUtf8(frm->ProgressStatusbar1->Text()),
-            "1 Adresse geschrieben, 0 Flurst\xC3\xBC" "cke zugeordnet, 0 Eintr\xC3\xA4ge abgewiesen.");
+            "Von 1 Eintrag: 1 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, 0 \xC3\xBC" "bergangen. "
+            "Flurst\xC3\xBC" "ckszeilen: 0 eingef\xC3\xBCgt, 0 schon vorhanden.");
   EXPECT_EQ(Zeilen(u"SELECT Nachname FROM GBAdresse ORDER BY ID"),
             (std::vector<std::string>{"Meier", "Schulz", "Fehler"}));
   EXPECT_EQ(Zeilen(u"SELECT [#Adresse] FROM GBAuftragAdresse ORDER BY 1"), (std::vector<std::string>{"1", "2", "3"}));
