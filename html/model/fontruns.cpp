@@ -167,11 +167,17 @@ int TFontList::Add(std::unique_ptr<TFontObj> Run) { return TList::Add(static_cas
 TFontObj *TFontList::GetFontObjAt(int Posn, int &Index) const {
   if (Count() == 0) return nullptr;
   // The last run that starts at or before Posn; a position before the first run
-  // belongs to it.
-  int i = 0;
-  while (i + 1 < Count() && Items(i + 1)->Pos <= Posn) ++i;
-  Index = i;
-  return Items(i);
+  // belongs to it. The runs are in ascending Pos, so a binary search finds it.
+  int lo = 1, hi = Count();  // the answer's successor lies in [lo, hi]
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (Items(mid)->Pos <= Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  Index = lo - 1;
+  return Items(lo - 1);
 }
 
 TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
@@ -183,8 +189,17 @@ TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
 }
 
 int TFontList::GetFontCountAt(int Posn, int Leng) const {
-  int i = 0;
-  while (i < Count() && Items(i)->Pos < Posn) ++i;
+  // The first run that starts at or after Posn, by binary search; the run starting at
+  // Posn itself is passed.
+  int lo = 0, hi = Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (Items(mid)->Pos < Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  int i = lo;
   if (i < Count() && Items(i)->Pos == Posn) ++i;
   if (i >= Count()) return Leng - Posn;
   return Items(i)->Pos - Posn;

@@ -138,6 +138,8 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
     TFloatingObj* obj = S.Images->Items(k);
     if (obj->Pos < P || obj->Pos >= P + NN) continue;
     obj->DrawYY = Y;
+    // A float lies beside the lines, whatever its vertical alignment: its line keeps its height.
+    if (IsFloat(obj)) continue;
     const int H = obj->ImageHeight;
     switch (obj->VertAlign) {
       case ATop:
@@ -241,12 +243,22 @@ int TSection::FindTextWidth(QPainter* Canvas, int Start, int N, bool RemoveSpace
   return W;
 }
 
+int TSection::NextLineBreak(int Start) {
+  if (FBreakSearchFrom < 0 || Start < FBreakSearchFrom || Start > FBreakSearchAt) {
+    int at = std::max(Start, 0);
+    while (at < Len && Buff[at] != kBreakChar) ++at;
+    FBreakSearchFrom = Start;
+    FBreakSearchAt = at;
+  }
+  return FBreakSearchAt;
+}
+
 int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, int Y, TIndentManager* IMgr, int& ImgHt,
                                  TList* NxImages) {
   ImgHt = 0;
   // 1. A line break ends the line.
   bool brFound = false;
-  const int toBreak = LineBreakFollowing(*this, Start, Max);
+  const int toBreak = std::min(NextLineBreak(Start) - Start, Max);
   if (toBreak < Max) {
     brFound = true;
     Max = toBreak;
@@ -444,6 +456,7 @@ int TSection::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int 
   StartCurs = Curs;
   SectionHeight = 0;
   Lines->Clear();
+  FBreakSearchFrom = -1;
   TextWidth = 0;
   TSectionList* root = Root();
   // 2. An empty section only clears.

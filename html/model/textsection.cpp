@@ -444,7 +444,13 @@ void TSection::ProcessText(int TagIndex) {
   if (size() > 1 && ch(size() - 1) == kBreakChar) RemoveChar(size() - 1);
   if (size() > 1 && ch(size() - 1) == u' ') RemoveChar(size() - 1);
 
-  if (size() > 0 && BuffS != UString(1, kBreakChar) && ch(size() - 1) != u' ') AppendSpace(TagIndex);
+  if (size() > 0 && BuffS != UString(1, kBreakChar) && ch(size() - 1) != u' ') {
+    // The appended space stands at the tag that ends the section, and never before the last
+    // character: a page that ends in text has no such tag, and the source positions must rise
+    // for positions in the source to be found in the text.
+    const std::size_t last = static_cast<std::size_t>(size() - 1);
+    AppendSpace(last < XP.size() ? std::max(TagIndex, XP[last] + 1) : TagIndex);
+  }
   Finish();
 }
 

@@ -211,6 +211,13 @@ class TSection : public TSectionSubsBase {
   void AppendSpace(int SIndex);
   void RefreshBuff() { Buff = BuffS.c_str(); }
   void SetupLinkRun(TFontObj* Run, TProperties& Prop);
+
+ private:
+  // The line break search of the layout: from FBreakSearchFrom on, the first line break lies
+  // at FBreakSearchAt (Len when there is none). Lines are laid out forwards, so that the text
+  // is searched once per layout, not once per line.
+  int FBreakSearchFrom = -1, FBreakSearchAt = -1;
+  int NextLineBreak(int Start);
 };
 
 // One line of preformatted text: kept as it stands, no breaks.
