@@ -13,13 +13,13 @@
 // --------------------------------------------------------------------------
 
 ThtTabcontrol::ThtTabcontrol(TSectionList *ARoot, TFontObj *ALink)
-    : QWidget(ARoot->PPanel),
+    : QWidget(ARoot->TabStopParent()),
       Link(ALink),
       FieldsBefore(ARoot->FormControlList ? ARoot->FormControlList->Count() : 0),
       Root(ARoot) {
   setFocusPolicy(Qt::TabFocus);
-  setGeometry(-4000, 0, 1, 1);
-  show();  // out of sight, but in the focus chain
+  setGeometry(0, 0, 1, 1);
+  show();  // out of sight with its parent, but in the focus chain
 }
 
 void ThtTabcontrol::focusInEvent(QFocusEvent *Event) {

@@ -99,6 +99,8 @@ class TFontObj : public TFontObjBase {
   int Overhang = 0;  // extra width of italic text
   int Descent = 0;
   AlignmentType SScript = ANone;  // ANone, ASub or ASuper
+  // The run has been entered in the document's LinkList once (it may have left it since).
+  bool EnteredLinkList = false;
   // The link's tab stop, owned; only on the first run of a link on screen.
   QPointer<ThtTabcontrol> TabControl;
 

@@ -24,7 +24,9 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 void AddToLinkList(TSectionList* Root, TFontObj* Run) {
   if (!Root || !Root->LinkList) return;
   auto* item = static_cast<TFontObjBase*>(Run);
-  if (Root->LinkList->IndexOf(item) >= 0) return;
+  // Only a run that was entered before can be in the list: the search is for those alone.
+  if (Run->EnteredLinkList && Root->LinkList->IndexOf(item) >= 0) return;
+  Run->EnteredLinkList = true;
   const int n = Root->LinkList->Count();
   const bool first =
       n == 0 || static_cast<TFontObjBase*>(Root->LinkList->Get(n - 1))->UrlTarget->ID != Run->UrlTarget->ID;
