@@ -1,7 +1,8 @@
-// Growth of load and layout time with the size of two kinds of page that once took quadratic
-// time: one paragraph of N links (load in the viewer, then a new layout after a resize), and a
-// table of N rows whose every cell spans all rows below it and 1000 columns (load alone).
-// Prints the times for N and 2 N (and 4 N for the table) so that the growth can be read off.
+// Growth of load and layout time with the size of pages that once took quadratic time: one
+// paragraph of N links, one of N pictures between words (load in the viewer, then a new layout
+// after a resize), and a table of N rows whose every cell spans all rows below it and 1000
+// columns (load alone). Prints the times for N and 2 N (and 4 N for the table) so that the
+// growth can be read off.
 //
 // usage: html_growth_bench [--runs 3]
 #include <QApplication>
@@ -29,10 +30,18 @@ double Median(std::vector<double> V) {
 
 UString Number(int N) { return QString::number(N).toStdU16String(); }
 
-// One paragraph of N links, each with a few words of text.
+// One paragraph of N links, each with a few words of text that end in a space (which goes
+// with the space after the link when the text is read).
 UString LinkParagraph(int N) {
   UString page = u"<html><body><p>";
-  for (int i = 0; i < N; ++i) page += u"<a href=\"seite" + Number(i) + u".htm\">Verweis " + Number(i) + u"</a> ";
+  for (int i = 0; i < N; ++i) page += u"<a href=\"seite" + Number(i) + u".htm\">Verweis " + Number(i) + u" </a> ";
+  return page + u"</p></body></html>";
+}
+
+// One paragraph of N small pictures between words.
+UString PictureParagraph(int N) {
+  UString page = u"<html><body><p>";
+  for (int i = 0; i < N; ++i) page += u"Bild " + Number(i) + u" <img src=\"p.gif\" width=8 height=8> ";
   return page + u"</p></body></html>";
 }
 
@@ -83,6 +92,12 @@ int main(int argc, char** argv) {
     const TTimes t = Measure(viewer, page, runs, true);
     std::printf("paragraph of %d links (%zu characters): load %.1f ms, layout after resize %.1f ms\n", n, page.size(),
                 t.Load, t.Relayout);
+  }
+  for (int n : {5000, 10000}) {
+    const UString page = PictureParagraph(n);
+    const TTimes t = Measure(viewer, page, runs, true);
+    std::printf("paragraph of %d pictures (%zu characters): load %.1f ms, layout after resize %.1f ms\n", n,
+                page.size(), t.Load, t.Relayout);
   }
   for (int rows : {1200, 2400, 4800}) {
     const UString page = SpanningTable(rows);

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "html/model/sectionlist.h"
 #include "html/model/textsection.h"
@@ -206,12 +208,21 @@ int TFontList::GetFontCountAt(int Posn, int Leng) const {
 }
 
 void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
-  int i = 0;
-  while (i < Count()) {
-    TFontObj *run = Items(i);
-    if (run->Pos > N) --run->Pos;
-    if (i > 0 && Items(i - 1)->Pos == run->Pos) {
-      TFontObj *before = Items(i - 1);
+  Renumber([N](int Pos) { return Pos > N ? Pos - 1 : Pos; }, ParentSectionList);
+}
+
+void TFontList::Renumber(const std::function<int(int)> &NewPos, TSectionList *ParentSectionList) {
+  for (int i = 0; i < Count(); ++i) Items(i)->Pos = NewPos(Items(i)->Pos);
+  // A run on the position of the run after it has no characters left: it goes, and the run
+  // after it takes its place in the list.
+  void **items = List();
+  const int n = Count();
+  std::vector<TFontObj *> gone;
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    TFontObj *run = static_cast<TFontObj *>(static_cast<TObject *>(items[i]));
+    TFontObj *before = kept > 0 ? static_cast<TFontObj *>(static_cast<TObject *>(items[kept - 1])) : nullptr;
+    if (before && before->Pos == run->Pos) {
       // The link's tab stop stays with what is left of the link.
       if (before->TabControl && run->UrlTarget && before->UrlTarget && run->UrlTarget->ID == before->UrlTarget->ID &&
           !run->TabControl) {
@@ -219,14 +230,27 @@ void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
         before->TabControl = nullptr;
         run->TabControl->Link = run;
       }
-      if (ParentSectionList) {
-        if (ParentSectionList->LinkList) ParentSectionList->LinkList->Remove(static_cast<TFontObjBase *>(before));
-        // The root must not keep a link under the mouse that no longer exists.
-        if (ParentSectionList->ActiveLink == before) ParentSectionList->ActiveLink = nullptr;
-      }
-      Delete(i - 1);  // the following run has moved onto index i - 1
+      // The root must not keep a link under the mouse that no longer exists.
+      if (ParentSectionList && ParentSectionList->ActiveLink == before) ParentSectionList->ActiveLink = nullptr;
+      gone.push_back(before);
+      items[kept - 1] = items[i];
     } else {
-      ++i;
+      items[kept++] = items[i];
     }
   }
+  if (gone.empty()) return;
+  for (int i = kept; i < n; ++i) items[i] = nullptr;
+  SetCount(kept);  // only the emptied slots go
+  if (ParentSectionList && ParentSectionList->LinkList) {
+    TList &links = *ParentSectionList->LinkList;
+    std::unordered_set<void *> leaving;
+    for (TFontObj *run : gone) leaving.insert(static_cast<TFontObjBase *>(run));
+    void **l = links.List();
+    const int count = links.Count();
+    int k = 0;
+    for (int i = 0; i < count; ++i)
+      if (!leaving.count(l[i])) l[k++] = l[i];
+    links.SetCount(k);
+  }
+  for (TFontObj *run : gone) delete run;
 }

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "html/model/htmlbase.h"
@@ -131,4 +132,7 @@ class TFontList : public TFreeList {
   // up on the position of the next run is deleted and leaves the root's
   // LinkList (ParentSectionList may be nil).
   void Decrement(int N, TSectionList *ParentSectionList);
+  // The same for many characters at once: every run moves to NewPos(its position), which keeps
+  // the order, and the runs left without characters go, all in one pass.
+  void Renumber(const std::function<int(int)> &NewPos, TSectionList *ParentSectionList);
 };

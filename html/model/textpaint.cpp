@@ -51,12 +51,12 @@ TRunColors RunColors(const TMyFont& F, bool Selected, bool PrintingWithoutBackgr
 // Characters from P up to the next object, font change, selection boundary or line end.
 int RunEnd(const TSection& S, int P, int LineEnd, int SB, int SE, bool SplitAtSelection) {
   int end = std::min(LineEnd, P + S.Fonts->GetFontCountAt(P, S.Len));
-  for (int i = 0; i < S.Images->Count(); ++i) {
-    const int pos = S.Images->Items(i)->Pos;
-    if (pos > P && pos < end) end = pos;
-  }
-  for (int pos : S.FormControlPos)
-    if (pos > P && pos < end) end = pos;
+  // Objects and controls are in the order of their positions: the first one after P ends the run.
+  if (const int i = S.Images->FirstAtOrAfter(P + 1); i < S.Images->Count())
+    end = std::min(end, S.Images->Items(i)->Pos);
+  if (const auto it = std::upper_bound(S.FormControlPos.begin(), S.FormControlPos.end(), P);
+      it != S.FormControlPos.end())
+    end = std::min(end, *it);
   if (SplitAtSelection) {
     if (SB > P && SB < end) end = SB;
     if (SE > P && SE < end) end = SE;
@@ -132,6 +132,8 @@ int FloatTop(const TLinePaint& lp, bool FirstObject) {
   return FirstObject ? lp.Y - lp.LR->LineHt - lp.LR->SpaceBefore : lp.Y + lp.LR->SpaceAfter;
 }
 
+// Measures the boxes of the line at text of the run at P, X XX: a box starting there takes
+// the run's font box, one ending there its right side, one passing it grows to take it in.
 void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
   if (!lp.Measure || !lp.LR->BorderList) return;
   int d = 0;
@@ -172,8 +174,8 @@ void MeasureObjectBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H) 
   }
 }
 
-// The document Y of the top of an inline picture or panel of height H, by its vertical
-// alignment in the line whose text box ends at lp.Y.
+// The document Y of the top of an inline picture or panel, by its vertical alignment in the
+// line whose text box ends at lp.Y (as the picture draws itself).
 int InlineObjectTop(const TLinePaint& lp, const TFloatingObj& Obj, const TFontObj* Run) {
   const LineRec& LR = *lp.LR;
   switch (Obj.VertAlign) {

@@ -509,6 +509,10 @@ TEST_F(ViewerTest, TabWalksLinksAndFieldsInDocumentOrTabIndexOrder) {
        {"b.html", "f1", "a.html", "c.html"}},
       // A link whose first run goes with a collapsed space keeps its place.
       {u"<p>one <a href=\"a.html\"> <b>bold</b></a> <input name=f1></p>", {"a.html", "f1"}},
+      // Runs of nothing but collapsed spaces go, in and between links.
+      {u"<p><a href=\"a.html\">one </a> <a href=\"b.html\"> <i> </i>two </a> <b> </b> <a href=\"c.html\">three</a>"
+       u" <input name=f1></p>",
+       {"a.html", "b.html", "c.html", "f1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.Html));
