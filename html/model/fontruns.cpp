@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "html/model/sectionlist.h"
 #include "html/model/textsection.h"
@@ -13,13 +15,13 @@
 // --------------------------------------------------------------------------
 
 ThtTabcontrol::ThtTabcontrol(TSectionList *ARoot, TFontObj *ALink)
-    : QWidget(ARoot->PPanel),
+    : QWidget(ARoot->TabStopParent()),
       Link(ALink),
       FieldsBefore(ARoot->FormControlList ? ARoot->FormControlList->Count() : 0),
       Root(ARoot) {
   setFocusPolicy(Qt::TabFocus);
-  setGeometry(-4000, 0, 1, 1);
-  show();  // out of sight, but in the focus chain
+  setGeometry(0, 0, 1, 1);
+  show();  // out of sight with its parent, but in the focus chain
 }
 
 void ThtTabcontrol::focusInEvent(QFocusEvent *Event) {
@@ -167,11 +169,17 @@ int TFontList::Add(std::unique_ptr<TFontObj> Run) { return TList::Add(static_cas
 TFontObj *TFontList::GetFontObjAt(int Posn, int &Index) const {
   if (Count() == 0) return nullptr;
   // The last run that starts at or before Posn; a position before the first run
-  // belongs to it.
-  int i = 0;
-  while (i + 1 < Count() && Items(i + 1)->Pos <= Posn) ++i;
-  Index = i;
-  return Items(i);
+  // belongs to it. The runs are in ascending Pos, so a binary search finds it.
+  int lo = 1, hi = Count();  // the answer's successor lies in [lo, hi]
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (Items(mid)->Pos <= Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  Index = lo - 1;
+  return Items(lo - 1);
 }
 
 TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
@@ -183,20 +191,38 @@ TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
 }
 
 int TFontList::GetFontCountAt(int Posn, int Leng) const {
-  int i = 0;
-  while (i < Count() && Items(i)->Pos < Posn) ++i;
+  // The first run that starts at or after Posn, by binary search; the run starting at
+  // Posn itself is passed.
+  int lo = 0, hi = Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (Items(mid)->Pos < Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  int i = lo;
   if (i < Count() && Items(i)->Pos == Posn) ++i;
   if (i >= Count()) return Leng - Posn;
   return Items(i)->Pos - Posn;
 }
 
 void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
-  int i = 0;
-  while (i < Count()) {
-    TFontObj *run = Items(i);
-    if (run->Pos > N) --run->Pos;
-    if (i > 0 && Items(i - 1)->Pos == run->Pos) {
-      TFontObj *before = Items(i - 1);
+  Renumber([N](int Pos) { return Pos > N ? Pos - 1 : Pos; }, ParentSectionList);
+}
+
+void TFontList::Renumber(const std::function<int(int)> &NewPos, TSectionList *ParentSectionList) {
+  for (int i = 0; i < Count(); ++i) Items(i)->Pos = NewPos(Items(i)->Pos);
+  // A run on the position of the run after it has no characters left: it goes, and the run
+  // after it takes its place in the list.
+  void **items = List();
+  const int n = Count();
+  std::vector<TFontObj *> gone;
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    TFontObj *run = static_cast<TFontObj *>(static_cast<TObject *>(items[i]));
+    TFontObj *before = kept > 0 ? static_cast<TFontObj *>(static_cast<TObject *>(items[kept - 1])) : nullptr;
+    if (before && before->Pos == run->Pos) {
       // The link's tab stop stays with what is left of the link.
       if (before->TabControl && run->UrlTarget && before->UrlTarget && run->UrlTarget->ID == before->UrlTarget->ID &&
           !run->TabControl) {
@@ -204,14 +230,27 @@ void TFontList::Decrement(int N, TSectionList *ParentSectionList) {
         before->TabControl = nullptr;
         run->TabControl->Link = run;
       }
-      if (ParentSectionList) {
-        if (ParentSectionList->LinkList) ParentSectionList->LinkList->Remove(static_cast<TFontObjBase *>(before));
-        // The root must not keep a link under the mouse that no longer exists.
-        if (ParentSectionList->ActiveLink == before) ParentSectionList->ActiveLink = nullptr;
-      }
-      Delete(i - 1);  // the following run has moved onto index i - 1
+      // The root must not keep a link under the mouse that no longer exists.
+      if (ParentSectionList && ParentSectionList->ActiveLink == before) ParentSectionList->ActiveLink = nullptr;
+      gone.push_back(before);
+      items[kept - 1] = items[i];
     } else {
-      ++i;
+      items[kept++] = items[i];
     }
   }
+  if (gone.empty()) return;
+  for (int i = kept; i < n; ++i) items[i] = nullptr;
+  SetCount(kept);  // only the emptied slots go
+  if (ParentSectionList && ParentSectionList->LinkList) {
+    TList &links = *ParentSectionList->LinkList;
+    std::unordered_set<void *> leaving;
+    for (TFontObj *run : gone) leaving.insert(static_cast<TFontObjBase *>(run));
+    void **l = links.List();
+    const int count = links.Count();
+    int k = 0;
+    for (int i = 0; i < count; ++i)
+      if (!leaving.count(l[i])) l[k++] = l[i];
+    links.SetCount(k);
+  }
+  for (TFontObj *run : gone) delete run;
 }

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "html/model/htmlbase.h"
@@ -99,6 +100,8 @@ class TFontObj : public TFontObjBase {
   int Overhang = 0;  // extra width of italic text
   int Descent = 0;
   AlignmentType SScript = ANone;  // ANone, ASub or ASuper
+  // The run has been entered in the document's LinkList once (it may have left it since).
+  bool EnteredLinkList = false;
   // The link's tab stop, owned; only on the first run of a link on screen.
   QPointer<ThtTabcontrol> TabControl;
 
@@ -129,4 +132,7 @@ class TFontList : public TFreeList {
   // up on the position of the next run is deleted and leaves the root's
   // LinkList (ParentSectionList may be nil).
   void Decrement(int N, TSectionList *ParentSectionList);
+  // The same for many characters at once: every run moves to NewPos(its position), which keeps
+  // the order, and the runs left without characters go, all in one pass.
+  void Renumber(const std::function<int(int)> &NewPos, TSectionList *ParentSectionList);
 };

@@ -340,6 +340,8 @@ void TImageObj::DrawLogic(TSectionList* SectionList, QPainter* Canvas, TFontObjB
 // ---- Painting ------------------------------------------------------------------------------
 
 int TImageObj::BoxTop(int TopY, int YBaseline, int Middle, int Height) const {
+  // A float hangs from the top the layout gave it, whatever its vertical alignment.
+  if (HorzAlign == ALeft || HorzAlign == ARight) return TopY + VSpaceT;
   switch (VertAlign) {
     case ANone:
     case ATop:

@@ -109,6 +109,7 @@ TSectionList::~TSectionList() {
   if (IDNameList) IDNameList->Clear();
   if (LinkList) LinkList->Clear();
   ActiveLink = nullptr;
+  delete FTabStops.data();  // the tab stops go together, not one by one with their links
   TSectionBaseList::Clear();  // the element tree goes first: its elements still
                               // reach the lists
   htmlFormList->Clear();      // the fields leave FormControlList as they go
@@ -119,6 +120,9 @@ TSectionList::~TSectionList() {
 // -----------------------------------------------------------------
 
 void TSectionList::Clear() {
+  // The links' tab stops go together: one by one with their links, each would be searched
+  // for among all the others.
+  delete FTabStops.data();
   if (!IsCopy) {
     IDNameList->Clear();
     PositionList->Clear();
@@ -274,6 +278,21 @@ void TSectionList::ParkUndrawnControls() {
     w->show();
     w->move(-4000, w->y());
   }
+}
+
+QWidget *TSectionList::TabStopParent() {
+  if (!FTabStops && PPanel) {
+    FTabStops = new QWidget(PPanel);
+    FTabStops->setGeometry(-4000, 0, 1, 1);
+    FTabStops->setFocusPolicy(Qt::NoFocus);
+    FTabStops->setVisible(FTabStopsShown);
+  }
+  return FTabStops;
+}
+
+void TSectionList::SetTabStopsShown(bool Shown) {
+  FTabStopsShown = Shown;
+  if (FTabStops) FTabStops->setVisible(Shown);
 }
 
 void TSectionList::AddTabStop(int TabIndex, TObject *Control) {

@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -223,7 +224,15 @@ class TSectionList : public TCell, public TObject {
   // Floating images drawn after the element tree in each paint.
   std::unique_ptr<TDrawList> DrawList;
 
+  // The widget that holds the links' tab stops, a child of PPanel out of sight; made on first
+  // use. While a page is read it stays hidden: showing each of thousands of stops on a visible
+  // parent makes the toolkit look for the widget under the mouse every time.
+  QWidget *TabStopParent();
+  void SetTabStopsShown(bool Shown);
+
  private:
+  QPointer<QWidget> FTabStops;
+  bool FTabStopsShown = true;
   // The focus chain: fields and links with a TABINDEX first, in key order, then
   // the rest in the order they were read. Done once per page.
   void AssignTabOrder();

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <queue>
 
 #include "platform/rtl.h"
 #include "platform/ustring.h"
@@ -318,6 +322,62 @@ struct TGridPlan {
   int Columns = 0;                      // 1 + the last column any cell starts in
 };
 
+// The columns that row spans from above hold in the row being placed: disjoint intervals of
+// columns, neighbours merged, so that the next free column is one search away however many
+// spans lie before it; each held piece is freed again at the row its span ends before.
+class THeldColumns {
+ public:
+  // Frees the pieces whose spans end before Row.
+  void Advance(int Row) {
+    while (!FReleases.empty() && FReleases.top().Row <= Row) {
+      Free(FReleases.top().From, FReleases.top().To);
+      FReleases.pop();
+    }
+  }
+  // The first free column at or after Col; RunEnd gets the first held column after it.
+  int NextFree(int Col, int& RunEnd) const {
+    auto it = FHeld.upper_bound(Col);
+    if (it != FHeld.begin()) {
+      const auto before = std::prev(it);
+      if (before->second > Col) Col = before->second;
+    }
+    RunEnd = it == FHeld.end() ? std::numeric_limits<int>::max() : it->first;
+    return Col;
+  }
+  // Holds the free columns [From, To) up to row Until.
+  void Hold(int From, int To, int Until) {
+    FReleases.push({Until, From, To});
+    auto next = FHeld.lower_bound(From);
+    if (next != FHeld.end() && next->first == To) {
+      To = next->second;
+      next = FHeld.erase(next);
+    }
+    if (next != FHeld.begin()) {
+      const auto before = std::prev(next);
+      if (before->second == From) {
+        before->second = To;
+        return;
+      }
+    }
+    FHeld.emplace(From, To);
+  }
+
+ private:
+  struct TRelease {
+    int Row, From, To;
+    bool operator>(const TRelease& O) const { return Row > O.Row; }
+  };
+  void Free(int From, int To) {
+    auto it = std::prev(FHeld.upper_bound(From));  // the interval holding From also holds To - 1
+    const int start = it->first, end = it->second;
+    FHeld.erase(it);
+    if (start < From) FHeld.emplace(start, From);
+    if (To < end) FHeld.emplace(To, end);
+  }
+  std::map<int, int> FHeld;  // first column -> one past the last
+  std::priority_queue<TRelease, std::vector<TRelease>, std::greater<>> FReleases;
+};
+
 // Works out on numbers alone where the entries land once the span dummies are in: a row's own
 // entries (each cell followed by its column-span dummies; a nil entry is one) take its free
 // columns from the left, passing the columns that row spans from above still hold. Row spans
@@ -328,28 +388,37 @@ TGridPlan PlaceCells(const TRowList& Rows, std::int64_t Limit) {
   TGridPlan plan;
   plan.Slots.resize(static_cast<std::size_t>(R));
   plan.RowLen.assign(static_cast<std::size_t>(R), 0);
-  std::vector<int> heldUntil;  // per column: the first row that the spans from above leave free
+  THeldColumns held;
   std::int64_t entries = 0;
-  auto isFree = [&](int Col, int Row) {
-    return Col >= static_cast<int>(heldUntil.size()) || heldUntil[static_cast<std::size_t>(Col)] <= Row;
-  };
-  // The entries the grid gains when rows I .. I + Span - 1 reach at least Len entries.
+  // The entries the grid gains when rows I .. I + Span - 1 reach at least Len entries; the sum
+  // stops once it passes what the limit leaves.
   auto growth = [&](int I, int Span, int Len) {
     std::int64_t g = 0;
-    for (int k = I; k < I + Span; ++k) g += std::max(0, Len - plan.RowLen[static_cast<std::size_t>(k)]);
+    for (int k = I; k < I + Span && entries + g <= Limit; ++k)
+      g += std::max(0, Len - plan.RowLen[static_cast<std::size_t>(k)]);
     return g;
   };
+  // Without a limit the rows' lengths are taken from the spans reaching them row by row:
+  // (length, first row past the span), the longest on top.
+  std::priority_queue<std::pair<int, int>> reaching;
   std::vector<int> cellSlots;
   for (int i = 0; i < R; ++i) {
     TCellList* row = Rows.Get(i);
     std::vector<int>& own = plan.Slots[static_cast<std::size_t>(i)];
+    held.Advance(i);
     int col = 0;
     for (int k = 0; k < row->Count(); ++k) {
       TCellObj* c = row->getCellObj(k);
       if (c) c->RowSpan = std::clamp(c->RowSpan, 1, R - i);
       cellSlots.clear();
-      for (const int n = c ? std::max(c->ColSpan, 1) : 1; static_cast<int>(cellSlots.size()) < n; ++col)
-        if (isFree(col, i)) cellSlots.push_back(col);
+      for (const int n = c ? std::max(c->ColSpan, 1) : 1; static_cast<int>(cellSlots.size()) < n;) {
+        int runEnd = 0;
+        col = held.NextFree(col, runEnd);
+        const int take = static_cast<int>(std::min<std::int64_t>(n - static_cast<int>(cellSlots.size()),
+                                                                  static_cast<std::int64_t>(runEnd) - col));
+        for (int t = 0; t < take; ++t) cellSlots.push_back(col + t);
+        col += take;
+      }
       if (c && Limit > 0 && (c->ColSpan > 1 || c->RowSpan > 1) &&
           entries + growth(i, c->RowSpan, cellSlots.back() + 1) > Limit) {
         c->ColSpan = c->RowSpan = 1;
@@ -357,15 +426,26 @@ TGridPlan PlaceCells(const TRowList& Rows, std::int64_t Limit) {
         col = cellSlots.back() + 1;
       }
       const int span = c ? c->RowSpan : 1, len = cellSlots.back() + 1;
-      entries += growth(i, span, len);
-      for (int r = i; r < i + span; ++r)
-        plan.RowLen[static_cast<std::size_t>(r)] = std::max(plan.RowLen[static_cast<std::size_t>(r)], len);
-      if (span > 1) {
-        if (static_cast<int>(heldUntil.size()) < len) heldUntil.resize(static_cast<std::size_t>(len), 0);
-        for (int s : cellSlots) heldUntil[static_cast<std::size_t>(s)] = i + span;
+      if (Limit > 0) {
+        entries += growth(i, span, len);
+        for (int r = i; r < i + span; ++r)
+          plan.RowLen[static_cast<std::size_t>(r)] = std::max(plan.RowLen[static_cast<std::size_t>(r)], len);
+      } else {
+        reaching.emplace(len, i + span);
       }
+      if (span > 1)
+        for (std::size_t a = 0; a < cellSlots.size();) {
+          std::size_t b = a + 1;
+          while (b < cellSlots.size() && cellSlots[b] == cellSlots[b - 1] + 1) ++b;
+          held.Hold(cellSlots[a], cellSlots[b - 1] + 1, i + span);
+          a = b;
+        }
       if (c) plan.Columns = std::max(plan.Columns, cellSlots.front() + 1);
       own.insert(own.end(), cellSlots.begin(), cellSlots.end());
+    }
+    if (Limit <= 0) {
+      while (!reaching.empty() && reaching.top().second <= i) reaching.pop();
+      if (!reaching.empty()) plan.RowLen[static_cast<std::size_t>(i)] = reaching.top().first;
     }
   }
   return plan;

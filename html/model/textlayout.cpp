@@ -49,10 +49,9 @@ class TCanvasFont {
 int ImagesFollowing(const TSection& S, int P) { return S.Images->GetImageCountAt(P); }
 
 int ControlsFollowing(const TSection& S, int P) {
-  int best = kNoControlFollows;
-  for (int pos : S.FormControlPos)
-    if (pos - P >= 0 && pos - P < best) best = pos - P;
-  return best;
+  // The controls are in the order of their positions.
+  const auto it = std::lower_bound(S.FormControlPos.begin(), S.FormControlPos.end(), P);
+  return it == S.FormControlPos.end() ? kNoControlFollows : std::min(*it - P, kNoControlFollows);
 }
 
 int LineBreakFollowing(const TSection& S, int P, int Max) {
@@ -134,10 +133,11 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
     ls.Before = (S.LineHeight - ls.T) / 2;
     ls.After = S.LineHeight - ls.T - ls.Before;
   }
-  for (int k = 0; k < S.Images->Count(); ++k) {
+  for (int k = S.Images->FirstAtOrAfter(P); k < S.Images->Count() && S.Images->Items(k)->Pos < P + NN; ++k) {
     TFloatingObj* obj = S.Images->Items(k);
-    if (obj->Pos < P || obj->Pos >= P + NN) continue;
     obj->DrawYY = Y;
+    // A float lies beside the lines, whatever its vertical alignment: its line keeps its height.
+    if (IsFloat(obj)) continue;
     const int H = obj->ImageHeight;
     switch (obj->VertAlign) {
       case ATop:
@@ -163,8 +163,9 @@ TLineSpace MeasureLineSpace(TSection& S, int P, int NN, int Y) {
     }
   }
   auto* root = S.GetParentSectionList<TSectionList>();
-  for (int pos : S.FormControlPos) {
-    if (pos < P || pos >= P + NN) continue;
+  for (auto it = std::lower_bound(S.FormControlPos.begin(), S.FormControlPos.end(), P);
+       it != S.FormControlPos.end() && *it < P + NN; ++it) {
+    const int pos = *it;
     TFormControlObj* ctrl = S.FormControlAt(pos);
     if (!ctrl) continue;
     const int H = ctrl->TheControl()->height();
@@ -201,12 +202,11 @@ LineRec::LineRec(TSectionList* SL) { FirstDraw = SL && SL->InlineList && SL->Inl
 TFloatingObj* TSection::ImageAt(int P) const { return Images->FindImage(P); }
 
 TFormControlObj* TSection::FormControlAt(int P) const {
-  for (std::size_t i = 0; i < FormControlPos.size(); ++i)
-    if (FormControlPos[i] == P) {
-      auto* ctrl = static_cast<TFormControlObj*>(FormControls->Get(static_cast<int>(i)));
-      return ctrl && ctrl->TheControl() ? ctrl : nullptr;
-    }
-  return nullptr;
+  // The controls are in the order of their positions.
+  const auto it = std::lower_bound(FormControlPos.begin(), FormControlPos.end(), P);
+  if (it == FormControlPos.end() || *it != P) return nullptr;
+  auto* ctrl = static_cast<TFormControlObj*>(FormControls->Get(static_cast<int>(it - FormControlPos.begin())));
+  return ctrl && ctrl->TheControl() ? ctrl : nullptr;
 }
 
 // ---- Measuring ------------------------------------------------------------------------------
@@ -241,12 +241,22 @@ int TSection::FindTextWidth(QPainter* Canvas, int Start, int N, bool RemoveSpace
   return W;
 }
 
+int TSection::NextLineBreak(int Start) {
+  if (FBreakSearchFrom < 0 || Start < FBreakSearchFrom || Start > FBreakSearchAt) {
+    int at = std::max(Start, 0);
+    while (at < Len && Buff[at] != kBreakChar) ++at;
+    FBreakSearchFrom = Start;
+    FBreakSearchAt = at;
+  }
+  return FBreakSearchAt;
+}
+
 int TSection::FindCountThatFits1(QPainter* Canvas, int Start, int Max, int X, int Y, TIndentManager* IMgr, int& ImgHt,
                                  TList* NxImages) {
   ImgHt = 0;
   // 1. A line break ends the line.
   bool brFound = false;
-  const int toBreak = LineBreakFollowing(*this, Start, Max);
+  const int toBreak = std::min(NextLineBreak(Start) - Start, Max);
   if (toBreak < Max) {
     brFound = true;
     Max = toBreak;
@@ -444,6 +454,7 @@ int TSection::DrawLogic(QPainter* Canvas, int X, int Y, int XRef, int YRef, int 
   StartCurs = Curs;
   SectionHeight = 0;
   Lines->Clear();
+  FBreakSearchFrom = -1;
   TextWidth = 0;
   TSectionList* root = Root();
   // 2. An empty section only clears.

@@ -51,12 +51,12 @@ TRunColors RunColors(const TMyFont& F, bool Selected, bool PrintingWithoutBackgr
 // Characters from P up to the next object, font change, selection boundary or line end.
 int RunEnd(const TSection& S, int P, int LineEnd, int SB, int SE, bool SplitAtSelection) {
   int end = std::min(LineEnd, P + S.Fonts->GetFontCountAt(P, S.Len));
-  for (int i = 0; i < S.Images->Count(); ++i) {
-    const int pos = S.Images->Items(i)->Pos;
-    if (pos > P && pos < end) end = pos;
-  }
-  for (int pos : S.FormControlPos)
-    if (pos > P && pos < end) end = pos;
+  // Objects and controls are in the order of their positions: the first one after P ends the run.
+  if (const int i = S.Images->FirstAtOrAfter(P + 1); i < S.Images->Count())
+    end = std::min(end, S.Images->Items(i)->Pos);
+  if (const auto it = std::upper_bound(S.FormControlPos.begin(), S.FormControlPos.end(), P);
+      it != S.FormControlPos.end())
+    end = std::min(end, *it);
   if (SplitAtSelection) {
     if (SB > P && SB < end) end = SB;
     if (SE > P && SE < end) end = SE;
@@ -132,18 +132,88 @@ int FloatTop(const TLinePaint& lp, bool FirstObject) {
   return FirstObject ? lp.Y - lp.LR->LineHt - lp.LR->SpaceBefore : lp.Y + lp.LR->SpaceAfter;
 }
 
+// Measures the boxes of the line at text of the run at P, X XX: a box starting there takes
+// the run's font box, one ending there its right side, one passing it grows to take it in.
+void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  int d = 0;
+  const int H = run ? run->GetHeight(d) : 0;
+  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
+    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    const int top = lp.Y + d - H - lp.LR->Descent + 1;
+    const int bottom = lp.Y + d - lp.LR->Descent;
+    if (P == br->BStart) {
+      br->BRect.setLeft(XX);
+      br->BRect.setTop(top);
+      br->BRect.setBottom(bottom - 1);
+      br->BRect.setRight(XX - 1);
+    } else if (P == br->BEnd) {
+      if (br->BRect.width() <= 0) br->BRect.setRight(XX - 1);
+    } else if (P > br->BStart && P < br->BEnd) {
+      if (top < br->BRect.top()) br->BRect.setTop(top);
+      if (bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
+    }
+  }
+}
+
+// Measures the boxes of the line at an object (picture, panel or control) of W x H placed at
+// Left and the document Y Top: a box starting at it takes its left side, its top and bottom
+// (and its right side when it holds nothing else); a box passing it grows to take it in.
+void MeasureObjectBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
+    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    if (P < br->BStart || P >= br->BEnd) continue;
+    const int top = Top, bottom = Top + H;
+    if (P == br->BStart) {
+      br->BRect.setLeft(Left);
+      if (br->BEnd == P + 1) br->BRect.setRight(Left + W - 1);
+    }
+    if (P == br->BStart || top < br->BRect.top()) br->BRect.setTop(top);
+    if (P == br->BStart || bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
+  }
+}
+
+// The document Y of the top of an inline picture or panel, by its vertical alignment in the
+// line whose text box ends at lp.Y (as the picture draws itself).
+int InlineObjectTop(const TLinePaint& lp, const TFloatingObj& Obj, const TFontObj* Run) {
+  const LineRec& LR = *lp.LR;
+  switch (Obj.VertAlign) {
+    case ANone:
+    case ATop:
+      return lp.Y + Obj.VSpaceT - LR.LineHt;
+    case AMiddle:
+      return lp.Y + (Run ? Run->Descent : 0) - LR.Descent - (Run ? Run->tmHeight : 0) / 2 -
+             (Obj.ImageHeight + Obj.VSpaceB - Obj.VSpaceT) / 2;
+    default:
+      return lp.Y - LR.Descent - Obj.ImageHeight - Obj.VSpaceB;
+  }
+}
+
+// A float leaves its line: the box of an inline element that holds nothing but the float at P
+// has nothing to frame on this line and goes.
+void DropFloatOnlyBoxes(TLinePaint& lp, int P) {
+  if (!lp.Measure || !lp.LR->BorderList) return;
+  for (int i = lp.LR->BorderList->Count() - 1; i >= 0; --i) {
+    const auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
+    if (br->BStart == P && br->BEnd == P + 1) lp.LR->BorderList->Delete(i);
+  }
+}
+
 // An image in the line: an inline one is painted at once in its room; a floating one is
 // queued on the document's draw list at the place the layout gave it, so that it lies over
 // the text. The X after it.
-int PlaceImage(TLinePaint& lp, TImageObj& Image, int XX, TFontObj* Run, bool& FirstObject) {
+int PlaceImage(TLinePaint& lp, TImageObj& Image, int P, int XX, TFontObj* Run, bool& FirstObject) {
   const LineRec& LR = *lp.LR;
   const bool output = lp.Root && !lp.Root->NoOutput;
   if (IsFloating(Image)) {
+    DropFloatOnlyBoxes(lp, P);
     if (output && lp.Root->DrawList)
       lp.Root->DrawList->AddImage(&Image, lp.Canvas, FloatX(lp, Image), FloatTop(lp, FirstObject), lp.Y - LR.Descent,
                                   Run);
     return XX;
   }
+  MeasureObjectBoxes(lp, P, XX + Image.HSpaceL, InlineObjectTop(lp, Image, Run), Image.ImageWidth, Image.ImageHeight);
   const TBlock* block = lp.S->GetMyBlock();
   Image.Positioning = block ? block->Positioning : posStatic;
   if (output) Image.Draw(lp.Canvas, XX + Image.HSpaceL, lp.Y - LR.LineHt, lp.Y - LR.Descent, Run);
@@ -153,16 +223,18 @@ int PlaceImage(TLinePaint& lp, TImageObj& Image, int XX, TFontObj* Run, bool& Fi
 
 // A panel in the line: its window moves to its place on screen and shows when the panel wants
 // to be seen; a printing copy paints its picture there instead. The X after it.
-int PlacePanel(TLinePaint& lp, TPanelObj& Panel, int XX, const TFontObj* Run, bool& FirstObject) {
+int PlacePanel(TLinePaint& lp, TPanelObj& Panel, int P, int XX, const TFontObj* Run, bool& FirstObject) {
   const LineRec& LR = *lp.LR;
   const int YOff = lp.Root ? lp.Root->YOff : 0;
   Panel.ShowIt = true;
   int DX = 0, DY = 0;
   if (IsFloating(Panel)) {
+    DropFloatOnlyBoxes(lp, P);
     DX = FloatX(lp, Panel);
     DY = FloatTop(lp, FirstObject) + Panel.VSpaceT - YOff;
   } else {
     DX = XX + Panel.HSpaceL;
+    MeasureObjectBoxes(lp, P, DX, InlineObjectTop(lp, Panel, Run), Panel.ImageWidth, Panel.ImageHeight);
     switch (Panel.VertAlign) {
       case ATop: DY = lp.Y + Panel.VSpaceT - YOff - LR.LineHt; break;
       case AMiddle:
@@ -184,28 +256,6 @@ int PlacePanel(TLinePaint& lp, TPanelObj& Panel, int XX, const TFontObj* Run, bo
     Panel.Panel->setVisible(Panel.Panel->Visible());
   }
   return XX;
-}
-
-void MeasureBoxes(TLinePaint& lp, int P, int XX, const TFontObj* run) {
-  if (!lp.Measure || !lp.LR->BorderList) return;
-  int d = 0;
-  const int H = run ? run->GetHeight(d) : 0;
-  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
-    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
-    const int top = lp.Y + d - H - lp.LR->Descent + 1;
-    const int bottom = lp.Y + d - lp.LR->Descent;
-    if (P == br->BStart) {
-      br->BRect.setLeft(XX);
-      br->BRect.setTop(top);
-      br->BRect.setBottom(bottom - 1);
-      br->BRect.setRight(XX - 1);
-    } else if (P == br->BEnd) {
-      if (br->BRect.width() <= 0) br->BRect.setRight(XX - 1);
-    } else if (P > br->BStart && P < br->BEnd) {
-      if (top < br->BRect.top()) br->BRect.setTop(top);
-      if (bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
-    }
-  }
 }
 
 // The top of a control in the line whose text box ends at Y, in canvas coordinates.
@@ -233,22 +283,6 @@ int ControlTop(const TFormControlObj& Ctrl, const LineRec& LR, int Y, int H, int
   return top;
 }
 
-// Measures the boxes of the line at a control placed at (Left, Top).
-void MeasureControlBoxes(TLinePaint& lp, int P, int Left, int Top, int W, int H, int YOff) {
-  if (!lp.Measure || !lp.LR->BorderList) return;
-  for (int i = 0; i < lp.LR->BorderList->Count(); ++i) {
-    auto* br = static_cast<BorderRec*>(static_cast<TObject*>(lp.LR->BorderList->Get(i)));
-    if (P < br->BStart || P >= br->BEnd) continue;
-    const int top = Top + YOff, bottom = Top + YOff + H;
-    if (P == br->BStart) {
-      br->BRect.setLeft(Left);
-      if (br->BEnd == P + 1) br->BRect.setRight(Left + W - 1);
-    }
-    if (P == br->BStart || top < br->BRect.top()) br->BRect.setTop(top);
-    if (P == br->BStart || bottom - 1 > br->BRect.bottom()) br->BRect.setBottom(bottom - 1);
-  }
-}
-
 // The dotted frame around a focused radio button or check box at (Left, Top).
 void DrawFocusFrame(QPainter& Canvas, const TFormControlObj& Ctrl, int Left, int Top) {
   QRect r;
@@ -271,7 +305,7 @@ int PlaceControl(TLinePaint& lp, TFormControlObj& Ctrl, int P, int XX, int YOff)
   const int W = w->width(), H = w->height();
   const int left = XX + Ctrl.HSpaceL;
   const int top = ControlTop(Ctrl, *lp.LR, lp.Y, H, YOff);
-  MeasureControlBoxes(lp, P, left, top, W, H, YOff);
+  MeasureObjectBoxes(lp, P, left, top + YOff, W, H);
   if (lp.Root && lp.Root->IsCopy) {
     // A printing copy shares the widgets with the screen: it leaves them where they are.
     if (!lp.Root->NoOutput) Ctrl.Draw(*lp.Canvas, left, top);
@@ -326,9 +360,9 @@ void PaintLineRuns(TLinePaint& lp) {
       if (ch == kImageChar) {
         TFloatingObj* obj = S.ImageAt(P);
         if (auto* image = dynamic_cast<TImageObj*>(obj))
-          XX = PlaceImage(lp, *image, XX, run, firstObject);
+          XX = PlaceImage(lp, *image, P, XX, run, firstObject);
         else if (auto* panel = dynamic_cast<TPanelObj*>(obj))
-          XX = PlacePanel(lp, *panel, XX, run, firstObject);
+          XX = PlacePanel(lp, *panel, P, XX, run, firstObject);
       } else if (TFormControlObj* ctrl = S.FormControlAt(P)) {
         XX = PlaceControl(lp, *ctrl, P, XX, YOff);
         firstObject = false;

@@ -24,7 +24,9 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 void AddToLinkList(TSectionList* Root, TFontObj* Run) {
   if (!Root || !Root->LinkList) return;
   auto* item = static_cast<TFontObjBase*>(Run);
-  if (Root->LinkList->IndexOf(item) >= 0) return;
+  // Only a run that was entered before can be in the list: the search is for those alone.
+  if (Run->EnteredLinkList && Root->LinkList->IndexOf(item) >= 0) return;
+  Run->EnteredLinkList = true;
   const int n = Root->LinkList->Count();
   const bool first =
       n == 0 || static_cast<TFontObjBase*>(Root->LinkList->Get(n - 1))->UrlTarget->ID != Run->UrlTarget->ID;
@@ -42,10 +44,21 @@ void TImageObjList::Decrement(int N) {
     if (Items(i)->Pos > N) --Items(i)->Pos;
 }
 
+int TImageObjList::FirstAtOrAfter(int Posn) const {
+  int lo = 0, hi = Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (Items(mid)->Pos < Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 TFloatingObj* TImageObjList::FindImage(int Posn) const {
-  for (int i = 0; i < Count(); ++i)
-    if (Items(i)->Pos == Posn) return Items(i);
-  return nullptr;
+  const int i = FirstAtOrAfter(Posn);
+  return i < Count() && Items(i)->Pos == Posn ? Items(i) : nullptr;
 }
 
 int TImageObjList::GetHeightAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj) const {
@@ -65,12 +78,8 @@ int TImageObjList::GetWidthAt(int Posn, AlignmentType& AAlign, TFloatingObj*& Fl
 }
 
 int TImageObjList::GetImageCountAt(int Posn) const {
-  int best = 99999999;
-  for (int i = 0; i < Count(); ++i) {
-    const int d = Items(i)->Pos - Posn;
-    if (d >= 0 && d < best) best = d;
-  }
-  return best;
+  const int i = FirstAtOrAfter(Posn);
+  return i < Count() ? Items(i)->Pos - Posn : 99999999;
 }
 
 // ---- Construction ---------------------------------------------------------------------------
@@ -314,6 +323,7 @@ TPanelObj* TSection::CreatePanel(TAttributeList* L, TCellBasic* ACell) {
 }
 
 void TSection::AddPanel1(TPanelObj* PO, int Index) {
+  PO->Pos = Len;  // where its character goes, also when the text grew since it was made
   Images->Add(static_cast<TObject*>(PO));
   AddChar(kImageChar, Index);
 }
@@ -384,6 +394,31 @@ void TSection::RemoveChar(int I) {
     if (p > I) --p;
 }
 
+void TSection::RemoveChars(const std::vector<char>& Gone) {
+  const int n = static_cast<int>(BuffS.size());
+  // before[p]: the characters that go ahead of position p.
+  std::vector<int> before(static_cast<std::size_t>(n) + 1, 0);
+  for (int p = 0; p < n; ++p)
+    before[static_cast<std::size_t>(p) + 1] = before[static_cast<std::size_t>(p)] + (Gone[static_cast<std::size_t>(p)] ? 1 : 0);
+  const int removed = before[static_cast<std::size_t>(n)];
+  if (removed == 0) return;
+  auto goes = [&](std::size_t p) { return p < static_cast<std::size_t>(n) && Gone[p]; };
+  auto compact = [&](auto& Seq) {
+    std::size_t k = 0;
+    for (std::size_t p = 0; p < Seq.size(); ++p)
+      if (!goes(p)) Seq[k++] = Seq[p];
+    Seq.resize(k);
+  };
+  compact(BuffS);
+  compact(Brk);
+  compact(XP);
+  BuffSize -= removed;
+  auto newPos = [&](int Pos) { return Pos - before[static_cast<std::size_t>(std::clamp(Pos, 0, n))]; };
+  Fonts->Renumber(newPos, Root());
+  for (int i = 0; i < Images->Count(); ++i) Images->Items(i)->Pos = newPos(Images->Items(i)->Pos);
+  for (int& p : FormControlPos) p = newPos(p);
+}
+
 void TSection::AppendSpace(int SIndex) {
   const int end = static_cast<int>(BuffS.size());
   if (static_cast<int>(XP.size()) <= end) {
@@ -400,51 +435,88 @@ void TSection::ProcessText(int TagIndex) {
   auto ch = [this](int i) { return BuffS[static_cast<std::size_t>(i)]; };
   auto size = [this]() { return static_cast<int>(BuffS.size()); };
 
-  while (size() > 0 && ch(0) == u' ') RemoveChar(0);
+  // Each step marks the characters it drops and takes them out in one pass, as if they were
+  // taken out one by one from the left.
+  std::vector<char> gone;
+  auto mark = [&]() { gone.assign(static_cast<std::size_t>(size()), 0); };
+  auto drop = [&](int I) { gone[static_cast<std::size_t>(I)] = 1; };
 
-  for (int i = 0; i < size();) {
+  // Leading spaces.
+  mark();
+  for (int i = 0; i < size() && ch(i) == u' '; ++i) drop(i);
+  RemoveChars(gone);
+
+  // Soft hyphens: the character before one (the last one kept) may break there.
+  mark();
+  for (int i = 0, prev = -1; i < size(); ++i) {
     if (ch(i) == kSoftHyphen) {
-      if (i > 0 && Brk[static_cast<std::size_t>(i - 1)] != 'n') Brk[static_cast<std::size_t>(i - 1)] = 's';
-      RemoveChar(i);
+      if (prev >= 0 && Brk[static_cast<std::size_t>(prev)] != 'n') Brk[static_cast<std::size_t>(prev)] = 's';
+      drop(i);
     } else {
-      ++i;
+      prev = i;
     }
   }
+  RemoveChars(gone);
 
-  for (int i = 0; i + 1 < size();) {
-    if (ch(i) == u' ' && ch(i + 1) == u' ')
-      RemoveChar(Brk[static_cast<std::size_t>(i)] == 'n' ? i : i + 1);
-    else
+  // Runs of spaces become one: the space kept is the first one that may break, or the last.
+  mark();
+  for (int i = 0; i < size();) {
+    if (ch(i) != u' ') {
       ++i;
+      continue;
+    }
+    int keep = i, j = i + 1;
+    for (; j < size() && ch(j) == u' '; ++j) {
+      if (Brk[static_cast<std::size_t>(keep)] == 'n') {
+        drop(keep);
+        keep = j;
+      } else {
+        drop(j);
+      }
+    }
+    i = j;
   }
+  RemoveChars(gone);
 
-  for (int i = size() - 2; i >= 0; --i) {
-    if (ch(i) == kImageChar && ch(i + 1) == u' ') {
-      for (int k = 0; k < Images->Count(); ++k) {
-        TFloatingObj* obj = Images->Items(k);
-        if (obj->Pos == i && (obj->HorzAlign == ALeft || obj->HorzAlign == ARight)) {
-          RemoveChar(i + 1);
-          break;
-        }
+  // The space after a floating image.
+  mark();
+  for (int i = 0; i + 1 < size(); ++i) {
+    if (ch(i) != kImageChar || ch(i + 1) != u' ') continue;
+    for (int k = Images->FirstAtOrAfter(i); k < Images->Count() && Images->Items(k)->Pos == i; ++k) {
+      const TFloatingObj* obj = Images->Items(k);
+      if (obj->HorzAlign == ALeft || obj->HorzAlign == ARight) {
+        drop(i + 1);
+        break;
       }
     }
   }
+  RemoveChars(gone);
 
+  // Spaces next to a line break.
+  mark();
   for (int i = 0; i < size();) {
-    if (ch(i) == u' ' && i + 1 < size() && ch(i + 1) == kBreakChar) {
-      RemoveChar(i);
-      if (i > 0) --i;
-    } else if (ch(i) == u' ' && i > 0 && ch(i - 1) == kBreakChar) {
-      RemoveChar(i);
-    } else {
+    if (ch(i) != u' ') {
       ++i;
+      continue;
     }
+    int j = i;
+    while (j < size() && ch(j) == u' ') ++j;
+    if ((i > 0 && ch(i - 1) == kBreakChar) || (j < size() && ch(j) == kBreakChar))
+      for (int k = i; k < j; ++k) drop(k);
+    i = j;
   }
+  RemoveChars(gone);
 
   if (size() > 1 && ch(size() - 1) == kBreakChar) RemoveChar(size() - 1);
   if (size() > 1 && ch(size() - 1) == u' ') RemoveChar(size() - 1);
 
-  if (size() > 0 && BuffS != UString(1, kBreakChar) && ch(size() - 1) != u' ') AppendSpace(TagIndex);
+  if (size() > 0 && BuffS != UString(1, kBreakChar) && ch(size() - 1) != u' ') {
+    // The appended space stands at the tag that ends the section, and never before the last
+    // character: a page that ends in text has no such tag, and the source positions must rise
+    // for positions in the source to be found in the text.
+    const std::size_t last = static_cast<std::size_t>(size() - 1);
+    AppendSpace(last < XP.size() ? std::max(TagIndex, XP[last] + 1) : TagIndex);
+  }
   Finish();
 }
 

@@ -45,6 +45,9 @@ class TImageObjList : public TFreeList {
   int GetWidthAt(int Posn, AlignmentType& AAlign, TFloatingObj*& FlObj, int& HSpcL, int& HSpcR) const;
   // Characters from Posn up to the next object at or after it; 99999999 when none follows.
   int GetImageCountAt(int Posn) const;
+  // The index of the first object at or after Posn (Count() when none is). The objects are in
+  // the order of their positions, so that they are found by binary search.
+  int FirstAtOrAfter(int Posn) const;
 };
 
 // A run of consecutive source indices: the character at Pos has source index Index, the
@@ -207,10 +210,19 @@ class TSection : public TSectionSubsBase {
   TSectionList* Root() const { return GetParentSectionList<TSectionList>(); }
   // Takes the character at I out of BuffS, Brk and XP and moves later objects down.
   void RemoveChar(int I);
+  // The same for every character whose entry in Gone is set, in one pass.
+  void RemoveChars(const std::vector<char>& Gone);
   // Appends a space with source index SIndex; a font run starting at the end moves behind it.
   void AppendSpace(int SIndex);
   void RefreshBuff() { Buff = BuffS.c_str(); }
   void SetupLinkRun(TFontObj* Run, TProperties& Prop);
+
+ private:
+  // The line break search of the layout: from FBreakSearchFrom on, the first line break lies
+  // at FBreakSearchAt (Len when there is none). Lines are laid out forwards, so that the text
+  // is searched once per layout, not once per line.
+  int FBreakSearchFrom = -1, FBreakSearchAt = -1;
+  int NextLineBreak(int Start);
 };
 
 // One line of preformatted text: kept as it stands, no breaks.

@@ -245,6 +245,12 @@ void ParseHtmlDocument(const UString& Doc, TSectionList* ASectionList, const TIn
                        const TSoundType& AOnSoundRequest, const TMetaType& AOnMeta, const TLinkType& AOnLink) {
   if (!ASectionList) return;
   DocumentText = Doc;
+  // The links' tab stops are shown together once the page is read.
+  struct TTabStops {
+    TSectionList* Root;
+    ~TTabStops() { Root->SetTabStopsShown(true); }
+  } tabStops{ASectionList};
+  ASectionList->SetTabStopsShown(false);
   try {
     InitializeParse(ASectionList, TIncludeType());
     SoundHandler = AOnSoundRequest;

@@ -767,6 +767,7 @@ void SkipBlanks() {
 void NextSymbol() {
   TextToken->Clear();
   if (CurrentChar == 0) {
+    TagIndex = CurrentIndex();  // the end of the page ends what is still open, as a tag would
     CurrentSymbol = EofSy;
     return;
   }

@@ -12,9 +12,13 @@ class QtGuiEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "html_model_test";
     static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
+    // A test that needs widgets makes its QApplication first.
+    if (QCoreApplication::instance() == nullptr) app_ = new QGuiApplication(argc, argv);
   }
-  void TearDown() override { delete app_; }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
 
  private:
   QGuiApplication* app_ = nullptr;

@@ -11,6 +11,42 @@ TSectionBase* Child(TBlock* B, int I) { return B->MyCell->Items(I); }
 TBlock* ChildBlock(TBlock* B, int I) { return dynamic_cast<TBlock*>(Child(B, I)); }
 TSection* ChildSection(TBlock* B, int I) { return dynamic_cast<TSection*>(Child(B, I)); }
 
+// The run holding a position, and the characters left in it, found by walking the runs from
+// the first.
+struct TWalkedRun {
+  int Index, Count;
+};
+TWalkedRun WalkRuns(const TFontList& L, int Posn, int Leng) {
+  int i = 0;
+  while (i + 1 < L.Count() && L.Items(i + 1)->Pos <= Posn) ++i;
+  int next = 0;
+  while (next < L.Count() && L.Items(next)->Pos <= Posn) ++next;
+  return {i, next < L.Count() ? L.Items(next)->Pos - Posn : Leng - Posn};
+}
+
+TEST(HtmlLayout, FontRunsAreFoundWhereverThePositionLies) {
+  TTestPage page(
+      u"<body><p>plain <b>bold <i>both</i></b> <a href='a.htm'>link <b>bold link</b> end</a>"
+      u" x<sub>2</sub> y<sup>3</sup> <font size=6>big</font> <span style='background:yellow'>marked</span>"
+      u" <img src='x.gif' width=10 height=10> <nobr>no break here</nobr> soft&shy;hyphen"
+      u" <code>code</code> <a href='b.htm'>b</a><a href='c.htm'>c</a> <small>small</small>.</p>");
+  page.Layout();
+  TSection* s = ChildSection(ChildBlock(Body(page), 0), 0);
+  ASSERT_NE(s, nullptr);
+  const TFontList& runs = *s->Fonts;
+  ASSERT_GT(runs.Count(), 20);
+  for (int p = -1; p <= s->Len + 1; ++p) {
+    SCOPED_TRACE(p);
+    const TWalkedRun walked = WalkRuns(runs, p, s->Len);
+    int index = -1, ohang = -1;
+    EXPECT_EQ(runs.GetFontObjAt(p, index), runs.Items(walked.Index));
+    EXPECT_EQ(index, walked.Index);
+    EXPECT_EQ(runs.GetFontAt(p, ohang), runs.Items(walked.Index)->TheFont.get());
+    EXPECT_EQ(ohang, runs.Items(walked.Index)->Overhang);
+    EXPECT_EQ(runs.GetFontCountAt(p, s->Len), walked.Count);
+  }
+}
+
 TEST(HtmlLayout, AdjoiningVerticalMarginsCollapse) {
   TTestPage page(u"<p>a</p><p>b</p>");
   EXPECT_EQ(ChildBlock(Body(page), 0)->MargArray[MarginBottom], 0);

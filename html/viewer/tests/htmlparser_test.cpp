@@ -42,6 +42,49 @@ TEST(HtmlParser, BuildsTheModelTree) {
   }
 }
 
+// The first text section found depth-first in the cell.
+TSection* FirstText(const TCellBasic& C) {
+  for (int i = 0; i < C.Count(); ++i) {
+    TSectionBase* e = C.Items(i);
+    if (auto* s = dynamic_cast<TSection*>(e); s && s->Len > 0) return s;
+    if (auto* b = dynamic_cast<TBlock*>(e))
+      if (TSection* s = FirstText(*b->MyCell)) return s;
+  }
+  return nullptr;
+}
+
+TEST(HtmlParser, SpacesAndSoftHyphensCollapseAndTheRunsStayInOrder) {
+  struct Case {
+    const char16_t* html;
+    const char16_t* text;  // "*" an image, the appended space dropped
+    const char* breaks;    // the break codes of the text
+  };
+  const Case cases[] = {
+      {u"<p> <b> </b> a <i> </i> b</p>", u"a b", "yyy"},
+      {u"<p>x&shy;&shy;y z</p>", u"xy z", "syyy"},
+      {u"<p>a <img src=x.gif align=left> b <img src=x.gif> c</p>", u"a *b * c", "yyyyyyyy"},
+      {u"<p><a href=a.htm> one </a> <a href=b.htm> <b>two</b> </a> <i> </i> <a href=c.htm>three</a></p>",
+       u"one two three", "yyyyyyyyyyyyy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.html));
+    TTestPage page(c.html);
+    TSection* s = FirstText(page.Root);
+    ASSERT_NE(s, nullptr);
+    UString text = s->BuffS.substr(0, s->BuffS.size() - 1);
+    std::replace(text.begin(), text.end(), u'\x04', u'*');
+    EXPECT_EQ(Utf8(text), Utf8(c.text));
+    EXPECT_EQ(s->Brk.substr(0, text.size()), c.breaks);
+    // The runs start at 0 and rise; every link run left is one of the section's runs.
+    ASSERT_GT(s->Fonts->Count(), 0);
+    EXPECT_EQ(s->Fonts->Items(0)->Pos, 0);
+    for (int i = 1; i < s->Fonts->Count(); ++i) EXPECT_LT(s->Fonts->Items(i - 1)->Pos, s->Fonts->Items(i)->Pos);
+    for (int i = 0; i < page.Root.LinkList->Count(); ++i)
+      EXPECT_GE(s->Fonts->IndexOf(page.Root.LinkList->Get(i)), 0);
+    for (int i = 0; i < s->Images->Count(); ++i) EXPECT_EQ(s->BuffS[static_cast<std::size_t>(s->Images->Items(i)->Pos)], 4);
+  }
+}
+
 TEST(HtmlParser, TitleAndBase) {
   TTestPage page(u"<title>A &amp; B</title><base href=\"http://x/\" target=main>");
   EXPECT_EQ(ParsedTitle, u"A & B");

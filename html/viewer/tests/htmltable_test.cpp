@@ -76,6 +76,43 @@ TEST(HtmlTable, SpansBecomeARectangularGrid) {
   EXPECT_EQ(FirstTable(page)->Row(1)->getCellObj(0)->RowSpan, 2);
 }
 
+// Row shapes with each cell shown by the first letter of its text.
+std::string Letters(THtmlTable& T) {
+  std::string s = Shape(T);
+  std::size_t k = 0;
+  for (int r = 0; r < T.Rows.Count(); ++r, ++k)
+    for (int j = 0; j < T.Row(r)->Count(); ++j, ++k)
+      if (const TCellObj* c = T.Row(r)->getCellObj(j); c && c->ColSpan > 0)
+        s[k] = static_cast<char>(Utf8(TTestPage::DumpCell(*c->Cell)).at(1));
+  return s;
+}
+
+TEST(HtmlTable, SpanningCellsTakeTheColumnsLeftFreeFromAbove) {
+  struct Case {
+    const char16_t* rows;
+    const char* letters;
+  };
+  const Case cases[] = {
+      // A column span passes a column held from above and goes on behind it.
+      {u"<tr><td rowspan=2>a<td>b<td rowspan=3>c<td>d<tr><td colspan=3>e<td>f<tr><td>g<td colspan=2>h<td>i",
+       "abcd/|e|--f/gh|-i"},
+      // Row spans that end one row apart: each row starts further right.
+      {u"<tr><td rowspan=4>a<td>b<tr><td rowspan=3>c<td>d<tr><td rowspan=2>e<td>f<tr><td>g", "ab/|cd/||ef/|||g"},
+      // Columns held by a span are free again in the row below it.
+      {u"<tr><td rowspan=2 colspan=2>a<td>b<tr><td>c<tr><td colspan=3>d<td>e", "a-b/||c/d--e"},
+      // A column span over two held groups and past them.
+      {u"<tr><td>a<td rowspan=2>b<td>c<td rowspan=2>d<td>e<tr><td colspan=4>f<td>g", "abcde/f|-|--g"},
+      // Spans from several rows above overlap in time but not in place.
+      {u"<tr><td>a<td rowspan=3>b<tr><td rowspan=2>c<td>d<tr><td colspan=2>e<td>f", "ab/c|d/||e-f"},
+  };
+  for (const Case& c : cases) {
+    TTestPage page(UString(u"<table>") + c.rows + u"</table>");
+    THtmlTable* t = FirstTable(page);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Letters(*t), c.letters) << Utf8(c.rows);
+  }
+}
+
 TEST(HtmlTable, TableAndCellAttributes) {
   struct Case {
     const char16_t* attrs;

@@ -510,6 +510,10 @@ TEST_F(ViewerTest, TabWalksLinksAndFieldsInDocumentOrTabIndexOrder) {
        {"b.html", "f1", "a.html", "c.html"}},
       // A link whose first run goes with a collapsed space keeps its place.
       {u"<p>one <a href=\"a.html\"> <b>bold</b></a> <input name=f1></p>", {"a.html", "f1"}},
+      // Runs of nothing but collapsed spaces go, in and between links.
+      {u"<p><a href=\"a.html\">one </a> <a href=\"b.html\"> <i> </i>two </a> <b> </b> <a href=\"c.html\">three</a>"
+       u" <input name=f1></p>",
+       {"a.html", "b.html", "c.html", "f1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.Html));
@@ -1185,6 +1189,45 @@ TEST_F(ViewerTest, ObjectPanelsAreShownInPlaceHiddenWhenScrolledAwayAndPrinted) 
   auto* printed = FirstImage<TPanelObj>(copy);
   ASSERT_NE(printed, nullptr);
   EXPECT_EQ(page.pixelColor(printed->DrawXX + 30, printed->DrawYY + 20), QColor(255, 0, 0));
+}
+
+TEST_F(ViewerTest, FloatingObjectPanelsAfterTextLeaveTheirLineAlone) {
+  V->OnObjectTag = [](TObject*, ThvPanel* Panel, const TStringList&, const TStringList&, bool& Want) {
+    Panel->resize(60, 60);
+    Panel->SetColor(0x0000FF);  // red
+    Want = true;
+  };
+  UString words;
+  for (int i = 10; i < 60; ++i) words += u" w" + QString::number(i).toStdU16String();
+  // Where each word lies on the plain page and on pages with a floating panel after the first
+  // words: the float hangs below the first line and neither grows nor covers it.
+  auto wordPlaces = [&](const UString& Object) {
+    V->LoadFromString(u"<p>aaaa bbbb " + Object + words + u"</p>");
+    V->GetPaintPanel()->grab();
+    std::vector<QPoint> places;
+    for (int i = 10; i < 60; ++i) {
+      int x = 0, y = 0;
+      EXPECT_TRUE(V->DisplayPosToXy(DisplayPosOf(u"w" + QString::number(i).toStdU16String()), x, y));
+      places.emplace_back(x, y);
+    }
+    return places;
+  };
+  const std::vector<QPoint> plain = wordPlaces(u"");
+  int secondLine = 0;
+  while (plain[static_cast<std::size_t>(secondLine)].y() == plain[0].y()) ++secondLine;
+  for (const char16_t* object : {u"<object align=left></object>", u"<object align=right></object>"}) {
+    SCOPED_TRACE(Utf8(object));
+    const std::vector<QPoint> placed = wordPlaces(object);
+    ASSERT_EQ(V->SectionList()->PanelList->Count(), 1);
+    auto* obj = static_cast<TPanelObj*>(static_cast<TObject*>(V->SectionList()->PanelList->Get(0)));
+    // The first line keeps its words and its height; the next line starts where it did.
+    for (int i = 0; i <= secondLine; ++i)
+      EXPECT_EQ(placed[static_cast<std::size_t>(i)].y(), plain[static_cast<std::size_t>(i)].y()) << i;
+    // The panel hangs from the second line's top.
+    int x = 0, lineTop = 0;
+    ASSERT_TRUE(V->DisplayPosToXy(DisplayPosOf(u"w" + QString::number(10 + secondLine).toStdU16String()), x, lineTop));
+    EXPECT_EQ(obj->Panel->pos().y(), lineTop);
+  }
 }
 
 // ---- Frame, drag and drop, palette -------------------------------------------------------------
