@@ -64,6 +64,13 @@ class THuellenElem : public TObject {
   Extended eRiWi;
 };
 
+// The geometry's searches through indexes (the edges a ray may meet, the lines near a line
+// in LinienTeilen, the points near a place in PunktFind) are on by default; off, they look
+// at everything, which gives the very same results slower. For comparing the two; switch
+// it while no geometry work runs.
+void GeometrieIndizesSetzen(bool oAn);
+bool GeometrieIndizes();
+
 class TPunktFlaechenTest : public TObject {
  public:
   // iInitPunktAnzahl > 0 reserves room for that many vertices.
@@ -103,6 +110,19 @@ class TPunktFlaechenTest : public TObject {
   bool AufLinieTest(Extended D, Extended p, Extended q) const;
   bool AufBogenTest(Extended CR, Extended CH, const TPunktFlaecheElem& A, const TPunktFlaecheElem& E,
                     Extended MR, Extended MH) const;
+
+  // The edges a ray of one direction may meet, by the place of the ray's line u = R - s H:
+  // Ort looks only at the edges of the point's bucket (ascending, as the whole loop would
+  // meet them), all before the first edge the ray runs along. Built on first use per ray.
+  struct TStrahlIndex {
+    std::size_t iParallel = 0;  // the first edge the ray runs (nearly) along; n: none
+    bool oBrauchbar = false;    // false: every edge is looked at
+    Extended eU0 = 0, eBreite = 1;
+    std::vector<std::vector<int>> aiFaecher;
+    std::vector<int> aiBoegen;  // the arcs before iParallel: met wherever the point lies
+  };
+  const TStrahlIndex& StrahlIndex(std::size_t iStrahl, Extended s);
+  std::vector<std::unique_ptr<TStrahlIndex>> obStrahlIndizes;
 
   PunktFlaecheOptions Options;
   int iNKS;

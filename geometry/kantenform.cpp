@@ -72,7 +72,30 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
     minY = std::min({minY, k.y1, k.y2});
     maxY = std::max({maxY, k.y1, k.y2});
   }
+  BaenderBilden();
   return true;
+}
+
+void TKantenform::BaenderBilden() {
+  baender.clear();
+  bandH = 0;
+  if (kanten.size() < 16) return;  // few edges: all of them
+  const std::size_t n = std::min<std::size_t>(kanten.size() / 2, 256);
+  bandH = (maxY - minY + 2 * cBandRand) / static_cast<double>(n);
+  if (!(bandH > 0) || !std::isfinite(bandH)) {
+    bandH = 0;
+    return;
+  }
+  baender.resize(n);
+  for (std::size_t i = 0; i < kanten.size(); ++i) {
+    const TKante& k = kanten[i];
+    const auto band = [&](double y) {
+      return std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::floor((y - (minY - cBandRand)) / bandH)), 0,
+                                        static_cast<std::ptrdiff_t>(n) - 1);
+    };
+    const std::ptrdiff_t b0 = band(std::min(k.y1, k.y2) - cBandRand), b1 = band(std::max(k.y1, k.y2) + cBandRand);
+    for (std::ptrdiff_t b = b0; b <= b1; ++b) baender[static_cast<std::size_t>(b)].push_back(static_cast<int>(i));
+  }
 }
 
 bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kanten; }
@@ -80,12 +103,28 @@ bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kante
 bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   if (x < minX + eAbstand || x > maxX - eAbstand || y < minY + eAbstand || y > maxY - eAbstand) return false;
   const double a2 = eAbstand * eAbstand;
+  // An edge whose ends both lie more than this north or south of the point is neither that
+  // near it nor crossed by the ray to the east (with room for the rounding of the distance).
+  const double weit = std::fabs(eAbstand) * (1 + 1e-6) + 1e-9;
   bool innen = false;
-  for (const TKante& k : kanten) {
+  auto kante = [&](const TKante& k) {
+    if ((k.y1 - y > weit && k.y2 - y > weit) || (y - k.y1 > weit && y - k.y2 > weit)) return true;
     if (AbstandQuadrat(x, y, k.x1, k.y1, k.x2, k.y2) < a2) return false;
     // Far from the edge, the ray to the east crosses it or not without doubt.
     if ((k.y1 > y) != (k.y2 > y) && x < k.x1 + (y - k.y1) * (k.x2 - k.x1) / (k.y2 - k.y1)) innen = !innen;
+    return true;
+  };
+  // The answer does not depend on the order of the edges: the edges outside the point's
+  // band lie farther than the band's margin north or south of it and change nothing.
+  if (bandH > 0 && weit < cBandRand) {
+    const double b = std::floor((y - (minY - cBandRand)) / bandH);
+    if (!(b >= 0 && b < static_cast<double>(baender.size()))) return false;  // beyond every edge
+    for (const int i : baender[static_cast<std::size_t>(b)])
+      if (!kante(kanten[static_cast<std::size_t>(i)])) return false;
+    return innen;
   }
+  for (const TKante& k : kanten)
+    if (!kante(k)) return false;
   return innen;
 }
 
