@@ -105,6 +105,7 @@ void TPunktFlaechenTest::HuelleBilden() {
 
 void TPunktFlaechenTest::Vorbereiten() {
   obStrahlIndizes.clear();
+  iOrtAufrufe = 0;
   if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
   const size_t n = obDef.size();
   oAlleGerade = false;
@@ -118,7 +119,7 @@ void TPunktFlaechenTest::Vorbereiten() {
     a.Strecke = std::sqrt(dR * dR + dH * dH);
     if (a.Strecke < 0.0001L) a.Radius = 0;
     a.NordSteigung = IsNearZero(dH) ? cUndefined : dR / dH;
-    a.RiWi = Richtungswinkel(dR, dH);
+    a.RiWiBekannt = false;  // worked out when a ray comes near
 
     if (!IsInvalidOrZero(a.Radius) && (IsInvalidFloat(a.MR) || IsInvalidFloat(a.MH))) {
       // Centre right of the chord S -> E; for a negative radius the chord is taken from the
@@ -179,6 +180,15 @@ namespace {
 
 std::atomic<bool> oGeometrieIndizes{true};
 
+// The direction angle of the chord from a to the next vertex b.
+Extended RiWiVon(const TPunktFlaecheElem& a, const TPunktFlaecheElem& b) {
+  if (!a.RiWiBekannt) {
+    a.RiWi = Richtungswinkel(b.R - a.R, b.H - a.H);
+    a.RiWiBekannt = true;
+  }
+  return a.RiWi;
+}
+
 }  // namespace
 
 void GeometrieIndizesSetzen(bool oAn) { oGeometrieIndizes.store(oAn); }
@@ -187,8 +197,9 @@ bool GeometrieIndizes() { return oGeometrieIndizes.load(std::memory_order_relaxe
 
 namespace {
 
-// Rings with fewer edges are tested edge by edge.
+// Rings with fewer edges are tested edge by edge, and so are the first points of a tester.
 constexpr std::size_t cStrahlIndexAb = 32;
+constexpr int cStrahlIndexNach = 8;
 // Far beyond the rounding of the ray lines' places (survey coordinates times the steepest
 // ray's slope, in long doubles).
 constexpr Extended cStrahlSpiel = 1e-3L;
@@ -256,7 +267,8 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
   const size_t n = obDef.size();
   if (n < 2) return false;
   const Extended kWeit = Weite();
-  const bool oIndex = n >= cStrahlIndexAb && std::isfinite(R) && std::isfinite(H) && GeometrieIndizes();
+  const bool oIndex = ++iOrtAufrufe > cStrahlIndexNach && n >= cStrahlIndexAb && std::isfinite(R) &&
+                      std::isfinite(H) && GeometrieIndizes();
 
   // Ray directions in gon: 0, 50, 100 (as 99.9), 25, 75, 12.5, ... down to steps of 1.5625.
   Extended w = 100, step = 50, theta = 0;
@@ -304,7 +316,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
         if (vi.MinR - kWeit > R + s * (vi.MaxH + kWeit - H) || vi.MaxR + kWeit < R + s * (vi.MinH - kWeit - H))
           continue;
         const Extended D = Distanz(vi.R, vi.H, R, H);
-        if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), vi.RiWi)) {
+        if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), RiWiVon(vi, vj))) {
           C[0][0] = R;
           C[0][1] = H;
           h = getroffen[0] = true;
@@ -322,7 +334,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
           C[0][1] = cH;
           const Extended Dc = Distanz(vi.R, vi.H, cR, cH);
           if (VorwaertsTest(cR, cH, R, H) && Dc < vi.Strecke + e2 &&
-              AufLinieTest(Dc, Richtungswinkel(cR - vi.R, cH - vi.H), vi.RiWi)) {
+              AufLinieTest(Dc, Richtungswinkel(cR - vi.R, cH - vi.H), RiWiVon(vi, vj))) {
             ++k;
             h = getroffen[0] = true;
           }

@@ -49,7 +49,9 @@ class TPunktFlaecheElem : public TObject {
   Extended Radius;      // 0 for a straight edge; > 0: clockwise from this vertex to the next
   Extended NordSteigung = 0;  // dR/dH of the chord; undefined when dH is near zero
   Extended Strecke = 0;       // chord length
-  Extended RiWi = 0;          // direction angle of the chord
+  // Direction angle of the chord, worked out on first use (RiWiBekannt).
+  mutable Extended RiWi = 0;
+  mutable bool RiWiBekannt = false;
   // The edge is straight (no usable radius), and the chord's bounding box.
   bool Gerade = true;
   Extended MinR = 0, MinH = 0, MaxR = 0, MaxH = 0;
@@ -123,6 +125,7 @@ class TPunktFlaechenTest : public TObject {
   };
   const TStrahlIndex& StrahlIndex(std::size_t iStrahl, Extended s);
   std::vector<std::unique_ptr<TStrahlIndex>> obStrahlIndizes;
+  int iOrtAufrufe = 0;  // since the preparation: a tester asked a few times goes edge by edge
 
   PunktFlaecheOptions Options;
   int iNKS;

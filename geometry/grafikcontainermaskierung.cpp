@@ -114,14 +114,12 @@ class RingLinienIndex {
   std::vector<const Linie*> immer;
 };
 
+using RingLinienIndizes = std::vector<std::unique_ptr<RingLinienIndex>>;
+
 // Removes the lines whose representative point lies outside a mask that does not hold them.
-void Filtern(Liste& liste, const std::vector<std::unique_ptr<TFLTestItem>>& masken) {
-  // A mask ring that is the filtered list itself changes with it: asked directly.
-  std::vector<std::unique_ptr<RingLinienIndex>> indizes;
-  for (const auto& item : masken)
-    indizes.push_back(std::find(item->obLinien.begin(), item->obLinien.end(), &liste) == item->obLinien.end()
-                          ? std::make_unique<RingLinienIndex>(*item)
-                          : nullptr);
+// indizes: one per mask, or none (the masks asked directly).
+void Filtern(Liste& liste, const std::vector<std::unique_ptr<TFLTestItem>>& masken,
+             const RingLinienIndizes& indizes) {
   int i = 0;
   while (i < liste.Count()) {
     const Linie* x = liste.LinieGet(i);
@@ -130,7 +128,7 @@ void Filtern(Liste& liste, const std::vector<std::unique_ptr<TFLTestItem>>& mask
     if (x != nullptr && x->IsValid() && x->Linienpunkt(mR, mH)) {
       for (std::size_t m = 0; m < masken.size(); ++m) {
         const auto& item = masken[m];
-        if (indizes[m] ? indizes[m]->Enthaelt(x) : item->LinieEnthalten(x)) continue;
+        if (m < indizes.size() ? indizes[m]->Enthaelt(x) : item->LinieEnthalten(x)) continue;
         PunktFlaecheOption r = TGrafikContainerObjekt::FLTest(&item->obFLTests, mR, mH);
         if (r == pfoUmring) r = LinienpunkteTest(x, &item->obFLTests, pfoAussen);
         if (r == pfoAussen) {
@@ -470,15 +468,30 @@ bool TGrafikContainerObjekt::Maskierung(TGrafikContainer* obContainer, const TLi
     masken.push_back(std::move(item));
   }
 
+  // The masks' lines by place, unless a mask ring is one of the lists filtered here (a
+  // mask that is this object), which change while they are filtered.
+  RingLinienIndizes indizes;
+  bool oEigene = false;
+  for (const auto& item : masken)
+    for (const Liste* l : item->obLinien) {
+      oEigene = oEigene || l == &obLinien;
+      for (const auto& f : obFlaechen) {
+        oEigene = oEigene || l == f->GetUmring();
+        for (int h = 0; h < f->GetAussparungCount(); ++h) oEigene = oEigene || l == f->AussparungGet(h);
+      }
+    }
+  if (!oEigene && GeometrieIndizes())
+    for (const auto& item : masken) indizes.push_back(std::make_unique<RingLinienIndex>(*item));
+
   if (obFlaechen.empty()) {
     if (obLinien.Count() == 0) return false;
-    Filtern(obLinien, masken);
+    Filtern(obLinien, masken, indizes);
     return obLinien.Count() > 0;
   }
 
   for (const auto& f : obFlaechen) {
-    Filtern(*f->GetUmring(), masken);
-    for (int h = 0; h < f->GetAussparungCount(); ++h) Filtern(*f->AussparungGet(h), masken);
+    Filtern(*f->GetUmring(), masken, indizes);
+    for (int h = 0; h < f->GetAussparungCount(); ++h) Filtern(*f->AussparungGet(h), masken, indizes);
   }
   const int n = GetFlaecheCount();
   auto paare = [&](auto&& tun) {
