@@ -77,25 +77,36 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
 }
 
 void TKantenform::BaenderBilden() {
-  baender.clear();
+  bandAnfang.clear();
+  bandKanten.clear();
   bandH = 0;
   if (kanten.size() < 16) return;  // few edges: all of them
-  const std::size_t n = std::min<std::size_t>(kanten.size() / 2, 256);
+  const std::size_t n = std::min<std::size_t>(kanten.size() / 4, 256);
   bandH = (maxY - minY + 2 * cBandRand) / static_cast<double>(n);
   if (!(bandH > 0) || !std::isfinite(bandH)) {
     bandH = 0;
     return;
   }
-  baender.resize(n);
+  const auto band = [&](double y) {
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::floor((y - (minY - cBandRand)) / bandH)), 0, static_cast<std::ptrdiff_t>(n) - 1));
+  };
+  // Counted first, then filled: one array for all bands.
+  bandAnfang.assign(n + 1, 0);
+  for (const TKante& k : kanten)
+    for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
+         ++b)
+      ++bandAnfang[b + 1];
+  for (std::size_t b = 0; b < n; ++b) bandAnfang[b + 1] += bandAnfang[b];
+  bandKanten.resize(static_cast<std::size_t>(bandAnfang[n]));
+  std::vector<int> frei(bandAnfang.begin(), bandAnfang.end() - 1);
   for (std::size_t i = 0; i < kanten.size(); ++i) {
     const TKante& k = kanten[i];
-    const auto band = [&](double y) {
-      return std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::floor((y - (minY - cBandRand)) / bandH)), 0,
-                                        static_cast<std::ptrdiff_t>(n) - 1);
-    };
-    const std::ptrdiff_t b0 = band(std::min(k.y1, k.y2) - cBandRand), b1 = band(std::max(k.y1, k.y2) + cBandRand);
-    for (std::ptrdiff_t b = b0; b <= b1; ++b) baender[static_cast<std::size_t>(b)].push_back(static_cast<int>(i));
+    for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
+         ++b)
+      bandKanten[static_cast<std::size_t>(frei[b]++)] = static_cast<int>(i);
   }
+  bandKanten.shrink_to_fit();
 }
 
 bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kanten; }
@@ -118,9 +129,10 @@ bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   // band lie farther than the band's margin north or south of it and change nothing.
   if (bandH > 0 && weit < cBandRand) {
     const double b = std::floor((y - (minY - cBandRand)) / bandH);
-    if (!(b >= 0 && b < static_cast<double>(baender.size()))) return false;  // beyond every edge
-    for (const int i : baender[static_cast<std::size_t>(b)])
-      if (!kante(kanten[static_cast<std::size_t>(i)])) return false;
+    if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return false;  // beyond every edge
+    const std::size_t ib = static_cast<std::size_t>(b);
+    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
+      if (!kante(kanten[static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])])) return false;
     return innen;
   }
   for (const TKante& k : kanten)
