@@ -1,6 +1,7 @@
 #include "base/qvtnumbers.h"
 
 #include <cmath>
+#include <type_traits>
 #include <cstdint>
 
 #include "base/qvtansistringlist.h"
@@ -67,17 +68,28 @@ Extended RoundDecimals(int N, Extended x) {
   f += units * 10000000;
   I -= units;
 
-  std::int64_t p = 1;
-  for (int i = 0; i < 7 - N; ++i) p *= 10;
-  std::int64_t q = f / p;
-  const std::int64_t r = (f % p) / (p / 10);  // first dropped digit
-  const std::int64_t s = f % (p / 10);        // the digits after it
-  const std::int64_t k = (f % (10 * p)) / p;  // last kept digit
-  const bool kOdd = k % 2 != 0;
-  if (x > 0) {
-    if (r > 5 || (r == 5 && (kOdd || s > 0))) ++q;
-  } else {
-    if (r < -5 || (r == -5 && (kOdd || s < 0))) --q;
+  // p = 10^(7 - N): the divisions by a constant, for each N, cost a multiplication.
+  auto runden = [&](auto p) {
+    std::int64_t q = f / p;
+    const std::int64_t r = (f % p) / (p / 10);  // first dropped digit
+    const std::int64_t s = f % (p / 10);        // the digits after it
+    const std::int64_t k = (f % (10 * p)) / p;  // last kept digit
+    const bool kOdd = k % 2 != 0;
+    if (x > 0) {
+      if (r > 5 || (r == 5 && (kOdd || s > 0))) ++q;
+    } else {
+      if (r < -5 || (r == -5 && (kOdd || s < 0))) --q;
+    }
+    return q;
+  };
+  std::int64_t q = 0;
+  switch (N) {
+    case 0: q = runden(std::integral_constant<std::int64_t, 10000000>()); break;
+    case 1: q = runden(std::integral_constant<std::int64_t, 1000000>()); break;
+    case 2: q = runden(std::integral_constant<std::int64_t, 100000>()); break;
+    case 3: q = runden(std::integral_constant<std::int64_t, 10000>()); break;
+    case 4: q = runden(std::integral_constant<std::int64_t, 1000>()); break;
+    default: q = runden(std::integral_constant<std::int64_t, 100>()); break;  // 5
   }
   return static_cast<Extended>(q) / cPowersOf10[8 - N] + static_cast<Extended>(I);
 }

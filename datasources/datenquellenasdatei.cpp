@@ -354,13 +354,23 @@ const TDatenquelleNASDatei::TOrtsindex* TDatenquelleNASDatei::OrtsindexGet(TALKI
 
 void TDatenquelleNASDatei::SchnittKandidaten(
     const std::vector<TALKISNASObjekttypListe*>& obListen, const TObjektverschnittBasis& obVerschnitt,
-    bool oEinTrefferJeListe, const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer) {
+    bool oEinTrefferJeListe, const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer,
+    bool oIrgendeiner) {
   std::vector<const TOrtsindex::TObjekt*> obKandidaten;
   for (std::size_t l = 0; l < obListen.size(); ++l) {
     const TOrtsindex* obIndex = OrtsindexGet(obListen[l]);
     if (obIndex == nullptr) continue;
     obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
                     obKandidaten);
+    if (oEinTrefferJeListe && oIrgendeiner) {
+      const auto klar = std::find_if(obKandidaten.begin(), obKandidaten.end(), [&](const TOrtsindex::TObjekt* o) {
+        return obVerschnitt.KlarerTreffer(o->obXML->GetRoot(), o->obGelesen);
+      });
+      if (klar != obKandidaten.end()) {
+        OnTreffer(l, *(*klar)->obXML);
+        continue;
+      }
+    }
     // The candidates are only read; the common part of a hit is not asked for.
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
       if (!obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
@@ -569,8 +579,9 @@ void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, const TOr
     TStringList obNamen;
     NamenslisteEinrichten(obNamen);
     // One hit of a type names it.
-    SchnittKandidaten(obListen.obNutzungen, obVerschnitt, true,
-                      [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); });
+    SchnittKandidaten(
+        obListen.obNutzungen, obVerschnitt, true,
+        [&](std::size_t t, TQVTXML&) { obNamen.Add(NutzungsartBezeichnungen[t]); }, true);
     *sNutzungsart = Verbinden(obNamen);
   }
 }

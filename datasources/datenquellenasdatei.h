@@ -118,10 +118,12 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // as converted (not cut to the common part; only to be read), list after list and in
   // list order, with the index of their list (nil lists find nothing). With
   // oEinTrefferJeListe only the first hit of each list is reported: the rest of a list
-  // that has a hit is not tested.
+  // that has a hit is not tested. With oIrgendeiner as well, any one hit of a list is
+  // reported, a plain overlap that needs no full test before the others.
   void SchnittKandidaten(const std::vector<TALKISNASObjekttypListe*>& obListen,
                          const TObjektverschnittBasis& obVerschnitt, bool oEinTrefferJeListe,
-                         const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer);
+                         const std::function<void(std::size_t iListe, TQVTXML& obTreffer)>& OnTreffer,
+                         bool oIrgendeiner = false);
 
   // The names of one object type by key ("moxtBasis:schluesselGesamt": the first non-empty
   // "moxtBasis:bezeichnung" in list order), read only as far as the lookups so far needed,

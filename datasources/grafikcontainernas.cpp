@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <vector>
 
 #include "base/qvtnumbers.h"
 #include "datasources/teraxxmlobjekt.h"
@@ -189,22 +191,39 @@ void PosAuswerten(const RawBytes& sText, const RawBytes& sSrsName, Box& box) {
   if (t.size() == 2) box.Add(t[0], t[1], sSrsName);
 }
 
-void BoxWalk(const TQVTXMLElement* e, const TQVTXMLElement* parent, RawBytes sSrsName, Box& box) {
-  if (const TQVTXMLAttribut* a = e->GetAttributeByName(cAttributSrsName)) sSrsName = a->tValue.AnsiStringGet();
-  const RawBytes& n = e->sElementName;
-  if (n == "gml:pos") {
-    PosAuswerten(e->tValue.AnsiStringGet(), sSrsName, box);
-  } else if (n == cElementPos) {
-    RawBytes s = sSrsName;
-    if (parent != nullptr)
-      if (const TQVTXMLElement* sn = parent->ChildFind(cElementSrsName))
-        if (!sn->tValue.AnsiStringGet().empty()) s = sn->tValue.AnsiStringGet();
-    PosAuswerten(e->tValue.AnsiStringGet(), s, box);
-  } else if (n == "gml:posList") {
-    const std::vector<RawBytes> t = GMLWoerter(e->tValue.AnsiStringGet());
-    for (size_t i = 0; i + 1 < t.size(); i += 2) box.Add(t[i], t[i + 1], sSrsName);
+// Every position at and below obStart into the box, each read in the reference system the
+// nearest srsName at or above it names. The walk keeps its own stack: a document may nest
+// elements as deep as it likes.
+void BoxWalk(const TQVTXMLElement* obStart, const TQVTXMLElement* obStartParent, Box& box) {
+  struct Eintrag {
+    const TQVTXMLElement* e;
+    const TQVTXMLElement* parent;
+    const RawBytes* sSrsName;
+  };
+  std::deque<RawBytes> asSysteme{RawBytes()};  // stable addresses for the stack's names
+  std::vector<Eintrag> stapel{{obStart, obStartParent, &asSysteme.front()}};
+  while (!stapel.empty()) {
+    const Eintrag x = stapel.back();
+    stapel.pop_back();
+    const TQVTXMLElement* e = x.e;
+    const RawBytes* sSrsName = x.sSrsName;
+    if (const TQVTXMLAttribut* a = e->GetAttributeByName(cAttributSrsName))
+      sSrsName = &asSysteme.emplace_back(a->tValue.AnsiStringGet());
+    const RawBytes& n = e->sElementName;
+    if (n == "gml:pos") {
+      PosAuswerten(e->tValue.AnsiStringGet(), *sSrsName, box);
+    } else if (n == cElementPos) {
+      RawBytes s = *sSrsName;
+      if (x.parent != nullptr)
+        if (const TQVTXMLElement* sn = x.parent->ChildFind(cElementSrsName))
+          if (!sn->tValue.AnsiStringGet().empty()) s = sn->tValue.AnsiStringGet();
+      PosAuswerten(e->tValue.AnsiStringGet(), s, box);
+    } else if (n == "gml:posList") {
+      const std::vector<RawBytes> t = GMLWoerter(e->tValue.AnsiStringGet());
+      for (size_t i = 0; i + 1 < t.size(); i += 2) box.Add(t[i], t[i + 1], *sSrsName);
+    }
+    for (int i = e->GetChildCount() - 1; i >= 0; --i) stapel.push_back({e->GetChild(i), e, sSrsName});
   }
-  for (int i = 0; i < e->GetChildCount(); ++i) BoxWalk(e->GetChild(i), e, sSrsName, box);
 }
 
 }  // namespace
@@ -214,7 +233,7 @@ bool GMLBoundingBoxBerechnen(TQVTXMLElement* obRoot) {
   const TQVTXMLElement* obPosition = obRoot->ChildFind(cElementPosition);
   if (obPosition == nullptr) return false;
   Box box;
-  BoxWalk(obPosition, obRoot, RawBytes(), box);
+  BoxWalk(obPosition, obRoot, box);
   if (!box.gefunden) return false;
   auto setzen = [obRoot](const char* sName, Extended e) {
     obRoot->ChildValueSet(RawBytes(sName), GanzzahlText(static_cast<long long>(e)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtbytestring.h"
@@ -101,16 +102,24 @@ void CoordinatesCollect(const RawBytes& sText, int iDimension, bool& oFound, Ext
   }
 }
 
-void GeometryWalk(const TQVTXMLElement* e, int iDimension, bool& oFound, Extended& eMinX, Extended& eMinY,
-                  Extended& eMaxX, Extended& eMaxY) {
+// The box of every position at and below obStart, each read with the nearest dimension at
+// or above it. The walk keeps its own stack: a document may nest elements as deep as it likes.
+void GeometryWalk(const TQVTXMLElement* obStart, int iStartDimension, bool& oFound, Extended& eMinX,
+                  Extended& eMinY, Extended& eMaxX, Extended& eMaxY) {
+  std::vector<std::pair<const TQVTXMLElement*, int>> stapel{{obStart, iStartDimension}};
   RawBytes sDim;
-  std::int32_t d;
-  if (e->AttributeGet(RawBytes("srsDimension"), sDim) && AnsiTryStrToInt(sDim, d) && d >= 2 && d <= 4) iDimension = d;
-  const RawBytes& n = e->sElementName;
-  if (n == "gml:pos" || n == "gml:posList" || n == cElementPos)
-    CoordinatesCollect(e->tValue.AnsiStringGet(), iDimension, oFound, eMinX, eMinY, eMaxX, eMaxY);
-  for (int i = 0; i < e->GetChildCount(); ++i)
-    GeometryWalk(e->GetChild(i), iDimension, oFound, eMinX, eMinY, eMaxX, eMaxY);
+  while (!stapel.empty()) {
+    const auto [e, iVorgabe] = stapel.back();
+    stapel.pop_back();
+    int iDimension = iVorgabe;
+    std::int32_t d;
+    if (e->AttributeGet(RawBytes("srsDimension"), sDim) && AnsiTryStrToInt(sDim, d) && d >= 2 && d <= 4)
+      iDimension = d;
+    const RawBytes& n = e->sElementName;
+    if (n == "gml:pos" || n == "gml:posList" || n == cElementPos)
+      CoordinatesCollect(e->tValue.AnsiStringGet(), iDimension, oFound, eMinX, eMinY, eMaxX, eMaxY);
+    for (int i = e->GetChildCount() - 1; i >= 0; --i) stapel.emplace_back(e->GetChild(i), iDimension);
+  }
 }
 
 bool ReadWholeNumber(const TQVTXMLElement* obRoot, const char* sName, int& iValue) {

@@ -191,6 +191,22 @@ bool TObjektverschnittBasis::SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeS
   return SchnittTest(obTERAXXML->GetRoot(), obTERAXXML->GetRoot(), GMLLineCurveTypes);
 }
 
+bool TObjektverschnittBasis::GelesenPasst(const TVerschnittKandidat& obGelesen) const {
+  // The candidate is read into the work container first, so its edges are those; the
+  // reference's are those of the container when they do not depend on the candidate's
+  // position system.
+  return obGelesen.sBezugLage == sBezugLage &&
+         (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen.sSystemLage == sObjektKantenSystem));
+}
+
+bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
+  if (obObjektXML == nullptr || obRoot == nullptr) return false;
+  int iL = 0, iR = 0, iU = 0, iO = 0;
+  BoxLesen(obRoot, iL, iR, iU, iO);
+  if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
+  return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
+}
+
 bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLElement* obZiel,
                                          TGMLLineCurveTypeSet GMLLineCurveTypes,
                                          const TVerschnittKandidat* obGelesen) const {
@@ -201,12 +217,8 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
   BoxLesen(obRoot, iL, iR, iU, iO);
   if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
 
-  // Areas read before that plainly overlap the reference's: the candidate is read into
-  // the work container first, so its edges are those; the reference's are those of the
-  // container when they do not depend on the candidate's position system.
-  const bool oGelesenPasst =
-      obZiel == nullptr && obGelesen != nullptr && obGelesen->sBezugLage == sBezugLage &&
-      (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen->sSystemLage == sObjektKantenSystem));
+  // Areas read before that plainly overlap the reference's.
+  const bool oGelesenPasst = obZiel == nullptr && obGelesen != nullptr && GelesenPasst(*obGelesen);
   if (oGelesenPasst && TKantenform::KlarUeberlappend(obGelesen->obKanten, obObjektKanten, cKlarerAbstand)) return true;
 
   // The export's result depends on the work container only; without a target it writes

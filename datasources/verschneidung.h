@@ -58,6 +58,9 @@ class TObjektverschnittBasis : public TObject {
   // decide a plain overlap without reading the document again.
   bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel, TGMLLineCurveTypeSet GMLLineCurveTypes,
                    const TVerschnittKandidat* obGelesen = nullptr) const;
+  // True when SchnittTest without a target finds the candidate a hit by the quick decision
+  // alone (boxes that touch, areas read before that plainly overlap the reference's).
+  bool KlarerTreffer(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
 
   // Passed on to the GML export.
   TALKISADVVersion AktuelleALKISADVVersion;
@@ -100,6 +103,8 @@ class TObjektverschnittBasis : public TObject {
   void ReferenzLaden(TGrafikContainer& obContainer, TGrafikContainerNASImport& obImport,
                      TGrafikContainerObjekt* X) const;
   void ObjektKantenLesen();
+  // The read areas fit the reference's edges for the quick decision.
+  bool GelesenPasst(const TVerschnittKandidat& obGelesen) const;
 };
 
 class TObjektverschnitt : public TObjektverschnittBasis {

@@ -1,6 +1,7 @@
 #include "geometry/flatest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "base/qvtnumbers.h"
@@ -103,6 +104,8 @@ void TPunktFlaechenTest::HuelleBilden() {
 }
 
 void TPunktFlaechenTest::Vorbereiten() {
+  obStrahlIndizes.clear();
+  iOrtAufrufe = 0;
   if (Options.Contains(pfoHuelle) && obDef.size() > 2) HuelleBilden();
   const size_t n = obDef.size();
   oAlleGerade = false;
@@ -116,7 +119,7 @@ void TPunktFlaechenTest::Vorbereiten() {
     a.Strecke = std::sqrt(dR * dR + dH * dH);
     if (a.Strecke < 0.0001L) a.Radius = 0;
     a.NordSteigung = IsNearZero(dH) ? cUndefined : dR / dH;
-    a.RiWi = Richtungswinkel(dR, dH);
+    a.RiWiBekannt = false;  // worked out when a ray comes near
 
     if (!IsInvalidOrZero(a.Radius) && (IsInvalidFloat(a.MR) || IsInvalidFloat(a.MH))) {
       // Centre right of the chord S -> E; for a negative radius the chord is taken from the
@@ -173,6 +176,86 @@ bool TPunktFlaechenTest::AufBogenTest(Extended CR, Extended CH, const TPunktFlae
   return AngleNormalize(tC - tA) <= AngleNormalize(tE - tA);
 }
 
+namespace {
+
+std::atomic<bool> oGeometrieIndizes{true};
+
+// The direction angle of the chord from a to the next vertex b.
+Extended RiWiVon(const TPunktFlaecheElem& a, const TPunktFlaecheElem& b) {
+  if (!a.RiWiBekannt) {
+    a.RiWi = Richtungswinkel(b.R - a.R, b.H - a.H);
+    a.RiWiBekannt = true;
+  }
+  return a.RiWi;
+}
+
+}  // namespace
+
+void GeometrieIndizesSetzen(bool oAn) { oGeometrieIndizes.store(oAn); }
+
+bool GeometrieIndizes() { return oGeometrieIndizes.load(std::memory_order_relaxed); }
+
+namespace {
+
+// Rings with fewer edges are tested edge by edge, and so are the first points of a tester.
+constexpr std::size_t cStrahlIndexAb = 32;
+constexpr int cStrahlIndexNach = 8;
+// Far beyond the rounding of the ray lines' places (survey coordinates times the steepest
+// ray's slope, in long doubles).
+constexpr Extended cStrahlSpiel = 1e-3L;
+
+// The ray of direction s runs (nearly) along the edge: Ort turns to the next direction.
+bool Parallel(const TPunktFlaecheElem& vi, Extended s) {
+  return std::fabs(s - vi.NordSteigung) <= (vi.Gerade ? 0.01L : 0.2L);
+}
+
+}  // namespace
+
+const TPunktFlaechenTest::TStrahlIndex& TPunktFlaechenTest::StrahlIndex(std::size_t iStrahl, Extended s) {
+  if (obStrahlIndizes.size() <= iStrahl) obStrahlIndizes.resize(iStrahl + 1);
+  std::unique_ptr<TStrahlIndex>& x = obStrahlIndizes[iStrahl];
+  if (x) return *x;
+  x = std::make_unique<TStrahlIndex>();
+  const std::size_t n = obDef.size();
+  x->iParallel = n;
+  for (std::size_t i = 0; i < n && x->iParallel == n; ++i)
+    if (Parallel(obDef[i], s)) x->iParallel = i;
+  // Where the ray of a point at u0 = R - s H may meet a straight edge: Ort passes over an
+  // edge whose widened box lies wholly beside the ray's line, that is unless
+  // MinR - s MaxH - kWeit (1 + s) <= u0 <= MaxR - s MinH + kWeit (1 + s).
+  const Extended kWeit = Weite() * (1 + s) + cStrahlSpiel * (1 + s);
+  std::vector<std::pair<Extended, Extended>> bereiche(x->iParallel);
+  Extended lo = HUGE_VALL, hi = -HUGE_VALL;
+  for (std::size_t i = 0; i < x->iParallel; ++i) {
+    const TPunktFlaecheElem& e = obDef[i];
+    if (!e.Gerade) continue;
+    bereiche[i] = {e.MinR - s * e.MaxH - kWeit, e.MaxR - s * e.MinH + kWeit};
+    if (!std::isfinite(bereiche[i].first) || !std::isfinite(bereiche[i].second)) return *x;  // unusable
+    lo = std::min(lo, bereiche[i].first);
+    hi = std::max(hi, bereiche[i].second);
+  }
+  const std::size_t iFaecher = std::clamp<std::size_t>(x->iParallel / 2, 1, 512);
+  x->eU0 = lo;
+  x->eBreite = hi > lo ? (hi - lo) / static_cast<Extended>(iFaecher) : 1;
+  if (!std::isfinite(x->eBreite) || !(x->eBreite > 0)) return *x;
+  x->aiFaecher.resize(iFaecher);
+  auto fach = [&](Extended u) {
+    const Extended f = std::floor((u - x->eU0) / x->eBreite);
+    return static_cast<std::size_t>(std::clamp<Extended>(f, 0, static_cast<Extended>(iFaecher - 1)));
+  };
+  for (std::size_t i = 0; i < x->iParallel; ++i) {
+    if (!obDef[i].Gerade) {
+      x->aiBoegen.push_back(static_cast<int>(i));
+      for (auto& f : x->aiFaecher) f.push_back(static_cast<int>(i));
+      continue;
+    }
+    for (std::size_t f = fach(bereiche[i].first), bis = fach(bereiche[i].second); f <= bis; ++f)
+      x->aiFaecher[f].push_back(static_cast<int>(i));
+  }
+  x->oBrauchbar = true;
+  return *x;
+}
+
 bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption& Ergebnis) {
   if (obDef.size() < 2) return false;
   const Extended R = RoundDecimals(iNKS, Rechts);
@@ -184,14 +267,34 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
   const size_t n = obDef.size();
   if (n < 2) return false;
   const Extended kWeit = Weite();
+  const bool oIndex = ++iOrtAufrufe > cStrahlIndexNach && n >= cStrahlIndexAb && std::isfinite(R) &&
+                      std::isfinite(H) && GeometrieIndizes();
 
   // Ray directions in gon: 0, 50, 100 (as 99.9), 25, 75, 12.5, ... down to steps of 1.5625.
   Extended w = 100, step = 50, theta = 0;
   Extended s = 0;
-  for (;;) {
+  for (std::size_t iStrahl = 0;; ++iStrahl) {
     int k = 0;
     bool t = false, u = false;
-    for (size_t i = 0; i < n && !t; ++i) {
+    // The edges looked at: all of them, or those of the point's bucket before the first
+    // edge the ray runs along (the others are passed over by the tests below all the same;
+    // at that edge the whole loop would stop).
+    const std::vector<int>* kandidaten = nullptr;
+    std::size_t iParallel = n;
+    if (oIndex) {
+      const TStrahlIndex& x = StrahlIndex(iStrahl, s);
+      if (x.oBrauchbar) {
+        iParallel = x.iParallel;
+        const Extended u0 = R - s * H;
+        const Extended f = std::floor((u0 - x.eU0) / x.eBreite);
+        kandidaten = f >= 0 && f < static_cast<Extended>(x.aiFaecher.size())
+                         ? &x.aiFaecher[static_cast<std::size_t>(f)]
+                         : &x.aiBoegen;
+      }
+    }
+    const std::size_t iKandidaten = kandidaten != nullptr ? kandidaten->size() : n;
+    for (size_t c = 0; c < iKandidaten && !t; ++c) {
+      const size_t i = kandidaten != nullptr ? static_cast<size_t>((*kandidaten)[c]) : c;
       const TPunktFlaecheElem& vi = obDef[i];
       const TPunktFlaecheElem& vj = obDef[(i + 1) % n];
       // h: the edge was hit; getroffen[z]: candidate z itself was hit (P on the edge, or a
@@ -213,7 +316,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
         if (vi.MinR - kWeit > R + s * (vi.MaxH + kWeit - H) || vi.MaxR + kWeit < R + s * (vi.MinH - kWeit - H))
           continue;
         const Extended D = Distanz(vi.R, vi.H, R, H);
-        if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), vi.RiWi)) {
+        if (D < vi.Strecke + e2 && AufLinieTest(D, Richtungswinkel(R - vi.R, H - vi.H), RiWiVon(vi, vj))) {
           C[0][0] = R;
           C[0][1] = H;
           h = getroffen[0] = true;
@@ -231,7 +334,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
           C[0][1] = cH;
           const Extended Dc = Distanz(vi.R, vi.H, cR, cH);
           if (VorwaertsTest(cR, cH, R, H) && Dc < vi.Strecke + e2 &&
-              AufLinieTest(Dc, Richtungswinkel(cR - vi.R, cH - vi.H), vi.RiWi)) {
+              AufLinieTest(Dc, Richtungswinkel(cR - vi.R, cH - vi.H), RiWiVon(vi, vj))) {
             ++k;
             h = getroffen[0] = true;
           }
@@ -299,6 +402,9 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
           u = true;  // the ray passes through a vertex
       }
     }
+    // The whole loop reaches the edge the ray runs along unless the point was found on the
+    // boundary before.
+    if (kandidaten != nullptr && !t && iParallel < n) u = true;
 
     if (t || !u) {
       Ergebnis = t ? pfoUmring : (k % 2 == 1 ? pfoInnen : pfoAussen);

@@ -49,7 +49,9 @@ class TPunktFlaecheElem : public TObject {
   Extended Radius;      // 0 for a straight edge; > 0: clockwise from this vertex to the next
   Extended NordSteigung = 0;  // dR/dH of the chord; undefined when dH is near zero
   Extended Strecke = 0;       // chord length
-  Extended RiWi = 0;          // direction angle of the chord
+  // Direction angle of the chord, worked out on first use (RiWiBekannt).
+  mutable Extended RiWi = 0;
+  mutable bool RiWiBekannt = false;
   // The edge is straight (no usable radius), and the chord's bounding box.
   bool Gerade = true;
   Extended MinR = 0, MinH = 0, MaxR = 0, MaxH = 0;
@@ -63,6 +65,13 @@ class THuellenElem : public TObject {
   std::unique_ptr<TPunktFlaecheElem> Item;
   Extended eRiWi;
 };
+
+// The geometry's searches through indexes (the edges a ray may meet, the lines near a line
+// in LinienTeilen, the points near a place in PunktFind) are on by default; off, they look
+// at everything, which gives the very same results slower. For comparing the two; switch
+// it while no geometry work runs.
+void GeometrieIndizesSetzen(bool oAn);
+bool GeometrieIndizes();
 
 class TPunktFlaechenTest : public TObject {
  public:
@@ -103,6 +112,20 @@ class TPunktFlaechenTest : public TObject {
   bool AufLinieTest(Extended D, Extended p, Extended q) const;
   bool AufBogenTest(Extended CR, Extended CH, const TPunktFlaecheElem& A, const TPunktFlaecheElem& E,
                     Extended MR, Extended MH) const;
+
+  // The edges a ray of one direction may meet, by the place of the ray's line u = R - s H:
+  // Ort looks only at the edges of the point's bucket (ascending, as the whole loop would
+  // meet them), all before the first edge the ray runs along. Built on first use per ray.
+  struct TStrahlIndex {
+    std::size_t iParallel = 0;  // the first edge the ray runs (nearly) along; n: none
+    bool oBrauchbar = false;    // false: every edge is looked at
+    Extended eU0 = 0, eBreite = 1;
+    std::vector<std::vector<int>> aiFaecher;
+    std::vector<int> aiBoegen;  // the arcs before iParallel: met wherever the point lies
+  };
+  const TStrahlIndex& StrahlIndex(std::size_t iStrahl, Extended s);
+  std::vector<std::unique_ptr<TStrahlIndex>> obStrahlIndizes;
+  int iOrtAufrufe = 0;  // since the preparation: a tester asked a few times goes edge by edge
 
   PunktFlaecheOptions Options;
   int iNKS;

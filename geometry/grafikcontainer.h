@@ -7,6 +7,8 @@
 // Failures are reported as False, nil or the undefined value 1e30, never by raising.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -104,9 +106,15 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
   bool IsValid() const override;  // R and H both valid
 
   Extended GetR() const { return eR; }
-  void SetR(Extended v) { eR = v; }
+  void SetR(Extended v) {
+    eR = v;
+    Bewegt();
+  }
   Extended GetH() const { return eH; }
-  void SetH(Extended v) { eH = v; }
+  void SetH(Extended v) {
+    eH = v;
+    Bewegt();
+  }
   Extended GetWinkel() const { return eWinkel; }
   void SetWinkel(Extended v) { eWinkel = v; }
   Extended GetSkalierung() const { return eSkalierung; }
@@ -116,7 +124,15 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
   // The same object, or at most 9e-5 away.
   bool PunktIdentischCheck(const TGrafikContainerPunkt* obCheck) const;
 
+  // Counts every change of a point's place after its creation, in any container: a
+  // container's point index is rebuilt when it has changed.
+  static std::uint64_t Bewegungen() { return aBewegungen.load(std::memory_order_relaxed); }
+
  private:
+  friend class TGrafikContainer;  // places the points it creates without counting
+  static void Bewegt() { aBewegungen.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<std::uint64_t> aBewegungen{0};
+
   Extended eR;
   Extended eH;
   Extended eWinkel = 0;
@@ -351,7 +367,8 @@ class TGrafikContainerObjekt : public TGrafikContainerItem {
   // Overlay preparation against obObjektCheck (may be this object): end points closer than
   // the snap distance become one point object, lines are split at the other object's
   // vertices on them and, with oSchnittberechnung, at mutual intersections. New lines and
-  // points go to obContainer. True when a line was split.
+  // points go to obContainer. True when a line was split. Pairs of lines whose boxes lie
+  // plainly apart are passed over without being looked at (see GeometrieIndizesSetzen).
   bool LinienTeilen(TGrafikContainer* obContainer, TGrafikContainerObjekt* obObjektCheck, bool oSchnittberechnung,
                     bool oKomplett, Extended eDifferenzFaktor);
   // Splits obLinie (at iIndex of obListe) at obPunkt: obLinie ends there, a new line from
@@ -443,7 +460,8 @@ class TGrafikContainer : public TObject {
 
   // The first point within 9e-5 in both coordinates (a square window, strict). An arc
   // point found with a request for a definition or display point takes that type. When
-  // none is found: a new point with oCreate, else nil.
+  // none is found: a new point with oCreate, else nil. Beyond a few points the search
+  // goes through an index of the points by their square metre.
   TGrafikContainerPunkt* PunktFind(Extended eR, Extended eH, bool oCreate, TGrafikContainerTyp Typ);
   // The first object whose ID equals sID byte by byte; a new one with oCreate, else nil.
   TGrafikContainerObjekt* ObjektFind(const RawBytes& sID, bool oCreate, TGrafikContainerTyp Typ);
@@ -461,6 +479,19 @@ class TGrafikContainer : public TObject {
   std::vector<std::unique_ptr<TGrafikContainerObjekt>> obObjekte;
   RawBytes sSystemLage;
   int iPunktFindFirstIndex = 0;
+
+  // The points by their square metre: chains of point indices in hashed buckets.
+  struct TPunktIndex {
+    std::vector<int> aiKopf;       // first point of each bucket, -1 for none
+    std::vector<int> aiNaechster;  // the next point in the same bucket, per point
+    std::uint64_t iStand = 0;      // TGrafikContainerPunkt::Bewegungen() when built
+    int iBits = 0;
+  };
+  TPunktIndex obPunktIndex;
+  bool oPunktIndex = false;
+  void PunktIndexBilden();
+  void PunktIndexAdd(int i);
+  int PunktIndexSuchen(Extended eR, Extended eH, int iStart) const;
 };
 
 // Common base of the readers and writers of a container.

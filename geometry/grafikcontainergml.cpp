@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtnumbers.h"
@@ -46,15 +47,20 @@ bool KurzeZahl(std::string_view w) {
 }
 
 // True when every number of the position texts at and below e is a plausible coordinate.
-bool KoordinatenPlausibel(const TQVTXMLElement* e) {
-  const RawBytes& n = e->sElementName;
-  if (n == "gml:pos" || n == "gml:posList" || n == "moxtBasis:pos") {
-    RawBytes sPuffer;
-    for (const std::string_view w : GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer)))
-      if (!KurzeZahl(w) && !GMLKoordinatePlausibel(GMLZahl(w))) return false;
+// The walk keeps its own stack: a document may nest elements as deep as it likes.
+bool KoordinatenPlausibel(const TQVTXMLElement* obWurzel) {
+  std::vector<const TQVTXMLElement*> stapel{obWurzel};
+  RawBytes sPuffer;
+  while (!stapel.empty()) {
+    const TQVTXMLElement* e = stapel.back();
+    stapel.pop_back();
+    const RawBytes& n = e->sElementName;
+    if (n == "gml:pos" || n == "gml:posList" || n == "moxtBasis:pos") {
+      for (const std::string_view w : GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer)))
+        if (!KurzeZahl(w) && !GMLKoordinatePlausibel(GMLZahl(w))) return false;
+    }
+    for (int i = e->GetChildCount() - 1; i >= 0; --i) stapel.push_back(e->GetChild(i));
   }
-  for (int i = 0; i < e->GetChildCount(); ++i)
-    if (!KoordinatenPlausibel(e->GetChild(i))) return false;
   return true;
 }
 

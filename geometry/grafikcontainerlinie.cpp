@@ -69,7 +69,9 @@ TGrafikContainerPunkt::TGrafikContainerPunkt(const RawBytes& _sID, TGrafikContai
 TGrafikContainerPunkt::~TGrafikContainerPunkt() = default;
 
 bool TGrafikContainerPunkt::Transformation(TGrafikContainerTransformation* obTransformation) {
-  return obTransformation != nullptr && obTransformation->Transformation(eR, eH);
+  if (obTransformation == nullptr) return false;
+  Bewegt();
+  return obTransformation->Transformation(eR, eH);
 }
 
 bool TGrafikContainerPunkt::IsValid() const { return !IsInvalidFloat(eR) && !IsInvalidFloat(eH); }

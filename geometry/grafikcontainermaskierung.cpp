@@ -63,16 +63,72 @@ PunktFlaecheOption LinienpunkteTest(const Linie* x, const TFLTestListe* tests, P
   return ergebnis;
 }
 
+// The lines of a mask's rings ordered by the smaller easting of their ends, for finding a
+// line equal to another in either direction (LinieEnthalten) among the few whose ends lie
+// near: ends equal within the identity distance differ by no more than twice it in either
+// coordinate. Lines whose ends cannot be ordered so are always looked at.
+class RingLinienIndex {
+ public:
+  explicit RingLinienIndex(const TFLTestItem& item) {
+    for (const Liste* l : item.obLinien)
+      if (l != nullptr)
+        for (const Linie* x : *l) {
+          if (x == nullptr) continue;
+          Extended k;
+          if (Schluessel(x, k))
+            sortiert.emplace_back(k, x);
+          else
+            immer.push_back(x);
+        }
+    std::sort(sortiert.begin(), sortiert.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  // What item.LinieEnthalten(x) says, for a line x with both ends.
+  bool Enthaelt(const Linie* x) const {
+    for (const Linie* l : immer)
+      if (l->LinieRichtungslosIdentischCheck(x)) return true;
+    Extended k;
+    if (!Schluessel(x, k)) {
+      for (const auto& [_, l] : sortiert)
+        if (l->LinieRichtungslosIdentischCheck(x)) return true;
+      return false;
+    }
+    const Extended w = 2 * cGCPunktIdentisch + 1e-9L;
+    auto it = std::lower_bound(sortiert.begin(), sortiert.end(), k - w,
+                               [](const auto& a, Extended v) { return a.first < v; });
+    for (; it != sortiert.end() && it->first <= k + w; ++it)
+      if (it->second->LinieRichtungslosIdentischCheck(x)) return true;
+    return false;
+  }
+
+ private:
+  static bool Schluessel(const Linie* x, Extended& k) {
+    const Punkt *a = x->GetAnfang(), *e = x->GetEnde();
+    if (a == nullptr || e == nullptr || !std::isfinite(a->GetR()) || !std::isfinite(e->GetR())) return false;
+    k = std::min(a->GetR(), e->GetR());
+    return true;
+  }
+
+  std::vector<std::pair<Extended, const Linie*>> sortiert;
+  std::vector<const Linie*> immer;
+};
+
+using RingLinienIndizes = std::vector<std::unique_ptr<RingLinienIndex>>;
+
 // Removes the lines whose representative point lies outside a mask that does not hold them.
-void Filtern(Liste& liste, const std::vector<std::unique_ptr<TFLTestItem>>& masken) {
+// indizes: one per mask, or none (the masks asked directly).
+void Filtern(Liste& liste, const std::vector<std::unique_ptr<TFLTestItem>>& masken,
+             const RingLinienIndizes& indizes) {
   int i = 0;
   while (i < liste.Count()) {
     const Linie* x = liste.LinieGet(i);
     bool entfernt = false;
     Extended mR, mH;
     if (x != nullptr && x->IsValid() && x->Linienpunkt(mR, mH)) {
-      for (const auto& item : masken) {
-        if (item->LinieEnthalten(x)) continue;
+      for (std::size_t m = 0; m < masken.size(); ++m) {
+        const auto& item = masken[m];
+        if (m < indizes.size() ? indizes[m]->Enthaelt(x) : item->LinieEnthalten(x)) continue;
         PunktFlaecheOption r = TGrafikContainerObjekt::FLTest(&item->obFLTests, mR, mH);
         if (r == pfoUmring) r = LinienpunkteTest(x, &item->obFLTests, pfoAussen);
         if (r == pfoAussen) {
@@ -412,15 +468,30 @@ bool TGrafikContainerObjekt::Maskierung(TGrafikContainer* obContainer, const TLi
     masken.push_back(std::move(item));
   }
 
+  // The masks' lines by place, unless a mask ring is one of the lists filtered here (a
+  // mask that is this object), which change while they are filtered.
+  RingLinienIndizes indizes;
+  bool oEigene = false;
+  for (const auto& item : masken)
+    for (const Liste* l : item->obLinien) {
+      oEigene = oEigene || l == &obLinien;
+      for (const auto& f : obFlaechen) {
+        oEigene = oEigene || l == f->GetUmring();
+        for (int h = 0; h < f->GetAussparungCount(); ++h) oEigene = oEigene || l == f->AussparungGet(h);
+      }
+    }
+  if (!oEigene && GeometrieIndizes())
+    for (const auto& item : masken) indizes.push_back(std::make_unique<RingLinienIndex>(*item));
+
   if (obFlaechen.empty()) {
     if (obLinien.Count() == 0) return false;
-    Filtern(obLinien, masken);
+    Filtern(obLinien, masken, indizes);
     return obLinien.Count() > 0;
   }
 
   for (const auto& f : obFlaechen) {
-    Filtern(*f->GetUmring(), masken);
-    for (int h = 0; h < f->GetAussparungCount(); ++h) Filtern(*f->AussparungGet(h), masken);
+    Filtern(*f->GetUmring(), masken, indizes);
+    for (int h = 0; h < f->GetAussparungCount(); ++h) Filtern(*f->AussparungGet(h), masken, indizes);
   }
   const int n = GetFlaecheCount();
   auto paare = [&](auto&& tun) {

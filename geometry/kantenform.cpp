@@ -72,7 +72,41 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
     minY = std::min({minY, k.y1, k.y2});
     maxY = std::max({maxY, k.y1, k.y2});
   }
+  BaenderBilden();
   return true;
+}
+
+void TKantenform::BaenderBilden() {
+  bandAnfang.clear();
+  bandKanten.clear();
+  bandH = 0;
+  if (kanten.size() < 16) return;  // few edges: all of them
+  const std::size_t n = std::min<std::size_t>(kanten.size() / 4, 256);
+  bandH = (maxY - minY + 2 * cBandRand) / static_cast<double>(n);
+  if (!(bandH > 0) || !std::isfinite(bandH)) {
+    bandH = 0;
+    return;
+  }
+  const auto band = [&](double y) {
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::floor((y - (minY - cBandRand)) / bandH)), 0, static_cast<std::ptrdiff_t>(n) - 1));
+  };
+  // Counted first, then filled: one array for all bands.
+  bandAnfang.assign(n + 1, 0);
+  for (const TKante& k : kanten)
+    for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
+         ++b)
+      ++bandAnfang[b + 1];
+  for (std::size_t b = 0; b < n; ++b) bandAnfang[b + 1] += bandAnfang[b];
+  bandKanten.resize(static_cast<std::size_t>(bandAnfang[n]));
+  std::vector<int> frei(bandAnfang.begin(), bandAnfang.end() - 1);
+  for (std::size_t i = 0; i < kanten.size(); ++i) {
+    const TKante& k = kanten[i];
+    for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
+         ++b)
+      bandKanten[static_cast<std::size_t>(frei[b]++)] = static_cast<int>(i);
+  }
+  bandKanten.shrink_to_fit();
 }
 
 bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kanten; }
@@ -80,12 +114,29 @@ bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kante
 bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   if (x < minX + eAbstand || x > maxX - eAbstand || y < minY + eAbstand || y > maxY - eAbstand) return false;
   const double a2 = eAbstand * eAbstand;
+  // An edge whose ends both lie more than this north or south of the point is neither that
+  // near it nor crossed by the ray to the east (with room for the rounding of the distance).
+  const double weit = std::fabs(eAbstand) * (1 + 1e-6) + 1e-9;
   bool innen = false;
-  for (const TKante& k : kanten) {
+  auto kante = [&](const TKante& k) {
+    if ((k.y1 - y > weit && k.y2 - y > weit) || (y - k.y1 > weit && y - k.y2 > weit)) return true;
     if (AbstandQuadrat(x, y, k.x1, k.y1, k.x2, k.y2) < a2) return false;
     // Far from the edge, the ray to the east crosses it or not without doubt.
     if ((k.y1 > y) != (k.y2 > y) && x < k.x1 + (y - k.y1) * (k.x2 - k.x1) / (k.y2 - k.y1)) innen = !innen;
+    return true;
+  };
+  // The answer does not depend on the order of the edges: the edges outside the point's
+  // band lie farther than the band's margin north or south of it and change nothing.
+  if (bandH > 0 && weit < cBandRand) {
+    const double b = std::floor((y - (minY - cBandRand)) / bandH);
+    if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return false;  // beyond every edge
+    const std::size_t ib = static_cast<std::size_t>(b);
+    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
+      if (!kante(kanten[static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])])) return false;
+    return innen;
   }
+  for (const TKante& k : kanten)
+    if (!kante(k)) return false;
   return innen;
 }
 

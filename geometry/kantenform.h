@@ -33,8 +33,17 @@ class TKantenform {
   };
   std::vector<TKante> kanten;
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  // The edges by bands of northing: band b lists, in bandKanten from bandAnfang[b] to
+  // bandAnfang[b + 1], the edges whose northings, widened by cBandRand, reach into it
+  // (indexes into kanten, ascending). Built with the edges, so that forms shared between
+  // threads are only read.
+  static constexpr double cBandRand = 1.0;
+  double bandH = 0;
+  std::vector<int> bandAnfang, bandKanten;
+  void BaenderBilden();
 
-  // Inside by the even-odd rule and at least eAbstand from every edge.
+  // Inside by the even-odd rule and at least eAbstand from every edge. Only the edges of the
+  // point's band are looked at when eAbstand is within the bands' margin.
   bool KlarInnen(double x, double y, double eAbstand) const;
   // The points tried for this form, at most about cPunkteMax.
   void Probepunkte(std::vector<std::pair<double, double>>& punkte) const;

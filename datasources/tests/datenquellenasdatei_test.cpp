@@ -449,9 +449,14 @@ namespace {
 using TNamensgeber = std::function<std::optional<UString>(TQVTXML&)>;
 
 // What a look-up by intersection gives when every object of the types is converted and
-// tested: the names of the hits, sorted without regard to case, each once, joined by ", ".
+// tested, the geometry looking at every edge, line and point: the names of the hits, sorted
+// without regard to case, each once, joined by ", ".
 std::string VollerSchnitt(TDatenquelleNASDatei& quelle, TQVTXML* obFlurstueck,
                           const std::vector<std::pair<RawBytes, TNamensgeber>>& typen, bool oFlaechenteile = false) {
+  struct OhneIndizes {
+    OhneIndizes() { GeometrieIndizesSetzen(false); }
+    ~OhneIndizes() { GeometrieIndizesSetzen(true); }
+  } ohne;
   TObjektverschnittBasis v(quelle.GetNASUmgebung()->ADVVersion());
   v.oFlaechenteile = oFlaechenteile;
   if (!v.Init(obFlurstueck->GetRoot())) return "<kein Bezug>";
@@ -475,12 +480,13 @@ std::string VollerSchnitt(TDatenquelleNASDatei& quelle, TQVTXML* obFlurstueck,
 }  // namespace
 
 // The look-ups by place find exactly what converting and testing every object finds, on a
-// generated extract whose land uses tile the area and meet several parcels each.
+// generated extract whose land uses tile the area, meet six parcels each and follow their
+// boundaries with many vertices, as real ones do.
 TEST_F(NASQuelle, LookupsByPlaceGiveWhatTheFullScanGives) {
   Oeffnen(qvtADV71, "AdV-GID71.beo");
   const std::string datei = dir.Path("nutzung.xml");
   const std::string befehl = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' 300K '" + datei +
-                             "' --bestand --nutzung --seed 3 2>/dev/null";
+                             "' --bestand --nutzung --spalten 8 --seed 3 2>/dev/null";
   ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
   ASSERT_TRUE(Laden({datei}));
 
@@ -522,7 +528,8 @@ TEST_F(NASQuelle, LookupsByPlaceGiveWhatTheFullScanGives) {
     for (int k = 0; k < nachbarn.Count(); ++k) sIst += (k > 0 ? ", " : "") + U(nachbarn[k]);
     EXPECT_EQ(sIst, VollerSchnitt(*q, f, andere, true)) << i;
   }
-  EXPECT_GT(iMehrereNutzungen, parzellen.Count() / 2);
+  // a land use that leaves a parcel out only touches it: fewer parcels have several
+  EXPECT_GT(iMehrereNutzungen, parzellen.Count() / 4);
   EXPECT_GT(iMitBaulast, 0);
 }
 

@@ -480,3 +480,57 @@ TEST(GMLExport, BoundingBoxSkipsPositionsOutOfRange) {
   ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeOben, o));
   EXPECT_EQ(std::vector<int>({l, r, u, o}), std::vector<int>({32000010, 32000015, 20, 25}));
 }
+
+// ---- Deep nesting --------------------------------------------------------------------------
+
+// A ring holding 200,000 nested elements, the deepest with one more position: reading the
+// geometry, checking its coordinates and computing the boxes walk it to the bottom without
+// running out of stack. The document is read once; the deepest position is then changed.
+TEST(GMLImport, RingNestedDeepReadsToTheBottom) {
+  constexpr int cTiefe = 200000;
+  RawBytes gml = "<gml:Polygon srsName=\"" + RawBytes(kUTM) +
+                 "\"><gml:exterior><gml:LinearRing><gml:posList>0 0 100 0 100 100 0 100 0 0</gml:posList>";
+  gml.reserve(gml.size() + cTiefe * 7 + 200);
+  for (int i = 0; i < cTiefe; ++i) gml += "<a>";
+  gml += "<gml:pos>250 -40</gml:pos>";
+  for (int i = 0; i < cTiefe; ++i) gml += "</a>";
+  gml += "</gml:LinearRing></gml:exterior></gml:Polygon>";
+  const std::unique_ptr<TQVTXML> xml = Dokument(gml);
+  ASSERT_NE(xml, nullptr);
+  TQVTXMLElement* root = xml->GetRoot();
+  TQVTXMLElement* unten = root->ChildFind(cElementPosition)->GetChild(0)->GetChild(0)->GetChild(0)->GetChild(1);
+  while (unten->GetChildCount() > 0) unten = unten->GetChild(0);
+  ASSERT_EQ(unten->sElementName, "gml:pos");
+
+  struct Fall {
+    RawBytes sUnten;
+    int iFlaechen;
+    std::vector<int> box;  // left, right, bottom, top of the export box
+  };
+  const Fall faelle[] = {
+      {"250 -40", 1, {32000000, 32000250, -40, 100}},
+      {"250 1e15", 0, {32000000, 32000100, 0, 100}},  // refused as a whole; the box skips it
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.sUnten);
+    unten->tValue.AnsiStringSet(f.sUnten);
+    TGrafikContainer c;
+    TGrafikContainerObjekt* o = c.ObjektFind("DEBY0000000000AB", true, gctDefinition);
+    TGrafikContainerNASImport(&c, nullptr, kUTM).GMLInterpret(o, root);
+    EXPECT_EQ(o->GetFlaecheCount(), f.iFlaechen);
+
+    ASSERT_TRUE(GMLBoundingBoxBerechnen(root));
+    int l = 0, r = 0, u = 0, b = 0;
+    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeLinks, l));
+    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeRechts, r));
+    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeUnten, u));
+    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeOben, b));
+    EXPECT_EQ(std::vector<int>({l, r, u, b}), f.box);
+  }
+  // The box of the object's own reading walks to the bottom as well.
+  unten->tValue.AnsiStringSet("250 -40");
+  ASSERT_TRUE(PositionGrenzenBerechnen(root));
+  int l = 0, r = 0, u = 0, b = 0;
+  ASSERT_TRUE(PositionGrenzenGet(root, l, u, r, b));
+  EXPECT_EQ(std::vector<int>({l, r, u, b}), std::vector<int>({0, 250, -40, 100}));
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
 
 #include "geometry/tests/zeichner.h"
 
@@ -208,4 +211,138 @@ TEST(LinienTeilen, LineThroughArcIsSplitOnBoth) {
   EXPECT_NEAR(static_cast<double>(x->GetR()), 0, 1e-6);
   EXPECT_NEAR(static_cast<double>(x->GetH()), 10, 1e-6);
   EXPECT_EQ(b->LinieGet(0)->GetEnde(), x);
+}
+
+namespace {
+
+// The rings of an object as text: every line's start, arc point and end, in order.
+std::string RingText(const TGrafikContainerObjekt* o) {
+  std::ostringstream s;
+  s.precision(21);
+  auto punkt = [&s](const TGrafikContainerPunkt* p) {
+    if (p == nullptr)
+      s << "- ";
+    else
+      s << static_cast<double>(p->GetR()) << ',' << static_cast<double>(p->GetH()) << ' ';
+  };
+  for (int i = 0; i < o->GetFlaecheCount(); ++i) {
+    const TGrafikContainerFlaeche* f = o->FlaecheGet(i);
+    for (int h = -1; h < f->GetAussparungCount(); ++h) {
+      s << '|';
+      for (const TGrafikContainerLinie* l : *(h < 0 ? f->GetUmring() : f->AussparungGet(h))) {
+        punkt(l->GetAnfang());
+        punkt(l->GetBogen());
+        punkt(l->GetEnde());
+      }
+    }
+  }
+  s << "| free";
+  for (const TGrafikContainerLinie* l : o->GetLinien()) {
+    punkt(l->GetAnfang());
+    punkt(l->GetEnde());
+  }
+  return s.str();
+}
+
+// A parcel (a star of survey coordinates) and a land use that shares a run of its corners
+// and edges, has corners on its edges and within the snap distance of its corners, crosses
+// it, and runs on with many short pieces; now and then with an arc.
+struct Paar {
+  std::vector<Pt> parzelle, nutzung;
+  int iBogen = -1;  // the land use's line through an arc point, -1 for none
+};
+
+Paar PaarZiehen(std::mt19937& g) {
+  std::uniform_real_distribution<double> eins(0, 1);
+  const double r0 = 32456000.5, h0 = 5432000.25;
+  auto runden = [](double x) { return std::round(x * 1000) / 1000; };
+  Paar p;
+  const int k = 4 + static_cast<int>(eins(g) * 36);
+  std::vector<double> w(static_cast<size_t>(k));
+  for (double& x : w) x = eins(g) * 2 * M_PI;
+  std::sort(w.begin(), w.end());
+  for (double a : w) {
+    const double r = 20 + 40 * eins(g);
+    p.parzelle.push_back({runden(r0 + r * std::cos(a)), runden(h0 + r * std::sin(a))});
+  }
+  // shared corners (a run of them), then corners beside, on and across the parcel's edges
+  const int iVon = static_cast<int>(eins(g) * k), iLauf = 1 + static_cast<int>(eins(g) * (k / 2));
+  for (int i = 0; i < iLauf; ++i) p.nutzung.push_back(p.parzelle[static_cast<size_t>((iVon + i) % k)]);
+  const int n = 30 + static_cast<int>(eins(g) * 120);
+  const double wStart = w[static_cast<size_t>((iVon + iLauf - 1) % k)];
+  for (int i = 0; i < n; ++i) {
+    const double a = wStart + (2 * M_PI - 0.3) * (i + 1) / (n + 1);
+    const double z = eins(g);
+    Pt q;
+    if (z < 0.15) {  // on an edge of the parcel
+      const Pt& a1 = p.parzelle[static_cast<size_t>(i % k)];
+      const Pt& a2 = p.parzelle[static_cast<size_t>((i + 1) % k)];
+      const double t = eins(g);
+      q = {runden(static_cast<double>(a1.first + t * (a2.first - a1.first))),
+           runden(static_cast<double>(a1.second + t * (a2.second - a1.second)))};
+    } else if (z < 0.25) {  // within a few millimetres of a corner
+      const Pt& a1 = p.parzelle[static_cast<size_t>(i % k)];
+      q = {a1.first + (eins(g) - 0.5) * 0.004, a1.second + (eins(g) - 0.5) * 0.004};
+    } else {  // around, inside or out
+      const double r = z < 0.4 ? 10 + 30 * eins(g) : 55 + 20 * eins(g);
+      q = {runden(r0 + r * std::cos(a)), runden(h0 + r * std::sin(a))};
+    }
+    if (q != p.nutzung.back()) p.nutzung.push_back(q);
+  }
+  if (eins(g) < 0.2) p.iBogen = static_cast<int>(eins(g) * static_cast<double>(p.nutzung.size() - 1));
+  return p;
+}
+
+// The parcel split at the land use (with intersections, or only vertices and free lines) and
+// the common part: the rings and lines of both and of the overlay as text.
+std::string Teilen(const Paar& p, bool oSchnitt, bool oKomplett) {
+  Zeichner z;
+  TGrafikContainerObjekt* s = z.Objekt("S");
+  s->FlaecheAdd(z.Flaeche(p.parzelle));
+  TGrafikContainerObjekt* i = z.Objekt("I");
+  auto f = std::make_unique<TGrafikContainerFlaeche>();
+  const auto& q = p.nutzung;
+  for (size_t k = 0; k < q.size(); ++k) {
+    const Pt& e = q[(k + 1) % q.size()];
+    if (static_cast<int>(k) == p.iBogen) {
+      const Pt m{(q[k].first + e.first) / 2 + 0.3, (q[k].second + e.second) / 2 - 0.2};
+      f->GetUmring()->Add(z.B(q[k], m, e));
+    } else {
+      f->GetUmring()->Add(z.L(q[k], e));
+    }
+  }
+  i->FlaecheAdd(std::move(f));
+  if (oKomplett) i->LinieAdd(z.L(p.parzelle[0], q[q.size() / 2]));
+  std::string text = s->LinienTeilen(&z.c, i, oSchnitt, oKomplett, 1) ? "split " : "unsplit ";
+  text += RingText(s) + " / " + RingText(i);
+  TGrafikContainerObjekt* d = z.Objekt("D");
+  d->LinienUebernehmen(&z.c, s);
+  d->LinienUebernehmen(&z.c, i);
+  TList masken;
+  masken.Add(s);
+  masken.Add(i);
+  text += d->Maskierung(&z.c, &masken, true) ? " hit " : " none ";
+  return text + RingText(d);
+}
+
+}  // namespace
+
+// Splitting and overlaying real-shaped pairs through the indexes (lines near a line, points
+// near a place, edges a ray may meet) gives the very same points, lines and overlay as
+// looking at everything.
+TEST(LinienTeilen, BoxesGiveWhatEveryPairGives) {
+  std::mt19937 g(38);
+  int iGeteilt = 0;
+  for (int n = 0; n < 24; ++n) {
+    const Paar p = PaarZiehen(g);
+    const bool oSchnitt = n % 4 != 3, oKomplett = n % 5 == 4;
+    GeometrieIndizesSetzen(false);
+    const std::string voll = Teilen(p, oSchnitt, oKomplett);
+    GeometrieIndizesSetzen(true);
+    const std::string boxen = Teilen(p, oSchnitt, oKomplett);
+    EXPECT_EQ(boxen, voll) << n;
+    if (voll.rfind("split ", 0) == 0) ++iGeteilt;
+  }
+  EXPECT_TRUE(GeometrieIndizes());
+  EXPECT_GT(iGeteilt, 18);
 }

@@ -271,7 +271,7 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
 // with the same land use, land-law areas and reference points, whether given by id or as
 // documents of an owning list (freed as their blocks are done).
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
-  Laden("1500K", "--nutzung --wohnungseigentum 0.05 --eigentuemer-max 5");
+  Laden("1700K", "--nutzung --nutzung-ecken 60 --wohnungseigentum 0.05 --eigentuemer-max 5");
   ASSERT_GT(flurstuecke.size(), 200u);  // more than one block
   auto zeilen = [](const TObjectList& l) {
     std::vector<std::string> z;
