@@ -16,17 +16,9 @@
 
 #include "html/model/colorreduce.h"
 #include "html/viewer/htmlview.h"
+#include "bench/html/benchclock.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
 
 UString Number(int N) { return QString::number(N).toStdU16String(); }
 

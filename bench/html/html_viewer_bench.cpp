@@ -16,18 +16,10 @@
 
 #include "html/model/colorreduce.h"
 #include "html/viewer/htmlview.h"
+#include "bench/html/benchclock.h"
 #include "bench/html/helppage.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point A, Clock::time_point B) { return std::chrono::duration<double, std::milli>(B - A).count(); }
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
 
 double ThreadCpuMs() {
   timespec t{};

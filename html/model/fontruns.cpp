@@ -191,17 +191,8 @@ TMyFont *TFontList::GetFontAt(int Posn, int &OHang) const {
 }
 
 int TFontList::GetFontCountAt(int Posn, int Leng) const {
-  // The first run that starts at or after Posn, by binary search; the run starting at
-  // Posn itself is passed.
-  int lo = 0, hi = Count();
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (Items(mid)->Pos < Posn)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  int i = lo;
+  // The first run that starts at or after Posn; the run starting at Posn itself is passed.
+  int i = FirstPosAtOrAfter(*this, Posn);
   if (i < Count() && Items(i)->Pos == Posn) ++i;
   if (i >= Count()) return Leng - Posn;
   return Items(i)->Pos - Posn;

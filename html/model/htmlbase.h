@@ -152,6 +152,21 @@ class TFontObjBase : public TObject {
   std::unique_ptr<TUrlTarget> UrlTarget;
 };
 
+// The index of the first item whose Pos is not below Posn, or Count() when there is none;
+// the list's items must stand in ascending Pos (font runs, pictures of a section).
+template <class List>
+int FirstPosAtOrAfter(const List& list, int Posn) {
+  int lo = 0, hi = list.Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (list.Items(mid)->Pos < Posn)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // An owning list of layout elements.
 class TSectionBaseList : public TFreeList {
  public:

@@ -44,17 +44,7 @@ void TImageObjList::Decrement(int N) {
     if (Items(i)->Pos > N) --Items(i)->Pos;
 }
 
-int TImageObjList::FirstAtOrAfter(int Posn) const {
-  int lo = 0, hi = Count();
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (Items(mid)->Pos < Posn)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
+int TImageObjList::FirstAtOrAfter(int Posn) const { return FirstPosAtOrAfter(*this, Posn); }
 
 TFloatingObj* TImageObjList::FindImage(int Posn) const {
   const int i = FirstAtOrAfter(Posn);
