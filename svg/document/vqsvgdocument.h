@@ -256,6 +256,27 @@ class TSVGDocument : public TSVGCustomViewBox {
   std::vector<TSVGPattern*> FPatterns;
 };
 
+// One expansion counted against the top document's share of a drawing or a query, paired with its
+// end: a use's content (EnterUseExpansion) or a marker placement (EnterPaintExpansion). An element
+// without a document is always allowed.
+template <bool (TSVGDocument::*Enter)(), void (TSVGDocument::*Leave)()>
+class TSVGExpansionScope {
+ public:
+  explicit TSVGExpansionScope(const TSVGElement* element) : FDoc(dynamic_cast<TSVGDocument*>(element->GetOwner())) {
+    FAllowed = !FDoc || (FDoc->*Enter)();
+  }
+  ~TSVGExpansionScope() {
+    if (FDoc) (FDoc->*Leave)();
+  }
+  TSVGExpansionScope(const TSVGExpansionScope&) = delete;
+  TSVGExpansionScope& operator=(const TSVGExpansionScope&) = delete;
+  bool Allowed() const { return FAllowed; }
+
+ private:
+  TSVGDocument* FDoc;
+  bool FAllowed = true;
+};
+
 // The document whose events an element raises: the top document of the file (nested svg elements
 // included), or the element itself when it is a top document. nullptr for an element without a
 // document.

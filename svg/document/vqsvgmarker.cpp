@@ -24,22 +24,7 @@ TSVGMarker* MarkerNamed(const TSVGGraphicElement* element, const UString& id) {
 }
 
 // One marker placement counted against the document's share of a drawing or a hit test.
-class TMarkerPlacement {
- public:
-  explicit TMarkerPlacement(const TSVGElement* marker) : FDoc(dynamic_cast<TSVGDocument*>(marker->GetOwner())) {
-    FAllowed = !FDoc || FDoc->EnterPaintExpansion();
-  }
-  ~TMarkerPlacement() {
-    if (FDoc) FDoc->LeavePaintExpansion();
-  }
-  TMarkerPlacement(const TMarkerPlacement&) = delete;
-  TMarkerPlacement& operator=(const TMarkerPlacement&) = delete;
-  bool Allowed() const { return FAllowed; }
-
- private:
-  TSVGDocument* FDoc;
-  bool FAllowed = true;
-};
+using TMarkerPlacement = TSVGExpansionScope<&TSVGDocument::EnterPaintExpansion, &TSVGDocument::LeavePaintExpansion>;
 
 }  // namespace
 

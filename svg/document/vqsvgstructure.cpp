@@ -219,24 +219,8 @@ bool TSVGUse::CanExpand(TSVGGraphicElement* r) const {
 
 namespace {
 
-// One expansion of a use, paired with its end; drawing, hit tests, bounds and shapes spend the
-// document's one budget of expansions.
-class TUseExpansion {
- public:
-  explicit TUseExpansion(const TSVGElement* use) : FDoc(dynamic_cast<TSVGDocument*>(use->GetOwner())) {
-    FAllowed = !FDoc || FDoc->EnterUseExpansion();
-  }
-  ~TUseExpansion() {
-    if (FDoc) FDoc->LeaveUseExpansion();
-  }
-  TUseExpansion(const TUseExpansion&) = delete;
-  TUseExpansion& operator=(const TUseExpansion&) = delete;
-  bool Allowed() const { return FAllowed; }
-
- private:
-  TSVGDocument* FDoc;
-  bool FAllowed = true;
-};
+// One expansion of a use; drawing, hit tests, bounds and shapes spend the document's one budget.
+using TUseExpansion = TSVGExpansionScope<&TSVGDocument::EnterUseExpansion, &TSVGDocument::LeaveUseExpansion>;
 
 }  // namespace
 

@@ -449,11 +449,26 @@ TEST(KxCrypt, ExtractsWhatZipAnd7zWrite) {
     EXPECT_TRUE(good.Extract(u"data.bin") == plain);
     EXPECT_TRUE(good.asked.empty());
 
-    // A wrong password reaches OnPassword; the right answer there opens the entry.
-    TOpened retry(bytes, "Secret");
-    retry.answer = "secret";
-    EXPECT_TRUE(retry.Extract(u"data.bin") == plain);
-    EXPECT_EQ(1u, retry.asked.size());
+    // A wrong password reaches OnPassword; the right answer there opens the entry. The archivers
+    // draw their encryption headers at random, and the traditional header's one check byte lets
+    // one wrong password in 256 through: the first wrong password that the check stops counts.
+    bool retried = false;
+    for (const char* wrong : {"Secret", "secreT", "SECRET", "geheim"}) {
+      TOpened retry(bytes, wrong);
+      retry.answer = "secret";
+      std::string got;
+      try {
+        got = retry.Extract(u"data.bin");
+      } catch (const EKXException&) {
+        continue;  // let through by the check byte, then refused by the CRC
+      }
+      if (retry.asked.empty()) continue;
+      EXPECT_TRUE(got == plain);
+      EXPECT_EQ(1u, retry.asked.size());
+      retried = true;
+      break;
+    }
+    EXPECT_TRUE(retried);
 
     // A flipped byte of the ciphertext is damaged data.
     std::string flipped = bytes;
