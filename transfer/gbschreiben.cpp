@@ -292,10 +292,16 @@ class TKontaktZeilen {
       return;
     try {
       TADOQuery q(gb.ADOConnection.get());
-      q.SQL = u"SELECT ID,Typ,[_Wert],Sortierung FROM GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID +
-              u" ORDER BY ID;";
+      q.SQL = u"SELECT ID,Typ,[_Wert],Sortierung,typeof(Typ),typeof([_Wert]),typeof(Sortierung) FROM "
+              u"GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID + u" ORDER BY ID;";
       q.Open();
       for (; !q.Eof(); q.Next()) {
+        // values of other types are compared by the database itself
+        auto art = [&q](int i, const char16_t* erwartet) {
+          const UString a = q.Fields(i).AsString();
+          return a == u"null" || a == erwartet;
+        };
+        if (!art(4, u"integer") || !art(5, u"text") || !art(6, u"integer")) return;
         TZeile z;
         z.ID = q.Fields(0).AsString();
         z.Typ = q.Fields(1).IsNull() ? UString(u"<NULL>") : q.Fields(1).AsString();
@@ -808,6 +814,15 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
       zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
 
+  bool adressenOffen = false;  // addresses added but not yet loaded
+  auto AdressenLaden = [&gb] {
+    try {
+      gb.LadeGBAdressen();
+    } catch (const std::exception& ex) {
+      Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    }
+  };
+
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
     TSchreibZeile& zeile = zeilen[i];
@@ -847,6 +862,10 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       }
       oNeu = true;
     } else {
+      if (adressenOffen) {
+        adressenOffen = false;
+        AdressenLaden();
+      }
       TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
       if (entscheidung != eAlleNeu && entscheidung != eAlleAlt) {
         // Only a real difference asks: the address as this program stored it is no change.
@@ -882,9 +901,14 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     }
 
     // The new address joins the cache; matching the row again must not move it elsewhere.
-    // Without a new address there is nothing to load when this write alone adds addresses.
+    // When this write alone adds addresses, the new ones are loaded together when a row asks
+    // for a stored address (and at the end): no one else can add any meanwhile.
+    if (zugriff.Allein() && gb.obListGBAdresse) {
+      adressenOffen = adressenOffen || oNeu;
+    } else {
+      AdressenLaden();
+    }
     try {
-      if (oNeu || !zugriff.Allein() || !gb.obListGBAdresse) gb.LadeGBAdressen();
       UString ergebnis;
       GBAdressIDErmitteln(e, gb, auftrag, ergebnis);
     } catch (const std::exception& ex) {
