@@ -1,5 +1,7 @@
 #include "transfer/gbschreiben.h"
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -107,6 +109,41 @@ struct TSchreibSperre {
   }
 };
 
+// The embedded database is held by this program alone while it writes: the write runs in
+// SQLite's exclusive locking mode, so a statement's commit takes no file locks, and nobody else
+// can add rows meanwhile. Every statement still commits on its own. At the end the database is
+// open to others again.
+class TAlleinigerZugriff {
+ public:
+  explicit TAlleinigerZugriff(TGeobuero& gb) : gb(gb) {
+    if (!gb.oEingebettet || !gb.ADOConnection || !gb.ADOConnection->IsSQLite()) return;
+    try {
+      gb.ADOConnection->Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+      oAllein = true;
+    } catch (const std::exception&) {
+    }
+  }
+  ~TAlleinigerZugriff() {
+    if (!oAllein) return;
+    try {
+      gb.ADOConnection->Execute(u"PRAGMA locking_mode=NORMAL;");
+      // the locks go with the next access of the file
+      TADOQuery q(gb.ADOConnection.get());
+      q.SQL = u"SELECT COUNT(*) FROM sqlite_master;";
+      q.Open();
+    } catch (const std::exception&) {
+    }
+  }
+  TAlleinigerZugriff(const TAlleinigerZugriff&) = delete;
+  TAlleinigerZugriff& operator=(const TAlleinigerZugriff&) = delete;
+  // No one but this write adds addresses while it runs.
+  bool Allein() const { return oAllein; }
+
+ private:
+  TGeobuero& gb;
+  bool oAllein = false;
+};
+
 }  // namespace
 
 // ---- single statements -----------------------------------------------------------------------
@@ -208,6 +245,169 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
                ExceptionText(e));
   }
 }
+
+namespace {
+
+// The rows of one statement "INSERT INTO table (columns) VALUES (...),(...);", at most so many
+// rows each (SQLite takes a list of value rows as one statement).
+constexpr std::size_t kZeilenJeAnweisung = 200;
+
+bool MehrereEinfuegen(TGeobuero& gb, const UString& sKopf, const std::vector<UString>& asWerte, UString& fehler) {
+  for (std::size_t i = 0; i < asWerte.size(); i += kZeilenJeAnweisung) {
+    UString sql = sKopf;
+    for (std::size_t k = i; k < std::min(asWerte.size(), i + kZeilenJeAnweisung); ++k)
+      sql += (k == i ? u"(" : u",(") + asWerte[k] + u")";
+    if (!Ausfuehren(gb, sql + u";", fehler)) return false;
+  }
+  return true;
+}
+
+// The word index of an address as InsertGBAdresseWortIndex writes it word by word, on SQLite in
+// one statement: the same rows in the same order.
+void WortindexEinfuegen(TGeobuero& gb, const UString& sAdressID, const TStringList& woerter) {
+  if (!gb.ADOConnection || !gb.ADOConnection->IsSQLite()) {
+    for (int w = 0; w < woerter.Count(); ++w) InsertGBAdresseWortIndex(gb, sAdressID, woerter[w]);
+    return;
+  }
+  if (sAdressID.empty()) return;
+  UString fehler = UngueltigeKennung({sAdressID});
+  std::vector<UString> werte;
+  for (int w = 0; w < woerter.Count(); ++w)
+    if (!woerter[w].empty()) werte.push_back(sAdressID + u" , " + Text(gb, woerter[w], gb.iLaengeWortindex));
+  if (werte.empty()) return;
+  if (fehler.empty() && MehrereEinfuegen(gb, u"INSERT INTO GBAdresseWortIndex ([#Adresse],Wort) VALUES ", werte, fehler))
+    return;
+  Melden(gb, gbmWarnung, u"Fehler beim Einf\u00FCgen in die Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
+}
+
+// The contact rows of one address while its contact values are written: on SQLite the rows are
+// read once, each value is matched and placed as InsertCommunication does it against the rows
+// read plus the ones added so far, and the new rows go in together at the end. Elsewhere, or
+// when a stored position is no whole number, every value runs through InsertCommunication.
+class TKontaktZeilen {
+ public:
+  TKontaktZeilen(TGeobuero& gb, const UString& sAdressID) : gb(gb), sAdressID(sAdressID) {
+    if (sAdressID.empty() || !gb.ADOConnection || !gb.ADOConnection->IsSQLite() ||
+        !TGeobuero::IstGanzzahl(sAdressID))
+      return;
+    try {
+      TADOQuery q(gb.ADOConnection.get());
+      q.SQL = u"SELECT ID,Typ,[_Wert],Sortierung,typeof(Typ),typeof([_Wert]),typeof(Sortierung) FROM "
+              u"GBAdresseKommunikation WHERE [#Adresse]=" + sAdressID + u" ORDER BY ID;";
+      q.Open();
+      for (; !q.Eof(); q.Next()) {
+        // values of other types are compared by the database itself
+        auto art = [&q](int i, const char16_t* erwartet) {
+          const UString a = q.Fields(i).AsString();
+          return a == u"null" || a == erwartet;
+        };
+        if (!art(4, u"integer") || !art(5, u"text") || !art(6, u"integer")) return;
+        TZeile z;
+        z.ID = q.Fields(0).AsString();
+        z.Typ = q.Fields(1).IsNull() ? UString(u"<NULL>") : q.Fields(1).AsString();
+        z.NullWert = q.Fields(2).IsNull();
+        z.NormWert = q.Fields(2).AsString();
+        if (!q.Fields(3).IsNull()) {
+          const UString sort = q.Fields(3).AsString();
+          if (!TGeobuero::IstGanzzahl(sort) || sort.size() > 9) return;
+          z.Sortierung = StrToInt(sort);
+        }
+        zeilen.push_back(std::move(z));
+      }
+      oGelesen = true;
+    } catch (const std::exception&) {
+      zeilen.clear();
+    }
+  }
+
+  void Schreiben(int j, const UString& sWert, const UString& sTyp) {
+    if (!oGelesen) {
+      InsertCommunication(gb, sAdressID, j, sWert, sTyp);
+      return;
+    }
+    if (sWert.empty() && j != 0) return;
+    UString normalisiert;
+    for (char16_t c : sWert)
+      if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
+    if (!TGeobuero::IstGanzzahl(sTyp) || sTyp.size() > 9) {
+      InsertCommunication(gb, sAdressID, j, sWert, sTyp);
+      return;
+    }
+    // "([_Wert]='') OR ([_Wert]=value)": an empty value as NULL matches only ''
+    const UString vergleich = Gekuerzt64(normalisiert);
+    const UString typ = IntToStr(StrToInt(sTyp));
+    for (TZeile& z : zeilen) {
+      if (z.Typ != typ || z.NullWert || !(z.NormWert.empty() || (!vergleich.empty() && z.NormWert == vergleich)))
+        continue;
+      z.NullWert = normalisiert.empty();
+      z.NormWert = vergleich;
+      if (z.ID.empty()) {  // a row not yet written: it goes in with the new values
+        z.Werte = Werte(sWert, normalisiert, sTyp, z.Sortierung.value_or(0));
+        return;
+      }
+      try {
+        gb.ADOConnection->Execute(u"UPDATE GBAdresseKommunikation SET Wert=" + Text(gb, sWert, 64) + u",[_Wert]=" +
+                                  Text(gb, normalisiert, 64) + u" WHERE ID=" + z.ID + u";");
+      } catch (const std::exception& e) {
+        Fehler(e);
+      }
+      return;
+    }
+    const int t = StrToInt(sTyp);
+    std::optional<int> groesste;
+    for (const TZeile& z : zeilen)
+      if (z.Sortierung && (!groesste || *z.Sortierung > *groesste)) groesste = z.Sortierung;
+    int p = groesste ? *groesste + 1 : 0;
+    if (p < 5 && p != t) p = 5;
+    if (p > 4 && sWert.empty()) return;
+    TZeile z;
+    z.Typ = typ;
+    z.NullWert = normalisiert.empty();
+    z.NormWert = vergleich;
+    z.Sortierung = p;
+    z.Werte = Werte(sWert, normalisiert, sTyp, p);
+    zeilen.push_back(std::move(z));
+  }
+
+  // Writes the rows added.
+  void Ende() {
+    std::vector<UString> werte;
+    for (const TZeile& z : zeilen)
+      if (z.ID.empty()) werte.push_back(z.Werte);
+    if (werte.empty()) return;
+    UString fehler;
+    if (!MehrereEinfuegen(gb, u"INSERT INTO GBAdresseKommunikation ([#Adresse],Typ,Wert,[_Wert],Sortierung) VALUES ",
+                          werte, fehler))
+      Melden(gb, gbmFehler,
+             u"Fehler beim Einf\u00FCgen der Kontaktdaten in die GEOb\u00FCro-Datenbank." + kSystemFehler + fehler);
+  }
+
+ private:
+  struct TZeile {
+    UString ID;  // empty: added now, written by Ende
+    UString Typ;
+    bool NullWert = true;
+    UString NormWert;
+    std::optional<int> Sortierung;
+    UString Werte;  // the value row of an added row
+  };
+  static UString Gekuerzt64(const UString& s) { return s.size() <= 64 ? s : s.substr(0, 64); }
+  UString Werte(const UString& sWert, const UString& normalisiert, const UString& sTyp, int p) const {
+    return sAdressID + u"," + sTyp + u"," + Text(gb, sWert, 64) + u"," + Text(gb, normalisiert, 64) + u"," + IntToStr(p);
+  }
+  void Fehler(const std::exception& e) {
+    Melden(gb, gbmFehler,
+           u"Fehler beim Einf\u00FCgen der Kontaktdaten in die GEOb\u00FCro-Datenbank." + kSystemFehler +
+               ExceptionText(e));
+  }
+
+  TGeobuero& gb;
+  UString sAdressID;
+  bool oGelesen = false;
+  std::vector<TZeile> zeilen;
+};
+
+}  // namespace
 
 void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID) {
@@ -591,6 +791,7 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
   TEntscheidung& entscheidung = umgebung.Entscheidung ? *umgebung.Entscheidung : ohneFenster;
 
   TSchreibSperre sperre(umgebung);
+  TAlleinigerZugriff zugriff(gb);
   SchreibFortschritt(0, zeilen.size());
 
   const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
@@ -612,6 +813,15 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
   for (std::size_t i = 0; i < zeilen.size(); ++i)
     if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
       zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
+
+  bool adressenOffen = false;  // addresses added but not yet loaded
+  auto AdressenLaden = [&gb] {
+    try {
+      gb.LadeGBAdressen();
+    } catch (const std::exception& ex) {
+      Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    }
+  };
 
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
@@ -652,6 +862,10 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       }
       oNeu = true;
     } else {
+      if (adressenOffen) {
+        adressenOffen = false;
+        AdressenLaden();
+      }
       TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
       if (entscheidung != eAlleNeu && entscheidung != eAlleAlt) {
         // Only a real difference asks: the address as this program stored it is no change.
@@ -683,12 +897,18 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       for (const UString* s : {&p.Vorname, &p.Nachname, &p.Firma, &a.PLZ, &a.Ort, &a.Strasse})
         WortindexWoerter(*s, false, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
       WortindexWoerter(a.Hausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
-      for (int w = 0; w < woerter.Count(); ++w) InsertGBAdresseWortIndex(gb, adressID, woerter[w]);
+      WortindexEinfuegen(gb, adressID, woerter);
     }
 
     // The new address joins the cache; matching the row again must not move it elsewhere.
+    // When this write alone adds addresses, the new ones are loaded together when a row asks
+    // for a stored address (and at the end): no one else can add any meanwhile.
+    if (zugriff.Allein() && gb.obListGBAdresse) {
+      adressenOffen = adressenOffen || oNeu;
+    } else {
+      AdressenLaden();
+    }
     try {
-      gb.LadeGBAdressen();
       UString ergebnis;
       GBAdressIDErmitteln(e, gb, auftrag, ergebnis);
     } catch (const std::exception& ex) {
@@ -721,8 +941,10 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
                                                                        {k.Fax.get(), u"2"},
                                                                        {k.Email.get(), u"3"},
                                                                        {k.Web.get(), u"4"}};
+    TKontaktZeilen kontaktZeilen(gb, adressID);
     for (const auto& [liste, typ] : kontakte)
-      for (int j = 0; j < liste->Count(); ++j) InsertCommunication(gb, adressID, j, Trim((*liste)[j]), typ);
+      for (int j = 0; j < liste->Count(); ++j) kontaktZeilen.Schreiben(j, Trim((*liste)[j]), typ);
+    kontaktZeilen.Ende();
 
     if (auftrag != nullptr) {
       InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString());

@@ -5,6 +5,8 @@
 //
 // Every statement is built as SQL text and runs on its own (no transactions); a failing one
 // is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung) and the work goes on.
+// On SQLite the write action puts the word index and the new contact rows of an address in
+// one statement each (the same rows as one statement per row).
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -759,4 +760,80 @@ TEST_F(Schreiben, SecondWriteOfTheSameEntriesAsksNothing) {
             u"Von 14 Eintr\u00E4gen: 0 als neue Adresse angelegt, 14 vorhandener Adresse zugeordnet, 0 \u00FCbergangen. "
             u"Flurst\u00FCckszeilen: 0 eingef\u00FCgt, 14 schon vorhanden.");
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+}
+
+// The write action places the contact values of an entry as InsertCommunication places them
+// value by value: the same rows, values and positions, also against rows stored before.
+TEST_F(Schreiben, ContactValuesOfAnEntryLandAsEachAloneLands) {
+  struct Case {
+    std::vector<UString> vorher;  // "Typ, Wert, [_Wert], Sortierung" of rows stored before
+    std::vector<UString> telefon, fax, email;
+  } cases[] = {
+      {{}, {u"0228 1", u" 0228 1 ", u""}, {u"", u"030-9"}, {u""}},
+      {{u"2, '', '', 2", u"4, 'w', 'w', 6"}, {u""}, {u"030-9", u"030 9"}, {u"a@b.de"}},
+      {{u"0, NULL, NULL, 0", u"0, '0228 1', '02281', 1"}, {u"0228 1", u"0171"}, {}, {u"x@y.de", u""}},
+      {{u"1, 'a', 'a', 3", u"0, 'b', '', 4"}, {u"", u"0228"}, {u""}, {}},
+      {{u"3, 'q', 'q', 'abc'"}, {u"1"}, {}, {}},  // a position that is no number
+  };
+  gb.LadeGBAdressen();
+  entscheidung = eAlleAlt;
+  int id = 100;
+  for (const Case& c : cases) {
+    const UString a = IntToStr(++id), b = IntToStr(++id);
+    for (const UString& adresse : {a, b}) {
+      Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (" + adresse + u", 'K" + adresse + u"');");
+      for (const UString& zeile : c.vorher)
+        Sql(u"INSERT INTO GBAdresseKommunikation ([#Adresse], Typ, Wert, [_Wert], Sortierung) VALUES (" + adresse +
+            u", " + zeile + u");");
+    }
+    gb.LadeGBAdressen();
+    zeilen.clear();
+    TEintrag* e = NeuerEintrag(u"P" + a, u"Herr", u"Hans", u"K" + a, ciBildVorhanden);
+    e->GEObueroAdressID = a;
+    for (const UString& w : c.telefon) e->Kontaktdaten->Telefon->Add(w);
+    for (const UString& w : c.fax) e->Kontaktdaten->Fax->Add(w);
+    for (const UString& w : c.email) e->Kontaktdaten->Email->Add(w);
+    const std::size_t vorher = meldungen.size();
+    GBSchreiben(umgebung);
+    const std::size_t imSchreiben = meldungen.size() - vorher;
+    const std::pair<const std::vector<UString>*, const char16_t*> listen[] = {
+        {&c.telefon, u"0"}, {&c.fax, u"2"}, {&c.email, u"3"}};
+    for (const auto& [liste, typ] : listen)
+      for (std::size_t j = 0; j < liste->size(); ++j) InsertCommunication(gb, b, static_cast<int>(j), Trim((*liste)[j]), typ);
+    EXPECT_EQ(meldungen.size() - vorher - imSchreiben, imSchreiben) << id;
+    const UString rows = u"SELECT Typ, Wert, [_Wert], Sortierung FROM GBAdresseKommunikation WHERE [#Adresse]=";
+    EXPECT_EQ(Zeilen(rows + a + u" ORDER BY ID;"), Zeilen(rows + b + u" ORDER BY ID;")) << id;
+  }
+}
+
+// While it writes, the embedded database is this program's alone; the addresses it adds are
+// found by the later rows of the same owner, and afterwards others can write again.
+TEST_F(Schreiben, EmbeddedDatabaseWrittenAloneAndFreeAfterwards) {
+  const fs::path datei = dir / "eingebettet.sqlite";
+  TGeobuero eingebettet;
+  bool oNeu = false;
+  ASSERT_TRUE(eingebettet.ConnectEingebettet(U(datei), oNeu));
+  eingebettet.OnMeldung = gb.OnMeldung;
+  eingebettet.LadeGBAdressen();
+  const std::size_t bekannt = eingebettet.obListGBAdresse->size();
+  umgebung.Geobuero = &eingebettet;
+  umgebung.Auftrag = nullptr;
+  // three owners of two parcels each, the rows interleaved
+  for (const char16_t* p : {u"A", u"B", u"A", u"C", u"B", u"C"}) NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p);
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_EQ(ergebnis.iNeu, 3);
+  EXPECT_EQ(ergebnis.iZugeordnet, 3);
+  EXPECT_EQ(eingebettet.obListGBAdresse->size(), bekannt + 3);
+  auto id = [this](std::size_t i) { return zeilen[i].Eintrag->GEObueroAdressID; };
+  EXPECT_EQ(id(0), id(2));
+  EXPECT_EQ(id(1), id(4));
+  EXPECT_EQ(id(3), id(5));
+  EXPECT_EQ(std::set<UString>({id(0), id(1), id(3)}).size(), 3u);
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+
+  TADOConnection andere;
+  andere.SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
+  andere.SetConnected(true);
+  EXPECT_NO_THROW(andere.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Andere');"));
 }
