@@ -62,8 +62,10 @@ constexpr double cKlarerAbstand = 0.25;
 // The object's geometry read into a new object sName of the container by an import with the
 // position system sBezugLage.
 TGrafikContainerObjekt* GeometrieLesen(TGrafikContainer& c, const char* sName, const RawBytes& sBezugLage,
-                                       const TQVTXMLElement* obRoot) {
+                                       const TQVTXMLElement* obRoot, TGMLPositionsspeicher* obAblage = nullptr) {
   TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
+  obImport.PositionsspeicherFuellen(obAblage);
+  obImport.PositionsspeicherLesen(obAblage);
   TGrafikContainerObjekt* X = c.ObjektFind(sName, true, gctDefinition);
   obImport.GMLInterpret(X, obRoot);
   return X;
@@ -90,8 +92,10 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
 
 void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage) {
   sBezugLage = _sBezugLage;
+  obPositionen.Clear();
+  obWurzel = obRoot;
   TGrafikContainer c;
-  const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot);
+  const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot, &obPositionen);
   sSystemLage = c.GetSystemLage();
   obKanten.Lesen(S);
 }
@@ -109,6 +113,7 @@ TObjektverschnittBasis::~TObjektverschnittBasis() {
 
 bool TObjektverschnittBasis::Init(const TQVTXMLElement* _obObjektXMLRoot) {
   obObjektXML.reset();
+  obObjektPositionen.Clear();
   obObjektContainer.reset();
   obObjektGrafikobjekt = nullptr;
   iObjektLinienAnzahl = 0;
@@ -156,7 +161,7 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   // reading alone and reading after a candidate of that system give the same.
   const TQVTXMLElement* obRoot = obObjektXML->GetRoot();
   TGrafikContainer c1;
-  const TGrafikContainerObjekt* X1 = GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot);
+  const TGrafikContainerObjekt* X1 = GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot, &obObjektPositionen);
   const RawBytes sSystem = c1.GetSystemLage();
   if (sSystem.empty() || !obObjektKanten.Lesen(X1)) {
     obObjektKanten = TKantenform();
@@ -165,7 +170,7 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   TGrafikContainer c2;
   c2.SetSystemLage(sSystem);
   const TGrafikContainerObjekt* X2 =
-      GeometrieLesen(c2, cObjektReferenz, sBezugLage.empty() ? sSystem : sBezugLage, obRoot);
+      GeometrieLesen(c2, cObjektReferenz, sBezugLage.empty() ? sSystem : sBezugLage, obRoot, &obObjektPositionen);
   TKantenform danach;
   if (!danach.Lesen(X2) || !danach.IsEqual(obObjektKanten)) {
     obObjektKanten = TKantenform();
@@ -234,6 +239,11 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
 
   TGrafikContainer c;
   TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
+  // The numbers read before stand for the texts: the candidate's when they were read from
+  // this very document, the reference's always.
+  obImport.PositionsspeicherLesen(
+      obGelesen != nullptr && obGelesen->obWurzel == obRoot ? &obGelesen->obPositionen : nullptr,
+      &obObjektPositionen);
   TGrafikContainerObjekt* D = c.ObjektFind(cObjektErgebnis, true, gctDefinition);
   TGrafikContainerObjekt* S = c.ObjektFind(cObjektKandidat, true, gctDefinition);
   TGrafikContainerObjekt* I = c.ObjektFind(cObjektReferenz, true, gctDefinition);

@@ -34,6 +34,9 @@ struct TVerschnittKandidat {
   RawBytes sBezugLage;   // the position system it was read with
   RawBytes sSystemLage;  // the work container's position system after reading
   TKantenform obKanten;  // invalid where the quick decision cannot be made
+  // The numbers of its positions as read, for reading its geometry again from the same root.
+  TGMLPositionsspeicher obPositionen;
+  const TQVTXMLElement* obWurzel = nullptr;
 
   void Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage);
 };
@@ -95,6 +98,8 @@ class TObjektverschnittBasis : public TObject {
   // decision: valid only when they are the same after every candidate of the position
   // system sObjektKantenSystem (or after every candidate when oObjektKantenFest).
   TKantenform obObjektKanten;
+  // The numbers of the document copy's positions, read once for all candidates.
+  TGMLPositionsspeicher obObjektPositionen;
   RawBytes sObjektKantenSystem;
   bool oObjektKantenFest = false;
 

@@ -238,20 +238,26 @@ const TPunktFlaechenTest::TStrahlIndex& TPunktFlaechenTest::StrahlIndex(std::siz
   x->eU0 = lo;
   x->eBreite = hi > lo ? (hi - lo) / static_cast<Extended>(iFaecher) : 1;
   if (!std::isfinite(x->eBreite) || !(x->eBreite > 0)) return *x;
-  x->aiFaecher.resize(iFaecher);
   auto fach = [&](Extended u) {
     const Extended f = std::floor((u - x->eU0) / x->eBreite);
     return static_cast<std::size_t>(std::clamp<Extended>(f, 0, static_cast<Extended>(iFaecher - 1)));
   };
+  // The buckets each edge falls into, then the edges of each bucket in ascending order:
+  // counted first, then laid out in one array.
+  std::vector<std::pair<std::size_t, std::size_t>> spannen(x->iParallel);
+  std::vector<int> anzahl(iFaecher + 1, 0);
   for (std::size_t i = 0; i < x->iParallel; ++i) {
-    if (!obDef[i].Gerade) {
-      x->aiBoegen.push_back(static_cast<int>(i));
-      for (auto& f : x->aiFaecher) f.push_back(static_cast<int>(i));
-      continue;
-    }
-    for (std::size_t f = fach(bereiche[i].first), bis = fach(bereiche[i].second); f <= bis; ++f)
-      x->aiFaecher[f].push_back(static_cast<int>(i));
+    spannen[i] = obDef[i].Gerade ? std::pair{fach(bereiche[i].first), fach(bereiche[i].second)}
+                                 : std::pair<std::size_t, std::size_t>{0, iFaecher - 1};
+    if (!obDef[i].Gerade) x->aiBoegen.push_back(static_cast<int>(i));
+    for (std::size_t f = spannen[i].first; f <= spannen[i].second; ++f) ++anzahl[f + 1];
   }
+  for (std::size_t f = 0; f < iFaecher; ++f) anzahl[f + 1] += anzahl[f];
+  x->aiFachAnfang = anzahl;
+  x->aiFachKanten.resize(static_cast<std::size_t>(anzahl[iFaecher]));
+  for (std::size_t i = 0; i < x->iParallel; ++i)
+    for (std::size_t f = spannen[i].first; f <= spannen[i].second; ++f)
+      x->aiFachKanten[static_cast<std::size_t>(anzahl[f]++)] = static_cast<int>(i);
   x->oBrauchbar = true;
   return *x;
 }
@@ -279,22 +285,29 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     // The edges looked at: all of them, or those of the point's bucket before the first
     // edge the ray runs along (the others are passed over by the tests below all the same;
     // at that edge the whole loop would stop).
-    const std::vector<int>* kandidaten = nullptr;
+    bool oAuswahl = false;  // only the edges of kandidaten
+    const int* kandidaten = nullptr;
+    std::size_t iKandidaten = n;
     std::size_t iParallel = n;
     if (oIndex) {
       const TStrahlIndex& x = StrahlIndex(iStrahl, s);
       if (x.oBrauchbar) {
+        oAuswahl = true;
         iParallel = x.iParallel;
         const Extended u0 = R - s * H;
         const Extended f = std::floor((u0 - x.eU0) / x.eBreite);
-        kandidaten = f >= 0 && f < static_cast<Extended>(x.aiFaecher.size())
-                         ? &x.aiFaecher[static_cast<std::size_t>(f)]
-                         : &x.aiBoegen;
+        if (f >= 0 && f < static_cast<Extended>(x.Faecher())) {
+          const std::size_t k = static_cast<std::size_t>(f);
+          kandidaten = x.aiFachKanten.data() + x.aiFachAnfang[k];
+          iKandidaten = static_cast<std::size_t>(x.aiFachAnfang[k + 1] - x.aiFachAnfang[k]);
+        } else {
+          kandidaten = x.aiBoegen.data();
+          iKandidaten = x.aiBoegen.size();
+        }
       }
     }
-    const std::size_t iKandidaten = kandidaten != nullptr ? kandidaten->size() : n;
     for (size_t c = 0; c < iKandidaten && !t; ++c) {
-      const size_t i = kandidaten != nullptr ? static_cast<size_t>((*kandidaten)[c]) : c;
+      const size_t i = oAuswahl ? static_cast<size_t>(kandidaten[c]) : c;
       const TPunktFlaecheElem& vi = obDef[i];
       const TPunktFlaecheElem& vj = obDef[(i + 1) % n];
       // h: the edge was hit; getroffen[z]: candidate z itself was hit (P on the edge, or a
@@ -404,7 +417,7 @@ bool TPunktFlaechenTest::Ort(Extended Rechts, Extended Hoch, PunktFlaecheOption&
     }
     // The whole loop reaches the edge the ray runs along unless the point was found on the
     // boundary before.
-    if (kandidaten != nullptr && !t && iParallel < n) u = true;
+    if (oAuswahl && !t && iParallel < n) u = true;
 
     if (t || !u) {
       Ergebnis = t ? pfoUmring : (k % 2 == 1 ? pfoInnen : pfoAussen);

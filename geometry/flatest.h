@@ -120,8 +120,11 @@ class TPunktFlaechenTest : public TObject {
     std::size_t iParallel = 0;  // the first edge the ray runs (nearly) along; n: none
     bool oBrauchbar = false;    // false: every edge is looked at
     Extended eU0 = 0, eBreite = 1;
-    std::vector<std::vector<int>> aiFaecher;
+    // The edges of bucket f: aiFachKanten[aiFachAnfang[f]] up to aiFachKanten[aiFachAnfang[f + 1]].
+    std::vector<int> aiFachAnfang;
+    std::vector<int> aiFachKanten;
     std::vector<int> aiBoegen;  // the arcs before iParallel: met wherever the point lies
+    std::size_t Faecher() const { return aiFachAnfang.empty() ? 0 : aiFachAnfang.size() - 1; }
   };
   const TStrahlIndex& StrahlIndex(std::size_t iStrahl, Extended s);
   std::vector<std::unique_ptr<TStrahlIndex>> obStrahlIndizes;

@@ -125,17 +125,33 @@ bool TGrafikContainerGMLImport::PositionLesen(const TQVTXMLElement* e, const Bez
 void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, const Bezug& b,
                                                    TGrafikContainerGMLImportKoordinatenArray& a) const {
   if (!Lesbar(b)) return;
-  RawBytes sPuffer;
-  const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
-  if (t.empty()) return;
   const Extended zone = RechtswertZoneGet(b.sSrsName);
   const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
-  a.reserve(a.size() + t.size() / schritt);
-  for (size_t i = 0; i + 1 < t.size(); i += schritt) {
-    Extended r = GMLZahl(t[i]);
-    const Extended h = GMLZahl(t[i + 1]);
-    if (r <= 999999.9999L) r += zone;
-    a.push_back({r, h});
+  auto anfuegen = [&](const TGrafikContainerGMLImportKoordinatenArray& gelesen) {
+    a.reserve(a.size() + gelesen.size());
+    for (TGrafikContainerGMLImportKoordinate k : gelesen) {
+      if (k.eR <= 999999.9999L) k.eR += zone;
+      a.push_back(k);
+    }
+  };
+  for (const TGMLPositionsspeicher* s : obSpeicher) {
+    if (s == nullptr) continue;
+    const auto it = s->obListen.find(e);
+    if (it != s->obListen.end() && it->second.iSchritt == schritt) {
+      anfuegen(it->second.a);
+      return;
+    }
+  }
+  RawBytes sPuffer;
+  const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
+  TGrafikContainerGMLImportKoordinatenArray gelesen;
+  gelesen.reserve(t.size() / schritt);
+  for (size_t i = 0; i + 1 < t.size(); i += schritt) gelesen.push_back({GMLZahl(t[i]), GMLZahl(t[i + 1])});
+  anfuegen(gelesen);
+  if (obFuellen != nullptr) {
+    TGMLPositionsspeicher::TListe& l = obFuellen->obListen[e];
+    l.iSchritt = schritt;
+    l.a = std::move(gelesen);
   }
 }
 
@@ -295,9 +311,20 @@ void TGrafikContainerGMLImport::MoxtPosLesen(TGrafikContainerObjekt* o, const TQ
   if (PositionLesen(pos, pb, r, h)) o->BoundingBoxAdd(r, h);
 }
 
+bool TGrafikContainerGMLImport::Plausibel(const TQVTXMLElement* obGML) {
+  for (const TGMLPositionsspeicher* s : obSpeicher) {
+    if (s == nullptr) continue;
+    const auto it = s->obPlausibel.find(obGML);
+    if (it != s->obPlausibel.end()) return it->second;
+  }
+  const bool oPlausibel = KoordinatenPlausibel(obGML);
+  if (obFuellen != nullptr) obFuellen->obPlausibel[obGML] = oPlausibel;
+  return oPlausibel;
+}
+
 void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML) {
   if (obObjekt == nullptr || obGML == nullptr || obContainer == nullptr) return;
-  if (!KoordinatenPlausibel(obGML)) return;
+  if (!Plausibel(obGML)) return;
   Bezug start;
   start.sSrsName = obContainer->GetSystemLage();
   const Bezug b = Eintreten(obGML, start);

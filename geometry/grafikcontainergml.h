@@ -4,7 +4,9 @@
 // eastings written without their zone number get it back.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/qvtxml.h"
@@ -38,6 +40,29 @@ bool GMLKoordinatePlausibel(Extended e);
 // A number of a position text as the import reads it.
 Extended GMLZahl(std::string_view sWort);
 
+// The numbers of an object's position lists and the outcome of its coordinate check, kept by
+// the elements they were read from: an import given the store reads the very same values
+// from it instead of from the texts again. The elements must stay as they were while the
+// store is used. Filled by one import at a time; imports that only look things up may share
+// it between threads.
+class TGMLPositionsspeicher {
+ public:
+  bool IsEmpty() const { return obListen.empty() && obPlausibel.empty(); }
+  void Clear() {
+    obListen.clear();
+    obPlausibel.clear();
+  }
+
+ private:
+  friend class TGrafikContainerGMLImport;
+  struct TListe {
+    std::size_t iSchritt = 2;                    // numbers per position
+    TGrafikContainerGMLImportKoordinatenArray a;  // easting as written, without a zone
+  };
+  std::unordered_map<const TQVTXMLElement*, TListe> obListen;  // by "gml:posList" element
+  std::unordered_map<const TQVTXMLElement*, bool> obPlausibel;  // by the root GMLInterpret was given
+};
+
 class TGrafikContainerGMLImport : public TGrafikContainerIO {
  public:
   // The importer reads positions of the kind of _sSystemLageTyp (a position-system name);
@@ -49,6 +74,14 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
   virtual void GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML);
 
   const RawBytes& GetSystemLageTyp() const { return sSystemLageTyp; }
+
+  // From now on, what is read goes into obAblage (nil: nowhere).
+  void PositionsspeicherFuellen(TGMLPositionsspeicher* obAblage) { obFuellen = obAblage; }
+  // Stores whose values are taken for the elements they hold (up to two; nil ones are passed over).
+  void PositionsspeicherLesen(const TGMLPositionsspeicher* a, const TGMLPositionsspeicher* b = nullptr) {
+    obSpeicher[0] = a;
+    obSpeicher[1] = b;
+  }
 
  protected:
   struct Bezug {
@@ -77,4 +110,8 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
   void ArcLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
   void CircleLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
   void MoxtPosLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* obGML, const TQVTXMLElement* pos, const Bezug& b);
+  bool Plausibel(const TQVTXMLElement* obGML);
+
+  TGMLPositionsspeicher* obFuellen = nullptr;
+  const TGMLPositionsspeicher* obSpeicher[2] = {nullptr, nullptr};
 };

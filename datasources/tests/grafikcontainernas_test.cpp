@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "base/qvtnumbers.h"
 #include "datasources/teraxxmlobjekt.h"
@@ -533,4 +535,100 @@ TEST(GMLImport, RingNestedDeepReadsToTheBottom) {
   int l = 0, r = 0, u = 0, b = 0;
   ASSERT_TRUE(PositionGrenzenGet(root, l, u, r, b));
   EXPECT_EQ(std::vector<int>({l, r, u, b}), std::vector<int>({0, 250, -40, 100}));
+}
+
+namespace {
+
+// Everything an import leaves in the container, each number to the last bit.
+std::string Inhalt(const TGrafikContainer& c, const TGrafikContainerObjekt* o) {
+  std::string s = "system " + c.GetSystemLage() + "\n";
+  char puffer[64];
+  auto zahl = [&](Extended x) {
+    std::snprintf(puffer, sizeof puffer, " %La", x);
+    s += puffer;
+  };
+  auto linien = [&](const TGrafikContainerLinieListe* l) {
+    for (const TGrafikContainerLinie* x : *l) {
+      for (const TGrafikContainerPunkt* p : {x->GetAnfang(), x->GetEnde(), x->GetBogen()})
+        if (p != nullptr) {
+          zahl(p->GetR());
+          zahl(p->GetH());
+        }
+      s += ";";
+    }
+    s += "\n";
+  };
+  for (int i = 0; i < o->GetFlaecheCount(); ++i) {
+    linien(o->FlaecheGet(i)->GetUmring());
+    for (int k = 0; k < o->FlaecheGet(i)->GetAussparungCount(); ++k) linien(o->FlaecheGet(i)->AussparungGet(k));
+  }
+  for (int i = 0; i < o->GetLinieCount(); ++i) {
+    zahl(o->LinieGet(i)->GetAnfang()->GetR());
+    zahl(o->LinieGet(i)->GetEnde()->GetH());
+  }
+  if (o->IsValid()) {
+    for (Extended x : {o->GetBUR(), o->GetBUH(), o->GetBOR(), o->GetBOH()}) zahl(x);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The numbers an import keeps for an object are read back as the texts would be read in any
+// later container: the zone of the system met there, the dimension, refused coordinates.
+TEST(GMLImport, KeptPositionsReadAsTheirTexts) {
+  const RawBytes ring = "<gml:LinearRing><gml:posList>456000.5 5400000.25 456100 5400000 456100.125 5400100 "
+                        "456000.5 5400000.25</gml:posList></gml:LinearRing>";
+  const RawBytes ohneSystem = "<gml:Polygon><gml:exterior>" + ring + "</gml:exterior></gml:Polygon>";
+  struct Fall {
+    RawBytes gml;
+    const char* vorher;  // the system of the container the numbers are kept from
+    const char* danach;  // and of the one they are read into again
+  };
+  const Fall faelle[] = {
+      {ohneSystem, kUTM, kUTM},
+      {ohneSystem, kUTM, "urn:adv:crs:ETRS89_UTM33"},
+      {ohneSystem, "urn:adv:crs:ETRS89_UTM33", kUTM},
+      {"<gml:Polygon srsName=\"" + RawBytes(kUTM) + "\"><gml:exterior>" + ring + "</gml:exterior></gml:Polygon>",
+       "urn:adv:crs:ETRS89_UTM33", kUTM},
+      {Kurve("<gml:LineStringSegment><gml:posList srsDimension=\"3\">1 2 3 4 5 6 7.5 8.25 9</gml:posList>"
+             "</gml:LineStringSegment><gml:Arc><gml:posList>0 0 1 1 2 0</gml:posList></gml:Arc>"),
+       kUTM, kUTM},
+      {Kurve("<gml:LineStringSegment><gml:posList>0 0 10 0 -1e12 5</gml:posList></gml:LineStringSegment>"), kUTM,
+       kUTM},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.gml + " / " + f.vorher + " -> " + f.danach);
+    auto xml = Dokument(f.gml);
+    ASSERT_NE(xml, nullptr);
+    TGMLPositionsspeicher speicher;
+    {
+      TGrafikContainer c;
+      c.SetSystemLage(f.vorher);
+      TGrafikContainerNASImport imp(&c, nullptr, f.vorher);
+      imp.PositionsspeicherFuellen(&speicher);
+      imp.GMLInterpret(c.ObjektFind("A", true, gctDefinition), xml->GetRoot());
+    }
+    EXPECT_FALSE(speicher.IsEmpty());
+    auto lesen = [&](const TGMLPositionsspeicher* s) {
+      TGrafikContainer c;
+      c.SetSystemLage(f.danach);
+      TGrafikContainerObjekt* o = c.ObjektFind("A", true, gctDefinition);
+      TGrafikContainerNASImport imp(&c, nullptr, f.danach);
+      imp.PositionsspeicherLesen(s);
+      imp.GMLInterpret(o, xml->GetRoot());
+      return Inhalt(c, o);
+    };
+    const std::string ohne = lesen(nullptr);
+    EXPECT_EQ(lesen(&speicher), ohne);
+    // The kept numbers, not the text, are what is read: a text changed afterwards is not seen.
+    if (&f == &faelle[0]) {
+      TQVTXMLElement* r = xml->GetRoot()->ChildFind(
+          std::vector<RawBytes>{cElementPosition, "gml:Polygon", "gml:exterior", "gml:LinearRing"}, false);
+      ASSERT_NE(r, nullptr);
+      ASSERT_TRUE(r->ChildValueSet("gml:posList", RawBytes("0 0 1 0 1 1 0 0")));
+      EXPECT_NE(lesen(nullptr), ohne);
+      EXPECT_EQ(lesen(&speicher), ohne);
+    }
+  }
 }
