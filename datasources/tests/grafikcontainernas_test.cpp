@@ -50,6 +50,15 @@ RawBytes Kurve(const RawBytes& segmente) {
   return "<gml:Curve srsName=\"" + RawBytes(kUTM) + "\"><gml:segments>" + segmente + "</gml:segments></gml:Curve>";
 }
 
+// The export box written into the document: left, right, bottom, top; empty when one is missing.
+std::vector<int> ExportBox(TQVTXMLElement* root) {
+  int l = 0, r = 0, u = 0, o = 0;
+  if (!root->ChildValueGetInteger(cElementGrenzeLinks, l) || !root->ChildValueGetInteger(cElementGrenzeRechts, r) ||
+      !root->ChildValueGetInteger(cElementGrenzeUnten, u) || !root->ChildValueGetInteger(cElementGrenzeOben, o))
+    return {};
+  return {l, r, u, o};
+}
+
 }  // namespace
 
 TEST(GMLImport, ZonePrefixAndSystemKind) {
@@ -475,12 +484,7 @@ TEST(GMLExport, BoundingBoxSkipsPositionsOutOfRange) {
   ASSERT_NE(xml, nullptr);
   TQVTXMLElement* root = xml->GetRoot();
   ASSERT_TRUE(GMLBoundingBoxBerechnen(root));
-  int l = 0, r = 0, u = 0, o = 0;
-  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeLinks, l));
-  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeRechts, r));
-  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeUnten, u));
-  ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeOben, o));
-  EXPECT_EQ(std::vector<int>({l, r, u, o}), std::vector<int>({32000010, 32000015, 20, 25}));
+  EXPECT_EQ(ExportBox(root), std::vector<int>({32000010, 32000015, 20, 25}));
 }
 
 // ---- Deep nesting --------------------------------------------------------------------------
@@ -522,12 +526,7 @@ TEST(GMLImport, RingNestedDeepReadsToTheBottom) {
     EXPECT_EQ(o->GetFlaecheCount(), f.iFlaechen);
 
     ASSERT_TRUE(GMLBoundingBoxBerechnen(root));
-    int l = 0, r = 0, u = 0, b = 0;
-    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeLinks, l));
-    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeRechts, r));
-    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeUnten, u));
-    ASSERT_TRUE(root->ChildValueGetInteger(cElementGrenzeOben, b));
-    EXPECT_EQ(std::vector<int>({l, r, u, b}), f.box);
+    EXPECT_EQ(ExportBox(root), f.box);
   }
   // The box of the object's own reading walks to the bottom as well.
   unten->tValue.AnsiStringSet("250 -40");
