@@ -69,9 +69,7 @@ TTimes Measure(THtmlViewer& Viewer, const UString& Page, int Runs, bool Relayout
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  const int runs = RunsArgument(argc, argv, 3);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ScreenColorsInit(32);

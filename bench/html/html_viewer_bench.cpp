@@ -63,9 +63,7 @@ TStepFigures ScrollToTheEnd(THtmlViewer& Viewer, TPaint Paint) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 20;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  const int runs = RunsArgument(argc, argv, 20);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setWheelScrollLines(3);

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The first text section found depth-first in the cell.
-TSectionBase* FirstTextSection(const TCellBasic& C) {
-  for (int i = 0; i < C.Count(); ++i) {
-    TSectionBase* e = C.Items(i);
-    if (auto* s = dynamic_cast<TSection*>(e); s && s->Len > 0) return s;
-    if (auto* b = dynamic_cast<TBlock*>(e))
-      if (TSectionBase* s = FirstTextSection(*b->MyCell)) return s;
-  }
-  return nullptr;
-}
-
 TSection* FirstSectionWithImages(const TCellBasic& C) {
   for (int i = 0; i < C.Count(); ++i) {
     TSectionBase* e = C.Items(i);
@@ -140,7 +129,7 @@ TEST(HtmlImages, FloatsOfAnyVerticalAlignmentLeaveTheirLineAlone) {
   };
   TTestPage plain(u"<body marginwidth=0 marginheight=0><p>aaaa bbbb cccc dddd</p>", 400);
   plain.Layout();
-  TSection* ps = dynamic_cast<TSection*>(FirstTextSection(plain.Root));
+  TSection* ps = FirstTextSection(plain.Root);
   ASSERT_NE(ps, nullptr);
   const int textRoom = LineRoom(*ps->GetLine(0));
   for (const Case& c : cases) {

@@ -85,3 +85,14 @@ inline int InkPixels(const QImage& Img) {
       if ((Img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
   return n;
 }
+
+// The first text section with text, found depth-first in the cell and its blocks; nullptr if none.
+inline TSection* FirstTextSection(const TCellBasic& C) {
+  for (int i = 0; i < C.Count(); ++i) {
+    TSectionBase* e = C.Items(i);
+    if (auto* s = dynamic_cast<TSection*>(e); s && s->Len > 0) return s;
+    if (auto* b = dynamic_cast<TBlock*>(e))
+      if (TSection* s = FirstTextSection(*b->MyCell)) return s;
+  }
+  return nullptr;
+}

@@ -42,17 +42,6 @@ TEST(HtmlParser, BuildsTheModelTree) {
   }
 }
 
-// The first text section found depth-first in the cell.
-TSection* FirstText(const TCellBasic& C) {
-  for (int i = 0; i < C.Count(); ++i) {
-    TSectionBase* e = C.Items(i);
-    if (auto* s = dynamic_cast<TSection*>(e); s && s->Len > 0) return s;
-    if (auto* b = dynamic_cast<TBlock*>(e))
-      if (TSection* s = FirstText(*b->MyCell)) return s;
-  }
-  return nullptr;
-}
-
 TEST(HtmlParser, SpacesAndSoftHyphensCollapseAndTheRunsStayInOrder) {
   struct Case {
     const char16_t* html;
@@ -69,7 +58,7 @@ TEST(HtmlParser, SpacesAndSoftHyphensCollapseAndTheRunsStayInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.html));
     TTestPage page(c.html);
-    TSection* s = FirstText(page.Root);
+    TSection* s = FirstTextSection(page.Root);
     ASSERT_NE(s, nullptr);
     UString text = s->BuffS.substr(0, s->BuffS.size() - 1);
     std::replace(text.begin(), text.end(), u'\x04', u'*');
