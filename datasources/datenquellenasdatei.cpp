@@ -95,17 +95,20 @@ class TDatenquelleNASDatei::TOrtsindex {
       std::unique_ptr<TQVTXML> obXML = quelle.TERAXDokumentErzeugen(e);
       obListe->ItemClose(e, false);
       if (!obXML) continue;
-      TObjekt o;
+      TObjekt& o = obObjekte.emplace_back();
+      o.obXML = std::move(obXML);
+    }
+    // The documents are only read from here on: their areas are read side by side.
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(obObjekte.size()) - 1, [this](int i) {
+      TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
       // a missing value reads 0, as in the intersection test
-      const TQVTXMLElement* r = obXML->GetRoot();
+      const TQVTXMLElement* r = o.obXML->GetRoot();
       r->ChildValueGetInteger(cElementGrenzeLinks, o.iL);
       r->ChildValueGetInteger(cElementGrenzeRechts, o.iR);
       r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
       r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
       o.obGelesen.Lesen(r, RawBytes());
-      o.obXML = std::move(obXML);
-      obObjekte.push_back(std::move(o));
-    }
+    });
     RasterBilden();
   }
 
@@ -363,6 +366,11 @@ void TDatenquelleNASDatei::SchnittKandidaten(
     obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
                     obKandidaten);
     if (oEinTrefferJeListe && oIrgendeiner) {
+      // Any hit will do: the candidates plainly apart are left out before a plain overlap is
+      // looked for.
+      std::erase_if(obKandidaten, [&](const TOrtsindex::TObjekt* o) {
+        return obVerschnitt.KlarGetrennt(o->obXML->GetRoot(), o->obGelesen);
+      });
       const auto klar = std::find_if(obKandidaten.begin(), obKandidaten.end(), [&](const TOrtsindex::TObjekt* o) {
         return obVerschnitt.KlarerTreffer(o->obXML->GetRoot(), o->obGelesen);
       });

@@ -212,6 +212,14 @@ bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const T
   return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
 }
 
+bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
+  if (obObjektXML == nullptr || obRoot == nullptr) return false;
+  int iL = 0, iR = 0, iU = 0, iO = 0;
+  BoxLesen(obRoot, iL, iR, iU, iO);
+  if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return true;
+  return !oFlaechenteile && GelesenPasst(obGelesen) && TKantenform::KlarGetrennt(obGelesen.obKanten, obObjektKanten);
+}
+
 bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLElement* obZiel,
                                          TGMLLineCurveTypeSet GMLLineCurveTypes,
                                          const TVerschnittKandidat* obGelesen) const {
@@ -222,8 +230,11 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
   BoxLesen(obRoot, iL, iR, iU, iO);
   if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
 
-  // Areas read before that plainly overlap the reference's.
+  // Areas read before that plainly have no point in common with the reference's: no overlay
+  // finds a common area of them, and only that counts unless touching boundaries are asked
+  // for. Those that plainly overlap are a hit.
   const bool oGelesenPasst = obZiel == nullptr && obGelesen != nullptr && GelesenPasst(*obGelesen);
+  if (oGelesenPasst && !oFlaechenteile && TKantenform::KlarGetrennt(obGelesen->obKanten, obObjektKanten)) return false;
   if (oGelesenPasst && TKantenform::KlarUeberlappend(obGelesen->obKanten, obObjektKanten, cKlarerAbstand)) return true;
 
   // The export's result depends on the work container only; without a target it writes

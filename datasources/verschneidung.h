@@ -64,6 +64,10 @@ class TObjektverschnittBasis : public TObject {
   // True when SchnittTest without a target finds the candidate a hit by the quick decision
   // alone (boxes that touch, areas read before that plainly overlap the reference's).
   bool KlarerTreffer(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
+  // True when SchnittTest without a target finds the candidate no hit by the quick decision
+  // alone (boxes apart, or areas read before without a point in common with the reference's
+  // while touching boundaries are not asked for).
+  bool KlarGetrennt(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
 
   // Passed on to the GML export.
   TALKISADVVersion AktuelleALKISADVVersion;

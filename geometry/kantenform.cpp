@@ -9,6 +9,18 @@ namespace {
 // Points tried per form; a form with more vertices is sampled evenly.
 constexpr std::size_t cPunkteMax = 96;
 
+// A vertex this near an edge lies on it, and an edge whose course stays this near another's
+// runs along it: the overlay snaps far more (cGCSchwellwert), so slivers this thin between
+// two boundaries are no common area.
+constexpr double cAufLinie = 1e-3;
+// Beside a piece of edge the points tried lie this far from it.
+constexpr double cDaneben = 3 * cAufLinie;
+// Within this of a piece's midpoint no edge may come but the ones it runs along, so that the
+// points beside it are told inside or outside without doubt.
+constexpr double cUmkreis = 2 * cDaneben;
+// Edge pairs compared at most before the clear decision is given up.
+constexpr std::size_t cPaareMax = std::size_t{1} << 18;
+
 // Squared distance of (x, y) from the segment (x1, y1)-(x2, y2).
 double AbstandQuadrat(double x, double y, double x1, double y1, double x2, double y2) {
   const double dx = x2 - x1, dy = y2 - y1;
@@ -111,6 +123,30 @@ void TKantenform::BaenderBilden() {
 
 bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kanten; }
 
+template <class F>
+bool TKantenform::KantenBei(double y, F&& f) const {
+  if (bandH > 0) {
+    const double b = std::floor((y - (minY - cBandRand)) / bandH);
+    if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return true;  // beyond every edge
+    const std::size_t ib = static_cast<std::size_t>(b);
+    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
+      if (!f(kanten[static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])])) return false;
+    return true;
+  }
+  for (const TKante& k : kanten)
+    if (!f(k)) return false;
+  return true;
+}
+
+bool TKantenform::Innen(double x, double y) const {
+  bool innen = false;
+  KantenBei(y, [&](const TKante& k) {
+    if ((k.y1 > y) != (k.y2 > y) && x < k.x1 + (y - k.y1) * (k.x2 - k.x1) / (k.y2 - k.y1)) innen = !innen;
+    return true;
+  });
+  return innen;
+}
+
 bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   if (x < minX + eAbstand || x > maxX - eAbstand || y < minY + eAbstand || y > maxY - eAbstand) return false;
   const double a2 = eAbstand * eAbstand;
@@ -169,4 +205,108 @@ bool TKantenform::KlarUeberlappend(const TKantenform& a, const TKantenform& b, d
   for (const auto& [x, y] : punkte)
     if (a.KlarInnen(x, y, eAbstand) && b.KlarInnen(x, y, eAbstand)) return true;
   return false;
+}
+
+bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
+  if (!a.IsValid() || !b.IsValid()) return false;
+  // A common part lies in both boxes.
+  if (a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY) return true;
+  // Edges that meet, and edges near a point of the other form, reach into the other form's
+  // box: only those are looked at.
+  auto reichtIn = [](const TKante& k, const TKantenform& f) {
+    constexpr double rand = 2 * cUmkreis;
+    return std::max(k.x1, k.x2) >= f.minX - rand && std::min(k.x1, k.x2) <= f.maxX + rand &&
+           std::max(k.y1, k.y2) >= f.minY - rand && std::min(k.y1, k.y2) <= f.maxY + rand;
+  };
+  std::vector<const TKante*> ka, kb;
+  for (const TKante& k : a.kanten)
+    if (reichtIn(k, b)) ka.push_back(&k);
+  for (const TKante& k : b.kanten)
+    if (reichtIn(k, a)) kb.push_back(&k);
+  if (ka.size() * kb.size() > cPaareMax) return false;
+  auto laenge = [](const TKante& k) { return std::hypot(k.x2 - k.x1, k.y2 - k.y1); };
+  for (const auto* kk : {&ka, &kb})
+    for (const TKante* k : *kk)
+      if (!(laenge(*k) > 4 * cUmkreis)) return false;
+
+  // Distance of (x, y) from the edge's line, positive to the left.
+  auto seite = [&](const TKante& k, double x, double y) {
+    return ((k.x2 - k.x1) * (y - k.y1) - (k.y2 - k.y1) * (x - k.x1)) / laenge(k);
+  };
+  auto vorzeichen = [](double d) { return d > cAufLinie ? 1 : d < -cAufLinie ? -1 : 0; };
+  // Where the foot of (x, y) lies on the edge, 0 at its start and 1 at its end; -1 unless
+  // (x, y) lies on the edge between its ends.
+  auto aufKante = [&](const TKante& k, int iSeite, double x, double y) {
+    if (iSeite != 0) return -1.0;
+    const double dx = k.x2 - k.x1, dy = k.y2 - k.y1;
+    const double t = ((x - k.x1) * dx + (y - k.y1) * dy) / (dx * dx + dy * dy);
+    const double rand = cAufLinie / laenge(k);
+    return t > rand && t < 1 - rand ? t : -1.0;
+  };
+
+  // The edges must not cross; a vertex of one on an edge of the other splits that edge.
+  std::vector<std::pair<std::size_t, double>> ta, tb;
+  for (std::size_t i = 0; i < ka.size(); ++i) {
+    const TKante& p = *ka[i];
+    for (std::size_t j = 0; j < kb.size(); ++j) {
+      const TKante& q = *kb[j];
+      if (std::max(p.x1, p.x2) + cAufLinie < std::min(q.x1, q.x2) ||
+          std::max(q.x1, q.x2) + cAufLinie < std::min(p.x1, p.x2) ||
+          std::max(p.y1, p.y2) + cAufLinie < std::min(q.y1, q.y2) ||
+          std::max(q.y1, q.y2) + cAufLinie < std::min(p.y1, p.y2))
+        continue;
+      const int s1 = vorzeichen(seite(q, p.x1, p.y1)), s2 = vorzeichen(seite(q, p.x2, p.y2));
+      const int s3 = vorzeichen(seite(p, q.x1, q.y1)), s4 = vorzeichen(seite(p, q.x2, q.y2));
+      if (s1 * s2 < 0 && s3 * s4 < 0) return false;
+      for (const double t : {aufKante(p, s3, q.x1, q.y1), aufKante(p, s4, q.x2, q.y2)})
+        if (t >= 0) ta.emplace_back(i, t);
+      for (const double t : {aufKante(q, s1, p.x1, p.y1), aufKante(q, s2, p.x2, p.y2)})
+        if (t >= 0) tb.emplace_back(j, t);
+    }
+  }
+
+  // Each piece of edge between the splits now lies wholly inside the other form, wholly
+  // outside or on its boundary. Beside a piece inside, and on the inner side of a piece on
+  // the boundary when the other form's inside lies there too, lie points inside both. The
+  // piece's midpoint must be far from every other edge but the ones of the other form it
+  // lies on.
+  auto stueckeGetrennt = [&](const std::vector<const TKante*>& kk, std::vector<std::pair<std::size_t, double>>& tt,
+                             const TKantenform& eigen, const TKantenform& fremd) {
+    std::sort(tt.begin(), tt.end());
+    auto stueck = [&](const TKante& k, double t0, double t1) {
+      const double len = laenge(k);
+      if ((t1 - t0) * len <= 2 * cAufLinie) return true;  // vertices of the other form side by side
+      if ((t1 - t0) * len < 4 * cUmkreis) return false;
+      const double t = (t0 + t1) / 2;
+      const double mx = k.x1 + t * (k.x2 - k.x1), my = k.y1 + t * (k.y2 - k.y1);
+      const double nx = -(k.y2 - k.y1) / len, ny = (k.x2 - k.x1) / len;
+      const double u2 = cUmkreis * cUmkreis;
+      const double lx = mx + cDaneben * nx, ly = my + cDaneben * ny, rx = mx - cDaneben * nx, ry = my - cDaneben * ny;
+      const double a2 = cAufLinie * cAufLinie;
+      const bool frei = eigen.KantenBei(my, [&](const TKante& g) {
+        return &g == &k || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
+      }) && fremd.KantenBei(my, [&](const TKante& g) {
+        const double d2 = AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2);
+        if (d2 >= u2) return true;
+        // An edge of the other form the piece runs along, passing the points beside it.
+        return d2 <= a2 && AbstandQuadrat(lx, ly, g.x1, g.y1, g.x2, g.y2) >= a2 &&
+               AbstandQuadrat(rx, ry, g.x1, g.y1, g.x2, g.y2) >= a2;
+      });
+      if (!frei) return false;
+      const bool linksEigen = eigen.Innen(lx, ly), rechtsEigen = eigen.Innen(rx, ry);
+      if (linksEigen == rechtsEigen) return false;  // the edge does not bound the form here
+      return linksEigen ? !fremd.Innen(lx, ly) : !fremd.Innen(rx, ry);
+    };
+    std::size_t z = 0;
+    for (std::size_t i = 0; i < kk.size(); ++i) {
+      double t0 = 0;
+      for (; z < tt.size() && tt[z].first == i; ++z) {
+        if (!stueck(*kk[i], t0, tt[z].second)) return false;
+        t0 = tt[z].second;
+      }
+      if (!stueck(*kk[i], t0, 1.0)) return false;
+    }
+    return true;
+  };
+  return stueckeGetrennt(ka, ta, a, b) && stueckeGetrennt(kb, tb, b, a);
 }

@@ -25,6 +25,12 @@ class TKantenform {
   // both. The points tried lie between each form's vertex centre and its vertices and edge
   // midpoints. False for an invalid form.
   static bool KlarUeberlappend(const TKantenform& a, const TKantenform& b, double eAbstand);
+  // True when no point lies inside both forms' areas: the edges of the two do not cross,
+  // and beside no piece of edge (split where the other form's vertices lie on it) lies a
+  // point inside both. Edges sharing a piece count as touching. False where that cannot be
+  // told for sure (edges or pieces nearer each other than a tenth of a millimetre without
+  // lying on one line, very many edges) and for an invalid form.
+  static bool KlarGetrennt(const TKantenform& a, const TKantenform& b);
 
  private:
   struct TKante {
@@ -45,6 +51,12 @@ class TKantenform {
   // Inside by the even-odd rule and at least eAbstand from every edge. Only the edges of the
   // point's band are looked at when eAbstand is within the bands' margin.
   bool KlarInnen(double x, double y, double eAbstand) const;
+  // Calls f for every edge that may reach within cBandRand north or south of y (all edges
+  // without bands); stops at the first false f gives and returns it.
+  template <class F>
+  bool KantenBei(double y, F&& f) const;
+  // Inside by the even-odd rule; for points not on an edge.
+  bool Innen(double x, double y) const;
   // The points tried for this form, at most about cPunkteMax.
   void Probepunkte(std::vector<std::pair<double, double>>& punkte) const;
 };

@@ -56,31 +56,41 @@ TEST(Kantenform, OnlyClosedStraightAreasAreRead) {
   EXPECT_FALSE(k.Lesen(nullptr));
 }
 
-TEST(Kantenform, PlainOverlapIsFoundAndNothingElse) {
+TEST(Kantenform, PlainOverlapAndPlainlyApartAreFoundAndNothingElse) {
   const Form parzelle(Rechteck(0, 0, 100, 100));
   struct {
     const char* name;
     std::vector<Pt> umring;
     std::vector<std::vector<Pt>> loecher;
     bool klar;
+    bool getrennt;
   } const kFaelle[] = {
-      {"overlapping a corner", Rechteck(50, 50, 150, 150), {}, true},
-      {"inside", Rechteck(10, 20, 30, 60), {}, true},
-      {"covering it", Rechteck(-10, -10, 110, 110), {}, true},
-      {"the same outline", Rechteck(0, 0, 100, 100), {}, true},
-      {"a strip ten metres wide over the edge", Rechteck(90, 0, 200, 100), {}, true},
-      {"a triangle over the edge", {{90, 40}, {150, 50}, {90, 60}}, {}, true},
-      {"with a hole inside the parcel", Rechteck(-50, -50, 150, 150), {Rechteck(20, 20, 80, 80)}, true},
-      {"the parcel lies in its hole", Rechteck(-50, -50, 150, 150), {Rechteck(-10, -10, 110, 110)}, false},
-      {"a sliver narrower than the margin", Rechteck(99.8, 0, 200, 100), {}, false},
-      {"touching along an edge", Rechteck(100, 0, 200, 100), {}, false},
-      {"touching at a corner", Rechteck(100, 100, 200, 200), {}, false},
-      {"far outside", Rechteck(300, 300, 400, 400), {}, false},
+      {"overlapping a corner", Rechteck(50, 50, 150, 150), {}, true, false},
+      {"inside", Rechteck(10, 20, 30, 60), {}, true, false},
+      {"covering it", Rechteck(-10, -10, 110, 110), {}, true, false},
+      {"the same outline", Rechteck(0, 0, 100, 100), {}, true, false},
+      {"a strip ten metres wide over the edge", Rechteck(90, 0, 200, 100), {}, true, false},
+      {"a triangle over the edge", {{90, 40}, {150, 50}, {90, 60}}, {}, true, false},
+      {"with a hole inside the parcel", Rechteck(-50, -50, 150, 150), {Rechteck(20, 20, 80, 80)}, true, false},
+      {"the parcel lies in its hole", Rechteck(-50, -50, 150, 150), {Rechteck(-10, -10, 110, 110)}, false, true},
+      {"the parcel fills its hole", Rechteck(-50, -50, 150, 150), {Rechteck(0, 0, 100, 100)}, false, true},
+      {"a sliver narrower than the margin", Rechteck(99.8, 0, 200, 100), {}, false, false},
+      {"a sliver of two millimetres", Rechteck(99.998, 0, 200, 100), {}, false, false},
+      {"half a millimetre apart or over", {{100.0005, 0}, {200, 0}, {200, 100}, {99.9995, 100}}, {}, false, true},
+      {"touching along an edge", Rechteck(100, 0, 200, 100), {}, false, true},
+      {"along part of an edge", Rechteck(100, 20, 200, 70), {}, false, true},
+      {"touching at a corner", Rechteck(100, 100, 200, 200), {}, false, true},
+      {"a corner on the edge", {{100, 50}, {150, 0}, {150, 100}}, {}, false, true},
+      {"a corner two millimetres over the edge", {{99.998, 50}, {150, 0}, {150, 100}}, {}, false, false},
+      {"far outside", Rechteck(300, 300, 400, 400), {}, false, true},
   };
   for (const auto& f : kFaelle) {
     const Form kandidat(f.umring, f.loecher);
     EXPECT_EQ(TKantenform::KlarUeberlappend(kandidat.k, parzelle.k, kAbstand), f.klar) << f.name;
     EXPECT_EQ(TKantenform::KlarUeberlappend(parzelle.k, kandidat.k, kAbstand), f.klar) << f.name;
+    EXPECT_EQ(TKantenform::KlarGetrennt(kandidat.k, parzelle.k), f.getrennt) << f.name;
+    EXPECT_EQ(TKantenform::KlarGetrennt(parzelle.k, kandidat.k), f.getrennt) << f.name;
   }
   EXPECT_FALSE(TKantenform::KlarUeberlappend(parzelle.k, TKantenform(), kAbstand));
+  EXPECT_FALSE(TKantenform::KlarGetrennt(parzelle.k, TKantenform()));
 }
