@@ -90,17 +90,15 @@ class TDatenquelleNASDatei::TOrtsindex {
   };
 
   TOrtsindex(TDatenquelleNASDatei& quelle, TALKISNASObjekttypListe* obListe) {
-    for (int i = 0; i < obListe->Count(); ++i) {
-      TQVTXMLElement* e = obListe->ItemOpen(i);
-      std::unique_ptr<TQVTXML> obXML = quelle.TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
-      if (!obXML) continue;
-      TObjekt& o = obObjekte.emplace_back();
-      o.obXML = std::move(obXML);
-    }
-    // The documents are only read from here on: their areas are read side by side.
-    TThreadPool::Default().ParallelFor(0, static_cast<int>(obObjekte.size()) - 1, [this](int i) {
+    // Each object is converted and its areas read on its own: side by side. The conversion
+    // only reads the file's objects and the rule package.
+    std::vector<TQVTXMLElement*> obElemente;
+    for (int i = 0; i < obListe->Count(); ++i) obElemente.push_back(obListe->ItemOpen(i));
+    obObjekte.resize(obElemente.size());
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(obElemente.size()) - 1, [&](int i) {
       TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
+      o.obXML = quelle.TERAXDokumentErzeugen(obElemente[static_cast<std::size_t>(i)]);
+      if (!o.obXML) return;
       // a missing value reads 0, as in the intersection test
       const TQVTXMLElement* r = o.obXML->GetRoot();
       r->ChildValueGetInteger(cElementGrenzeLinks, o.iL);
@@ -109,6 +107,8 @@ class TDatenquelleNASDatei::TOrtsindex {
       r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
       o.obGelesen.Lesen(r, RawBytes());
     });
+    for (TQVTXMLElement* e : obElemente) obListe->ItemClose(e, false);
+    std::erase_if(obObjekte, [](const TObjekt& o) { return !o.obXML; });
     RasterBilden();
   }
 
