@@ -64,6 +64,22 @@ bool KoordinatenPlausibel(const TQVTXMLElement* obWurzel) {
   return true;
 }
 
+// The numbers as doubles, easting and northing by turns; False as soon as one would not
+// read back as the very same value.
+bool AlsDoubleSchreiben(const TGrafikContainerGMLImportKoordinatenArray& a, std::vector<double>& ae) {
+  for (const TGrafikContainerGMLImportKoordinate& k : a) {
+    const double r = static_cast<double>(k.eR), h = static_cast<double>(k.eH);
+    if (static_cast<Extended>(r) != k.eR || static_cast<Extended>(h) != k.eH) return false;
+  }
+  ae.clear();
+  ae.reserve(a.size() * 2);
+  for (const TGrafikContainerGMLImportKoordinate& k : a) {
+    ae.push_back(static_cast<double>(k.eR));
+    ae.push_back(static_cast<double>(k.eH));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool GMLKoordinatePlausibel(Extended e) { return std::fabs(e) < cGMLKoordinateGrenze; }
@@ -127,31 +143,36 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
   if (!Lesbar(b)) return;
   const Extended zone = RechtswertZoneGet(b.sSrsName);
   const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
-  auto anfuegen = [&](const TGrafikContainerGMLImportKoordinatenArray& gelesen) {
-    a.reserve(a.size() + gelesen.size());
-    for (TGrafikContainerGMLImportKoordinate k : gelesen) {
-      if (k.eR <= 999999.9999L) k.eR += zone;
-      a.push_back(k);
-    }
+  auto anfuegen = [&](TGrafikContainerGMLImportKoordinate k) {
+    if (k.eR <= 999999.9999L) k.eR += zone;
+    a.push_back(k);
   };
   for (const TGMLPositionsspeicher* s : obSpeicher) {
     if (s == nullptr) continue;
     const auto it = s->obListen.find(e);
-    if (it != s->obListen.end() && it->second.iSchritt == schritt) {
-      anfuegen(it->second.a);
-      return;
-    }
+    if (it == s->obListen.end() || it->second.iSchritt != schritt) continue;
+    const TGMLPositionsspeicher::TListe& l = it->second;
+    a.reserve(a.size() + l.a.size() + l.aeDouble.size() / 2);
+    for (const TGrafikContainerGMLImportKoordinate& k : l.a) anfuegen(k);
+    for (std::size_t i = 0; i + 1 < l.aeDouble.size(); i += 2) anfuegen({l.aeDouble[i], l.aeDouble[i + 1]});
+    return;
   }
   RawBytes sPuffer;
   const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
   TGrafikContainerGMLImportKoordinatenArray gelesen;
   gelesen.reserve(t.size() / schritt);
   for (size_t i = 0; i + 1 < t.size(); i += schritt) gelesen.push_back({GMLZahl(t[i]), GMLZahl(t[i + 1])});
-  anfuegen(gelesen);
+  a.reserve(a.size() + gelesen.size());
+  for (const TGrafikContainerGMLImportKoordinate& k : gelesen) anfuegen(k);
   if (obFuellen != nullptr) {
     TGMLPositionsspeicher::TListe& l = obFuellen->obListen[e];
     l.iSchritt = schritt;
-    l.a = std::move(gelesen);
+    if (AlsDoubleSchreiben(gelesen, l.aeDouble)) {
+      l.a.clear();
+    } else {
+      l.aeDouble = {};
+      l.a = std::move(gelesen);
+    }
   }
 }
 

@@ -55,9 +55,13 @@ class TGMLPositionsspeicher {
 
  private:
   friend class TGrafikContainerGMLImport;
+  // Easting as written, without a zone. A plain decimal text reads as a double: where every
+  // number of the list is one, the list keeps them as such (easting and northing by turns,
+  // half the room) and a stays empty.
   struct TListe {
-    std::size_t iSchritt = 2;                    // numbers per position
-    TGrafikContainerGMLImportKoordinatenArray a;  // easting as written, without a zone
+    std::size_t iSchritt = 2;  // numbers per position
+    std::vector<double> aeDouble;
+    TGrafikContainerGMLImportKoordinatenArray a;
   };
   std::unordered_map<const TQVTXMLElement*, TListe> obListen;  // by "gml:posList" element
   std::unordered_map<const TQVTXMLElement*, bool> obPlausibel;  // by the root GMLInterpret was given
