@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/qvtansistringlist.h"
@@ -56,8 +58,12 @@ bool KoordinatenPlausibel(const TQVTXMLElement* obWurzel) {
     stapel.pop_back();
     const RawBytes& n = e->sElementName;
     if (n == "gml:pos" || n == "gml:posList" || n == "moxtBasis:pos") {
-      for (const std::string_view w : GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer)))
-        if (!KurzeZahl(w) && !GMLKoordinatePlausibel(GMLZahl(w))) return false;
+      bool oPlausibel = true;
+      GMLWoerterDurchgehen(GMLAnsiText(e->tValue, sPuffer), [&oPlausibel](std::string_view w) {
+        oPlausibel = KurzeZahl(w) || GMLKoordinatePlausibel(GMLZahl(w));
+        return oPlausibel;
+      });
+      if (!oPlausibel) return false;
     }
     for (int i = e->GetChildCount() - 1; i >= 0; --i) stapel.push_back(e->GetChild(i));
   }
@@ -78,6 +84,19 @@ bool AlsDoubleSchreiben(const TGrafikContainerGMLImportKoordinatenArray& a, std:
     ae.push_back(static_cast<double>(k.eH));
   }
   return true;
+}
+
+// True when a byte of s is 0x80 or above; eight bytes at a time.
+bool HoheBytes(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & 0x8080808080808080ULL) != 0) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<Byte>(s[i]) >= 0x80) return true;
+  return false;
 }
 
 }  // namespace
@@ -158,10 +177,21 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
     return;
   }
   RawBytes sPuffer;
-  const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
+  const std::string_view sText = GMLAnsiText(e->tValue, sPuffer);
   TGrafikContainerGMLImportKoordinatenArray gelesen;
-  gelesen.reserve(t.size() / schritt);
-  for (size_t i = 0; i + 1 < t.size(); i += schritt) gelesen.push_back({GMLZahl(t[i]), GMLZahl(t[i + 1])});
+  gelesen.reserve(sText.size() / (8 * schritt));  // numbers of a few digits; more grows the list
+  // The first two words of every schritt words make a position.
+  std::size_t iWort = 0;
+  std::string_view sRechts;
+  GMLWoerterDurchgehen(sText, [&](std::string_view w) {
+    const std::size_t r = iWort++ % schritt;
+    if (r == 0) {
+      sRechts = w;
+    } else if (r == 1) {
+      gelesen.push_back({GMLZahl(sRechts), GMLZahl(w)});
+    }
+    return true;
+  });
   a.reserve(a.size() + gelesen.size());
   for (const TGrafikContainerGMLImportKoordinate& k : gelesen) anfuegen(k);
   if (obFuellen != nullptr) {
@@ -172,6 +202,7 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
     } else {
       l.aeDouble = {};
       l.a = std::move(gelesen);
+      l.a.shrink_to_fit();
     }
   }
 }
@@ -432,9 +463,7 @@ std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText) {
 
 std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer) {
   const RawBytes& s = tWert.sRawByteString;
-  if (tWert.Encoding() == qvtbeAnsi ||
-      std::none_of(s.begin(), s.end(), [](char c) { return static_cast<Byte>(c) >= 0x80; }))
-    return s;
+  if (tWert.Encoding() == qvtbeAnsi || !HoheBytes(s)) return s;
   sPuffer = tWert.AnsiStringGet();
   return sPuffer;
 }

@@ -28,6 +28,18 @@ RawBytes SystemLageTypGet(const RawBytes& sName);
 std::vector<RawBytes> GMLWoerter(const RawBytes& sText);
 // The same words as views into the text.
 std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText);
+// The same words handed to f one by one, as long as f gives True; no list is made.
+template <class F>
+void GMLWoerterDurchgehen(std::string_view sText, F&& f) {
+  const std::size_t n = sText.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && static_cast<unsigned char>(sText[i]) <= 32) ++i;
+    const std::size_t start = i;
+    while (i < n && static_cast<unsigned char>(sText[i]) > 32) ++i;
+    if (i > start && !f(sText.substr(start, i - start))) return;
+  }
+}
 // The Windows-1252 text of a coordinate value: the bytes themselves when they are ANSI or
 // plain ASCII, else converted into sPuffer.
 std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer);

@@ -53,12 +53,24 @@ TGrafikContainerObjekt* TGrafikContainerItem::ObjektVerweisGet(int iIndex) const
 }
 
 void TGrafikContainerItem::ObjektVerweisAdd(TGrafikContainerObjekt* obObjekt) {
-  if (obObjekt != nullptr) obObjekte.push_back(obObjekt);
+  if (obObjekt != nullptr) obObjekte.Add(obObjekt);
 }
 
-void TGrafikContainerItem::ObjektVerweisRemove(TGrafikContainerObjekt* obObjekt) {
-  auto it = std::find(obObjekte.begin(), obObjekte.end(), obObjekt);
-  if (it != obObjekte.end()) obObjekte.erase(it);
+void TGrafikContainerItem::ObjektVerweisRemove(TGrafikContainerObjekt* obObjekt) { obObjekte.Remove(obObjekt); }
+
+void TGrafikContainerObjektVerweise::Remove(const TGrafikContainerObjekt* o) {
+  if (obErstes == nullptr) return;
+  if (obErstes == o) {
+    if (obWeitere.empty()) {
+      obErstes = nullptr;
+    } else {
+      obErstes = obWeitere.front();
+      obWeitere.erase(obWeitere.begin());
+    }
+    return;
+  }
+  const auto it = std::find(obWeitere.begin(), obWeitere.end(), o);
+  if (it != obWeitere.end()) obWeitere.erase(it);
 }
 
 // ---- TGrafikContainerPunkt -----------------------------------------------------------------------
