@@ -8,6 +8,9 @@
 // cuts a new piece, so blocks made on one thread and freed on another are used again. A
 // thread that ends hands what it keeps to the common store. The pieces stay with the
 // process: the blocks of a freed document go to the next one.
+//
+// A class takes its blocks from here through operator new and delete of its own that call
+// QVTBlockHolen and QVTBlockZurueckgeben with its size.
 #pragma once
 
 #include <cstddef>
@@ -164,3 +167,32 @@ class TQVTBlockVorrat {
     f.iFrei = 0;
   }
 };
+
+// Under AddressSanitizer every object is a heap block of its own, which it watches.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kQVTBlockVorratAn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kQVTBlockVorratAn = false;
+#else
+inline constexpr bool kQVTBlockVorratAn = true;
+#endif
+#else
+inline constexpr bool kQVTBlockVorratAn = true;
+#endif
+
+// A block of n bytes: from the store when n is the class's size kGroesse, else (a derived
+// class) from the heap.
+template <std::size_t kGroesse>
+void* QVTBlockHolen(std::size_t n) {
+  return kQVTBlockVorratAn && n == kGroesse ? TQVTBlockVorrat<kGroesse>::Holen() : ::operator new(n);
+}
+
+template <std::size_t kGroesse>
+void QVTBlockZurueckgeben(void* p, std::size_t n) noexcept {
+  if (kQVTBlockVorratAn && n == kGroesse) {
+    TQVTBlockVorrat<kGroesse>::Zurueckgeben(p);
+  } else {
+    ::operator delete(p);
+  }
+}

@@ -17,34 +17,13 @@ namespace {
 // The elements and attributes the reader builds come from stores of blocks of their size:
 // a document read holds millions of them and keeps them until it goes. Elements made
 // otherwise (copies, new children) stay ordinary heap blocks, so that memory freed by them
-// goes back to the heap for anything. Under AddressSanitizer every one is a heap block of
-// its own, which it watches.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBlockVorrat = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kBlockVorrat = false;
-#else
-constexpr bool kBlockVorrat = true;
-#endif
-#else
-constexpr bool kBlockVorrat = true;
-#endif
-
+// goes back to the heap for anything.
 template <class T>
 class TGelesen final : public T {
  public:
   using T::T;
-  static void* operator new(std::size_t n) {
-    return kBlockVorrat && n == sizeof(TGelesen) ? TQVTBlockVorrat<sizeof(TGelesen)>::Holen() : ::operator new(n);
-  }
-  static void operator delete(void* p, std::size_t n) noexcept {
-    if (kBlockVorrat && n == sizeof(TGelesen)) {
-      TQVTBlockVorrat<sizeof(TGelesen)>::Zurueckgeben(p);
-    } else {
-      ::operator delete(p);
-    }
-  }
+  static void* operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGelesen)>(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { QVTBlockZurueckgeben<sizeof(TGelesen)>(p, n); }
 };
 static_assert(sizeof(TGelesen<TQVTXMLElement>) == sizeof(TQVTXMLElement));
 static_assert(sizeof(TGelesen<TQVTXMLAttribut>) == sizeof(TQVTXMLAttribut));

@@ -128,6 +128,11 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
   TGrafikContainerPunkt(const RawBytes& _sID, TGrafikContainerTyp _Typ);
   ~TGrafikContainerPunkt() override;
 
+  // Containers made for one object and dropped again make and free points by the million:
+  // they come from a store of blocks of their size (base/qvtblockvorrat.h).
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
+
   bool Transformation(TGrafikContainerTransformation* obTransformation) override;
   bool IsValid() const override;  // R and H both valid
 
@@ -172,6 +177,9 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
 class TGrafikContainerLinie : public TGrafikContainerItem {
  public:
   TGrafikContainerLinie(const RawBytes& _sID, TGrafikContainerTyp _Typ);
+  // From a store of blocks of their size, as the points.
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
   // Same ID, type, points (shared) and offset; layer, kind and tag are not copied.
   static std::unique_ptr<TGrafikContainerLinie> CreateCopy(const TGrafikContainerLinie& obLinie);
   // Same ID, type and offset; every point replaced by obContainer's point at the same

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/qvtansistringlist.h"
+#include "base/qvtblockvorrat.h"
 #include "base/qvtnumbers.h"
 #include "geometry/flaechenberechnung.h"
 #include "geometry/grafikcontainer.h"
@@ -75,6 +76,12 @@ void TGrafikContainerObjektVerweise::Remove(const TGrafikContainerObjekt* o) {
 
 // ---- TGrafikContainerPunkt -----------------------------------------------------------------------
 
+void* TGrafikContainerPunkt::operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGrafikContainerPunkt)>(n); }
+
+void TGrafikContainerPunkt::operator delete(void* p, std::size_t n) noexcept {
+  QVTBlockZurueckgeben<sizeof(TGrafikContainerPunkt)>(p, n);
+}
+
 TGrafikContainerPunkt::TGrafikContainerPunkt(const RawBytes& _sID, TGrafikContainerTyp _Typ)
     : TGrafikContainerItem(_sID, _Typ), eR(cUndefined), eH(cUndefined), eSkalierung(cUndefined) {}
 
@@ -95,6 +102,12 @@ bool TGrafikContainerPunkt::PunktIdentischCheck(const TGrafikContainerPunkt* obC
 }
 
 // ---- TGrafikContainerLinie: construction and identity -----------------------------------------------
+
+void* TGrafikContainerLinie::operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGrafikContainerLinie)>(n); }
+
+void TGrafikContainerLinie::operator delete(void* p, std::size_t n) noexcept {
+  QVTBlockZurueckgeben<sizeof(TGrafikContainerLinie)>(p, n);
+}
 
 TGrafikContainerLinie::TGrafikContainerLinie(const RawBytes& _sID, TGrafikContainerTyp _Typ)
     : TGrafikContainerItem(_sID, _Typ) {}
