@@ -24,10 +24,9 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // to no one or to everyone anyway, or when the new start fails. Either way it also keeps
 // the allocator from handing freed memory back to the system after every large free (the
 // next allocation would have the pages mapped and cleared anew), from giving blocks up
-// to 32 MB pages of their own, from keeping freed small blocks unmerged in fast bins and
-// from giving every thread a heap of its own (four heaps at most).
+// to 32 MB pages of their own and from keeping freed small blocks unmerged in fast bins.
 // Last, it starts a thread that has the kernel map the heap's new memory as the heap grows
-// (the heap then takes a 128th of its size, at most 64 MB, more than it asks for),
+// (the heap then takes a little less than 2 MB more than it asks for),
 // so that a thread building a large structure finds its memory mapped and cleared already
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
