@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -664,6 +665,29 @@ bool AnsiTryStrToUInt(const RawBytes& Text, Cardinal& Value) {
 
 namespace {
 
+// Digits with at most one "." whose digits make a whole number m of at most 2^53 and that
+// have k <= 22 decimals: m and 10^k are exact doubles, so m / 10^k, divided once, is the
+// double nearest to the text, as from_chars reads it. Coordinates with millimetres are
+// such texts. False (v untouched) for any other.
+bool ZahlGanzGeteilt(const char* p, const char* ende, double& v) {
+  static constexpr double kZehner[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kGanzMax = std::uint64_t{1} << 53;
+  std::uint64_t m = 0;
+  int k = -1;  // decimals; -1 before the "."
+  for (; p < ende; ++p) {
+    if (*p == '.') {
+      k = 0;
+      continue;
+    }
+    if (m > (kGanzMax - 9) / 10) return false;
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (k >= 0 && ++k > 22) return false;
+  }
+  v = k <= 0 ? static_cast<double>(m) : static_cast<double>(m) / kZehner[k];
+  return true;
+}
+
 // A plain decimal text (sign, digits, at most one "." as the decimal separator, no
 // exponent) read straight from its bytes, as the general reading would read it; False when
 // the text is anything else or the number does not come out, so that the general road
@@ -687,8 +711,10 @@ bool EinfacheZahl(const char* p, std::size_t n, char16_t cTrenner, Extended& Val
   }
   if (!oZiffern) return false;
   double v = 0;
-  const auto res = std::from_chars(zahl, ende, v);
-  if (res.ec != std::errc() || res.ptr != ende) return false;
+  if (!ZahlGanzGeteilt(zahl, ende, v)) {
+    const auto res = std::from_chars(zahl, ende, v);
+    if (res.ec != std::errc() || res.ptr != ende) return false;
+  }
   Value = oNegativ ? -v : v;
   return true;
 }

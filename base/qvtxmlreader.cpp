@@ -7,11 +7,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/qvtblockvorrat.h"
 #include "base/qvtstreams.h"
 #include "base/qvttextroutines.h"
 #include "base/qvtxml.h"
 
 namespace {
+
+// The elements and attributes the reader builds come from stores of blocks of their size:
+// a document read holds millions of them and keeps them until it goes. Elements made
+// otherwise (copies, new children) stay ordinary heap blocks, so that memory freed by them
+// goes back to the heap for anything.
+template <class T>
+class TGelesen final : public T {
+ public:
+  using T::T;
+  static void* operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGelesen)>(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { QVTBlockZurueckgeben<sizeof(TGelesen)>(p, n); }
+};
+static_assert(sizeof(TGelesen<TQVTXMLElement>) == sizeof(TQVTXMLElement));
+static_assert(sizeof(TGelesen<TQVTXMLAttribut>) == sizeof(TQVTXMLAttribut));
 
 inline bool IsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -632,7 +647,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
   }
 
   if (kind != kEnd) {
-    auto element = std::make_unique<TQVTXMLElement>();
+    std::unique_ptr<TQVTXMLElement> element = std::make_unique<TGelesen<TQVTXMLElement>>();
     TQVTXMLElement* e = element.get();
     if (current_ != nullptr) {
       current_->ChildAdd(std::move(element));
@@ -740,7 +755,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
       if (existing != nullptr) {
         SetValue(existing->tValue, a.value);
       } else {
-        auto attr = std::make_unique<TQVTXMLAttribut>(attrName);
+        std::unique_ptr<TQVTXMLAttribut> attr = std::make_unique<TGelesen<TQVTXMLAttribut>>(attrName);
         SetValue(attr->tValue, a.value);
         TQVTXMLAttribut* added = current_->AttributeAppend(std::move(attr));
         if (hashed) attrIndex_.emplace(added->sName.str(), added);

@@ -473,9 +473,23 @@ void TALKISNASNASZuTERAX::PositionGrenzenErmitteln(TQVTXMLElement* obTERAXObjekt
       g.Pos(s.e->tValue.AnsiStringGet(), s.sSrsName);
     } else if (sName == "gml:posList") {
       RawBytes sPuffer;
-      const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(s.e->tValue, sPuffer));
-      const Extended eZone = t.size() < 2 ? 0 : g.Zone(s.sSrsName);
-      for (std::size_t i = 0; i + 1 < t.size(); i += 2) g.Add(t[i], t[i + 1], eZone);
+      // Easting and northing by turns; the zone is looked up with the first position.
+      std::size_t iWort = 0;
+      std::string_view sRechts;
+      bool oZone = false;
+      Extended eZone = 0;
+      GMLWoerterDurchgehen(GMLAnsiText(s.e->tValue, sPuffer), [&](std::string_view w) {
+        if (iWort++ % 2 == 0) {
+          sRechts = w;
+          return true;
+        }
+        if (!oZone) {
+          eZone = g.Zone(s.sSrsName);
+          oZone = true;
+        }
+        g.Add(sRechts, w, eZone);
+        return true;
+      });
     } else if (sName == cElementPos) {
       const TQVTXMLElement* obSrs = s.obEltern->ChildFind(cElementSrsName);
       g.Pos(s.e->tValue.AnsiStringGet(), obSrs != nullptr ? obSrs->tValue.AnsiStringGet() : s.sSrsName);

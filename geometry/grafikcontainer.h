@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,31 @@ class TGrafikContainerTransformation;
 
 // ---- Items ----------------------------------------------------------------------------------
 
+// The objects that contain an item, in the order they took it. Nearly every point and line
+// lies in one object: that one is held without a heap block of its own.
+class TGrafikContainerObjektVerweise {
+ public:
+  std::size_t size() const { return obErstes == nullptr ? 0 : 1 + obWeitere.size(); }
+  TGrafikContainerObjekt* operator[](std::size_t i) const { return i == 0 ? obErstes : obWeitere[i - 1]; }
+  void Add(TGrafikContainerObjekt* o) {  // not nil
+    if (obErstes == nullptr) {
+      obErstes = o;
+    } else {
+      obWeitere.push_back(o);
+    }
+  }
+  // The first occurrence.
+  void Remove(const TGrafikContainerObjekt* o);
+  void clear() {
+    obErstes = nullptr;
+    obWeitere.clear();
+  }
+
+ private:
+  TGrafikContainerObjekt* obErstes = nullptr;
+  std::vector<TGrafikContainerObjekt*> obWeitere;
+};
+
 class TGrafikContainerItem : public TObject {
  public:
   TGrafikContainerItem(const RawBytes& _sID, TGrafikContainerTyp _Typ);
@@ -78,7 +104,7 @@ class TGrafikContainerItem : public TObject {
   TGrafikContainerTyp FTyp;
   RawBytes sEbene;
   RawBytes sArt;
-  std::vector<TGrafikContainerObjekt*> obObjekte;
+  TGrafikContainerObjektVerweise obObjekte;
 
   friend class TGrafikContainerObjekt;
 };
@@ -101,6 +127,11 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
  public:
   TGrafikContainerPunkt(const RawBytes& _sID, TGrafikContainerTyp _Typ);
   ~TGrafikContainerPunkt() override;
+
+  // Containers made for one object and dropped again make and free points by the million:
+  // they come from a store of blocks of their size (base/qvtblockvorrat.h).
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
 
   bool Transformation(TGrafikContainerTransformation* obTransformation) override;
   bool IsValid() const override;  // R and H both valid
@@ -146,6 +177,9 @@ class TGrafikContainerPunkt : public TGrafikContainerItem {
 class TGrafikContainerLinie : public TGrafikContainerItem {
  public:
   TGrafikContainerLinie(const RawBytes& _sID, TGrafikContainerTyp _Typ);
+  // From a store of blocks of their size, as the points.
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
   // Same ID, type, points (shared) and offset; layer, kind and tag are not copied.
   static std::unique_ptr<TGrafikContainerLinie> CreateCopy(const TGrafikContainerLinie& obLinie);
   // Same ID, type and offset; every point replaced by obContainer's point at the same

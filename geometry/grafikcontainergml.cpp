@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/qvtansistringlist.h"
@@ -56,12 +58,45 @@ bool KoordinatenPlausibel(const TQVTXMLElement* obWurzel) {
     stapel.pop_back();
     const RawBytes& n = e->sElementName;
     if (n == "gml:pos" || n == "gml:posList" || n == "moxtBasis:pos") {
-      for (const std::string_view w : GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer)))
-        if (!KurzeZahl(w) && !GMLKoordinatePlausibel(GMLZahl(w))) return false;
+      bool oPlausibel = true;
+      GMLWoerterDurchgehen(GMLAnsiText(e->tValue, sPuffer), [&oPlausibel](std::string_view w) {
+        oPlausibel = KurzeZahl(w) || GMLKoordinatePlausibel(GMLZahl(w));
+        return oPlausibel;
+      });
+      if (!oPlausibel) return false;
     }
     for (int i = e->GetChildCount() - 1; i >= 0; --i) stapel.push_back(e->GetChild(i));
   }
   return true;
+}
+
+// The numbers as doubles, easting and northing by turns; False as soon as one would not
+// read back as the very same value.
+bool AlsDoubleSchreiben(const TGrafikContainerGMLImportKoordinatenArray& a, std::vector<double>& ae) {
+  for (const TGrafikContainerGMLImportKoordinate& k : a) {
+    const double r = static_cast<double>(k.eR), h = static_cast<double>(k.eH);
+    if (static_cast<Extended>(r) != k.eR || static_cast<Extended>(h) != k.eH) return false;
+  }
+  ae.clear();
+  ae.reserve(a.size() * 2);
+  for (const TGrafikContainerGMLImportKoordinate& k : a) {
+    ae.push_back(static_cast<double>(k.eR));
+    ae.push_back(static_cast<double>(k.eH));
+  }
+  return true;
+}
+
+// True when a byte of s is 0x80 or above; eight bytes at a time.
+bool HoheBytes(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & 0x8080808080808080ULL) != 0) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<Byte>(s[i]) >= 0x80) return true;
+  return false;
 }
 
 }  // namespace
@@ -127,31 +162,48 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
   if (!Lesbar(b)) return;
   const Extended zone = RechtswertZoneGet(b.sSrsName);
   const size_t schritt = static_cast<size_t>(std::max(b.iDimension, 2));
-  auto anfuegen = [&](const TGrafikContainerGMLImportKoordinatenArray& gelesen) {
-    a.reserve(a.size() + gelesen.size());
-    for (TGrafikContainerGMLImportKoordinate k : gelesen) {
-      if (k.eR <= 999999.9999L) k.eR += zone;
-      a.push_back(k);
-    }
+  auto anfuegen = [&](TGrafikContainerGMLImportKoordinate k) {
+    if (k.eR <= 999999.9999L) k.eR += zone;
+    a.push_back(k);
   };
   for (const TGMLPositionsspeicher* s : obSpeicher) {
     if (s == nullptr) continue;
     const auto it = s->obListen.find(e);
-    if (it != s->obListen.end() && it->second.iSchritt == schritt) {
-      anfuegen(it->second.a);
-      return;
-    }
+    if (it == s->obListen.end() || it->second.iSchritt != schritt) continue;
+    const TGMLPositionsspeicher::TListe& l = it->second;
+    a.reserve(a.size() + l.a.size() + l.aeDouble.size() / 2);
+    for (const TGrafikContainerGMLImportKoordinate& k : l.a) anfuegen(k);
+    for (std::size_t i = 0; i + 1 < l.aeDouble.size(); i += 2) anfuegen({l.aeDouble[i], l.aeDouble[i + 1]});
+    return;
   }
   RawBytes sPuffer;
-  const std::vector<std::string_view> t = GMLWoerterAnsichten(GMLAnsiText(e->tValue, sPuffer));
+  const std::string_view sText = GMLAnsiText(e->tValue, sPuffer);
   TGrafikContainerGMLImportKoordinatenArray gelesen;
-  gelesen.reserve(t.size() / schritt);
-  for (size_t i = 0; i + 1 < t.size(); i += schritt) gelesen.push_back({GMLZahl(t[i]), GMLZahl(t[i + 1])});
-  anfuegen(gelesen);
+  gelesen.reserve(sText.size() / (8 * schritt));  // numbers of a few digits; more grows the list
+  // The first two words of every schritt words make a position.
+  std::size_t iWort = 0;
+  std::string_view sRechts;
+  GMLWoerterDurchgehen(sText, [&](std::string_view w) {
+    const std::size_t r = iWort++ % schritt;
+    if (r == 0) {
+      sRechts = w;
+    } else if (r == 1) {
+      gelesen.push_back({GMLZahl(sRechts), GMLZahl(w)});
+    }
+    return true;
+  });
+  a.reserve(a.size() + gelesen.size());
+  for (const TGrafikContainerGMLImportKoordinate& k : gelesen) anfuegen(k);
   if (obFuellen != nullptr) {
     TGMLPositionsspeicher::TListe& l = obFuellen->obListen[e];
     l.iSchritt = schritt;
-    l.a = std::move(gelesen);
+    if (AlsDoubleSchreiben(gelesen, l.aeDouble)) {
+      l.a.clear();
+    } else {
+      l.aeDouble = {};
+      l.a = std::move(gelesen);
+      l.a.shrink_to_fit();
+    }
   }
 }
 
@@ -411,9 +463,7 @@ std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText) {
 
 std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer) {
   const RawBytes& s = tWert.sRawByteString;
-  if (tWert.Encoding() == qvtbeAnsi ||
-      std::none_of(s.begin(), s.end(), [](char c) { return static_cast<Byte>(c) >= 0x80; }))
-    return s;
+  if (tWert.Encoding() == qvtbeAnsi || !HoheBytes(s)) return s;
   sPuffer = tWert.AnsiStringGet();
   return sPuffer;
 }

@@ -28,6 +28,18 @@ RawBytes SystemLageTypGet(const RawBytes& sName);
 std::vector<RawBytes> GMLWoerter(const RawBytes& sText);
 // The same words as views into the text.
 std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText);
+// The same words handed to f one by one, as long as f gives True; no list is made.
+template <class F>
+void GMLWoerterDurchgehen(std::string_view sText, F&& f) {
+  const std::size_t n = sText.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && static_cast<unsigned char>(sText[i]) <= 32) ++i;
+    const std::size_t start = i;
+    while (i < n && static_cast<unsigned char>(sText[i]) > 32) ++i;
+    if (i > start && !f(sText.substr(start, i - start))) return;
+  }
+}
 // The Windows-1252 text of a coordinate value: the bytes themselves when they are ANSI or
 // plain ASCII, else converted into sPuffer.
 std::string_view GMLAnsiText(const TQVTByteString& tWert, RawBytes& sPuffer);
@@ -55,9 +67,13 @@ class TGMLPositionsspeicher {
 
  private:
   friend class TGrafikContainerGMLImport;
+  // Easting as written, without a zone. A plain decimal text reads as a double: where every
+  // number of the list is one, the list keeps them as such (easting and northing by turns,
+  // half the room) and a stays empty.
   struct TListe {
-    std::size_t iSchritt = 2;                    // numbers per position
-    TGrafikContainerGMLImportKoordinatenArray a;  // easting as written, without a zone
+    std::size_t iSchritt = 2;  // numbers per position
+    std::vector<double> aeDouble;
+    TGrafikContainerGMLImportKoordinatenArray a;
   };
   std::unordered_map<const TQVTXMLElement*, TListe> obListen;  // by "gml:posList" element
   std::unordered_map<const TQVTXMLElement*, bool> obPlausibel;  // by the root GMLInterpret was given

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/qvtansistringlist.h"
+#include "base/qvtblockvorrat.h"
 #include "base/qvtnumbers.h"
 #include "geometry/flaechenberechnung.h"
 #include "geometry/grafikcontainer.h"
@@ -53,15 +54,33 @@ TGrafikContainerObjekt* TGrafikContainerItem::ObjektVerweisGet(int iIndex) const
 }
 
 void TGrafikContainerItem::ObjektVerweisAdd(TGrafikContainerObjekt* obObjekt) {
-  if (obObjekt != nullptr) obObjekte.push_back(obObjekt);
+  if (obObjekt != nullptr) obObjekte.Add(obObjekt);
 }
 
-void TGrafikContainerItem::ObjektVerweisRemove(TGrafikContainerObjekt* obObjekt) {
-  auto it = std::find(obObjekte.begin(), obObjekte.end(), obObjekt);
-  if (it != obObjekte.end()) obObjekte.erase(it);
+void TGrafikContainerItem::ObjektVerweisRemove(TGrafikContainerObjekt* obObjekt) { obObjekte.Remove(obObjekt); }
+
+void TGrafikContainerObjektVerweise::Remove(const TGrafikContainerObjekt* o) {
+  if (obErstes == nullptr) return;
+  if (obErstes == o) {
+    if (obWeitere.empty()) {
+      obErstes = nullptr;
+    } else {
+      obErstes = obWeitere.front();
+      obWeitere.erase(obWeitere.begin());
+    }
+    return;
+  }
+  const auto it = std::find(obWeitere.begin(), obWeitere.end(), o);
+  if (it != obWeitere.end()) obWeitere.erase(it);
 }
 
 // ---- TGrafikContainerPunkt -----------------------------------------------------------------------
+
+void* TGrafikContainerPunkt::operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGrafikContainerPunkt)>(n); }
+
+void TGrafikContainerPunkt::operator delete(void* p, std::size_t n) noexcept {
+  QVTBlockZurueckgeben<sizeof(TGrafikContainerPunkt)>(p, n);
+}
 
 TGrafikContainerPunkt::TGrafikContainerPunkt(const RawBytes& _sID, TGrafikContainerTyp _Typ)
     : TGrafikContainerItem(_sID, _Typ), eR(cUndefined), eH(cUndefined), eSkalierung(cUndefined) {}
@@ -83,6 +102,12 @@ bool TGrafikContainerPunkt::PunktIdentischCheck(const TGrafikContainerPunkt* obC
 }
 
 // ---- TGrafikContainerLinie: construction and identity -----------------------------------------------
+
+void* TGrafikContainerLinie::operator new(std::size_t n) { return QVTBlockHolen<sizeof(TGrafikContainerLinie)>(n); }
+
+void TGrafikContainerLinie::operator delete(void* p, std::size_t n) noexcept {
+  QVTBlockZurueckgeben<sizeof(TGrafikContainerLinie)>(p, n);
+}
 
 TGrafikContainerLinie::TGrafikContainerLinie(const RawBytes& _sID, TGrafikContainerTyp _Typ)
     : TGrafikContainerItem(_sID, _Typ) {}

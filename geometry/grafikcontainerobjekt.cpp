@@ -278,8 +278,8 @@ void TGrafikContainerObjekt::Clear() {
     if (d != nullptr) d->ObjektVerweisRemove(this);
   obDarstellungsobjekte.clear();
   obFlaechen.clear();
-  for (TGrafikContainerObjekt* o : obObjekte)
-    if (o != nullptr) EinesEntfernen(o->obDarstellungsobjekte, this);
+  for (std::size_t i = 0; i < obObjekte.size(); ++i)
+    if (TGrafikContainerObjekt* o = obObjekte[i]) EinesEntfernen(o->obDarstellungsobjekte, this);
   obObjekte.clear();
   FObjektInfo = nullptr;
   FVersion = gcovBestand;

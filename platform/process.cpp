@@ -105,17 +105,19 @@ std::string GrosseSeitenTunables(const char* sTunables) {
 namespace {
 
 // Follows the heap's break: what the heap took from the system is mapped soon after, and
-// the heap is made to take a sixty-fourth of its size (at least 2 MB, at most 64 MB) beyond
-// what it asks for, so that memory is mapped before it is used. Ends where the kernel
-// cannot map on request.
+// the heap is made to take kVorlauf beyond what it asks for, so that memory is mapped before
+// it is used. A few milliseconds of growth are enough, and the pad stays below one huge
+// page: the allocator gives every thread heap the pad as well, and a thread heap that
+// reaches a whole huge page holds 2 MB however little its thread uses. Ends where the
+// kernel cannot map on request.
 void SpeicherVorbelegen() {
   constexpr std::uintptr_t kSeite = 4096;
-  constexpr std::uintptr_t kVorlaufMin = 2u << 20, kVorlaufMax = 64u << 20;
+  constexpr std::uintptr_t kVorlauf = (2u << 20) - (128u << 10);
   auto Bruch = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
   const std::uintptr_t iAnfang = Bruch();
   std::uintptr_t iGemappt = iAnfang;  // mapped up to here
   std::uintptr_t iGesehen = iAnfang;  // the break at the last look
-  std::uintptr_t iVorlauf = 0;
+  bool oVorlauf = false;
   auto pause = std::chrono::microseconds(500);
   for (;;) {
     std::this_thread::sleep_for(pause);
@@ -130,8 +132,7 @@ void SpeicherVorbelegen() {
       // Mapping keeps what the pages hold: those in use stay as they are.
       if (madvise(reinterpret_cast<void*>(iVon), iBis - iVon, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
       iGemappt = iBis;
-      const std::uintptr_t iNeu = std::clamp((iBis - iAnfang) / 64, kVorlaufMin, kVorlaufMax);
-      if (iNeu != iVorlauf && mallopt(M_TOP_PAD, static_cast<int>(iNeu)) == 1) iVorlauf = iNeu;
+      if (!oVorlauf) oVorlauf = mallopt(M_TOP_PAD, static_cast<int>(kVorlauf)) == 1;
     } else {
       // Given back to the system, or nothing new.
       iGemappt = std::min(iGemappt, iBruch);

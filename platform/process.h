@@ -26,7 +26,7 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // next allocation would have the pages mapped and cleared anew), from giving blocks up
 // to 32 MB pages of their own and from keeping freed small blocks unmerged in fast bins.
 // Last, it starts a thread that has the kernel map the heap's new memory as the heap grows
-// (the heap then takes a sixty-fourth of its size, at most 64 MB, more than it asks for),
+// (the heap then takes a little less than 2 MB more than it asks for),
 // so that a thread building a large structure finds its memory mapped and cleared already
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);

@@ -440,7 +440,8 @@ TEST(AnsiNumbers, FloatTextsReadLikeTheGeneralReading) {
       "12.5", " 412345.67 ", "-0", "-0.0", "+3.25", "-.5", "5.", ".", "-", "+", "+-1", "--1", "1.2.3",
       "1e5", "1E-3", "0.1", "00012.50", "123456789012345678901234567890", "9007199254740993",
       "5654321.000000000001", grosseZahl, kleineZahl, "-" + grosseZahl, "1,5", "1 5", "\t7", "7\t", "0x10",
-      "\xB9", "",
+      "\xB9", "", "9007199254740992", "900719925474099.1", "0.0000000000000000000001",
+      "0.00000000000000000000001", "32351365.241", "-5500104.000", "0.3", "123456789.987654321",
   };
   for (const std::string& t : texte) {
     Extended schnell = 7, allgemein = 7;
@@ -462,6 +463,23 @@ TEST(AnsiNumbers, FloatTextsReadLikeTheGeneralReading) {
       EXPECT_EQ(std::signbit(einfach), std::signbit(allgemein)) << t;
     }
   }
+  // Coordinate-like texts of every length of whole part and decimals, with the digits of a
+  // fixed sequence: the plain reading gives the very double of the general one.
+  unsigned long long x = 88172645463325252ULL;
+  for (int iGanz = 1; iGanz <= 17; ++iGanz)
+    for (int iStellen = 0; iStellen <= 12; ++iStellen)
+      for (int n = 0; n < 40; ++n) {
+        std::string t;
+        for (int i = 0; i < iGanz + iStellen; ++i) {
+          x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+          if (i == iGanz) t += '.';
+          t += static_cast<char>('0' + x % 10);
+        }
+        Extended einfach = 7, allgemein = 7;
+        ASSERT_TRUE(AnsiTryStrToFloatEinfach(t, einfach, point)) << t;
+        ASSERT_TRUE(TryStrToFloat(Win1252ToUnicode(t), allgemein, point)) << t;
+        ASSERT_EQ(einfach, allgemein) << t;
+      }
 }
 
 }  // namespace
