@@ -1,6 +1,9 @@
 #include "transfer/gbschreiben.h"
 
 #include <algorithm>
+#include <bitset>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,22 +112,50 @@ struct TSchreibSperre {
   }
 };
 
+// A setting of the SQLite connection as a number ("" when it cannot be read).
+UString PragmaWert(TADOConnection& c, const UString& sName) {
+  try {
+    TADOQuery q(&c);
+    q.SQL = u"PRAGMA " + sName + u";";
+    q.Open();
+    if (!q.Eof() && !q.Fields(0).IsNull() && TGeobuero::IstGanzzahl(q.Fields(0).AsString())) return q.Fields(0).AsString();
+  } catch (const std::exception&) {
+  }
+  return UString();
+}
+
 // The embedded database is held by this program alone while it writes: the write runs in
 // SQLite's exclusive locking mode, so a statement's commit takes no file locks, and nobody else
-// can add rows meanwhile. Every statement still commits on its own. At the end the database is
-// open to others again.
+// can add rows meanwhile. Every statement still commits on its own into the write-ahead log;
+// the log goes into the database file every 25 000 pages instead of every thousand (each time
+// with two waits for the disk), and the pages read stay in memory. At the end the log goes into
+// the file and is emptied, and the database is open to others again.
 class TAlleinigerZugriff {
  public:
   explicit TAlleinigerZugriff(TGeobuero& gb) : gb(gb) {
     if (!gb.oEingebettet || !gb.ADOConnection || !gb.ADOConnection->IsSQLite()) return;
     try {
-      gb.ADOConnection->Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+      TADOConnection& c = *gb.ADOConnection;
+      c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
       oAllein = true;
+      sCheckpoint = PragmaWert(c, u"wal_autocheckpoint");
+      sCache = PragmaWert(c, u"cache_size");
+      if (!sCheckpoint.empty()) c.Execute(u"PRAGMA wal_autocheckpoint=" + IntToStr(kCheckpointSeiten) + u";");
+      if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=-" + IntToStr(kCacheKiB) + u";");
     } catch (const std::exception&) {
     }
   }
   ~TAlleinigerZugriff() {
     if (!oAllein) return;
+    try {
+      TADOConnection& c = *gb.ADOConnection;
+      if (!sCheckpoint.empty()) {
+        c.Execute(u"PRAGMA wal_checkpoint(TRUNCATE);");
+        c.Execute(u"PRAGMA wal_autocheckpoint=" + sCheckpoint + u";");
+      }
+      if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=" + sCache + u";");
+    } catch (const std::exception&) {
+    }
     try {
       gb.ADOConnection->Execute(u"PRAGMA locking_mode=NORMAL;");
       // the locks go with the next access of the file
@@ -140,8 +171,67 @@ class TAlleinigerZugriff {
   bool Allein() const { return oAllein; }
 
  private:
+  static constexpr int kCheckpointSeiten = 25000;  // the log grows to about 100 MB between two
+  static constexpr int kCacheKiB = 64 * 1024;      // the pages of the tables written, in memory
   TGeobuero& gb;
   bool oAllein = false;
+  UString sCheckpoint, sCache;  // the settings before
+};
+
+// The addresses this write inserted while it holds the embedded database alone. The rows of
+// the word index, contact rows, job assignments and parcel rows that name such an address are
+// the ones this write added, once its id lies above every address id those tables named
+// before (and no parcel row is without an address): a delete or read of them before this write
+// added any finds nothing and is left out.
+class TNeueAdressen {
+ public:
+  enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, tAuftragGemarkung, kTabellen };
+  TNeueAdressen(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {}
+
+  void Eingefuegt(const UString& sID) {
+    std::int64_t id = 0;
+    if (!oAllein || !TryStrToInt64(sID, id) || !GrenzeLesen() || id <= iGrenze) return;
+    neu[sID].reset();
+  }
+  // No row of the table names the address yet.
+  bool OhneZeilen(const UString& sID, TTabelle t) const {
+    const auto it = neu.find(sID);
+    return it != neu.end() && !it->second[t] && (t != tAuftragGemarkung || oOhneNullZeilen);
+  }
+  void Geschrieben(const UString& sID, TTabelle t) {
+    if (const auto it = neu.find(sID); it != neu.end()) it->second.set(t);
+  }
+
+ private:
+  // The greatest address id the tables name, read once; false when it is no whole number.
+  bool GrenzeLesen() {
+    if (oGelesen) return oGrenze;
+    oGelesen = true;
+    try {
+      TADOQuery q(gb.ADOConnection.get());
+      q.SQL = u"SELECT MAX(m) FROM (SELECT MAX([#Adresse]) AS m FROM GBAdresseWortIndex UNION ALL SELECT "
+              u"MAX([#Adresse]) FROM GBAdresseKommunikation UNION ALL SELECT MAX([#Adresse]) FROM GBAuftragAdresse "
+              u"UNION ALL SELECT MAX([#Adresse]) FROM GBAuftragGemarkung);";
+      q.Open();
+      if (q.Eof()) return false;
+      if (q.Fields(0).IsNull())
+        iGrenze = INT64_MIN;  // no row names an address
+      else if (!TryStrToInt64(q.Fields(0).AsString(), iGrenze) || !TGeobuero::IstGanzzahl(q.Fields(0).AsString()))
+        return false;
+      q.SQL = u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse] IS NULL;";
+      q.Open();
+      oOhneNullZeilen = !q.Eof() && q.Fields(0).AsString() == u"0";
+      oGrenze = true;
+    } catch (const std::exception&) {
+    }
+    return oGrenze;
+  }
+
+  TGeobuero& gb;
+  bool oAllein;
+  bool oGelesen = false, oGrenze = false, oOhneNullZeilen = false;
+  std::int64_t iGrenze = 0;
+  std::unordered_map<UString, std::bitset<kTabellen>> neu;  // id -> tables written for it
 };
 
 }  // namespace
@@ -286,10 +376,15 @@ void WortindexEinfuegen(TGeobuero& gb, const UString& sAdressID, const TStringLi
 // when a stored position is no whole number, every value runs through InsertCommunication.
 class TKontaktZeilen {
  public:
-  TKontaktZeilen(TGeobuero& gb, const UString& sAdressID) : gb(gb), sAdressID(sAdressID) {
+  // oLeer: the address has no contact rows yet (nothing to read).
+  TKontaktZeilen(TGeobuero& gb, const UString& sAdressID, bool oLeer) : gb(gb), sAdressID(sAdressID) {
     if (sAdressID.empty() || !gb.ADOConnection || !gb.ADOConnection->IsSQLite() ||
         !TGeobuero::IstGanzzahl(sAdressID))
       return;
+    if (oLeer) {
+      oGelesen = true;
+      return;
+    }
     try {
       TADOQuery q(gb.ADOConnection.get());
       q.SQL = u"SELECT ID,Typ,[_Wert],Sortierung,typeof(Typ),typeof([_Wert]),typeof(Sortierung) FROM "
@@ -410,7 +505,7 @@ class TKontaktZeilen {
 }  // namespace
 
 void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
-                     const UString& sBemerkung, const UString& sGMLID) {
+                     const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte) {
   UString fehler = UngueltigeKennung({sAdressID, sAuftragsID});
   if (!fehler.empty()) {
     Melden(gb, gbmFehler,
@@ -418,7 +513,8 @@ void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
                fehler);
     return;
   }
-  if (!Ausfuehren(
+  if (!oOhneAlte &&
+      !Ausfuehren(
           gb, u"DELETE FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";",
           fehler))
     Melden(
@@ -490,7 +586,7 @@ bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
                               const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
                               const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
-                              const UString& sBuchungsNr, bool* poVorhanden) {
+                              const UString& sBuchungsNr, bool* poVorhanden, bool oOhneAlte) {
   if (poVorhanden != nullptr) *poVorhanden = false;
   const UString ungueltig = UngueltigeKennung({sAdressID, sAuftragsID, sGemarkungsID});
   if (!ungueltig.empty() || (!sFlurstuecksinfotypID.empty() && !TGeobuero::IstGanzzahl(sFlurstuecksinfotypID))) {
@@ -506,7 +602,7 @@ bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const USt
                                                                     u") OR ([#Flurst\u00FCcksinfo] IS NULL))";
   UString fehler;
   int iEntfernt = 0;
-  if (!Ausfuehren(gb,
+  if (!oOhneAlte && !Ausfuehren(gb,
                   u"DELETE FROM GBAuftragGemarkung WHERE (([#Adresse]=" + sAdressID +
                       u") OR ([#Adresse] IS NULL)) AND " + infoBedingung + u" AND " + u"[#Auftrag]=" + sAuftragsID +
                       u" AND " + u"[#Gemarkung] = " + sGemarkungsID + u" AND " + u"Flurst\u00FCck = " +
@@ -792,6 +888,7 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
 
   TSchreibSperre sperre(umgebung);
   TAlleinigerZugriff zugriff(gb);
+  TNeueAdressen neueAdressen(gb, zugriff.Allein());
   SchreibFortschritt(0, zeilen.size());
 
   const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
@@ -860,6 +957,7 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
         ++ergebnis.iOhneID;
         continue;
       }
+      neueAdressen.Eingefuegt(e->GEObueroAdressID);
       oNeu = true;
     } else {
       if (adressenOffen) {
@@ -884,12 +982,14 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
           ++ergebnis.iOhneID;
           continue;
         }
+        neueAdressen.Eingefuegt(e->GEObueroAdressID);
         oNeu = true;
       }
     }
 
     const UString adressID = e->GEObueroAdressID;
-    DeleteGBAdresseWortIndex(gb, adressID);
+    if (!neueAdressen.OhneZeilen(adressID, TNeueAdressen::tWortIndex)) DeleteGBAdresseWortIndex(gb, adressID);
+    neueAdressen.Geschrieben(adressID, TNeueAdressen::tWortIndex);
     {
       TStringList woerter;
       const TPersonendaten& p = *e->Person;
@@ -941,13 +1041,16 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
                                                                        {k.Fax.get(), u"2"},
                                                                        {k.Email.get(), u"3"},
                                                                        {k.Web.get(), u"4"}};
-    TKontaktZeilen kontaktZeilen(gb, adressID);
+    TKontaktZeilen kontaktZeilen(gb, adressID, neueAdressen.OhneZeilen(adressID, TNeueAdressen::tKontakte));
     for (const auto& [liste, typ] : kontakte)
       for (int j = 0; j < liste->Count(); ++j) kontaktZeilen.Schreiben(j, Trim((*liste)[j]), typ);
     kontaktZeilen.Ende();
+    neueAdressen.Geschrieben(adressID, TNeueAdressen::tKontakte);
 
     if (auftrag != nullptr) {
-      InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString());
+      InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString(),
+                      neueAdressen.OhneZeilen(adressID, TNeueAdressen::tAuftragAdresse));
+      neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragAdresse);
       if (optionen.oFlurstuecksdaten) {
         const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
         // A district found (or made) once serves the run; one not found is looked for again
@@ -972,12 +1075,13 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
                                              e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr,
                                              f.Nutzungsart, gmlidGemarkung ? e->FlurstueckID : UString(),
                                              grundbuchblatt ? f.Grundbuchblatt : UString(),
-                                             buchungsNr ? f.BuchungsNr : UString(), &oVorhanden)) {
+                                             buchungsNr ? f.BuchungsNr : UString(), &oVorhanden,
+                                             neueAdressen.OhneZeilen(adressID, TNeueAdressen::tAuftragGemarkung))) {
+          neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragGemarkung);
           ++ergebnis.iFlurstueckeFehlen;
-        } else if (oVorhanden) {
-          ++ergebnis.iFlurstueckeVorhanden;
         } else {
-          ++ergebnis.iFlurstueckeNeu;
+          neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragGemarkung);
+          ++(oVorhanden ? ergebnis.iFlurstueckeVorhanden : ergebnis.iFlurstueckeNeu);
         }
       }
     }

@@ -6,7 +6,9 @@
 // Every statement is built as SQL text and runs on its own (no transactions); a failing one
 // is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung) and the work goes on.
 // On SQLite the write action puts the word index and the new contact rows of an address in
-// one statement each (the same rows as one statement per row).
+// one statement each (the same rows as one statement per row), and for an address it has just
+// inserted into the embedded database it leaves out the deletes and the read of rows that
+// cannot exist yet.
 #pragma once
 
 #include <array>
@@ -47,22 +49,23 @@ bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const USt
 // updated, else a row is added at the type's place or behind the last one.
 void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp);
 // Replaces the assignments of the address to the job by one row per type id of
-// sAdresstypID ("|"-separated).
+// sAdresstypID ("|"-separated). oOhneAlte: the address has no assignments (none to delete).
 void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
-                     const UString& sBemerkung, const UString& sGMLID);
+                     const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte = false);
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);
 // Replaces the job's row of the parcel for this address (or for no address) by a new one.
 // Empty optional values leave their columns out. False when the new row was not written.
 // poVorhanden (when given) tells whether the job held a row of the parcel that was replaced.
+// oOhneAlte: no parcel row names the address or no address (none to delete).
 bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
                               const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
                               const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
                               const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
                               const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
                               const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
-                              const UString& sBuchungsNr, bool* poVorhanden = nullptr);
+                              const UString& sBuchungsNr, bool* poVorhanden = nullptr, bool oOhneAlte = false);
 
 // ---- helpers of the write action ------------------------------------------------------------
 

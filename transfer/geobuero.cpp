@@ -765,8 +765,13 @@ TGBAdresse* TGeobuero::GetGBAdresse(const UString& sGBAdressID) const {
 
 UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const {
   UString s;
+  // only the decimal text of a number equals that of an assignment's number
+  int adresse = 0, auftrag = 0;
+  if (!TryStrToInt(sAdressID, adresse) || IntToStr(adresse) != sAdressID || !TryStrToInt(sAuftragsID, auftrag) ||
+      IntToStr(auftrag) != sAuftragsID)
+    return s;
   for (auto& z : obGBAuftragAdresseList) {
-    if (IntToStr(z->Auftrag) != sAuftragsID || IntToStr(z->Adresse) != sAdressID) continue;
+    if (z->Auftrag != auftrag || z->Adresse != adresse) continue;
     if (!s.empty()) s += u"|";
     s += IntToStr(z->Adresstyp);
   }

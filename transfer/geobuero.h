@@ -17,14 +17,20 @@ enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
 class TGBAdresse;
 
 // The name matching's lookup of the cached addresses (positions in obListGBAdresse) by the
-// phonetic code of the name, of the short name and by the second person's name. Kept up
-// to date by the matching as the cache grows; Verwerfen after a cached address changed.
+// phonetic code of the name and then the name itself, likewise for the short name, by the
+// second person's name and by the postal address. Kept up to date by the matching as the cache
+// grows; Verwerfen after a cached address changed.
 struct TAdressIndex {
+  using TPositionen = std::vector<std::size_t>;
+  using TNachSchluessel = std::unordered_map<UString, TPositionen>;
   const void* Liste = nullptr;   // the cache it was built from
   const void* Erste = nullptr;   // and its first address
   std::size_t Stand = 0;         // the number of addresses taken in
-  std::unordered_map<UString, std::vector<std::size_t>> Name, Kurzname, ZweitePerson;
+  std::unordered_map<UString, TNachSchluessel> Name, Kurzname;  // code -> name -> positions
+  TNachSchluessel ZweitePerson;
+  TNachSchluessel Anschrift;  // town, postcode, street without its suffix and house number
   std::unordered_map<UString, std::size_t> ID;
+  bool oEindeutigeIDs = true;  // every id a whole number, none twice
   void Verwerfen() {
     Liste = nullptr;
     Erste = nullptr;
@@ -32,7 +38,9 @@ struct TAdressIndex {
     Name.clear();
     Kurzname.clear();
     ZweitePerson.clear();
+    Anschrift.clear();
     ID.clear();
+    oEindeutigeIDs = true;
   }
 };
 

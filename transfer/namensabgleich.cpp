@@ -174,6 +174,25 @@ int BildImAuftrag(int iBild, const TEintrag& eintrag, const TGeobuero& geobuero,
   return iBild;
 }
 
+// The key of a postal address as it must agree exactly: town, postcode, street without its
+// suffix and house number, each behind its length.
+UString AnschriftSchluessel(const UString& sOrt, const UString& sPLZ, const UString& sStrasse,
+                            const UString& sHausnr) {
+  UString k;
+  for (const UString* t : {&sOrt, &sPLZ, &sStrasse, &sHausnr}) k += IntToStr(static_cast<int>(t->size())) + u":" + *t;
+  return k;
+}
+
+// The stored towns (or postcodes) that OrtGleich takes for the entry's: the entry's own, its
+// stored form and, where that is the placeholder "-", an empty one.
+std::vector<UString> GleicheOrte(const UString& sEintrag, int n) {
+  const UString gespeichert = OrtWieGespeichert(sEintrag, n);
+  std::vector<UString> orte{sEintrag};
+  if (gespeichert != sEintrag) orte.push_back(gespeichert);
+  if (gespeichert == u"-" && !sEintrag.empty()) orte.push_back(UString());
+  return orte;
+}
+
 // Takes the addresses the index does not hold yet (all after the cache was replaced),
 // computing their codes where they are still empty.
 const TAdressIndex& IndexAktualisieren(TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen) {
@@ -185,24 +204,162 @@ const TAdressIndex& IndexAktualisieren(TAdressIndex& index, const std::vector<st
   index.Erste = erste;
   for (std::size_t i = index.Stand; i < adressen.size(); ++i) {
     TGBAdresse& a = *adressen[i];
-    if (a.SoundExName.empty()) a.SoundExName = SoundExCode(SchluesselAdresse(a), 1, false);
-    if (a.SoundExShortName.empty()) a.SoundExShortName = SoundExCode(KurzschluesselAdresse(a), 1, false);
-    index.Name[a.SoundExName].push_back(i);
-    index.Kurzname[a.SoundExShortName].push_back(i);
+    const UString sSchluessel = SchluesselAdresse(a), sKurzschluessel = KurzschluesselAdresse(a);
+    if (a.SoundExName.empty()) a.SoundExName = SoundExCode(sSchluessel, 1, false);
+    if (a.SoundExShortName.empty()) a.SoundExShortName = SoundExCode(sKurzschluessel, 1, false);
+    index.Name[a.SoundExName][sSchluessel].push_back(i);
+    index.Kurzname[a.SoundExShortName][sKurzschluessel].push_back(i);
     const UString sZweitePerson = Trim(a.Vorname2 + u" " + a.Nachname2);
     if (!sZweitePerson.empty()) index.ZweitePerson[sZweitePerson].push_back(i);
-    index.ID.emplace(a.ID, i);  // the first address of an id, as the list search finds it
+    index.Anschrift[AnschriftSchluessel(a.Ort, a.PLZ, StrasseOhneZusatz(a.Strasse), a.Hausnr)].push_back(i);
+    // the first address of an id, as the list search finds it
+    if (!index.ID.emplace(a.ID, i).second || !TGeobuero::IstGanzzahl(a.ID)) index.oEindeutigeIDs = false;
   }
   index.Stand = adressen.size();
   return index;
 }
 
-const std::vector<std::size_t>* Treffer(const std::unordered_map<UString, std::vector<std::size_t>>& m,
-                                        const UString& s) {
+const TAdressIndex::TPositionen* Treffer(const TAdressIndex::TNachSchluessel& m, const UString& s) {
   const auto it = m.find(s);
   return it == m.end() ? nullptr : &it->second;
 }
 
+// The addresses at the entry's postal address (PostanschriftGleich), found by their key.
+std::vector<std::size_t> GleicheAnschrift(const TAdressIndex& index, const TAdressdaten& b) {
+  std::vector<std::size_t> positionen;
+  const UString sStrasse = StrasseOhneZusatz(WertWieGespeichert(b.Strasse, 48));
+  const UString sHausnr = WertWieGespeichert(b.Hausnummer, 64);
+  for (const UString& ort : GleicheOrte(b.Ort, 64))
+    for (const UString& plz : GleicheOrte(b.PLZ, 8))
+      if (const auto* p = Treffer(index.Anschrift, AnschriftSchluessel(ort, plz, sStrasse, sHausnr)))
+        positionen.insert(positionen.end(), p->begin(), p->end());
+  return positionen;
+}
+
+// What the matching compares of the entry.
+struct TEintragsSchluessel {
+  UString sSchluessel;      // "Vorname Nachname", the firm without a surname
+  UString sName;            // "Vorname Nachname"
+  UString sKurzschluessel;  // first first name and surname
+  UString sCode;            // the code of sSchluessel
+};
+
+// Candidates by name: the same code and a name near the entry's, or a second person of the
+// entry's name. The ids in sorted order (case-insensitive), each once.
+// The addresses of the code whose name is near the entry's, in list order (the edit distance
+// once per name).
+std::vector<std::size_t> NaheNamen(const std::unordered_map<UString, TAdressIndex::TNachSchluessel>& m,
+                                   const UString& sCode, const UString& sSchluessel) {
+  std::vector<std::size_t> positionen;
+  const auto it = m.find(sCode);
+  if (it == m.end()) return positionen;
+  for (const auto& [sName, p] : it->second)
+    if (NameNah(sSchluessel, sName)) positionen.insert(positionen.end(), p.begin(), p.end());
+  std::sort(positionen.begin(), positionen.end());
+  return positionen;
+}
+
+// The second persons of the entry's name.
+const TAdressIndex::TPositionen& ZweitePersonen(const TAdressIndex& index, const UString& sName) {
+  static const TAdressIndex::TPositionen keine;
+  const auto* p = sName.empty() ? nullptr : Treffer(index.ZweitePerson, sName);
+  return p != nullptr ? *p : keine;
+}
+
+// First pass: the ids of the addresses whose name is near the entry's or whose second person
+// has its name, sorted as text (case-insensitive), each once.
+void NamensKandidaten(const TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen,
+                      const TEintragsSchluessel& k, TStringList& kandidaten) {
+  for (std::size_t i : NaheNamen(index.Name, k.sCode, k.sSchluessel)) kandidaten.Add(adressen[i]->ID);
+  for (std::size_t i : ZweitePersonen(index, k.sName)) kandidaten.Add(adressen[i]->ID);
+}
+
+// What the matching found: the id, "-1" or the candidates joined by ",", and the image.
+struct TTreffer {
+  UString sID = u"-1";
+  int iBild = ciBildNeu;
+};
+
+// The matching as written: candidates by name; none: by short name at the same postal
+// address; several: the one at the entry's postal address, else all for the user.
+TTreffer AbgleichVoll(const TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen,
+                      const TEintragsSchluessel& k, const TAdressdaten& adresse) {
+  TStringList kandidaten;
+  kandidaten.SetSorted(true);
+  kandidaten.Duplicates = dupIgnore;
+  NamensKandidaten(index, adressen, k, kandidaten);
+  // Nothing by name alone: first first names and the same postal address. Several
+  // candidates of this pass are no choice for the user; the entry stays new.
+  const bool oZweiterDurchgang = kandidaten.Count() == 0;
+  if (oZweiterDurchgang)
+    for (std::size_t i : NaheNamen(index.Kurzname, k.sCode, k.sKurzschluessel))  // the code of the full name
+      if (PostanschriftGleich(*adressen[i], adresse)) kandidaten.Add(adressen[i]->ID);
+  TTreffer t;
+  if (kandidaten.Count() == 1) return {kandidaten[0], ciBildVorhanden};
+  if (kandidaten.Count() < 2 || oZweiterDurchgang) return t;
+  // Several candidates: the one at the entry's postal address; of several there, the last in
+  // sorted order.
+  for (int i = 0; i < kandidaten.Count(); ++i) {
+    const auto it = index.ID.find(kandidaten[i]);
+    if (it != index.ID.end() && PostanschriftGleich(*adressen[it->second], adresse))
+      t = {adressen[it->second]->ID, ciBildVorhanden};
+  }
+  if (t.iBild == ciBildVorhanden) return t;
+  t.sID.clear();
+  for (int i = 0; i < kandidaten.Count(); ++i) t.sID += (i > 0 ? u"," : u"") + kandidaten[i];
+  t.iBild = ciBildVorhandenMehrfach;
+  return t;
+}
+
+// The same result without going through every candidate when the ids are whole numbers, each
+// once (an id is then one address): the candidates are counted, and of several the one at the
+// entry's postal address is looked for among the addresses there; only when none of them is
+// there, the candidates are listed.
+TTreffer Abgleich(const TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen,
+                  const TEintragsSchluessel& k, const TAdressdaten& adresse) {
+  if (!index.oEindeutigeIDs) return AbgleichVoll(index, adressen, k, adresse);
+  auto zweitePerson = [&](std::size_t i) {
+    return !k.sName.empty() && Trim(adressen[i]->Vorname2 + u" " + adressen[i]->Nachname2) == k.sName;
+  };
+  const std::vector<std::size_t> nahe = NaheNamen(index.Name, k.sCode, k.sSchluessel);
+  const TAdressIndex::TPositionen& zweite = ZweitePersonen(index, k.sName);
+  std::size_t n = nahe.size() + zweite.size();
+  if (nahe.size() == 1 && zweitePerson(nahe[0])) --n;  // the same address twice
+  if (n == 1) return {adressen[nahe.empty() ? zweite[0] : nahe[0]]->ID, ciBildVorhanden};
+
+  const std::vector<std::size_t> anschrift = GleicheAnschrift(index, adresse);
+  if (n == 0) {
+    // by short name at the same postal address: exactly one or none
+    std::size_t gefunden = 0, anzahl = 0;
+    for (std::size_t i : anschrift) {
+      const TGBAdresse& a = *adressen[i];
+      if (a.SoundExShortName == k.sCode && NameNah(k.sKurzschluessel, KurzschluesselAdresse(a)) &&
+          PostanschriftGleich(a, adresse)) {
+        gefunden = i;
+        ++anzahl;
+      }
+    }
+    return anzahl == 1 ? TTreffer{adressen[gefunden]->ID, ciBildVorhanden} : TTreffer{};
+  }
+  // several: of the candidates at the postal address the last in sorted order
+  const TGBAdresse* letzte = nullptr;
+  for (std::size_t i : anschrift) {
+    const TGBAdresse& a = *adressen[i];
+    const bool kandidat = (a.SoundExName == k.sCode && NameNah(k.sSchluessel, SchluesselAdresse(a))) || zweitePerson(i);
+    if (kandidat && PostanschriftGleich(a, adresse) && (letzte == nullptr || AnsiCompareText(a.ID, letzte->ID) > 0))
+      letzte = &a;
+  }
+  if (letzte != nullptr) return {letzte->ID, ciBildVorhanden};
+  // None there: all candidates for the user. Ids of digits sort as text by their characters.
+  std::vector<const UString*> ids;
+  for (std::size_t i : nahe) ids.push_back(&adressen[i]->ID);
+  for (std::size_t i : zweite)
+    if (!std::binary_search(nahe.begin(), nahe.end(), i)) ids.push_back(&adressen[i]->ID);
+  std::sort(ids.begin(), ids.end(), [](const UString* a, const UString* b) { return *a < *b; });
+  TTreffer t{UString(), ciBildVorhandenMehrfach};
+  for (const UString* id : ids) t.sID += (t.sID.empty() ? u"" : u",") + *id;
+  return t;
+}
 }  // namespace
 
 int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftrag* obAuftrag, UString& sErgebnis) {
@@ -210,7 +367,6 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   if (obEintrag == nullptr) return ciBildNeu;
   TEintrag& eintrag = *obEintrag;
   const TPersonendaten& person = *eintrag.Person;
-  const TAdressdaten& adresse = *eintrag.Adresse;
 
   if (eintrag.GEObueroAdressIDFixed) {
     sErgebnis = eintrag.GEObueroAdressID;
@@ -221,61 +377,16 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   const auto& adressen = geobuero.obListGBAdresse ? *geobuero.obListGBAdresse : keineAdressen;
   const TAdressIndex& index = IndexAktualisieren(geobuero.AdressIndex, adressen);
 
+  TEintragsSchluessel k;
   const UString sVorname = WertWieGespeichert(person.Vorname, 64);
   const UString sNachname = WertWieGespeichert(person.Nachname, 64);
-  const UString sSchluessel = Trim(sVorname + u" " + NachnameOderFirma(sNachname, WertWieGespeichert(person.Firma, 130)));
-  const UString sName = Trim(sVorname + u" " + sNachname);
-  const UString sCode = SoundExCode(sSchluessel, 1, false);
-  TStringList kandidaten;
-  kandidaten.SetSorted(true);
-  kandidaten.Duplicates = dupIgnore;
+  k.sSchluessel = Trim(sVorname + u" " + NachnameOderFirma(sNachname, WertWieGespeichert(person.Firma, 130)));
+  k.sName = Trim(sVorname + u" " + sNachname);
+  k.sKurzschluessel = Trim(ErsterVorname(sVorname) + u" " + sNachname);
+  k.sCode = SoundExCode(k.sSchluessel, 1, false);
 
-  // only the addresses of the same code (or whose second person has the name) can match
-  if (const auto* gleich = Treffer(index.Name, sCode))
-    for (std::size_t i : *gleich)
-      if (NameNah(sSchluessel, SchluesselAdresse(*adressen[i]))) kandidaten.Add(adressen[i]->ID);
-  if (!sName.empty())
-    if (const auto* gleich = Treffer(index.ZweitePerson, sName))
-      for (std::size_t i : *gleich) kandidaten.Add(adressen[i]->ID);
-
-  // Nothing by name alone: first first names and the same postal address. Several
-  // candidates of this pass are no choice for the user; the entry stays new.
-  const bool oZweiterDurchgang = kandidaten.Count() == 0;
-  if (oZweiterDurchgang) {
-    const UString sKurzschluessel = Trim(ErsterVorname(sVorname) + u" " + sNachname);
-    // The code compared is the one of the entry's full key.
-    if (const auto* gleich = Treffer(index.Kurzname, sCode))
-      for (std::size_t i : *gleich) {
-        const TGBAdresse& a = *adressen[i];
-        if (NameNah(sKurzschluessel, KurzschluesselAdresse(a)) && PostanschriftGleich(a, adresse)) kandidaten.Add(a.ID);
-      }
-  }
-
-  int iBild = ciBildNeu;
-  if (kandidaten.Count() == 1) {
-    eintrag.GEObueroAdressID = kandidaten[0];
-    sErgebnis = kandidaten[0];
-    iBild = ciBildVorhanden;
-  } else if (kandidaten.Count() > 1 && !oZweiterDurchgang) {
-    // Several candidates: the one at the entry's postal address; of several there, the
-    // last in sorted order.
-    for (int i = 0; i < kandidaten.Count(); ++i) {
-      const auto it = index.ID.find(kandidaten[i]);
-      if (it == index.ID.end()) continue;
-      const TGBAdresse& a = *adressen[it->second];
-      if (PostanschriftGleich(a, adresse)) {
-        eintrag.GEObueroAdressID = a.ID;
-        sErgebnis = a.ID;
-        iBild = ciBildVorhanden;
-      }
-    }
-    if (iBild != ciBildVorhanden) {
-      UString sListe;
-      for (int i = 0; i < kandidaten.Count(); ++i) sListe += (i > 0 ? u"," : u"") + kandidaten[i];
-      eintrag.GEObueroAdressID = sListe;
-      sErgebnis = sListe;
-      iBild = ciBildVorhandenMehrfach;
-    }
-  }
-  return BildImAuftrag(iBild, eintrag, geobuero, obAuftrag);
+  const TTreffer t = Abgleich(index, adressen, k, *eintrag.Adresse);
+  if (t.iBild != ciBildNeu) eintrag.GEObueroAdressID = t.sID;
+  sErgebnis = t.sID;
+  return BildImAuftrag(t.iBild, eintrag, geobuero, obAuftrag);
 }

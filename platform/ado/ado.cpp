@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/environ.h"
 #include "platform/rtl.h"
@@ -177,6 +179,132 @@ bool ParseDigits(const UString& s, std::size_t pos, std::size_t n, int& value) {
 
 }  // namespace
 
+// ---- Statements with parameters ----------------------------------------------------------
+
+namespace {
+
+bool IsWordStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80; }
+bool IsWordChar(char16_t c) { return IsWordStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+UString AsciiUpper(UString s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
+  return s;
+}
+
+// A string literal that may travel as a parameter: ASCII only, no NUL and no ODBC escape the
+// driver would look at in the text. The driver manager hands the text of a statement to an
+// 8-bit driver in an encoding of its own choice; ASCII comes out the same in every one of
+// them, and so as the parameter's bytes.
+bool TextAsParameter(const UString& s) {
+  for (char16_t c : s)
+    if (c == 0 || c >= 0x80 || c == u'{') return false;
+  return true;
+}
+
+}  // namespace
+
+bool ADOParameterize(const UString& sSQL, UString& sForm, std::vector<TADOParameter>& aParams) {
+  sForm.clear();
+  aParams.clear();
+  const UString& q = sSQL;
+  const std::size_t n = q.size();
+  enum { kOffen, kSelect, kAendern } art = kOffen;
+  bool frei = false;  // literals here may become parameters
+  bool ende = false;  // ORDER BY, GROUP BY or LIMIT seen: everything after stays
+  int tiefe = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const char16_t c = q[i];
+    if (c <= u' ') {
+      sForm += c;
+      ++i;
+    } else if (IsWordStart(c)) {
+      std::size_t j = i;
+      while (j < n && IsWordChar(q[j])) ++j;
+      const UString wort = AsciiUpper(q.substr(i, j - i));
+      if (art == kOffen) {
+        if (wort == u"SELECT") art = kSelect;
+        else if (wort == u"INSERT" || wort == u"UPDATE" || wort == u"DELETE") art = kAendern, frei = true;
+        else return false;
+      } else if (wort == u"ORDER" || wort == u"GROUP" || wort == u"LIMIT") {
+        ende = true;
+        frei = false;
+      } else if (art == kSelect && wort == u"FROM" && tiefe == 0 && !ende) {
+        frei = true;
+      }
+      if (j < n && q[j] == u'\'') return false;  // X'..' or N'..'
+      sForm.append(q, i, j - i);
+      i = j;
+    } else if (c == u'\'') {
+      UString wert;
+      std::size_t k = i + 1;
+      for (;; ++k) {
+        if (k >= n) return false;
+        if (q[k] == u'\'') {
+          if (k + 1 < n && q[k + 1] == u'\'') {
+            wert += u'\'';
+            ++k;
+            continue;
+          }
+          break;
+        }
+        wert += q[k];
+      }
+      if (frei && TextAsParameter(wert)) {
+        sForm += u'?';
+        aParams.push_back({true, std::move(wert), 0});
+      } else {
+        sForm.append(q, i, k + 1 - i);
+      }
+      i = k + 1;
+    } else if (c == u'"' || c == u'`' || c == u'[') {
+      const char16_t zu = c == u'[' ? u']' : c;
+      std::size_t k = i + 1;
+      for (;; ++k) {
+        if (k >= n) return false;
+        if (q[k] != zu) continue;
+        if (zu != u']' && k + 1 < n && q[k + 1] == zu) {
+          ++k;
+          continue;
+        }
+        break;
+      }
+      sForm.append(q, i, k + 1 - i);
+      i = k + 1;
+    } else if (IsDigit(c) || (c == u'.' && i + 1 < n && IsDigit(q[i + 1]))) {
+      std::size_t j = i;
+      while (j < n && IsDigit(q[j])) ++j;
+      // a point, an exponent, hex digits or a word glued to the digits
+      if (j == i || (j < n && (q[j] == u'.' || IsWordChar(q[j])))) return false;
+      if (j - i > 18) return false;
+      if (frei) {
+        std::int64_t v = 0;
+        for (std::size_t k = i; k < j; ++k) v = v * 10 + (q[k] - u'0');
+        sForm += u'?';
+        aParams.push_back({false, UString(), v});
+      } else {
+        sForm.append(q, i, j - i);
+      }
+      i = j;
+    } else if ((c == u'-' && i + 1 < n && q[i + 1] == u'-') || (c == u'/' && i + 1 < n && q[i + 1] == u'*') ||
+               c == u'?' || c == u':' || c == u'@' || c == u'$') {
+      return false;
+    } else {
+      if (c == u'(') ++tiefe;
+      if (c == u')') --tiefe;
+      if (c == u';') {
+        for (std::size_t k = i + 1; k < n; ++k)
+          if (q[k] > u' ') return false;
+      }
+      sForm += c;
+      ++i;
+    }
+  }
+  return art != kOffen;
+}
+
 // ---- Connection strings and UDL files ---------------------------------------------------
 
 bool ADOConnectionStringValue(const UString& sConnection, const UString& sKey, UString& sValue) {
@@ -302,6 +430,40 @@ UString ADOConnectionStringToODBC(const UString& sConnection) {
 
 // ---- TADOConnection ---------------------------------------------------------------------
 
+// A prepared statement of one form with the buffers its parameters are bound to. Whole numbers
+// and texts keep their kind in a form; a text longer than its buffer binds a larger one.
+struct TADOConnection::TPreparedStatement {
+  SQLHSTMT h = nullptr;
+  std::size_t iRuns = 0;
+  std::vector<bool> gebunden;
+  std::vector<std::string> texte;
+  std::vector<SQLBIGINT> zahlen;
+  std::vector<SQLLEN> laengen;
+};
+
+// The prepared statements by form. A form is prepared when it comes the second time (a form
+// that keeps a changing literal would be prepared for nothing); one that does not prepare is
+// kept without a handle and runs as text.
+struct TADOConnection::TPreparedStatements {
+  // Enough for the forms of one task; beyond it the ones run least go.
+  static constexpr std::size_t kHoechstens = 100;
+  static constexpr std::size_t kHoechstensEinmal = 1000;
+  std::unordered_map<UString, std::unique_ptr<TPreparedStatement>> formen;
+  std::unordered_set<UString> einmal;  // forms seen once
+  // Frees the statements run at most iRuns times (all with SIZE_MAX).
+  void Freigeben(std::size_t iRuns = SIZE_MAX) {
+    for (auto it = formen.begin(); it != formen.end();) {
+      if (it->second->iRuns > iRuns) {
+        it->second->iRuns = 0;  // what stays is measured anew
+        ++it;
+        continue;
+      }
+      if (it->second->h != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, it->second->h);
+      it = formen.erase(it);
+    }
+  }
+};
+
 TADOConnection::TADOConnection() = default;
 
 TADOConnection::~TADOConnection() { Close(); }
@@ -355,6 +517,7 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
 }
 
 void TADOConnection::Close() {
+  if (obPrepared) obPrepared->Freigeben();
   if (hdbc != nullptr) {
     SQLDisconnect(hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
@@ -365,6 +528,34 @@ void TADOConnection::Close() {
     henv = nullptr;
   }
   oSQLite = false;
+}
+
+TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sForm) {
+  if (hdbc == nullptr) return nullptr;
+  if (!obPrepared) obPrepared = std::make_unique<TPreparedStatements>();
+  auto& formen = obPrepared->formen;
+  if (const auto it = formen.find(sForm); it != formen.end()) return it->second->h != nullptr ? it->second.get() : nullptr;
+  auto& einmal = obPrepared->einmal;
+  if (einmal.erase(sForm) == 0) {
+    if (einmal.size() >= TPreparedStatements::kHoechstensEinmal) einmal.clear();
+    einmal.insert(sForm);
+    return nullptr;
+  }
+  if (formen.size() >= TPreparedStatements::kHoechstens) {
+    obPrepared->Freigeben(3);
+    if (formen.size() >= TPreparedStatements::kHoechstens) obPrepared->Freigeben();
+  }
+  auto p = std::make_unique<TPreparedStatement>();
+  SQLHSTMT h = nullptr;
+  if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &h))) {
+    if (SQL_SUCCEEDED(SQLPrepareW(h, W(sForm), SQL_NTS)))
+      p->h = h;
+    else
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+  TPreparedStatement* ergebnis = p->h != nullptr ? p.get() : nullptr;
+  formen.emplace(sForm, std::move(p));
+  return ergebnis;
 }
 
 UString TADOConnection::PrepareSQL(const UString& sSQL) const {
@@ -411,6 +602,81 @@ class TStatement {
     return true;
   }
   SQLHSTMT h = nullptr;
+};
+
+// One run of a statement. On SQLite a statement whose literals can travel as parameters runs
+// through the prepared statement of its form (parsed once per connection), else the text is
+// run as it is on a handle of its own. The handle holds the result until the run ends.
+class TRun {
+ public:
+  TRun(TADOConnection* connection, const UString& sql) {
+    if (connection == nullptr || !connection->GetConnected())
+      throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+    const UString text = connection->PrepareSQL(sql);
+    UString form;
+    std::vector<TADOParameter> werte;
+    if (connection->IsSQLite() && ADOParameterize(text, form, werte)) p = connection->Prepared(form);
+    if (p == nullptr) {
+      eigene.emplace(connection);
+      h = eigene->h;
+      oDaten = eigene->Exec(text);
+      return;
+    }
+    h = p->h;
+    ++p->iRuns;
+    Binden(werte);
+    const SQLRETURN r = SQLExecute(h);
+    oDaten = r != SQL_NO_DATA;
+    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.");
+  }
+  ~TRun() {
+    if (p != nullptr) SQLFreeStmt(h, SQL_CLOSE);  // the statement ends: its transaction too
+  }
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  SQLHSTMT h = nullptr;
+  bool oDaten = true;  // false: a statement that found no rows to change
+
+ private:
+  void Binden(const std::vector<TADOParameter>& werte) {
+    TADOConnection::TPreparedStatement& s = *p;
+    if (s.gebunden.size() != werte.size()) {
+      s.gebunden.assign(werte.size(), false);
+      s.texte.assign(werte.size(), {});
+      s.zahlen.assign(werte.size(), 0);
+      s.laengen.assign(werte.size(), 0);
+    }
+    for (std::size_t i = 0; i < werte.size(); ++i) {
+      const auto nr = static_cast<SQLUSMALLINT>(i + 1);
+      SQLRETURN r = SQL_SUCCESS;
+      if (!werte[i].oText) {
+        s.zahlen[i] = werte[i].iValue;
+        s.laengen[i] = 0;
+        if (!s.gebunden[i])
+          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &s.zahlen[i], 0, &s.laengen[i]);
+      } else {
+        const UString& t = werte[i].sText;  // ASCII
+        std::string& puffer = s.texte[i];
+        const bool neu = !s.gebunden[i] || puffer.size() < t.size() + 1;
+        if (neu) puffer.resize(std::max<std::size_t>(t.size() + 1, 2 * puffer.size()));
+        std::copy(t.begin(), t.end(), puffer.begin());
+        puffer[t.size()] = 0;
+        s.laengen[i] = static_cast<SQLLEN>(t.size());
+        if (neu)
+          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, puffer.size(), 0, puffer.data(),
+                               static_cast<SQLLEN>(puffer.size()), &s.laengen[i]);
+      }
+      if (!SQL_SUCCEEDED(r)) {
+        s.gebunden.assign(werte.size(), false);
+        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.");
+      }
+      s.gebunden[i] = true;
+    }
+  }
+
+  TADOConnection::TPreparedStatement* p = nullptr;
+  std::optional<TStatement> eigene;
 };
 
 TFieldType MapType(SQLSMALLINT type, SQLSMALLINT scale) {
@@ -505,10 +771,10 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell
 }  // namespace
 
 int TADOConnection::Execute(const UString& sSQL) {
-  TStatement st(this);
-  if (!st.Exec(PrepareSQL(sSQL))) return 0;
+  TRun run(this, sSQL);
+  if (!run.oDaten) return 0;
   SQLLEN n = -1;
-  if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n))) n = -1;
+  if (!SQL_SUCCEEDED(SQLRowCount(run.h, &n))) n = -1;
   return static_cast<int>(n);
 }
 
@@ -525,8 +791,7 @@ void TADOQuery::Close() {
 
 void TADOQuery::Open() {
   Close();
-  TStatement st(Connection);
-  st.Exec(Connection->PrepareSQL(SQL));
+  TRun st(Connection, SQL);
   SQLSMALLINT cols = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols))) Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.");
   if (cols <= 0) throw EADOError(u"Die Abfrage liefert keine Datenmenge.");

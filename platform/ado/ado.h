@@ -17,6 +17,23 @@
 // Every failure of the database layer; the message carries the driver's own text.
 QVT_EXCEPTION_CLASS(EADOError, Exception)
 
+// One literal of a statement taken out as a parameter: a string literal (its text, quotes
+// undone) or a whole number.
+struct TADOParameter {
+  bool oText = true;
+  UString sText;
+  std::int64_t iValue = 0;
+};
+
+// The statement with its string literals and whole numbers as parameters "?", the values in
+// order; SQLite gives it the same meaning and stores the same bytes. Kept as they stand: the
+// result columns of a SELECT (they name the columns), whatever follows ORDER BY, GROUP BY or
+// LIMIT, string literals with other than ASCII characters, a NUL or "{" (ODBC escapes). False
+// when the text runs only as it is: no SELECT, INSERT, UPDATE or DELETE, comments, parameters
+// or several statements of its own, blob or N'' literals, numbers with a point or an exponent
+// or of more than 18 digits.
+bool ADOParameterize(const UString& sSQL, UString& sForm, std::vector<TADOParameter>& aParams);
+
 // The value of a key of a "key=value;key=value" connection string: keys compared without
 // regard to ASCII case, values trimmed, a value may be enclosed in '"' or "'" or "{...}".
 // False when the key is absent.
@@ -80,6 +97,13 @@ class TADOConnection : public TObject {
   // ODBC handles for the query (nullptr when closed).
   void* ConnectionHandle() const { return hdbc; }
 
+  // The statement handle prepared for the form of a parameterized SQLite statement (see
+  // ADOParameterize), prepared on first use and kept while the connection is open; nullptr
+  // when the form does not prepare (the text then runs as it is). Internal to the database
+  // layer.
+  struct TPreparedStatement;
+  TPreparedStatement* Prepared(const UString& sForm);
+
  protected:
   // Opens the ODBC connection string itself (the mapping already done).
   void OpenODBC(const UString& sODBC);
@@ -89,6 +113,8 @@ class TADOConnection : public TObject {
   void* henv = nullptr;
   void* hdbc = nullptr;
   bool oSQLite = false;
+  struct TPreparedStatements;
+  std::unique_ptr<TPreparedStatements> obPrepared;
 };
 
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftDateTime };

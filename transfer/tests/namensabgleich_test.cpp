@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "datasources/defs.h"
+#include "platform/classes.h"
 #include "platform/exceptions.h"
+#include "platform/rtl.h"
 #include "transfer/geobuero.h"
 #include "transfer/namensabgleich.h"
 
@@ -304,4 +307,103 @@ TEST_F(Abgleich, AddressesAddedOrReplacedAfterAMatchAreFound) {
   Adresse("8", "Petra", "Schulze");
   auto f = Eintrag("Hans", "Müller");
   EXPECT_EQ(Match(f.get()), (Ergebnis{ciBildVorhanden, "7|7"}));
+}
+
+namespace {
+
+// The matching as the rules state it, comparing the entry with every cached address.
+Ergebnis AbgleichAlleAdressen(TEintrag& e, const std::vector<std::unique_ptr<TGBAdresse>>& adressen) {
+  auto wie = [](const UString& s, int n) { return WertWieGespeichert(s, n); };
+  auto ort = [&](const UString& gespeichert, const UString& eintrag, int n) {
+    const UString e2 = eintrag.empty() ? UString(u"-") : wie(eintrag, n);
+    return gespeichert == eintrag || (gespeichert.empty() ? UString(u"-") : gespeichert) == e2;
+  };
+  auto anschrift = [&](const TGBAdresse& a) {
+    const TAdressdaten& b = *e.Adresse;
+    return ort(a.Ort, b.Ort, 64) && ort(a.PLZ, b.PLZ, 8) &&
+           StrasseOhneZusatz(a.Strasse) == StrasseOhneZusatz(wie(b.Strasse, 48)) && a.Hausnr == wie(b.Hausnummer, 64);
+  };
+  auto nah = [](const UString& x, const UString& y) { return Levenshtein(x, y) < static_cast<int>(x.size() / 4); };
+  static std::map<UString, UString> codes;  // the codes of the few names, computed once
+  auto code_ = [](const UString& s) {
+    const auto it = codes.find(s);
+    return it != codes.end() ? it->second : codes[s] = SoundExCode(s, 1, false);
+  };
+  const UString vorname = wie(e.Person->Vorname, 64), nachname = wie(e.Person->Nachname, 64);
+  const UString schluessel = Trim(vorname + u" " + NachnameOderFirma(nachname, wie(e.Person->Firma, 130)));
+  const UString name = Trim(vorname + u" " + nachname);
+  const UString kurz = Trim(ErsterVorname(vorname) + u" " + nachname);
+  const UString code = code_(schluessel);
+  TStringList kandidaten;
+  kandidaten.SetSorted(true);
+  kandidaten.Duplicates = dupIgnore;
+  for (const auto& a : adressen) {
+    const UString sa = Trim(a->Vorname + u" " + NachnameOderFirma(a->Nachname, a->Firma));
+    const UString zweite = Trim(a->Vorname2 + u" " + a->Nachname2);
+    if ((code_(sa) == code && nah(schluessel, sa)) || (!zweite.empty() && zweite == name))
+      kandidaten.Add(a->ID);
+  }
+  const bool zweiterDurchgang = kandidaten.Count() == 0;
+  if (zweiterDurchgang)
+    for (const auto& a : adressen) {
+      const UString ka = Trim(ErsterVorname(a->Vorname) + u" " + NachnameOderFirma(a->Nachname, a->Firma));
+      if (code_(ka) == code && nah(kurz, ka) && anschrift(*a)) kandidaten.Add(a->ID);
+    }
+  if (kandidaten.Count() == 1) return {ciBildVorhanden, UStringToUtf8(kandidaten[0])};
+  if (kandidaten.Count() == 0 || zweiterDurchgang) return {ciBildNeu, "-1"};
+  UString gefunden;
+  for (int i = 0; i < kandidaten.Count(); ++i)
+    for (const auto& a : adressen)
+      if (a->ID == kandidaten[i] && anschrift(*a)) gefunden = a->ID;
+  if (!gefunden.empty()) return {ciBildVorhanden, UStringToUtf8(gefunden)};
+  UString liste;
+  for (int i = 0; i < kandidaten.Count(); ++i) liste += (i > 0 ? u"," : u"") + kandidaten[i];
+  return {ciBildVorhandenMehrfach, UStringToUtf8(liste)};
+}
+
+// Names, places and spellings drawn from small pools, so that codes, names and postal
+// addresses collide often.
+struct TZufall {
+  unsigned x;
+  explicit TZufall(unsigned seed) : x(seed) {}
+  const char* Aus(std::initializer_list<const char*> l) {
+    x = x * 1103515245u + 12345u;
+    return l.begin()[(x >> 16) % l.size()];
+  }
+};
+
+}  // namespace
+
+TEST_F(Abgleich, IndexedMatchingGivesWhatComparingEveryAddressGives) {
+  for (const bool doppelteID : {false, true}) {  // with an id twice the matching goes through every candidate
+    SetUp();
+    TZufall z(doppelteID ? 7 : 3);
+    auto vorname = [&] { return z.Aus({"Hans", "Hans-Peter", "Hanns", "Anna Lena", "Anna", "Jörg", "Jürgen", ""}); };
+    auto nachname = [&] { return z.Aus({"Müller", "Mueller", "Müler", "Meyer", "Meier", "Schmidt", "Schmitt", ""}); };
+    auto ort = [&] { return z.Aus({"Bonn", "Köln", "", "-", "Bonna`"}); };
+    auto plz = [&] { return z.Aus({"53111", "", "-", "531112345"}); };
+    auto strasse = [&] { return z.Aus({"Hauptstr.", "Hauptstraße", "Hauptstrasse", "Am Markt", ""}); };
+    auto hausnr = [&] { return z.Aus({"1", "2", "1a"}); };
+    for (int i = 0; i < 400; ++i) {
+      TGBAdresse& a = Adresse(std::to_string(i + 1).c_str(), vorname(), nachname(), ort(), plz(), strasse(), hausnr());
+      if (i % 9 == 0) a.Firma = U(z.Aus({"Müller GmbH", "Bau AG"}));
+      if (i % 7 == 0) {
+        a.Vorname2 = U(vorname());
+        a.Nachname2 = U(nachname());
+      }
+    }
+    if (doppelteID) (*geobuero.obListGBAdresse)[5]->ID = u"3";
+    std::map<int, int> bilder;
+    for (int i = 0; i < 600; ++i) {
+      auto e = Eintrag(vorname(), nachname(), ort(), plz(), strasse(), hausnr());
+      if (i % 11 == 0) e->Person->Firma = U(z.Aus({"Müller GmbH", "Bau AG"}));
+      const Ergebnis erwartet = AbgleichAlleAdressen(*e, *geobuero.obListGBAdresse);
+      const Ergebnis ergebnis = Match(e.get());
+      EXPECT_EQ(ergebnis.first, erwartet.first) << i;
+      EXPECT_EQ(ergebnis.second, erwartet.second + "|" + (erwartet.first == ciBildNeu ? "-1" : erwartet.second)) << i;
+      ++bilder[erwartet.first];
+    }
+    // new, found (by name, by short name, among several) and several to choose from
+    EXPECT_EQ(bilder.size(), 3u);
+  }
 }

@@ -185,3 +185,95 @@ TEST(AdoSqlServer, RefusedServerReportsTheDriverText) {
   }
   EXPECT_FALSE(con.GetConnected());
 }
+
+TEST(AdoParameterize, LiteralsBecomeParametersWhereTheyKeepTheirMeaning) {
+  struct Case {
+    const char16_t* sql;
+    bool ok;
+    const char16_t* form;
+    const char16_t* params;  // "t:text" or "i:number", joined by "|"
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {u"INSERT INTO T (A,[#B],C2) VALUES (12,'O''Neill', NULL);", true,
+            u"INSERT INTO T (A,[#B],C2) VALUES (?,?, NULL);", u"i:12|t:O'Neill"},
+           {u"DELETE FROM T WHERE ([A]=-7) AND B='' ;", true, u"DELETE FROM T WHERE ([A]=-?) AND B=? ;", u"i:7|t:"},
+           {u"UPDATE T SET \"x\"='a' WHERE ID=007;", true, u"UPDATE T SET \"x\"=? WHERE ID=?;", u"t:a|i:7"},
+           // the result columns name the columns; ORDER BY 1 names one
+           {u"SELECT 1, 'a' FROM T WHERE A=2 ORDER BY 1 LIMIT 5;", true,
+            u"SELECT 1, 'a' FROM T WHERE A=? ORDER BY 1 LIMIT 5;", u"i:2"},
+           {u"SELECT (SELECT 1 FROM U) FROM T WHERE A=3;", true, u"SELECT (SELECT 1 FROM U) FROM T WHERE A=?;", u"i:3"},
+           {u"SELECT last_insert_rowid();", true, u"SELECT last_insert_rowid();", u""},
+           // other than ASCII, or an ODBC escape: the literal stays
+           {u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}','x');", true, u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}',?);",
+            u"t:x"},
+           {u"INSERT INTO T VALUES (1.5);", false, u"", u""},
+           {u"INSERT INTO T VALUES (1e5);", false, u"", u""},
+           {u"INSERT INTO T VALUES (0x10);", false, u"", u""},
+           {u"INSERT INTO T VALUES (1234567890123456789);", false, u"", u""},
+           {u"INSERT INTO T VALUES (X'00');", false, u"", u""},
+           {u"INSERT INTO T VALUES (?);", false, u"", u""},
+           {u"INSERT INTO T VALUES (1); -- x", false, u"", u""},
+           {u"INSERT INTO T VALUES (1); DELETE FROM T;", false, u"", u""},
+           {u"INSERT INTO T VALUES ('open);", false, u"", u""},
+           {u"PRAGMA cache_size=5;", false, u"", u""},
+           {u"CREATE TABLE T (A VARCHAR(8));", false, u"", u""},
+       }) {
+    UString form;
+    std::vector<TADOParameter> params;
+    ASSERT_EQ(ADOParameterize(c.sql, form, params), c.ok) << UStringToUtf8(c.sql);
+    if (!c.ok) continue;
+    UString p;
+    for (const TADOParameter& v : params)
+      p += (p.empty() ? u"" : u"|") + (v.oText ? u"t:" + v.sText : u"i:" + IntToStr(v.iValue));
+    EXPECT_EQ(form, c.form) << UStringToUtf8(c.sql);
+    EXPECT_EQ(p, c.params) << UStringToUtf8(c.sql);
+  }
+}
+
+TEST_F(SqliteTest, RepeatedStatementsStoreAndReadWhatTheirTextSays) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER, W VARCHAR(64), F FLOAT);");
+  // the same forms again and again (prepared from the second run on), texts growing and shrinking
+  const UString werte[] = {u"", u"kurz", Utf8ToUString(std::string(300, 'y')), u"it's", u"Stra\u00DFe", u"z"};
+  for (int runde = 0; runde < 3; ++runde)
+    for (const UString& w : werte) {
+      const UString literal = u"'" + StringReplace(w, u"'", u"''", rfReplaceAll) + u"'";
+      EXPECT_EQ(con.Execute(u"INSERT INTO T (A, W, F) VALUES (" + IntToStr(runde) + u", " + literal + u", 2);"), 1);
+    }
+  EXPECT_EQ(con.Execute(u"DELETE FROM T WHERE A=2 AND W='kurz';"), 1);
+  EXPECT_EQ(con.Execute(u"DELETE FROM T WHERE A=2 AND W='kurz';"), 0);
+  TADOQuery q(&con);
+  for (int runde = 0; runde < 3; ++runde) {
+    q.SQL = u"SELECT W, typeof(W), typeof(A), typeof(F), length(W) FROM T WHERE A=" + IntToStr(runde) + u" ORDER BY ID;";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), runde == 2 ? 5 : 6);
+    for (const UString& w : werte) {
+      if (runde == 2 && w == u"kurz") continue;
+      EXPECT_EQ(q.Fields(0).AsString(), w);
+      EXPECT_EQ(q.Fields(1).AsString(), u"text");  // '' stays an empty text, not NULL
+      EXPECT_EQ(q.Fields(2).AsString(), u"integer");
+      EXPECT_EQ(q.Fields(3).AsString(), u"real");
+      EXPECT_EQ(q.Fields(4).AsInteger(), static_cast<int>(w.size()));
+      q.Next();
+    }
+  }
+}
+
+TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
+  TADOConnection other;
+  other.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+  other.SetConnected(true);
+  TADOQuery q(&con);
+  for (int i = 1; i <= 3; ++i) {
+    con.Execute(u"INSERT INTO T (A) VALUES (" + IntToStr(i) + u");");
+    q.SQL = u"SELECT COUNT(*) FROM T WHERE A>0;";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), i);
+    // the other connection sees each row at once and may write after every read
+    TADOQuery r(&other);
+    r.SQL = u"SELECT COUNT(*) FROM T;";
+    r.Open();
+    EXPECT_EQ(r.Fields(0).AsInteger(), 2 * i - 1);
+    other.Execute(u"INSERT INTO T (A) VALUES (0);");
+  }
+}
