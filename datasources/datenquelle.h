@@ -58,9 +58,6 @@ class TDatenquelle : public TObject {
                                                             const std::vector<RawBytes>& asFelder) {
     return LoadTERAXXMLObjekt(sGMLID, sObjekttyp);
   }
-  // True when LoadTERAXXMLObjekt and LoadTERAXXMLObjektFelder may run on several threads
-  // at once (they only read the source). False by default.
-  virtual bool ObjekteNebeneinanderLesbar() const { return false; }
   // Appends the neighbours of a parcel.
   virtual bool NachbarnGet(const UString& sGMLID, TStringList* obList) = 0;
   virtual UString GemeindenamenGet(const UString& sGemeindeschluessel) = 0;

@@ -64,8 +64,6 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // Applies only the rules that write the fields.
   std::unique_ptr<TQVTXML> LoadTERAXXMLObjektFelder(const UString& sGMLID, const UString& sObjekttyp,
                                                     const std::vector<RawBytes>& asFelder) override;
-  // The file's objects are only read once loaded.
-  bool ObjekteNebeneinanderLesbar() const override { return true; }
   bool NachbarnGet(const UString& sGMLID, TStringList* obList) override;
   UString GemeindenamenGet(const UString& sGemeindeschluessel) override;
   UString GemarkungsnamenGet(const UString& sGemarkungsschluessel) override;

@@ -286,12 +286,6 @@ struct TEigentuemerImport::TBlatt {
   std::vector<UString> Personen;  // the GML ids the name numbers name, in the order of the parts
 };
 
-// A block's objects read ahead, keyed as FObjekte and FBlaetter hold them.
-struct TEigentuemerImport::TVorrat {
-  std::vector<std::pair<UString, std::unique_ptr<TQVTXML>>> obObjekte;
-  std::vector<std::pair<UString, std::unique_ptr<TBlatt>>> obBlaetter;
-};
-
 struct TEigentuemerImport::TBuchungsdaten {
   bool oGebucht = false;
   TBuchungsangaben Eigene;
@@ -318,8 +312,8 @@ struct TEigentuemerImport::TObjekteHalten {
     if (imp.iObjekteTiefe++ == 0) ++imp.iAufruf;
   }
   ~TObjekteHalten() {
-    if (--imp.iObjekteTiefe != 0 || imp.FObjekte.size() <= cObjekteBehalten + imp.iVorratAnzahl) return;
-    std::erase_if(imp.FObjekte, [this](const auto& o) { return o.second.iAufruf != imp.iAufruf && !o.second.oVorrat; });
+    if (--imp.iObjekteTiefe != 0 || imp.FObjekte.size() <= cObjekteBehalten) return;
+    std::erase_if(imp.FObjekte, [this](const auto& o) { return o.second.iAufruf != imp.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
   TObjekteHalten& operator=(const TObjekteHalten&) = delete;
@@ -352,21 +346,12 @@ TQVTXML* TEigentuemerImport::VerweisHolen(const TQVTXMLElement* obElement, const
   return ObjektHolen(obElement->tValue.StringGet(), sObjekttyp);
 }
 
-namespace {
-
-// The key of an object held: its GML id and type.
-UString ObjektSchluessel(const UString& id, const UString& sObjekttyp) {
+TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObjekttyp) {
+  if (id.empty() || !U.obDatenquelle) return nullptr;
   UString schluessel = id;
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
-  return schluessel;
-}
-
-}  // namespace
-
-TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObjekttyp) {
-  if (id.empty() || !U.obDatenquelle) return nullptr;
-  auto [it, neu] = FObjekte.try_emplace(ObjektSchluessel(id, sObjekttyp));
+  auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
   if (neu) it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
   it->second.iAufruf = iAufruf;
   return it->second.obXML.get();
@@ -416,16 +401,8 @@ std::function<std::function<void()>()> TEigentuemerImport::BlockRechnung(const s
   // An empty block makes the source forget the values of the last one.
   std::function<std::function<void()>()> obOrtsangaben = U.obDatenquelle->OrtsangabenRechnung(obBlock);
   const RawBytes sLagesystem = obBlock.empty() ? RawBytes() : Lagesystem();
-  // What the import holds now is not read ahead again (sheets are held for good; objects
-  // may still go, and are then read as before).
-  auto obBekannt = std::make_shared<std::unordered_set<UString>>();
-  if (!obBlock.empty() && U.obDatenquelle->ObjekteNebeneinanderLesbar()) {
-    for (const auto& [schluessel, gehalten] : FObjekte) obBekannt->insert(schluessel);
-    for (const auto& [id, b] : FBlaetter) obBekannt->insert(u'\x1E' + id);
-  }
-  return [this, obBlock, obOrtsangaben, sLagesystem, obBekannt]() -> std::function<void()> {
+  return [this, obBlock, obOrtsangaben, sLagesystem]() -> std::function<void()> {
     std::function<void()> obOrtsangabenNehmen = obOrtsangaben();
-    std::shared_ptr<TVorrat> obVorrat = VorratLesen(obBlock, obBekannt);
     // The reference points only read the parcel documents.
     auto positionen = std::make_shared<std::vector<TPosition>>(obBlock.size());
     TThreadPool::Default().ParallelFor(0, static_cast<int>(obBlock.size()) - 1, [&](int i) {
@@ -433,9 +410,8 @@ std::function<std::function<void()>()> TEigentuemerImport::BlockRechnung(const s
       TPosition& p = (*positionen)[static_cast<std::size_t>(i)];
       if (f != nullptr && f->HasRoot()) p.oGefunden = ::PositionErmitteln(f, sLagesystem, p.eR, p.eH);
     });
-    return [this, obBlock, obOrtsangabenNehmen, positionen, obVorrat]() {
+    return [this, obBlock, obOrtsangabenNehmen, positionen]() {
       obOrtsangabenNehmen();
-      VorratNehmen(*obVorrat);
       FPositionen.clear();
       for (std::size_t i = 0; i < obBlock.size(); ++i)
         if (obBlock[i] != nullptr && obBlock[i]->HasRoot()) FPositionen.emplace(obBlock[i], (*positionen)[i]);
@@ -574,14 +550,10 @@ const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLEl
   const UString id = obVerweis->tValue.StringGet();
   if (id.empty()) return nullptr;
   auto [it, neu] = FBlaetter.try_emplace(id);
-  if (neu) it->second = BlattLesen(*U.obDatenquelle, id);
-  return it->second.get();
-}
-
-std::unique_ptr<TEigentuemerImport::TBlatt> TEigentuemerImport::BlattLesen(TDatenquelle& quelle, const UString& id) {
+  if (!neu) return it->second.get();
   // The sheet and its name numbers are read for what this gives and dropped at once, since
   // the sheet is not read again.
-  const std::unique_ptr<TQVTXML> blatt = ObjektLesen(quelle, id, cTypBuchungsblatt);
+  const std::unique_ptr<TQVTXML> blatt = ObjektLesen(*U.obDatenquelle, id, cTypBuchungsblatt);
   if (!blatt) return nullptr;
   auto b = std::make_unique<TBlatt>();
   const TQVTXMLElement* blattRoot = RootOf(blatt.get());
@@ -591,90 +563,13 @@ std::unique_ptr<TEigentuemerImport::TBlatt> TEigentuemerImport::BlattLesen(TDate
   const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
   for (int i = 0; i < ChildCountGet(teile); ++i) {
     const std::unique_ptr<TQVTXML> namensnummer =
-        ObjektLesen(quelle, teile->GetChild(i)->tValue.StringGet(), cTypNamensnummer);
+        ObjektLesen(*U.obDatenquelle, teile->GetChild(i)->tValue.StringGet(), cTypNamensnummer);
     if (!namensnummer) continue;
     UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
     if (!person.empty()) b->Personen.push_back(std::move(person));
   }
-  return b;
-}
-
-std::shared_ptr<TEigentuemerImport::TVorrat> TEigentuemerImport::VorratLesen(
-    const std::vector<TQVTXML*>& obBlock, const std::shared_ptr<const std::unordered_set<UString>>& obBekannt) {
-  auto v = std::make_shared<TVorrat>();
-  if (!U.obDatenquelle || !U.obDatenquelle->ObjekteNebeneinanderLesbar()) return v;
-  TDatenquelle& quelle = *U.obDatenquelle;
-  // What the owners are read from, as BuchungAuswerten, BlattHolen and PersonenEintragen
-  // follow it: a round at a time, each object once.
-  std::unordered_set<UString> gesehen;
-  std::vector<std::pair<UString, UString>> objekte;  // GML id and type
-  std::vector<UString> blaetter;
-  auto objekt = [&](const TQVTXMLElement* e, const UString& sTyp) {
-    if (e == nullptr) return;
-    const UString id = e->tValue.StringGet();
-    UString schluessel = ObjektSchluessel(id, sTyp);
-    if (id.empty() || obBekannt->count(schluessel) > 0 || !gesehen.insert(std::move(schluessel)).second) return;
-    objekte.emplace_back(id, sTyp);
-  };
-  for (TQVTXML* f : obBlock)
-    if (const TQVTXMLElement* root = RootOf(f)) objekt(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
-  while (!objekte.empty() || !blaetter.empty()) {
-    std::vector<std::unique_ptr<TQVTXML>> gelesen(objekte.size());
-    std::vector<std::unique_ptr<TBlatt>> blaetterGelesen(blaetter.size());
-    const int nObjekte = static_cast<int>(objekte.size());
-    TThreadPool::Default().ParallelFor(0, nObjekte + static_cast<int>(blaetter.size()) - 1, [&](int i) {
-      if (i < nObjekte)
-        gelesen[static_cast<std::size_t>(i)] = ObjektLesen(quelle, objekte[static_cast<std::size_t>(i)].first,
-                                                           objekte[static_cast<std::size_t>(i)].second);
-      else
-        blaetterGelesen[static_cast<std::size_t>(i - nObjekte)] =
-            BlattLesen(quelle, blaetter[static_cast<std::size_t>(i - nObjekte)]);
-    });
-    std::vector<std::pair<UString, UString>> weiter;
-    std::swap(objekte, weiter);
-    const std::vector<UString> blaetterRunde = std::move(blaetter);
-    blaetter.clear();
-    for (std::size_t i = 0; i < weiter.size(); ++i) {
-      const auto& [id, sTyp] = weiter[i];
-      if (const TQVTXMLElement* root = RootOf(gelesen[i].get())) {
-        if (sTyp == cTypBuchungsstelle) {
-          if (const TQVTXMLElement* e = root->ChildFind("moxtBasis:istBestandteilVon")) {
-            const UString sBlatt = e->tValue.StringGet();
-            if (!sBlatt.empty() && obBekannt->count(u'\x1E' + sBlatt) == 0 && gesehen.insert(u'\x1E' + sBlatt).second)
-              blaetter.push_back(sBlatt);
-          }
-          const TQVTXMLElement* an = root->ChildFind("moxtBasis:inversZu_an");
-          for (int k = 0; k < ChildCountGet(an); ++k) objekt(an->GetChild(k), cTypBuchungsstelle);
-        } else if (sTyp == cTypPerson) {
-          const TQVTXMLElement* hat = root->ChildFind("moxtBasis:hat");
-          for (int k = 0; k < ChildCountGet(hat); ++k) objekt(hat->GetChild(k), cTypAnschrift);
-        }
-      }
-      v->obObjekte.emplace_back(ObjektSchluessel(id, sTyp), std::move(gelesen[i]));
-    }
-    for (std::size_t i = 0; i < blaetterRunde.size(); ++i) {
-      if (const TBlatt* b = blaetterGelesen[i].get())
-        for (const UString& sPerson : b->Personen) {
-          UString schluessel = ObjektSchluessel(sPerson, cTypPerson);
-          if (obBekannt->count(schluessel) == 0 && gesehen.insert(std::move(schluessel)).second)
-            objekte.emplace_back(sPerson, cTypPerson);
-        }
-      v->obBlaetter.emplace_back(blaetterRunde[i], std::move(blaetterGelesen[i]));
-    }
-  }
-  return v;
-}
-
-void TEigentuemerImport::VorratNehmen(TVorrat& obVorrat) {
-  for (auto& [schluessel, gehalten] : FObjekte) gehalten.oVorrat = false;
-  iVorratAnzahl = 0;
-  for (auto& [schluessel, obXML] : obVorrat.obObjekte) {
-    auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
-    if (neu) it->second.obXML = std::move(obXML);
-    iVorratAnzahl += !it->second.oVorrat;
-    it->second.oVorrat = true;
-  }
-  for (auto& [id, b] : obVorrat.obBlaetter) FBlaetter.try_emplace(std::move(id), std::move(b));
+  it->second = std::move(b);
+  return it->second.get();
 }
 
 TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {

@@ -136,7 +136,6 @@ class TEigentuemerImport {
 
  private:
   struct TBlatt;
-  struct TVorrat;
   struct TBuchungsdaten;
   struct TFlurstueckWerte;
   struct TObjekteHalten;
@@ -155,7 +154,6 @@ class TEigentuemerImport {
   // The referenced sheet as the import reads it; nil when it cannot be loaded. Read once
   // per sheet.
   const TBlatt* BlattHolen(const TQVTXMLElement* obVerweis);
-  static std::unique_ptr<TBlatt> BlattLesen(TDatenquelle& quelle, const UString& sGMLID);
 
   TEigentuemerImportUmgebung U;
   std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
@@ -191,21 +189,12 @@ class TEigentuemerImport {
   struct TGehalten {
     std::unique_ptr<TQVTXML> obXML;
     unsigned iAufruf = 0;  // the outermost call that used it last
-    bool oVorrat = false;  // read ahead for the current block: kept until it is done
   };
   std::unordered_map<UString, TGehalten> FObjekte;
   unsigned iAufruf = 0;  // counts the outermost calls
-  std::size_t iVorratAnzahl = 0;  // objects in FObjekte read ahead for the current block
   // The sheets read, by GML id (nil for one that cannot be loaded): a sheet of many bookings
   // is converted and walked once, not once for each of its parcels.
   std::unordered_map<UString, std::unique_ptr<TBlatt>> FBlaetter;
-  // Where the source reads side by side: the objects a block's owners are read from, read
-  // ahead with the block's other values (none for an empty block). Only reads the source
-  // and the documents; leaves out what the import holds already.
-  std::shared_ptr<TVorrat> VorratLesen(const std::vector<TQVTXML*>& obBlock,
-                                       const std::shared_ptr<const std::unordered_set<UString>>& obBekannt);
-  // Takes what was read ahead for the next block; what was read for the last may go.
-  void VorratNehmen(TVorrat& obVorrat);
   int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;
 };

@@ -269,8 +269,7 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
 // Parcels imported as a list (their place values computed ahead, block by block, on several
 // threads) give the entries of the same parcels imported one by one, in the same order and
 // with the same land use, land-law areas and reference points, whether given by id or as
-// documents of an owning list (freed as their blocks are done). The objects a block's owners
-// are read from are read ahead for the list.
+// documents of an owning list (freed as their blocks are done).
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
   Laden("2000K", "--nutzung --nutzung-ecken 60 --wohnungseigentum 0.05 --eigentuemer-max 5 --blatt-personen 60 --doppelte 0.1");
   ASSERT_GT(flurstuecke.size(), 200u);  // more than one block
