@@ -43,7 +43,8 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
       n += f->GetUmring()->Count();
       for (int h = 0; h < f->GetAussparungCount(); ++h) n += f->AussparungGet(h)->Count();
     }
-  kanten.reserve(static_cast<std::size_t>(n));
+  std::vector<TKante> gelesen;
+  gelesen.reserve(static_cast<std::size_t>(n));
   auto ring = [&](const TGrafikContainerLinieListe* l) {
     if (l == nullptr || l->Count() == 0) return false;
     enden.clear();
@@ -53,7 +54,7 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
       const TKante e{static_cast<double>(k->GetAnfang()->GetR()), static_cast<double>(k->GetAnfang()->GetH()),
                      static_cast<double>(k->GetEnde()->GetR()), static_cast<double>(k->GetEnde()->GetH())};
       if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) return false;
-      kanten.push_back(e);
+      gelesen.push_back(e);
       enden.emplace_back(e.x1, e.y1);
       enden.emplace_back(e.x2, e.y2);
     }
@@ -71,14 +72,34 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
     const TGrafikContainerFlaeche* f = X->FlaecheGet(i);
     bool ok = f != nullptr && ring(f->GetUmring());
     for (int h = 0; ok && h < f->GetAussparungCount(); ++h) ok = ring(f->AussparungGet(h));
-    if (!ok) {
+    if (!ok) return false;
+  }
+  double x = HUGE_VAL, y = HUGE_VAL;
+  for (const TKante& k : gelesen) {
+    x = std::min({x, k.x1, k.x2});
+    y = std::min({y, k.y1, k.y2});
+  }
+  x0 = std::floor(x);
+  y0 = std::floor(y);
+  auto raster = [](double v, double v0, std::int32_t& i) {
+    const double r = std::round((v - v0) / cRaster);
+    if (!(r >= 0 && r <= INT32_MAX)) return false;
+    i = static_cast<std::int32_t>(r);
+    return true;
+  };
+  kanten.resize(gelesen.size());
+  for (std::size_t i = 0; i < gelesen.size(); ++i) {
+    const TKante& k = gelesen[i];
+    TGespeichert& g = kanten[i];
+    if (!raster(k.x1, x0, g.x1) || !raster(k.y1, y0, g.y1) || !raster(k.x2, x0, g.x2) || !raster(k.y2, y0, g.y2)) {
       kanten.clear();
       return false;
     }
   }
   minX = minY = HUGE_VAL;
   maxX = maxY = -HUGE_VAL;
-  for (const TKante& k : kanten) {
+  for (std::size_t i = 0; i < kanten.size(); ++i) {
+    const TKante k = Kante(i);
     minX = std::min({minX, k.x1, k.x2});
     maxX = std::max({maxX, k.x1, k.x2});
     minY = std::min({minY, k.y1, k.y2});
@@ -105,15 +126,17 @@ void TKantenform::BaenderBilden() {
   };
   // Counted first, then filled: one array for all bands.
   bandAnfang.assign(n + 1, 0);
-  for (const TKante& k : kanten)
+  for (std::size_t i = 0; i < kanten.size(); ++i) {
+    const TKante k = Kante(i);
     for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
          ++b)
       ++bandAnfang[b + 1];
+  }
   for (std::size_t b = 0; b < n; ++b) bandAnfang[b + 1] += bandAnfang[b];
   bandKanten.resize(static_cast<std::size_t>(bandAnfang[n]));
   std::vector<int> frei(bandAnfang.begin(), bandAnfang.end() - 1);
   for (std::size_t i = 0; i < kanten.size(); ++i) {
-    const TKante& k = kanten[i];
+    const TKante k = Kante(i);
     for (std::size_t b = band(std::min(k.y1, k.y2) - cBandRand), bis = band(std::max(k.y1, k.y2) + cBandRand); b <= bis;
          ++b)
       bandKanten[static_cast<std::size_t>(frei[b]++)] = static_cast<int>(i);
@@ -121,7 +144,7 @@ void TKantenform::BaenderBilden() {
   bandKanten.shrink_to_fit();
 }
 
-bool TKantenform::IsEqual(const TKantenform& b) const { return kanten == b.kanten; }
+bool TKantenform::IsEqual(const TKantenform& b) const { return x0 == b.x0 && y0 == b.y0 && kanten == b.kanten; }
 
 template <class F>
 bool TKantenform::KantenBei(double y, F&& f) const {
@@ -129,18 +152,20 @@ bool TKantenform::KantenBei(double y, F&& f) const {
     const double b = std::floor((y - (minY - cBandRand)) / bandH);
     if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return true;  // beyond every edge
     const std::size_t ib = static_cast<std::size_t>(b);
-    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
-      if (!f(kanten[static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])])) return false;
+    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j) {
+      const auto i = static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)]);
+      if (!f(Kante(i), i)) return false;
+    }
     return true;
   }
-  for (const TKante& k : kanten)
-    if (!f(k)) return false;
+  for (std::size_t i = 0; i < kanten.size(); ++i)
+    if (!f(Kante(i), i)) return false;
   return true;
 }
 
 bool TKantenform::Innen(double x, double y) const {
   bool innen = false;
-  KantenBei(y, [&](const TKante& k) {
+  KantenBei(y, [&](const TKante& k, std::size_t) {
     if ((k.y1 > y) != (k.y2 > y) && x < k.x1 + (y - k.y1) * (k.x2 - k.x1) / (k.y2 - k.y1)) innen = !innen;
     return true;
   });
@@ -168,17 +193,18 @@ bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
     if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return false;  // beyond every edge
     const std::size_t ib = static_cast<std::size_t>(b);
     for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
-      if (!kante(kanten[static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])])) return false;
+      if (!kante(Kante(static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])))) return false;
     return innen;
   }
-  for (const TKante& k : kanten)
-    if (!kante(k)) return false;
+  for (std::size_t i = 0; i < kanten.size(); ++i)
+    if (!kante(Kante(i))) return false;
   return innen;
 }
 
 void TKantenform::Probepunkte(std::vector<std::pair<double, double>>& punkte) const {
   double cx = 0, cy = 0;
-  for (const TKante& k : kanten) {
+  for (std::size_t i = 0; i < kanten.size(); ++i) {
+    const TKante k = Kante(i);
     cx += k.x1;
     cy += k.y1;
   }
@@ -187,7 +213,7 @@ void TKantenform::Probepunkte(std::vector<std::pair<double, double>>& punkte) co
   punkte.emplace_back(cx, cy);
   const std::size_t iSchritt = std::max<std::size_t>(1, kanten.size() * 4 / cPunkteMax);
   for (std::size_t i = 0; i < kanten.size(); i += iSchritt) {
-    const TKante& k = kanten[i];
+    const TKante k = Kante(i);
     const double mx = (k.x1 + k.x2) / 2, my = (k.y1 + k.y2) / 2;
     for (const double t : {0.5, 0.9}) {
       punkte.emplace_back(cx + t * (k.x1 - cx), cy + t * (k.y1 - cy));
@@ -218,16 +244,21 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     return std::max(k.x1, k.x2) >= f.minX - rand && std::min(k.x1, k.x2) <= f.maxX + rand &&
            std::max(k.y1, k.y2) >= f.minY - rand && std::min(k.y1, k.y2) <= f.maxY + rand;
   };
-  std::vector<const TKante*> ka, kb;
-  for (const TKante& k : a.kanten)
-    if (reichtIn(k, b)) ka.push_back(&k);
-  for (const TKante& k : b.kanten)
-    if (reichtIn(k, a)) kb.push_back(&k);
+  // The edges looked at, with their indexes in their forms.
+  struct TGewaehlt {
+    TKante k;
+    std::size_t i;
+  };
+  std::vector<TGewaehlt> ka, kb;
+  for (std::size_t i = 0; i < a.kanten.size(); ++i)
+    if (const TKante k = a.Kante(i); reichtIn(k, b)) ka.push_back({k, i});
+  for (std::size_t i = 0; i < b.kanten.size(); ++i)
+    if (const TKante k = b.Kante(i); reichtIn(k, a)) kb.push_back({k, i});
   if (ka.size() * kb.size() > cPaareMax) return false;
   auto laenge = [](const TKante& k) { return std::hypot(k.x2 - k.x1, k.y2 - k.y1); };
   for (const auto* kk : {&ka, &kb})
-    for (const TKante* k : *kk)
-      if (!(laenge(*k) > 4 * cUmkreis)) return false;
+    for (const TGewaehlt& g : *kk)
+      if (!(laenge(g.k) > 4 * cUmkreis)) return false;
 
   // Distance of (x, y) from the edge's line, positive to the left.
   auto seite = [&](const TKante& k, double x, double y) {
@@ -247,9 +278,9 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   // The edges must not cross; a vertex of one on an edge of the other splits that edge.
   std::vector<std::pair<std::size_t, double>> ta, tb;
   for (std::size_t i = 0; i < ka.size(); ++i) {
-    const TKante& p = *ka[i];
+    const TKante& p = ka[i].k;
     for (std::size_t j = 0; j < kb.size(); ++j) {
-      const TKante& q = *kb[j];
+      const TKante& q = kb[j].k;
       if (std::max(p.x1, p.x2) + cAufLinie < std::min(q.x1, q.x2) ||
           std::max(q.x1, q.x2) + cAufLinie < std::min(p.x1, p.x2) ||
           std::max(p.y1, p.y2) + cAufLinie < std::min(q.y1, q.y2) ||
@@ -270,10 +301,11 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   // the boundary when the other form's inside lies there too, lie points inside both. The
   // piece's midpoint must be far from every other edge but the ones of the other form it
   // lies on.
-  auto stueckeGetrennt = [&](const std::vector<const TKante*>& kk, std::vector<std::pair<std::size_t, double>>& tt,
+  auto stueckeGetrennt = [&](const std::vector<TGewaehlt>& kk, std::vector<std::pair<std::size_t, double>>& tt,
                              const TKantenform& eigen, const TKantenform& fremd) {
     std::sort(tt.begin(), tt.end());
-    auto stueck = [&](const TKante& k, double t0, double t1) {
+    auto stueck = [&](const TGewaehlt& gk, double t0, double t1) {
+      const TKante& k = gk.k;
       const double len = laenge(k);
       if ((t1 - t0) * len <= 2 * cAufLinie) return true;  // vertices of the other form side by side
       if ((t1 - t0) * len < 4 * cUmkreis) return false;
@@ -283,9 +315,9 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
       const double u2 = cUmkreis * cUmkreis;
       const double lx = mx + cDaneben * nx, ly = my + cDaneben * ny, rx = mx - cDaneben * nx, ry = my - cDaneben * ny;
       const double a2 = cAufLinie * cAufLinie;
-      const bool frei = eigen.KantenBei(my, [&](const TKante& g) {
-        return &g == &k || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
-      }) && fremd.KantenBei(my, [&](const TKante& g) {
+      const bool frei = eigen.KantenBei(my, [&](const TKante& g, std::size_t gi) {
+        return gi == gk.i || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
+      }) && fremd.KantenBei(my, [&](const TKante& g, std::size_t) {
         const double d2 = AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2);
         if (d2 >= u2) return true;
         // An edge of the other form the piece runs along, passing the points beside it.
@@ -301,10 +333,10 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     for (std::size_t i = 0; i < kk.size(); ++i) {
       double t0 = 0;
       for (; z < tt.size() && tt[z].first == i; ++z) {
-        if (!stueck(*kk[i], t0, tt[z].second)) return false;
+        if (!stueck(kk[i], t0, tt[z].second)) return false;
         t0 = tt[z].second;
       }
-      if (!stueck(*kk[i], t0, 1.0)) return false;
+      if (!stueck(kk[i], t0, 1.0)) return false;
     }
     return true;
   };

@@ -7,6 +7,7 @@
 // outside follow the even-odd rule over all edges, which for areas with holes is the same.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "geometry/grafikcontainer.h"
@@ -27,17 +28,30 @@ class TKantenform {
   static bool KlarUeberlappend(const TKantenform& a, const TKantenform& b, double eAbstand);
   // True when no point lies inside both forms' areas: the edges of the two do not cross,
   // and beside no piece of edge (split where the other form's vertices lie on it) lies a
-  // point inside both. Edges sharing a piece count as touching. False where that cannot be
-  // told for sure (edges or pieces nearer each other than a tenth of a millimetre without
-  // lying on one line, very many edges) and for an invalid form.
+  // point inside both. Boundaries that run within a millimetre of each other count as
+  // touching. False where that cannot be told for sure (edges or pieces within a few
+  // millimetres of each other without running along one another, very many edges) and for
+  // an invalid form.
   static bool KlarGetrennt(const TKantenform& a, const TKantenform& b);
 
  private:
   struct TKante {
     double x1, y1, x2, y2;
-    bool operator==(const TKante&) const = default;
   };
-  std::vector<TKante> kanten;
+  // The edges are kept in hundredths of a millimetre from (x0, y0): half the memory of
+  // doubles, and exact for coordinates given in millimetres. A form wider than this allows
+  // is not read.
+  static constexpr double cRaster = 1e-5;
+  struct TGespeichert {
+    std::int32_t x1, y1, x2, y2;
+    bool operator==(const TGespeichert&) const = default;
+  };
+  std::vector<TGespeichert> kanten;
+  double x0 = 0, y0 = 0;
+  TKante Kante(std::size_t i) const {
+    const TGespeichert& g = kanten[i];
+    return {x0 + g.x1 * cRaster, y0 + g.y1 * cRaster, x0 + g.x2 * cRaster, y0 + g.y2 * cRaster};
+  }
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   // The edges by bands of northing: band b lists, in bandKanten from bandAnfang[b] to
   // bandAnfang[b + 1], the edges whose northings, widened by cBandRand, reach into it
@@ -51,8 +65,8 @@ class TKantenform {
   // Inside by the even-odd rule and at least eAbstand from every edge. Only the edges of the
   // point's band are looked at when eAbstand is within the bands' margin.
   bool KlarInnen(double x, double y, double eAbstand) const;
-  // Calls f for every edge that may reach within cBandRand north or south of y (all edges
-  // without bands); stops at the first false f gives and returns it.
+  // Calls f(edge, index) for every edge that may reach within cBandRand north or south of y
+  // (all edges without bands); stops at the first false f gives and returns it.
   template <class F>
   bool KantenBei(double y, F&& f) const;
   // Inside by the even-odd rule; for points not on an edge.
