@@ -204,19 +204,20 @@ bool TObjektverschnittBasis::GelesenPasst(const TVerschnittKandidat& obGelesen) 
          (oObjektKantenFest || (!sObjektKantenSystem.empty() && obGelesen.sSystemLage == sObjektKantenSystem));
 }
 
-bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektXML == nullptr || obRoot == nullptr) return false;
+bool TObjektverschnittBasis::BoxBeruehrt(const TQVTXMLElement* obRoot) const {
   int iL = 0, iR = 0, iU = 0, iO = 0;
   BoxLesen(obRoot, iL, iR, iU, iO);
-  if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
+  return iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO;
+}
+
+bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
+  if (obObjektXML == nullptr || obRoot == nullptr || !BoxBeruehrt(obRoot)) return false;
   return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
 }
 
 bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
   if (obObjektXML == nullptr || obRoot == nullptr) return false;
-  int iL = 0, iR = 0, iU = 0, iO = 0;
-  BoxLesen(obRoot, iL, iR, iU, iO);
-  if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return true;
+  if (!BoxBeruehrt(obRoot)) return true;
   return !oFlaechenteile && GelesenPasst(obGelesen) && TKantenform::KlarGetrennt(obGelesen.obKanten, obObjektKanten);
 }
 
@@ -226,9 +227,7 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
   if (obObjektXML == nullptr || obRoot == nullptr) return false;
 
   // Boxes that touch pass.
-  int iL = 0, iR = 0, iU = 0, iO = 0;
-  BoxLesen(obRoot, iL, iR, iU, iO);
-  if (!(iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO)) return false;
+  if (!BoxBeruehrt(obRoot)) return false;
 
   // Areas read before that plainly have no point in common with the reference's: no overlay
   // finds a common area of them, and only that counts unless touching boundaries are asked

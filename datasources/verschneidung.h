@@ -114,6 +114,8 @@ class TObjektverschnittBasis : public TObject {
   void ObjektKantenLesen();
   // The read areas fit the reference's edges for the quick decision.
   bool GelesenPasst(const TVerschnittKandidat& obGelesen) const;
+  // The candidate's box (a missing value reads 0) touches the reference's.
+  bool BoxBeruehrt(const TQVTXMLElement* obKandidat) const;
 };
 
 class TObjektverschnitt : public TObjektverschnittBasis {

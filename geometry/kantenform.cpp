@@ -188,14 +188,8 @@ bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   };
   // The answer does not depend on the order of the edges: the edges outside the point's
   // band lie farther than the band's margin north or south of it and change nothing.
-  if (bandH > 0 && weit < cBandRand) {
-    const double b = std::floor((y - (minY - cBandRand)) / bandH);
-    if (!(b >= 0 && b < static_cast<double>(bandAnfang.size() - 1))) return false;  // beyond every edge
-    const std::size_t ib = static_cast<std::size_t>(b);
-    for (int j = bandAnfang[ib]; j < bandAnfang[ib + 1]; ++j)
-      if (!kante(Kante(static_cast<std::size_t>(bandKanten[static_cast<std::size_t>(j)])))) return false;
-    return innen;
-  }
+  // Beyond every band no edge is met and the point lies outside.
+  if (bandH > 0 && weit < cBandRand) return KantenBei(y, [&](const TKante& k, std::size_t) { return kante(k); }) && innen;
   for (std::size_t i = 0; i < kanten.size(); ++i)
     if (!kante(Kante(i))) return false;
   return innen;
@@ -244,54 +238,61 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     return std::max(k.x1, k.x2) >= f.minX - rand && std::min(k.x1, k.x2) <= f.maxX + rand &&
            std::max(k.y1, k.y2) >= f.minY - rand && std::min(k.y1, k.y2) <= f.maxY + rand;
   };
-  // The edges looked at, with their indexes in their forms.
+  // The edges looked at, with their indexes in their forms and their lengths.
   struct TGewaehlt {
     TKante k;
     std::size_t i;
+    double len;
   };
   std::vector<TGewaehlt> ka, kb;
-  for (std::size_t i = 0; i < a.kanten.size(); ++i)
-    if (const TKante k = a.Kante(i); reichtIn(k, b)) ka.push_back({k, i});
-  for (std::size_t i = 0; i < b.kanten.size(); ++i)
-    if (const TKante k = b.Kante(i); reichtIn(k, a)) kb.push_back({k, i});
+  auto waehlen = [&](const TKantenform& eigen, const TKantenform& fremd, std::vector<TGewaehlt>& kk) {
+    for (std::size_t i = 0; i < eigen.kanten.size(); ++i)
+      if (const TKante k = eigen.Kante(i); reichtIn(k, fremd))
+        kk.push_back({k, i, std::hypot(k.x2 - k.x1, k.y2 - k.y1)});
+  };
+  waehlen(a, b, ka);
+  waehlen(b, a, kb);
   if (ka.size() * kb.size() > cPaareMax) return false;
-  auto laenge = [](const TKante& k) { return std::hypot(k.x2 - k.x1, k.y2 - k.y1); };
   for (const auto* kk : {&ka, &kb})
     for (const TGewaehlt& g : *kk)
-      if (!(laenge(g.k) > 4 * cUmkreis)) return false;
+      if (!(g.len > 4 * cUmkreis)) return false;
 
   // Distance of (x, y) from the edge's line, positive to the left.
-  auto seite = [&](const TKante& k, double x, double y) {
-    return ((k.x2 - k.x1) * (y - k.y1) - (k.y2 - k.y1) * (x - k.x1)) / laenge(k);
+  auto seite = [](const TGewaehlt& g, double x, double y) {
+    const TKante& k = g.k;
+    return ((k.x2 - k.x1) * (y - k.y1) - (k.y2 - k.y1) * (x - k.x1)) / g.len;
   };
   auto vorzeichen = [](double d) { return d > cAufLinie ? 1 : d < -cAufLinie ? -1 : 0; };
   // Where the foot of (x, y) lies on the edge, 0 at its start and 1 at its end; -1 unless
   // (x, y) lies on the edge between its ends.
-  auto aufKante = [&](const TKante& k, int iSeite, double x, double y) {
+  auto aufKante = [](const TGewaehlt& g, int iSeite, double x, double y) {
     if (iSeite != 0) return -1.0;
+    const TKante& k = g.k;
     const double dx = k.x2 - k.x1, dy = k.y2 - k.y1;
     const double t = ((x - k.x1) * dx + (y - k.y1) * dy) / (dx * dx + dy * dy);
-    const double rand = cAufLinie / laenge(k);
+    const double rand = cAufLinie / g.len;
     return t > rand && t < 1 - rand ? t : -1.0;
   };
 
   // The edges must not cross; a vertex of one on an edge of the other splits that edge.
   std::vector<std::pair<std::size_t, double>> ta, tb;
   for (std::size_t i = 0; i < ka.size(); ++i) {
-    const TKante& p = ka[i].k;
+    const TGewaehlt& gp = ka[i];
+    const TKante& p = gp.k;
     for (std::size_t j = 0; j < kb.size(); ++j) {
-      const TKante& q = kb[j].k;
+      const TGewaehlt& gq = kb[j];
+      const TKante& q = gq.k;
       if (std::max(p.x1, p.x2) + cAufLinie < std::min(q.x1, q.x2) ||
           std::max(q.x1, q.x2) + cAufLinie < std::min(p.x1, p.x2) ||
           std::max(p.y1, p.y2) + cAufLinie < std::min(q.y1, q.y2) ||
           std::max(q.y1, q.y2) + cAufLinie < std::min(p.y1, p.y2))
         continue;
-      const int s1 = vorzeichen(seite(q, p.x1, p.y1)), s2 = vorzeichen(seite(q, p.x2, p.y2));
-      const int s3 = vorzeichen(seite(p, q.x1, q.y1)), s4 = vorzeichen(seite(p, q.x2, q.y2));
+      const int s1 = vorzeichen(seite(gq, p.x1, p.y1)), s2 = vorzeichen(seite(gq, p.x2, p.y2));
+      const int s3 = vorzeichen(seite(gp, q.x1, q.y1)), s4 = vorzeichen(seite(gp, q.x2, q.y2));
       if (s1 * s2 < 0 && s3 * s4 < 0) return false;
-      for (const double t : {aufKante(p, s3, q.x1, q.y1), aufKante(p, s4, q.x2, q.y2)})
+      for (const double t : {aufKante(gp, s3, q.x1, q.y1), aufKante(gp, s4, q.x2, q.y2)})
         if (t >= 0) ta.emplace_back(i, t);
-      for (const double t : {aufKante(q, s1, p.x1, p.y1), aufKante(q, s2, p.x2, p.y2)})
+      for (const double t : {aufKante(gq, s1, p.x1, p.y1), aufKante(gq, s2, p.x2, p.y2)})
         if (t >= 0) tb.emplace_back(j, t);
     }
   }
@@ -306,7 +307,7 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     std::sort(tt.begin(), tt.end());
     auto stueck = [&](const TGewaehlt& gk, double t0, double t1) {
       const TKante& k = gk.k;
-      const double len = laenge(k);
+      const double len = gk.len;
       if ((t1 - t0) * len <= 2 * cAufLinie) return true;  // vertices of the other form side by side
       if ((t1 - t0) * len < 4 * cUmkreis) return false;
       const double t = (t0 + t1) / 2;
