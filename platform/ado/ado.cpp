@@ -63,17 +63,39 @@ bool IsValidUtf8(std::string_view s) {
 
 SQLWCHAR* W(const UString& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
-// The driver's messages of the last call on the handle, one per line.
-UString DiagText(SQLSMALLINT type, SQLHANDLE handle) {
+// Bytes of an 8-bit driver: UTF-8 where they are valid UTF-8, else Windows-1252.
+UString From8Bit(std::string_view bytes) { return IsValidUtf8(bytes) ? Utf8ToUString(bytes) : FromCp1252(bytes); }
+
+// Text for a driver without UTF-16 calls (SQLite's): the driver manager would hand it the text
+// in an encoding of its own, taken from the process's locale (Latin-1 outside a UTF-8 locale).
+// SQLite keeps text as UTF-8, so such a driver gets UTF-8 through the 8-bit calls, which the
+// driver manager passes on unchanged: stored texts, names in the schema and file names are
+// the same whatever the locale. A database whose schema was written in Windows-1252 gets that.
+struct TText8 {
+  explicit TText8(const UString& s, bool cp1252 = false) : bytes(cp1252 ? ToCp1252(s) : UStringToUtf8(s)) {}
+  SQLCHAR* operator()() { return reinterpret_cast<SQLCHAR*>(bytes.data()); }
+  std::string bytes;
+};
+
+// The driver's messages of the last call on the handle, one per line; utf8: the driver talks
+// UTF-8 (see TText8).
+UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool utf8 = false) {
   UString text, last;
   for (SQLSMALLINT rec = 1;; ++rec) {
-    SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
-    SQLWCHAR msg[1024] = {};
     SQLSMALLINT len = 0;
-    const SQLRETURN r = SQLGetDiagRecW(type, handle, rec, state, &native, msg, 1024, &len);
-    if (!SQL_SUCCEEDED(r)) break;
-    const UString line = reinterpret_cast<const char16_t*>(msg);
+    UString line;
+    if (utf8) {
+      SQLCHAR state[6] = {};
+      SQLCHAR msg[2048] = {};
+      if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, rec, state, &native, msg, sizeof(msg), &len))) break;
+      line = From8Bit(reinterpret_cast<const char*>(msg));
+    } else {
+      SQLWCHAR state[6] = {};
+      SQLWCHAR msg[1024] = {};
+      if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, rec, state, &native, msg, 1024, &len))) break;
+      line = reinterpret_cast<const char16_t*>(msg);
+    }
     if (!line.empty() && line != last) {  // drivers repeat a record now and then
       if (!text.empty()) text += u"\r\n";
       text += line;
@@ -83,8 +105,8 @@ UString DiagText(SQLSMALLINT type, SQLHANDLE handle) {
   return text;
 }
 
-[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what) {
-  UString text = handle != nullptr ? DiagText(type, handle) : UString();
+[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what, bool utf8 = false) {
+  UString text = handle != nullptr ? DiagText(type, handle, utf8) : UString();
   throw EADOError(text.empty() ? what : text);
 }
 
@@ -193,13 +215,11 @@ UString AsciiUpper(UString s) {
   return s;
 }
 
-// A string literal that may travel as a parameter: ASCII only, no NUL and no ODBC escape the
-// driver would look at in the text. The driver manager hands the text of a statement to an
-// 8-bit driver in an encoding of its own choice; ASCII comes out the same in every one of
-// them, and so as the parameter's bytes.
+// A string literal that may travel as a parameter: no NUL and no ODBC escape the driver would
+// look at in the text. The statement and the parameter both reach SQLite as UTF-8.
 bool TextAsParameter(const UString& s) {
   for (char16_t c : s)
-    if (c == 0 || c >= 0x80 || c == u'{') return false;
+    if (c == 0 || c == u'{') return false;
   return true;
 }
 
@@ -498,11 +518,17 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
     throw EADOError(text.empty() ? u"Die ODBC-Verbindung kann nicht angelegt werden." : text);
   }
   SQLSetConnectAttr(dbc, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-  SQLWCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+  // a SQLite driver takes the string (its file name) as UTF-8, see TText8
+  UString driver;
+  const bool utf8 =
+      ADOConnectionStringValue(sODBC, u"Driver", driver) && AsciiLower(driver).find(u"sqlite") != UString::npos;
+  SQLWCHAR out[1024];
+  const SQLRETURN r =
+      utf8 ? SQLDriverConnect(dbc, nullptr, TText8(sODBC)(), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
+           : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(r)) {
-    UString text = DiagText(SQL_HANDLE_DBC, dbc);
+    UString text = DiagText(SQL_HANDLE_DBC, dbc, utf8);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     throw EADOError(text.empty() ? u"Die Verbindung zur Datenbank konnte nicht hergestellt werden." : text);
@@ -512,9 +538,29 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   SQLWCHAR dbms[256] = {};
   SQLSMALLINT len = 0;
   oSQLite = false;
+  oCp1252 = false;
   if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof(dbms), &len)))
     oSQLite = AsciiLower(reinterpret_cast<const char16_t*>(dbms)).find(u"sqlite") != UString::npos;
+  if (!oSQLite) return;
+  // A schema written in Windows-1252 (through a driver manager that chose Latin-1) names its
+  // tables and columns in those bytes: statements for it go in that encoding.
+  try {
+    TADOQuery q(this);
+    q.SQL = u"SELECT hex(name), hex(sql) FROM sqlite_master;";
+    q.Open();
+    for (; !q.Eof() && !oCp1252; q.Next())
+      for (int i = 0; i < 2; ++i) {
+        const std::string hex = UStringToUtf8(q.Fields(i).AsString());
+        std::string bytes;
+        for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+          bytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+        if (!IsValidUtf8(bytes)) oCp1252 = true;
+      }
+  } catch (const std::exception&) {
+  }
 }
+
+std::string TADOConnection::Text8(const UString& s) const { return TText8(s, oCp1252).bytes; }
 
 void TADOConnection::Close() {
   if (obPrepared) obPrepared->Freigeben();
@@ -528,6 +574,7 @@ void TADOConnection::Close() {
     henv = nullptr;
   }
   oSQLite = false;
+  oCp1252 = false;
 }
 
 TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sForm) {
@@ -548,7 +595,7 @@ TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sFor
   auto p = std::make_unique<TPreparedStatement>();
   SQLHSTMT h = nullptr;
   if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &h))) {
-    if (SQL_SUCCEEDED(SQLPrepareW(h, W(sForm), SQL_NTS)))
+    if (SQL_SUCCEEDED(SQLPrepare(h, TText8(sForm, oCp1252)(), SQL_NTS)))
       p->h = h;
     else
       SQLFreeHandle(SQL_HANDLE_STMT, h);
@@ -585,6 +632,8 @@ class TStatement {
   explicit TStatement(TADOConnection* connection) {
     if (connection == nullptr || !connection->GetConnected())
       throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+    utf8 = connection->IsSQLite();
+    cp1252 = connection->IsCp1252();
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection->ConnectionHandle(), &h)))
       Fail(SQL_HANDLE_DBC, connection->ConnectionHandle(), u"Die Anweisung kann nicht angelegt werden.");
   }
@@ -596,12 +645,14 @@ class TStatement {
 
   // Runs the text; False for a statement that found no rows to change.
   bool Exec(const UString& sql) {
-    const SQLRETURN r = SQLExecDirectW(h, W(sql), SQL_NTS);
+    const SQLRETURN r = utf8 ? SQLExecDirect(h, TText8(sql, cp1252)(), SQL_NTS) : SQLExecDirectW(h, W(sql), SQL_NTS);
     if (r == SQL_NO_DATA) return false;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.");
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", utf8);
     return true;
   }
   SQLHSTMT h = nullptr;
+  bool utf8 = false;    // the driver takes 8-bit text (SQLite): UTF-8,
+  bool cp1252 = false;  // or Windows-1252 for a schema in it
 };
 
 // One run of a statement. On SQLite a statement whose literals can travel as parameters runs
@@ -612,6 +663,8 @@ class TRun {
   TRun(TADOConnection* connection, const UString& sql) {
     if (connection == nullptr || !connection->GetConnected())
       throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+    utf8 = connection->IsSQLite();
+    connection8 = connection;
     const UString text = connection->PrepareSQL(sql);
     UString form;
     std::vector<TADOParameter> werte;
@@ -627,7 +680,7 @@ class TRun {
     Binden(werte);
     const SQLRETURN r = SQLExecute(h);
     oDaten = r != SQL_NO_DATA;
-    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.");
+    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", utf8);
   }
   ~TRun() {
     if (p != nullptr) SQLFreeStmt(h, SQL_CLOSE);  // the statement ends: its transaction too
@@ -637,6 +690,7 @@ class TRun {
 
   SQLHSTMT h = nullptr;
   bool oDaten = true;  // false: a statement that found no rows to change
+  bool utf8 = false;   // the driver talks UTF-8 (SQLite)
 
  private:
   void Binden(const std::vector<TADOParameter>& werte) {
@@ -656,7 +710,7 @@ class TRun {
         if (!s.gebunden[i])
           r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &s.zahlen[i], 0, &s.laengen[i]);
       } else {
-        const UString& t = werte[i].sText;  // ASCII
+        const std::string t = connection8->Text8(werte[i].sText);
         std::string& puffer = s.texte[i];
         const bool neu = !s.gebunden[i] || puffer.size() < t.size() + 1;
         if (neu) puffer.resize(std::max<std::size_t>(t.size() + 1, 2 * puffer.size()));
@@ -669,13 +723,14 @@ class TRun {
       }
       if (!SQL_SUCCEEDED(r)) {
         s.gebunden.assign(werte.size(), false);
-        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.");
+        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.", utf8);
       }
       s.gebunden[i] = true;
     }
   }
 
   TADOConnection::TPreparedStatement* p = nullptr;
+  TADOConnection* connection8 = nullptr;
   std::optional<TStatement> eigene;
 };
 
@@ -705,13 +760,13 @@ TFieldType MapType(SQLSMALLINT type, SQLSMALLINT scale) {
   }
 }
 
-void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell& cell) {
+void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool utf8, TADOCell& cell) {
   SQLLEN ind = 0;
   SQLRETURN r;
   if (type == ftInteger) {
     SQLBIGINT v = 0;
     r = SQLGetData(h, col, SQL_C_SBIGINT, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
     cell.oNull = ind == SQL_NULL_DATA;
     cell.iValue = v;
     return;
@@ -719,7 +774,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell
   if (type == ftFloat) {
     double v = 0;
     r = SQLGetData(h, col, SQL_C_DOUBLE, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
     cell.oNull = ind == SQL_NULL_DATA;
     cell.dValue = v;
     return;
@@ -733,7 +788,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell
     for (;;) {
       r = SQLGetData(h, col, SQL_C_CHAR, cbuf, sizeof(cbuf), &ind);
       if (r == SQL_NO_DATA) break;
-      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
       if (ind == SQL_NULL_DATA) {
         cell.oNull = true;
         return;
@@ -742,7 +797,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell
       bytes.append(cbuf, static_cast<std::size_t>(n));
       if (r == SQL_SUCCESS) break;
     }
-    cell.sValue = IsValidUtf8(bytes) ? Utf8ToUString(bytes) : FromCp1252(bytes);
+    cell.sValue = From8Bit(bytes);
     return;
   }
   constexpr SQLLEN kChars = 1024;
@@ -751,7 +806,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, TADOCell
   for (;;) {
     r = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
     if (r == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.");
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
     if (ind == SQL_NULL_DATA) {
       cell.oNull = true;
       return;
@@ -793,17 +848,20 @@ void TADOQuery::Open() {
   Close();
   TRun st(Connection, SQL);
   SQLSMALLINT cols = 0;
-  if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols))) Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.");
+  if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols)))
+    Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.", st.utf8);
   if (cols <= 0) throw EADOError(u"Die Abfrage liefert keine Datenmenge.");
   std::vector<bool> wide;  // columns the driver gives as UTF-16
   for (SQLUSMALLINT c = 1; c <= cols; ++c) {
     SQLWCHAR name[512] = {};
+    SQLCHAR name8[1024] = {};
     SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeColW(st.h, c, name, 512, &nameLen, &type, &size, &scale, &nullable)))
-      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.");
+    if (!SQL_SUCCEEDED(st.utf8 ? SQLDescribeCol(st.h, c, name8, sizeof(name8), &nameLen, &type, &size, &scale, &nullable)
+                               : SQLDescribeColW(st.h, c, name, 512, &nameLen, &type, &size, &scale, &nullable)))
+      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.", st.utf8);
     auto f = std::make_unique<TField>();
-    f->FieldName = reinterpret_cast<const char16_t*>(name);
+    f->FieldName = st.utf8 ? From8Bit(reinterpret_cast<const char*>(name8)) : UString(reinterpret_cast<const char16_t*>(name));
     f->DataType = MapType(type, scale);
     wide.push_back(type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR);
     f->obQuery = this;
@@ -814,14 +872,14 @@ void TADOQuery::Open() {
     const SQLRETURN r = SQLFetch(st.h);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) {
-      UString text = DiagText(SQL_HANDLE_STMT, st.h);
+      UString text = DiagText(SQL_HANDLE_STMT, st.h, st.utf8);
       Close();
       throw EADOError(text.empty() ? u"Die Zeilen der Abfrage k\u00F6nnen nicht gelesen werden." : text);
     }
     std::vector<TADOCell> row(fields.size());
     for (std::size_t c = 0; c < fields.size(); ++c) {
       try {
-        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], row[c]);
+        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], st.utf8, row[c]);
       } catch (...) {
         Close();
         throw;

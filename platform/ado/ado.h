@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/classes.h"
@@ -28,7 +29,7 @@ struct TADOParameter {
 // The statement with its string literals and whole numbers as parameters "?", the values in
 // order; SQLite gives it the same meaning and stores the same bytes. Kept as they stand: the
 // result columns of a SELECT (they name the columns), whatever follows ORDER BY, GROUP BY or
-// LIMIT, string literals with other than ASCII characters, a NUL or "{" (ODBC escapes). False
+// LIMIT, string literals with a NUL or "{" (ODBC escapes). False
 // when the text runs only as it is: no SELECT, INSERT, UPDATE or DELETE, comments, parameters
 // or several statements of its own, blob or N'' literals, numbers with a point or an exponent
 // or of more than 18 digits.
@@ -90,6 +91,10 @@ class TADOConnection : public TObject {
 
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
+  // SQLite takes text as UTF-8; a database whose schema names are in Windows-1252 (written
+  // through a driver manager that chose Latin-1) takes that. Text8 gives the bytes of a text.
+  bool IsCp1252() const { return oCp1252; }
+  std::string Text8(const UString& s) const;
   // The statement as this connection's database takes it: SQLite gets "SELECT TOP n ..."
   // as "SELECT ... LIMIT n"; everything else passes unchanged.
   UString PrepareSQL(const UString& sSQL) const;
@@ -113,6 +118,7 @@ class TADOConnection : public TObject {
   void* henv = nullptr;
   void* hdbc = nullptr;
   bool oSQLite = false;
+  bool oCp1252 = false;
   struct TPreparedStatements;
   std::unique_ptr<TPreparedStatements> obPrepared;
 };

@@ -1,8 +1,11 @@
 #include "platform/ado/ado.h"
 
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +157,77 @@ TEST_F(SqliteTest, ExecuteAndReadFieldsByName) {
   EXPECT_TRUE(q.Fields(0).IsNull());
 }
 
+// SQLite keeps text as UTF-8: what the program writes, the names of its schema and the file
+// name it opens are UTF-8 bytes, under a UTF-8 locale as outside one (the driver manager would
+// otherwise pick Latin-1 for the latter).
+TEST(AdoSqliteText, StoredAsUtf8WhateverTheLocale) {
+  const UString driver = ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"});
+  if (driver.empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+  const std::string before = setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (setlocale(LC_ALL, locale) == nullptr) continue;
+    const std::filesystem::path path = TempPath("gr\xC3\xBCn.sqlite");  // "grün"
+    std::filesystem::remove(path);
+    {
+      TADOConnection create;
+      create.SetConnectionString(u"Driver=" + driver + u";Database=" + U(path) + u";");
+      create.SetConnected(true);
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << locale;
+    TADOConnection con;
+    con.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+    con.SetConnected(true);
+    con.Execute(u"CREATE TABLE Gr\u00FCn (Schl\u00FCssel VARCHAR(8));");
+    // the second run of a form goes as a parameter
+    for (int i = 0; i < 2; ++i) con.Execute(u"INSERT INTO Gr\u00FCn (Schl\u00FCssel) VALUES ('Stra\u00DFe \u20AC');");
+    TADOQuery q(&con);
+    q.SQL = u"SELECT hex(Schl\u00FCssel), Schl\u00FCssel FROM Gr\u00FCn;";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2) << locale;
+    for (; !q.Eof(); q.Next()) {
+      EXPECT_EQ(q.Fields(0).AsString(), u"53747261C39F6520E282AC") << locale;
+      EXPECT_EQ(q.Fields(1).AsString(), u"Stra\u00DFe \u20AC") << locale;
+      EXPECT_EQ(q.Fields(1).FieldName, u"Schl\u00FCssel") << locale;
+    }
+    q.SQL = u"SELECT COUNT(*) FROM sqlite_master WHERE hex(sql) LIKE '%5363686CC3BC7373656C%';";  // "Schlüssel"
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1) << locale;
+    try {
+      con.Execute(u"INSERT INTO Fehlt\u00E4 VALUES (1);");
+      ADD_FAILURE() << "no exception";
+    } catch (const EADOError& e) {
+      EXPECT_NE(e.Message().find(u"Fehlt\u00E4"), UString::npos) << UStringToUtf8(e.Message());
+    }
+    con.Close();
+    std::filesystem::remove(path);
+  }
+  setlocale(LC_ALL, before.c_str());
+}
+
+// A database whose schema was written in Windows-1252 bytes keeps working: its names and
+// texts are taken in that encoding.
+TEST_F(SqliteTest, ASchemaInWindows1252TakesThatEncoding) {
+  {
+    SQLHSTMT h = nullptr;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con.ConnectionHandle(), &h)));
+    char sql[] = "CREATE TABLE Gr\xFCn (Schl\xFCssel VARCHAR(8));";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(sql), SQL_NTS)));
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+  EXPECT_FALSE(con.IsCp1252());
+  con.Close();
+  con.SetConnected(true);
+  EXPECT_TRUE(con.IsCp1252());
+  for (int i = 0; i < 2; ++i) con.Execute(u"INSERT INTO Gr\u00FCn (Schl\u00FCssel) VALUES ('M\u00FCller');");
+  TADOQuery q(&con);
+  q.SQL = u"SELECT hex(Schl\u00FCssel), Schl\u00FCssel FROM Gr\u00FCn WHERE Schl\u00FCssel='M\u00FCller';";
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(q.Fields(0).AsString(), u"4DFC6C6C6572");
+  EXPECT_EQ(q.Fields(1).AsString(), u"M\u00FCller");
+  EXPECT_EQ(q.Fields(1).FieldName, u"Schl\u00FCssel");
+}
+
 TEST_F(SqliteTest, ErrorsCarryTheDriverText) {
   TADOQuery q(&con);
   q.SQL = u"SELECT * FROM Fehlt;";
@@ -203,9 +277,9 @@ TEST(AdoParameterize, LiteralsBecomeParametersWhereTheyKeepTheirMeaning) {
             u"SELECT 1, 'a' FROM T WHERE A=? ORDER BY 1 LIMIT 5;", u"i:2"},
            {u"SELECT (SELECT 1 FROM U) FROM T WHERE A=3;", true, u"SELECT (SELECT 1 FROM U) FROM T WHERE A=?;", u"i:3"},
            {u"SELECT last_insert_rowid();", true, u"SELECT last_insert_rowid();", u""},
-           // other than ASCII, or an ODBC escape: the literal stays
-           {u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}','x');", true, u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}',?);",
-            u"t:x"},
+           // an ODBC escape: the literal stays
+           {u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}','x');", true, u"INSERT INTO T VALUES (?,'{d 1}',?);",
+            u"t:Stra\u00DFe|t:x"},
            {u"INSERT INTO T VALUES (1.5);", false, u"", u""},
            {u"INSERT INTO T VALUES (1e5);", false, u"", u""},
            {u"INSERT INTO T VALUES (0x10);", false, u"", u""},
