@@ -398,16 +398,29 @@ bool TGeobuero::GetGBKontoID(const UString& S, UString& sErg) {
   sErg.clear();
   const UString s = Trim(S);
   if (s.empty()) return false;
+  if (FKontoIDs)
+    if (const auto it = FKontoIDs->find(s); it != FKontoIDs->end()) {
+      sErg = it->second;
+      return !sErg.empty();
+    }
   try {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT ID FROM GBKonto WHERE (Kurzname=" + SQLText(s, 8, true) + u");";
     q.Open();
     if (!q.Eof()) sErg = IntToStr(q.FieldByName(u"ID").AsInteger());
+    if (FKontoIDs) FKontoIDs->emplace(s, sErg);
   } catch (const std::exception& e) {
     Meldung(gbmFehler, u"Fehler beim Lesen der Tabelle GBKonto." + kSystemFehler + ExceptionText(e));
     sErg.clear();
   }
   return !sErg.empty();
+}
+
+void TGeobuero::KontoIDsMerken(bool oMerken) {
+  if (oMerken)
+    FKontoIDs.emplace();
+  else
+    FKontoIDs.reset();
 }
 
 bool TGeobuero::GetTitel(TStringList* obList) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +195,9 @@ class TGeobuero : public TObject {
 
   // ---- single values ----
   bool GetGBKontoID(const UString& S, UString& sErg);
+  // While on, GetGBKontoID keeps the answers it read per short name (for a write that holds the
+  // embedded database alone: GBKonto stays as it is meanwhile); off forgets them.
+  void KontoIDsMerken(bool oMerken);
   bool GetTitel(TStringList* obList);
   UString GetTitelName(const UString& sTitelID);
   bool GetTitelID(const UString& S, UString& sErg);
@@ -234,4 +238,5 @@ class TGeobuero : public TObject {
     std::unordered_map<UString, std::size_t> Position;
   };
   mutable TIDPositionen FIDPositionen;
+  std::optional<std::unordered_map<UString, UString>> FKontoIDs;  // short name -> id ("" none)
 };

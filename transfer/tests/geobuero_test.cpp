@@ -387,6 +387,36 @@ TEST_F(OfficeDb, LookupsOfOneValue) {
   EXPECT_THROW(gb.LadeGBAdressen(), EADOError);
 }
 
+// While asked to, the account look-up answers a short name from what it read before, found or
+// not; a read that failed is not kept. Afterwards it reads again.
+TEST_F(OfficeDb, AccountIdsKeptWhileAsked) {
+  Sql(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M'), (5, 'Z');");
+  UString erg;
+  gb.KontoIDsMerken(true);
+  EXPECT_TRUE(gb.GetGBKontoID(u"M", erg));
+  EXPECT_FALSE(gb.GetGBKontoID(u"Q", erg));
+  Sql(u"UPDATE GBKonto SET ID=6 WHERE ID=4;");
+  Sql(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (7, 'Q');");
+  EXPECT_TRUE(gb.GetGBKontoID(u" M ", erg));
+  EXPECT_EQ(erg, u"4");
+  EXPECT_FALSE(gb.GetGBKontoID(u"Q", erg));
+  EXPECT_EQ(erg, u"");
+
+  Sql(u"ALTER TABLE GBKonto RENAME TO GBKontoWeg;");
+  EXPECT_FALSE(gb.GetGBKontoID(u"Z", erg));
+  Sql(u"ALTER TABLE GBKontoWeg RENAME TO GBKonto;");
+  EXPECT_TRUE(gb.GetGBKontoID(u"Z", erg));
+  EXPECT_EQ(erg, u"5");
+  ASSERT_EQ(meldungen.list.size(), 1u);
+  EXPECT_EQ(meldungen.list[0].second.rfind(u"Fehler beim Lesen der Tabelle GBKonto.", 0), 0u);
+
+  gb.KontoIDsMerken(false);
+  EXPECT_TRUE(gb.GetGBKontoID(u"M", erg));
+  EXPECT_EQ(erg, u"6");
+  EXPECT_TRUE(gb.GetGBKontoID(u"Q", erg));
+  EXPECT_EQ(erg, u"7");
+}
+
 // ---- Connect ----------------------------------------------------------------------------------
 
 namespace {
