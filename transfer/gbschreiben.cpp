@@ -178,31 +178,151 @@ class TAlleinigerZugriff {
   UString sCheckpoint, sCache;  // the settings before
 };
 
+// GetGBKontoID keeps its answers while the write holds the embedded database alone: the write
+// leaves GBKonto as it is, and no one else can change it meanwhile.
+class TKontoIDsImSchreiben {
+ public:
+  TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {
+    if (oAllein) gb.KontoIDsMerken(true);
+  }
+  ~TKontoIDsImSchreiben() {
+    if (oAllein) gb.KontoIDsMerken(false);
+  }
+  TKontoIDsImSchreiben(const TKontoIDsImSchreiben&) = delete;
+  TKontoIDsImSchreiben& operator=(const TKontoIDsImSchreiben&) = delete;
+
+ private:
+  TGeobuero& gb;
+  bool oAllein;
+};
+
 // The addresses this write inserted while it holds the embedded database alone. The rows of
 // the word index, contact rows, job assignments and parcel rows that name such an address are
 // the ones this write added, once its id lies above every address id those tables named
 // before (and no parcel row is without an address): a delete or read of them before this write
-// added any finds nothing and is left out.
+// added any finds nothing and is left out. What this write put in for such an address is known
+// as well: writing the same word index or the same job assignments again is left out, and a
+// parcel row is replaced by a delete only when this write added a row the delete would find.
 class TNeueAdressen {
  public:
-  enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, tAuftragGemarkung, kTabellen };
+  enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, kTabellen };
+  // The job assignments of one InsertAdresstyp.
+  struct TAdresstypZeilen {
+    UString Auftrag, Typen, Bemerkung, GMLID;
+    bool operator==(const TAdresstypZeilen& b) const {
+      return Auftrag == b.Auftrag && Typen == b.Typen && Bemerkung == b.Bemerkung && GMLID == b.GMLID;
+    }
+  };
+
   TNeueAdressen(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {}
 
   void Eingefuegt(const UString& sID) {
     std::int64_t id = 0;
     if (!oAllein || !TryStrToInt64(sID, id) || !GrenzeLesen() || id <= iGrenze) return;
-    neu[sID].reset();
+    neu[sID] = TGeschrieben();
   }
   // No row of the table names the address yet.
   bool OhneZeilen(const UString& sID, TTabelle t) const {
-    const auto it = neu.find(sID);
-    return it != neu.end() && !it->second[t] && (t != tAuftragGemarkung || oOhneNullZeilen);
+    const TGeschrieben* g = Gefunden(sID);
+    return g != nullptr && !g->Tabellen[t];
   }
   void Geschrieben(const UString& sID, TTabelle t) {
-    if (const auto it = neu.find(sID); it != neu.end()) it->second.set(t);
+    if (TGeschrieben* g = Gefunden(sID)) g->Tabellen.set(t);
+  }
+
+  // The word index of the address holds exactly these words, in this order, all of them
+  // written by this write.
+  bool GleicheWoerter(const UString& sID, const std::vector<UString>& woerter) const {
+    const TGeschrieben* g = Gefunden(sID);
+    return g != nullptr && g->Woerter && *g->Woerter == woerter;
+  }
+  // oVollstaendig: every statement of the word index went through.
+  void WoerterGeschrieben(const UString& sID, const std::vector<UString>& woerter, bool oVollstaendig) {
+    TGeschrieben* g = Gefunden(sID);
+    if (g == nullptr) return;
+    g->Tabellen.set(tWortIndex);
+    if (oVollstaendig)
+      g->Woerter = woerter;
+    else
+      g->Woerter.reset();
+  }
+
+  // The job assignments of the address are exactly these, written by this write.
+  bool GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
+    const TGeschrieben* g = Gefunden(sID);
+    return g != nullptr && g->Adresstypen && *g->Adresstypen == zeilen;
+  }
+  void AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig) {
+    TGeschrieben* g = Gefunden(sID);
+    if (g == nullptr) return;
+    g->Tabellen.set(tAuftragAdresse);
+    if (oVollstaendig)
+      g->Adresstypen = zeilen;
+    else
+      g->Adresstypen.reset();
+  }
+
+  // The delete of InsertGBAuftragGemarkung finds nothing: no parcel row is without an address,
+  // and this write added no row of the address for the job, district and parcel whose
+  // parcel-information type the delete takes in (the same type, or none).
+  bool OhneFlurstueckszeile(const UString& sID, const UString& sAuftragsID, const UString& sGemarkungsID,
+                            const UString& sFlurstueck, const UString& sFlurstuecksinfotypID) const {
+    const TGeschrieben* g = Gefunden(sID);
+    if (g == nullptr || !oOhneNullZeilen || g->FlurstueckeUnbekannt) return false;
+    const std::optional<UString> ohneInfo = FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, UString());
+    const std::optional<UString> mitInfo =
+        FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, sFlurstuecksinfotypID);
+    return ohneInfo && mitInfo && !g->Flurstuecke.count(*ohneInfo) && !g->Flurstuecke.count(*mitInfo);
+  }
+  // A parcel row of the address was (or may have been) added.
+  void FlurstueckszeileGeschrieben(const UString& sID, const UString& sAuftragsID, const UString& sGemarkungsID,
+                                   const UString& sFlurstueck, const UString& sFlurstuecksinfotypID) {
+    TGeschrieben* g = Gefunden(sID);
+    if (g == nullptr) return;
+    if (const auto s = FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, sFlurstuecksinfotypID))
+      g->Flurstuecke.insert(*s);
+    else
+      g->FlurstueckeUnbekannt = true;
   }
 
  private:
+  struct TGeschrieben {
+    std::bitset<kTabellen> Tabellen;              // tables with rows of the address
+    std::optional<std::vector<UString>> Woerter;  // the word index as written
+    std::optional<TAdresstypZeilen> Adresstypen;  // the job assignments as written
+    std::unordered_set<UString> Flurstuecke;      // keys of the parcel rows written
+    bool FlurstueckeUnbekannt = false;            // a parcel row written whose key is unknown
+  };
+
+  const TGeschrieben* Gefunden(const UString& sID) const {
+    const auto it = neu.find(sID);
+    return it == neu.end() ? nullptr : &it->second;
+  }
+  TGeschrieben* Gefunden(const UString& sID) {
+    const auto it = neu.find(sID);
+    return it == neu.end() ? nullptr : &it->second;
+  }
+
+  // The key of a parcel row of the address as the delete compares it: the ids as numbers, no
+  // type as NULL, the parcel as its literal (without regard to case: no collation of the
+  // column can make two rows meet whose keys differ). Nothing when an id is no number that fits.
+  std::optional<UString> FlurstuecksSchluessel(const UString& sAuftragsID, const UString& sGemarkungsID,
+                                               const UString& sFlurstueck, const UString& sInfotypID) const {
+    UString s;
+    if (!KennungAnhaengen(sAuftragsID, s) || !KennungAnhaengen(sGemarkungsID, s)) return std::nullopt;
+    if (sInfotypID.empty())
+      s += u"NULL|";
+    else if (!KennungAnhaengen(sInfotypID, s))
+      return std::nullopt;
+    return s + LowerCase(Text(gb, sFlurstueck, 64));
+  }
+  static bool KennungAnhaengen(const UString& sID, UString& s) {
+    std::int64_t n = 0;
+    if (!TGeobuero::IstGanzzahl(sID) || !TryStrToInt64(sID, n)) return false;
+    s += IntToStr(n) + u"|";
+    return true;
+  }
+
   // The greatest address id the tables name, read once; false when it is no whole number.
   bool GrenzeLesen() {
     if (oGelesen) return oGrenze;
@@ -231,7 +351,7 @@ class TNeueAdressen {
   bool oAllein;
   bool oGelesen = false, oGrenze = false, oOhneNullZeilen = false;
   std::int64_t iGrenze = 0;
-  std::unordered_map<UString, std::bitset<kTabellen>> neu;  // id -> tables written for it
+  std::unordered_map<UString, TGeschrieben> neu;  // id -> what this write wrote for it
 };
 
 }  // namespace
@@ -353,21 +473,23 @@ bool MehrereEinfuegen(TGeobuero& gb, const UString& sKopf, const std::vector<USt
 }
 
 // The word index of an address as InsertGBAdresseWortIndex writes it word by word, on SQLite in
-// one statement: the same rows in the same order.
-void WortindexEinfuegen(TGeobuero& gb, const UString& sAdressID, const TStringList& woerter) {
+// one statement: the same rows in the same order. False when a statement failed.
+bool WortindexEinfuegen(TGeobuero& gb, const UString& sAdressID, const std::vector<UString>& woerter) {
   if (!gb.ADOConnection || !gb.ADOConnection->IsSQLite()) {
-    for (int w = 0; w < woerter.Count(); ++w) InsertGBAdresseWortIndex(gb, sAdressID, woerter[w]);
-    return;
+    bool ok = true;
+    for (const UString& w : woerter) ok = InsertGBAdresseWortIndex(gb, sAdressID, w) && ok;
+    return ok;
   }
-  if (sAdressID.empty()) return;
+  if (sAdressID.empty()) return true;
   UString fehler = UngueltigeKennung({sAdressID});
   std::vector<UString> werte;
-  for (int w = 0; w < woerter.Count(); ++w)
-    if (!woerter[w].empty()) werte.push_back(sAdressID + u" , " + Text(gb, woerter[w], gb.iLaengeWortindex));
-  if (werte.empty()) return;
+  for (const UString& w : woerter)
+    if (!w.empty()) werte.push_back(sAdressID + u" , " + Text(gb, w, gb.iLaengeWortindex));
+  if (werte.empty()) return true;
   if (fehler.empty() && MehrereEinfuegen(gb, u"INSERT INTO GBAdresseWortIndex ([#Adresse],Wort) VALUES ", werte, fehler))
-    return;
+    return true;
   Melden(gb, gbmWarnung, u"Fehler beim Einf\u00FCgen in die Tabelle GBAdresseWortIndex." + kSystemFehler + fehler);
+  return false;
 }
 
 // The contact rows of one address while its contact values are written: on SQLite the rows are
@@ -504,22 +626,25 @@ class TKontaktZeilen {
 
 }  // namespace
 
-void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
+bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte) {
   UString fehler = UngueltigeKennung({sAdressID, sAuftragsID});
   if (!fehler.empty()) {
     Melden(gb, gbmFehler,
            u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
                fehler);
-    return;
+    return false;
   }
+  bool ok = true;
   if (!oOhneAlte &&
       !Ausfuehren(
           gb, u"DELETE FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";",
-          fehler))
+          fehler)) {
+    ok = false;
     Melden(
         gb, gbmFehler,
         u"Fehler beim Entfernen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler + fehler);
+  }
   UString rest = sAdresstypID;
   while (true) {
     const int p = Pos(u"|", rest);
@@ -536,13 +661,16 @@ void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
     }
     fehler = UngueltigeKennung({typ});
     if (!fehler.empty() ||
-        !Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler))
+        !Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler)) {
+      ok = false;
       Melden(gb, gbmFehler,
              u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
                  fehler);
+    }
     if (p == 0) break;
     rest = Copy(rest, p + 1, static_cast<int>(rest.size()));
   }
+  return ok;
 }
 
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
@@ -878,6 +1006,51 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
 
 // ---- the write action ---------------------------------------------------------------------------
 
+namespace {
+
+// The word index of the entry's address: the old rows go, the entry's words come in. Left out
+// when the index holds exactly these words, written for the address this write inserted.
+void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e) {
+  TStringList liste;
+  const TPersonendaten& p = *e.Person;
+  const TAdressdaten& a = *e.Adresse;
+  for (const UString* s : {&p.Vorname, &p.Nachname, &p.Firma, &a.PLZ, &a.Ort, &a.Strasse})
+    WortindexWoerter(*s, false, gb.iLaengeWortindex, *gb.obDublettenList, liste);
+  WortindexWoerter(a.Hausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, liste);
+  std::vector<UString> woerter;
+  woerter.reserve(static_cast<std::size_t>(liste.Count()));
+  for (int w = 0; w < liste.Count(); ++w) woerter.push_back(liste[w]);
+  if (neueAdressen.GleicheWoerter(sAdressID, woerter)) return;
+  bool ok = neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tWortIndex) || DeleteGBAdresseWortIndex(gb, sAdressID);
+  ok = WortindexEinfuegen(gb, sAdressID, woerter) && ok;
+  neueAdressen.WoerterGeschrieben(sAdressID, woerter, ok);
+}
+
+// The contact values of the entry. An entry without any reads and writes nothing.
+void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k) {
+  const std::pair<const TStringList*, const char16_t*> kontakte[] = {
+      {k.Telefon.get(), u"0"}, {k.Handy.get(), u"1"}, {k.Fax.get(), u"2"}, {k.Email.get(), u"3"}, {k.Web.get(), u"4"}};
+  if (std::all_of(std::begin(kontakte), std::end(kontakte), [](const auto& k) { return k.first->Count() == 0; }))
+    return;
+  TKontaktZeilen kontaktZeilen(gb, sAdressID, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tKontakte));
+  for (const auto& [liste, typ] : kontakte)
+    for (int j = 0; j < liste->Count(); ++j) kontaktZeilen.Schreiben(j, Trim((*liste)[j]), typ);
+  kontaktZeilen.Ende();
+  neueAdressen.Geschrieben(sAdressID, TNeueAdressen::tKontakte);
+}
+
+// The address's assignments to the job. Left out when they are exactly the ones this write
+// gave the address it inserted.
+void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
+                          const TNeueAdressen::TAdresstypZeilen& zeilen) {
+  if (neueAdressen.GleicheAdresstypen(sAdressID, zeilen)) return;
+  const bool ok = InsertAdresstyp(gb, sAdressID, zeilen.Auftrag, zeilen.Typen, zeilen.Bemerkung, zeilen.GMLID,
+                                  neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tAuftragAdresse));
+  neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
+}
+
+}  // namespace
+
 TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
   TGBSchreibErgebnis ergebnis;
   TGeobuero& gb = *umgebung.Geobuero;
@@ -889,6 +1062,7 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
   TSchreibSperre sperre(umgebung);
   TAlleinigerZugriff zugriff(gb);
   TNeueAdressen neueAdressen(gb, zugriff.Allein());
+  TKontoIDsImSchreiben kontoIDs(gb, zugriff.Allein());
   SchreibFortschritt(0, zeilen.size());
 
   const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
@@ -988,17 +1162,7 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     }
 
     const UString adressID = e->GEObueroAdressID;
-    if (!neueAdressen.OhneZeilen(adressID, TNeueAdressen::tWortIndex)) DeleteGBAdresseWortIndex(gb, adressID);
-    neueAdressen.Geschrieben(adressID, TNeueAdressen::tWortIndex);
-    {
-      TStringList woerter;
-      const TPersonendaten& p = *e->Person;
-      const TAdressdaten& a = *e->Adresse;
-      for (const UString* s : {&p.Vorname, &p.Nachname, &p.Firma, &a.PLZ, &a.Ort, &a.Strasse})
-        WortindexWoerter(*s, false, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
-      WortindexWoerter(a.Hausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, woerter);
-      WortindexEinfuegen(gb, adressID, woerter);
-    }
+    WortindexSchreiben(gb, neueAdressen, adressID, *e);
 
     // The new address joins the cache; matching the row again must not move it elsewhere.
     // When this write alone adds addresses, the new ones are loaded together when a row asks
@@ -1035,22 +1199,11 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     else
       ++ergebnis.iZugeordnet;
 
-    const TKontaktdaten& k = *e->Kontaktdaten;
-    const std::pair<const TStringList*, const char16_t*> kontakte[] = {{k.Telefon.get(), u"0"},
-                                                                       {k.Handy.get(), u"1"},
-                                                                       {k.Fax.get(), u"2"},
-                                                                       {k.Email.get(), u"3"},
-                                                                       {k.Web.get(), u"4"}};
-    TKontaktZeilen kontaktZeilen(gb, adressID, neueAdressen.OhneZeilen(adressID, TNeueAdressen::tKontakte));
-    for (const auto& [liste, typ] : kontakte)
-      for (int j = 0; j < liste->Count(); ++j) kontaktZeilen.Schreiben(j, Trim((*liste)[j]), typ);
-    kontaktZeilen.Ende();
-    neueAdressen.Geschrieben(adressID, TNeueAdressen::tKontakte);
+    KontakteSchreiben(gb, neueAdressen, adressID, *e->Kontaktdaten);
 
     if (auftrag != nullptr) {
-      InsertAdresstyp(gb, adressID, auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString(),
-                      neueAdressen.OhneZeilen(adressID, TNeueAdressen::tAuftragAdresse));
-      neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragAdresse);
+      AdresstypenSchreiben(gb, neueAdressen, adressID,
+                           {auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString()});
       if (optionen.oFlurstuecksdaten) {
         const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
         // A district found (or made) once serves the run; one not found is looked for again
@@ -1070,18 +1223,21 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
           fehlendeGemarkung = f.Gemarkung;
           gemarkungFehlt = true;
           ++ergebnis.iFlurstueckeFehlen;
-        } else if (!InsertGBAuftragGemarkung(gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck,
-                                             f.FlurstuecksinfotypID, f.Buchflaeche, f.Flurstueckslage,
-                                             e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr,
-                                             f.Nutzungsart, gmlidGemarkung ? e->FlurstueckID : UString(),
-                                             grundbuchblatt ? f.Grundbuchblatt : UString(),
-                                             buchungsNr ? f.BuchungsNr : UString(), &oVorhanden,
-                                             neueAdressen.OhneZeilen(adressID, TNeueAdressen::tAuftragGemarkung))) {
-          neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragGemarkung);
-          ++ergebnis.iFlurstueckeFehlen;
         } else {
-          neueAdressen.Geschrieben(adressID, TNeueAdressen::tAuftragGemarkung);
-          ++(oVorhanden ? ergebnis.iFlurstueckeVorhanden : ergebnis.iFlurstueckeNeu);
+          // a delete left out finds nothing: the row counts as new, as it would after the delete
+          const bool ohneAlte = neueAdressen.OhneFlurstueckszeile(adressID, auftragsID, gemarkungsID, f.Flurstueck,
+                                                                  f.FlurstuecksinfotypID);
+          const bool ok = InsertGBAuftragGemarkung(
+              gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID, f.Buchflaeche,
+              f.Flurstueckslage, e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr, f.Nutzungsart,
+              gmlidGemarkung ? e->FlurstueckID : UString(), grundbuchblatt ? f.Grundbuchblatt : UString(),
+              buchungsNr ? f.BuchungsNr : UString(), &oVorhanden, ohneAlte);
+          neueAdressen.FlurstueckszeileGeschrieben(adressID, auftragsID, gemarkungsID, f.Flurstueck,
+                                                   f.FlurstuecksinfotypID);
+          if (!ok)
+            ++ergebnis.iFlurstueckeFehlen;
+          else
+            ++(oVorhanden ? ergebnis.iFlurstueckeVorhanden : ergebnis.iFlurstueckeNeu);
         }
       }
     }

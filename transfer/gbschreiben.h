@@ -8,7 +8,7 @@
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
-// cannot exist yet.
+// cannot exist yet, and the writing again of a word index or job assignments it wrote just so.
 #pragma once
 
 #include <array>
@@ -50,7 +50,8 @@ bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const USt
 void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp);
 // Replaces the assignments of the address to the job by one row per type id of
 // sAdresstypID ("|"-separated). oOhneAlte: the address has no assignments (none to delete).
-void InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
+// False when a statement failed or was refused (reported).
+bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte = false);
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "datasources/defs.h"
@@ -836,4 +839,114 @@ TEST_F(Schreiben, EmbeddedDatabaseWrittenAloneAndFreeAfterwards) {
   andere.SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
   andere.SetConnected(true);
   EXPECT_NO_THROW(andere.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Andere');"));
+}
+
+// Holding the embedded database alone, the write leaves out the deletes, reads and rewrites that
+// cannot change a row of an address it inserted. The tables end as they end when every
+// statement runs (the same database not held alone), but for the ids of the rows left in
+// place; the counts are the same, also for a second write of the same rows into each.
+TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
+  struct Zeile {
+    const char16_t *person, *vorname, *typen, *flurstueck, *info, *telefon;
+  };
+  const Zeile tabelle[] = {
+      {u"A", u"Hans", u"5", u"11", u"", u""},
+      {u"B", u"Karl", u"5", u"11", u"", u"0171 2"},  // another owner of the parcel
+      {u"A", u"Hans", u"5", u"12", u"", u"0228 1"},  // the first contact after a row without
+      {u"A", u"Hans", u"5", u"12", u"", u"0228 1"},  // the parcel again: its row is replaced
+      {u"B", u"Karl", u"5", u"12", u"", u""},
+      {u"A", u"Hans", u"5", u"13", u"", u"0228 2"},
+      {u"A", u"Hans", u"5", u"13", u"2", u""},  // a typed row replaces the one without a type
+      {u"A", u"Hans", u"5", u"14", u"2", u""},
+      {u"A", u"Hans", u"5", u"14", u"", u""},    // a row without a type leaves the typed one
+      {u"A", u"Hans", u"5|4", u"15", u"", u""},  // other address types replace the job's rows
+      {u"A", u"Hans", u"5", u"16", u"", u""},    // and the first ones come back
+      {u"A", u"Johann", u"5", u"17", u"", u""},  // other words (the address is kept)
+      {u"A", u"Johann", u"5", u"18", u"", u""},  // and the same again
+      {u"B", u"Karl", u"4", u"18", u"1", u""},
+  };
+  auto anlegen = [this](const char* name, bool oAllein) {
+    auto g = std::make_unique<TGeobuero>();
+    bool oNeu = false;
+    EXPECT_TRUE(g->ConnectEingebettet(U(dir / name), oNeu));
+    g->OnMeldung = gb.OnMeldung;
+    g->oEingebettet = oAllein;  // not embedded: every statement runs
+    for (const char16_t* sql :
+         {u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');",
+          u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');",
+          u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
+          u"'1234');"})
+      g->ADOConnection->Execute(sql);
+    g->LadeGBAdressen();
+    return g;
+  };
+  std::map<UString, UString> adressen;  // person -> address id of the first write
+  auto schreiben = [&](TGeobuero& g) {
+    umgebung.Geobuero = &g;
+    zeilen.clear();
+    eintraege.clear();
+    for (const Zeile& z : tabelle) {
+      TEintrag* e = NeuerEintrag(z.person, u"Herr", z.vorname, UString(z.person) == u"A" ? u"Meier" : u"Zander");
+      e->AdresstypID = z.typen;
+      e->Flurstuecksdaten->Flurstueck = z.flurstueck;
+      e->Flurstuecksdaten->FlurstuecksinfotypID = z.info;
+      if (*z.telefon != 0) e->Kontaktdaten->Telefon->Add(z.telefon);
+      if (const auto it = adressen.find(z.person); it != adressen.end()) {
+        e->GEObueroAdressID = it->second;
+        zeilen.back().Bild = ciBildVorhanden;
+      }
+    }
+    return GBSchreiben(umgebung);
+  };
+  auto tabellen = [](TGeobuero& g) {
+    std::vector<std::vector<UString>> t;
+    for (const char16_t* name :
+         {u"GBAdresse", u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse", u"GBAuftragGemarkung"}) {
+      TADOQuery q(g.ADOConnection.get());
+      q.SQL = u"SELECT * FROM " + UString(name) + u";";
+      q.Open();
+      std::vector<UString> zeilen;
+      for (; !q.Eof(); q.Next()) {
+        UString s;
+        for (int i = 0; i < q.FieldCount(); ++i)
+          if (q.Fields(i).FieldName != u"ID" || UString(name) == u"GBAdresse")
+            s += (q.Fields(i).IsNull() ? UString(u"<NULL>") : q.Fields(i).AsString()) + u"|";
+        zeilen.push_back(s);
+      }
+      std::sort(zeilen.begin(), zeilen.end());
+      t.push_back(zeilen);
+    }
+    return t;
+  };
+  auto groessteID = [](TGeobuero& g, const UString& tabelle) {
+    TADOQuery q(g.ADOConnection.get());
+    q.SQL = u"SELECT MAX(ID) FROM " + tabelle + u";";
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  auto zahlen = [](const TGBSchreibErgebnis& e) {
+    return std::vector<int>{e.iNeu, e.iZugeordnet, e.iFlurstueckeNeu, e.iFlurstueckeVorhanden, e.iEntscheidungen};
+  };
+  auftrag.AuftragsID = 1;  // the example job
+  const std::unique_ptr<TGeobuero> allein = anlegen("allein.sqlite", true);
+  const std::unique_ptr<TGeobuero> jede = anlegen("jede.sqlite", false);
+
+  const TGBSchreibErgebnis erstesAllein = schreiben(*allein);
+  const TGBSchreibErgebnis erstesJede = schreiben(*jede);
+  for (const TSchreibZeile& z : zeilen) adressen.emplace(z.Eintrag->Person->ID, z.Eintrag->GEObueroAdressID);
+  EXPECT_EQ(zahlen(erstesAllein), (std::vector<int>{2, 12, 12, 2, 2}));
+  EXPECT_EQ(zahlen(erstesJede), zahlen(erstesAllein));
+  EXPECT_EQ(tabellen(*allein), tabellen(*jede));
+  // statements were left out: the rows kept in place keep their ids
+  EXPECT_LT(groessteID(*allein, u"GBAdresseWortIndex"), groessteID(*jede, u"GBAdresseWortIndex"));
+  EXPECT_LT(groessteID(*allein, u"GBAuftragAdresse"), groessteID(*jede, u"GBAuftragAdresse"));
+
+  // The second write finds every address; the two rows without a type beside a typed one of
+  // their parcel are new again, as the typed row removed them.
+  const TGBSchreibErgebnis zweitesAllein = schreiben(*allein);
+  const TGBSchreibErgebnis zweitesJede = schreiben(*jede);
+  EXPECT_EQ(zahlen(zweitesAllein), (std::vector<int>{0, 14, 2, 12, 2}));
+  EXPECT_EQ(zahlen(zweitesJede), zahlen(zweitesAllein));
+  EXPECT_EQ(tabellen(*allein), tabellen(*jede));
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
 }
