@@ -238,13 +238,7 @@ class TNeueAdressen {
   }
   // oVollstaendig: every statement of the word index went through.
   void WoerterGeschrieben(const UString& sID, const std::vector<UString>& woerter, bool oVollstaendig) {
-    TGeschrieben* g = Gefunden(sID);
-    if (g == nullptr) return;
-    g->Tabellen.set(tWortIndex);
-    if (oVollstaendig)
-      g->Woerter = woerter;
-    else
-      g->Woerter.reset();
+    Merken(sID, tWortIndex, &TGeschrieben::Woerter, woerter, oVollstaendig);
   }
 
   // The job assignments of the address are exactly these, written by this write.
@@ -253,13 +247,7 @@ class TNeueAdressen {
     return g != nullptr && g->Adresstypen && *g->Adresstypen == zeilen;
   }
   void AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig) {
-    TGeschrieben* g = Gefunden(sID);
-    if (g == nullptr) return;
-    g->Tabellen.set(tAuftragAdresse);
-    if (oVollstaendig)
-      g->Adresstypen = zeilen;
-    else
-      g->Adresstypen.reset();
+    Merken(sID, tAuftragAdresse, &TGeschrieben::Adresstypen, zeilen, oVollstaendig);
   }
 
   // The delete of InsertGBAuftragGemarkung finds nothing: no parcel row is without an address,
@@ -301,6 +289,18 @@ class TNeueAdressen {
   TGeschrieben* Gefunden(const UString& sID) {
     const auto it = neu.find(sID);
     return it == neu.end() ? nullptr : &it->second;
+  }
+
+  // Table t has rows of the address; what went in is kept when all of it went through.
+  template <class T>
+  void Merken(const UString& sID, TTabelle t, std::optional<T> TGeschrieben::*feld, const T& wert, bool oVollstaendig) {
+    TGeschrieben* g = Gefunden(sID);
+    if (g == nullptr) return;
+    g->Tabellen.set(t);
+    if (oVollstaendig)
+      g->*feld = wert;
+    else
+      (g->*feld).reset();
   }
 
   // The key of a parcel row of the address as the delete compares it: the ids as numbers, no
