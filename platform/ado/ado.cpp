@@ -66,19 +66,10 @@ SQLWCHAR* W(const UString& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<ch
 // Bytes of an 8-bit driver: UTF-8 where they are valid UTF-8, else Windows-1252.
 UString From8Bit(std::string_view bytes) { return IsValidUtf8(bytes) ? Utf8ToUString(bytes) : FromCp1252(bytes); }
 
-// Text for a driver without UTF-16 calls (SQLite's): the driver manager would hand it the text
-// in an encoding of its own, taken from the process's locale (Latin-1 outside a UTF-8 locale).
-// SQLite keeps text as UTF-8, so such a driver gets UTF-8 through the 8-bit calls, which the
-// driver manager passes on unchanged: stored texts, names in the schema and file names are
-// the same whatever the locale. A database whose schema was written in Windows-1252 gets that.
-struct TText8 {
-  explicit TText8(const UString& s, bool cp1252 = false) : bytes(cp1252 ? ToCp1252(s) : UStringToUtf8(s)) {}
-  SQLCHAR* operator()() { return reinterpret_cast<SQLCHAR*>(bytes.data()); }
-  std::string bytes;
-};
+SQLCHAR* A(RawBytes& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
 
 // The driver's messages of the last call on the handle, one per line; utf8: the driver talks
-// UTF-8 (see TText8).
+// 8-bit text (see TADOConnection::Text8).
 UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool utf8 = false) {
   UString text, last;
   for (SQLSMALLINT rec = 1;; ++rec) {
@@ -519,14 +510,14 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   }
   SQLSetConnectAttr(dbc, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
   SQLSMALLINT outLen = 0;
-  // a SQLite driver takes the string (its file name) as UTF-8, see TText8
+  // a SQLite driver takes the string (its file name) as UTF-8, see Text8
   UString driver;
   const bool utf8 =
       ADOConnectionStringValue(sODBC, u"Driver", driver) && AsciiLower(driver).find(u"sqlite") != UString::npos;
+  RawBytes odbc8 = UStringToUtf8(sODBC);
   SQLWCHAR out[1024];
-  const SQLRETURN r =
-      utf8 ? SQLDriverConnect(dbc, nullptr, TText8(sODBC)(), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
-           : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN r = utf8 ? SQLDriverConnect(dbc, nullptr, A(odbc8), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
+                           : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(r)) {
     UString text = DiagText(SQL_HANDLE_DBC, dbc, utf8);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -560,7 +551,12 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   }
 }
 
-std::string TADOConnection::Text8(const UString& s) const { return TText8(s, oCp1252).bytes; }
+// The driver manager would hand a driver without UTF-16 calls (SQLite's) the text in an
+// encoding of its own, taken from the process's locale (Latin-1 outside a UTF-8 locale). SQLite
+// keeps text as UTF-8, so it gets UTF-8 through the 8-bit calls, which the driver manager passes
+// on unchanged: stored texts, names in the schema and file names are the same whatever the
+// locale.
+RawBytes TADOConnection::Text8(const UString& s) const { return oCp1252 ? ToCp1252(s) : UStringToUtf8(s); }
 
 void TADOConnection::Close() {
   if (obPrepared) obPrepared->Freigeben();
@@ -595,7 +591,8 @@ TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sFor
   auto p = std::make_unique<TPreparedStatement>();
   SQLHSTMT h = nullptr;
   if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &h))) {
-    if (SQL_SUCCEEDED(SQLPrepare(h, TText8(sForm, oCp1252)(), SQL_NTS)))
+    RawBytes form8 = Text8(sForm);
+    if (SQL_SUCCEEDED(SQLPrepare(h, A(form8), SQL_NTS)))
       p->h = h;
     else
       SQLFreeHandle(SQL_HANDLE_STMT, h);
@@ -632,8 +629,7 @@ class TStatement {
   explicit TStatement(TADOConnection* connection) {
     if (connection == nullptr || !connection->GetConnected())
       throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-    utf8 = connection->IsSQLite();
-    cp1252 = connection->IsCp1252();
+    con = connection;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection->ConnectionHandle(), &h)))
       Fail(SQL_HANDLE_DBC, connection->ConnectionHandle(), u"Die Anweisung kann nicht angelegt werden.");
   }
@@ -645,14 +641,15 @@ class TStatement {
 
   // Runs the text; False for a statement that found no rows to change.
   bool Exec(const UString& sql) {
-    const SQLRETURN r = utf8 ? SQLExecDirect(h, TText8(sql, cp1252)(), SQL_NTS) : SQLExecDirectW(h, W(sql), SQL_NTS);
+    const bool acht = con->IsSQLite();  // 8-bit text, see Text8
+    RawBytes sql8 = acht ? con->Text8(sql) : RawBytes();
+    const SQLRETURN r = acht ? SQLExecDirect(h, A(sql8), SQL_NTS) : SQLExecDirectW(h, W(sql), SQL_NTS);
     if (r == SQL_NO_DATA) return false;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", utf8);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", acht);
     return true;
   }
   SQLHSTMT h = nullptr;
-  bool utf8 = false;    // the driver takes 8-bit text (SQLite): UTF-8,
-  bool cp1252 = false;  // or Windows-1252 for a schema in it
+  const TADOConnection* con = nullptr;
 };
 
 // One run of a statement. On SQLite a statement whose literals can travel as parameters runs
@@ -664,7 +661,7 @@ class TRun {
     if (connection == nullptr || !connection->GetConnected())
       throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
     utf8 = connection->IsSQLite();
-    connection8 = connection;
+    con = connection;
     const UString text = connection->PrepareSQL(sql);
     UString form;
     std::vector<TADOParameter> werte;
@@ -690,7 +687,7 @@ class TRun {
 
   SQLHSTMT h = nullptr;
   bool oDaten = true;  // false: a statement that found no rows to change
-  bool utf8 = false;   // the driver talks UTF-8 (SQLite)
+  bool utf8 = false;   // the driver talks 8-bit text (SQLite), see Text8
 
  private:
   void Binden(const std::vector<TADOParameter>& werte) {
@@ -710,7 +707,7 @@ class TRun {
         if (!s.gebunden[i])
           r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &s.zahlen[i], 0, &s.laengen[i]);
       } else {
-        const std::string t = connection8->Text8(werte[i].sText);
+        const RawBytes t = con->Text8(werte[i].sText);
         std::string& puffer = s.texte[i];
         const bool neu = !s.gebunden[i] || puffer.size() < t.size() + 1;
         if (neu) puffer.resize(std::max<std::size_t>(t.size() + 1, 2 * puffer.size()));
@@ -730,7 +727,7 @@ class TRun {
   }
 
   TADOConnection::TPreparedStatement* p = nullptr;
-  TADOConnection* connection8 = nullptr;
+  const TADOConnection* con = nullptr;
   std::optional<TStatement> eigene;
 };
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/classes.h"
@@ -91,10 +90,10 @@ class TADOConnection : public TObject {
 
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
-  // SQLite takes text as UTF-8; a database whose schema names are in Windows-1252 (written
-  // through a driver manager that chose Latin-1) takes that. Text8 gives the bytes of a text.
+  // The bytes of a text for SQLite: UTF-8, or Windows-1252 for a database whose schema names
+  // are in it (written through a driver manager that chose Latin-1).
   bool IsCp1252() const { return oCp1252; }
-  std::string Text8(const UString& s) const;
+  RawBytes Text8(const UString& s) const;
   // The statement as this connection's database takes it: SQLite gets "SELECT TOP n ..."
   // as "SELECT ... LIMIT n"; everything else passes unchanged.
   UString PrepareSQL(const UString& sSQL) const;
