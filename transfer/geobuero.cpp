@@ -288,7 +288,11 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
     ADOConnection->SetConnected(true);
     // Every statement still commits on its own (a write that is cut off keeps what went
     // before), but a commit appends to the write-ahead log without waiting for the disk;
-    // the log reaches the database file at checkpoints.
+    // the log reaches the database file at checkpoints. Each commit logs every page it
+    // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
+    // hold several rows of the widest table. (Only a new file takes a page size, and only
+    // before the log is switched on.)
+    if (oNeu) ADOConnection->Execute(u"PRAGMA page_size=2048;");
     ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
     ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     if (oNeu) {

@@ -653,7 +653,9 @@ TEST_F(ConnectTest, EmbeddedDatabaseKeepsEveryFinishedStatementOfAKilledWrite) {
     ASSERT_TRUE(einrichten.ConnectEingebettet(U(datei), oNeu));
     EXPECT_TRUE(oNeu);
     TADOQuery q(einrichten.ADOConnection.get());
-    for (const auto& [pragma, erwartet] : {std::pair{u"PRAGMA journal_mode;", u"wal"}, {u"PRAGMA synchronous;", u"1"}}) {
+    for (const auto& [pragma, erwartet] : {std::pair{u"PRAGMA journal_mode;", u"wal"},
+                                           {u"PRAGMA synchronous;", u"1"},
+                                           {u"PRAGMA page_size;", u"2048"}}) {
       q.SQL = pragma;
       q.Open();
       ASSERT_FALSE(q.Eof());
