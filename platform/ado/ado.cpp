@@ -68,15 +68,15 @@ UString From8Bit(std::string_view bytes) { return IsValidUtf8(bytes) ? Utf8ToUSt
 
 SQLCHAR* A(RawBytes& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
 
-// The driver's messages of the last call on the handle, one per line; utf8: the driver talks
+// The driver's messages of the last call on the handle, one per line; acht: the driver talks
 // 8-bit text (see TADOConnection::Text8).
-UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool utf8 = false) {
+UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
   UString text, last;
   for (SQLSMALLINT rec = 1;; ++rec) {
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
     UString line;
-    if (utf8) {
+    if (acht) {
       SQLCHAR state[6] = {};
       SQLCHAR msg[2048] = {};
       if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, rec, state, &native, msg, sizeof(msg), &len))) break;
@@ -96,8 +96,8 @@ UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool utf8 = false) {
   return text;
 }
 
-[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what, bool utf8 = false) {
-  UString text = handle != nullptr ? DiagText(type, handle, utf8) : UString();
+[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what, bool acht = false) {
+  UString text = handle != nullptr ? DiagText(type, handle, acht) : UString();
   throw EADOError(text.empty() ? what : text);
 }
 
@@ -512,14 +512,14 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   SQLSMALLINT outLen = 0;
   // a SQLite driver takes the string (its file name) as UTF-8, see Text8
   UString driver;
-  const bool utf8 =
+  const bool acht =
       ADOConnectionStringValue(sODBC, u"Driver", driver) && AsciiLower(driver).find(u"sqlite") != UString::npos;
   RawBytes odbc8 = UStringToUtf8(sODBC);
   SQLWCHAR out[1024];
-  const SQLRETURN r = utf8 ? SQLDriverConnect(dbc, nullptr, A(odbc8), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
+  const SQLRETURN r = acht ? SQLDriverConnect(dbc, nullptr, A(odbc8), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
                            : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(r)) {
-    UString text = DiagText(SQL_HANDLE_DBC, dbc, utf8);
+    UString text = DiagText(SQL_HANDLE_DBC, dbc, acht);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     throw EADOError(text.empty() ? u"Die Verbindung zur Datenbank konnte nicht hergestellt werden." : text);
@@ -660,7 +660,6 @@ class TRun {
   TRun(TADOConnection* connection, const UString& sql) {
     if (connection == nullptr || !connection->GetConnected())
       throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-    utf8 = connection->IsSQLite();
     con = connection;
     const UString text = connection->PrepareSQL(sql);
     UString form;
@@ -677,7 +676,7 @@ class TRun {
     Binden(werte);
     const SQLRETURN r = SQLExecute(h);
     oDaten = r != SQL_NO_DATA;
-    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", utf8);
+    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", Acht());
   }
   ~TRun() {
     if (p != nullptr) SQLFreeStmt(h, SQL_CLOSE);  // the statement ends: its transaction too
@@ -687,7 +686,8 @@ class TRun {
 
   SQLHSTMT h = nullptr;
   bool oDaten = true;  // false: a statement that found no rows to change
-  bool utf8 = false;   // the driver talks 8-bit text (SQLite), see Text8
+  // The driver talks 8-bit text (SQLite), see Text8.
+  bool Acht() const { return con->IsSQLite(); }
 
  private:
   void Binden(const std::vector<TADOParameter>& werte) {
@@ -720,7 +720,7 @@ class TRun {
       }
       if (!SQL_SUCCEEDED(r)) {
         s.gebunden.assign(werte.size(), false);
-        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.", utf8);
+        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.", Acht());
       }
       s.gebunden[i] = true;
     }
@@ -757,13 +757,13 @@ TFieldType MapType(SQLSMALLINT type, SQLSMALLINT scale) {
   }
 }
 
-void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool utf8, TADOCell& cell) {
+void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool acht, TADOCell& cell) {
   SQLLEN ind = 0;
   SQLRETURN r;
   if (type == ftInteger) {
     SQLBIGINT v = 0;
     r = SQLGetData(h, col, SQL_C_SBIGINT, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
     cell.oNull = ind == SQL_NULL_DATA;
     cell.iValue = v;
     return;
@@ -771,7 +771,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool utf
   if (type == ftFloat) {
     double v = 0;
     r = SQLGetData(h, col, SQL_C_DOUBLE, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
     cell.oNull = ind == SQL_NULL_DATA;
     cell.dValue = v;
     return;
@@ -785,7 +785,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool utf
     for (;;) {
       r = SQLGetData(h, col, SQL_C_CHAR, cbuf, sizeof(cbuf), &ind);
       if (r == SQL_NO_DATA) break;
-      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
+      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
       if (ind == SQL_NULL_DATA) {
         cell.oNull = true;
         return;
@@ -803,7 +803,7 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool utf
   for (;;) {
     r = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
     if (r == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", utf8);
+    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
     if (ind == SQL_NULL_DATA) {
       cell.oNull = true;
       return;
@@ -846,7 +846,7 @@ void TADOQuery::Open() {
   TRun st(Connection, SQL);
   SQLSMALLINT cols = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols)))
-    Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.", st.utf8);
+    Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.", st.Acht());
   if (cols <= 0) throw EADOError(u"Die Abfrage liefert keine Datenmenge.");
   std::vector<bool> wide;  // columns the driver gives as UTF-16
   for (SQLUSMALLINT c = 1; c <= cols; ++c) {
@@ -854,11 +854,11 @@ void TADOQuery::Open() {
     SQLCHAR name8[1024] = {};
     SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(st.utf8 ? SQLDescribeCol(st.h, c, name8, sizeof(name8), &nameLen, &type, &size, &scale, &nullable)
+    if (!SQL_SUCCEEDED(st.Acht() ? SQLDescribeCol(st.h, c, name8, sizeof(name8), &nameLen, &type, &size, &scale, &nullable)
                                : SQLDescribeColW(st.h, c, name, 512, &nameLen, &type, &size, &scale, &nullable)))
-      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.", st.utf8);
+      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.", st.Acht());
     auto f = std::make_unique<TField>();
-    f->FieldName = st.utf8 ? From8Bit(reinterpret_cast<const char*>(name8)) : UString(reinterpret_cast<const char16_t*>(name));
+    f->FieldName = st.Acht() ? From8Bit(reinterpret_cast<const char*>(name8)) : UString(reinterpret_cast<const char16_t*>(name));
     f->DataType = MapType(type, scale);
     wide.push_back(type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR);
     f->obQuery = this;
@@ -869,14 +869,14 @@ void TADOQuery::Open() {
     const SQLRETURN r = SQLFetch(st.h);
     if (r == SQL_NO_DATA) break;
     if (!SQL_SUCCEEDED(r)) {
-      UString text = DiagText(SQL_HANDLE_STMT, st.h, st.utf8);
+      UString text = DiagText(SQL_HANDLE_STMT, st.h, st.Acht());
       Close();
       throw EADOError(text.empty() ? u"Die Zeilen der Abfrage k\u00F6nnen nicht gelesen werden." : text);
     }
     std::vector<TADOCell> row(fields.size());
     for (std::size_t c = 0; c < fields.size(); ++c) {
       try {
-        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], st.utf8, row[c]);
+        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], st.Acht(), row[c]);
       } catch (...) {
         Close();
         throw;
