@@ -1,4 +1,5 @@
 #include "platform/ado/ado.h"
+#include "platform/ado/sqlitelog.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -200,6 +201,21 @@ bool IsWordStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && 
 bool IsWordChar(char16_t c) { return IsWordStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// The value SQLite reads from the digits s with iNachkomma of them after the point (at most 17
+// digits, so s is exact): trailing zeros dropped, then s divided by the power of ten in long
+// double and rounded to double. A correctly rounded reading differs from it now and then in the
+// last bit, and a parameter must store what the text stored.
+double SQLiteDezimalwert(std::uint64_t s, int iNachkomma) {
+  while (iNachkomma > 0 && s != 0 && s % 10 == 0) {
+    s /= 10;
+    --iNachkomma;
+  }
+  if (s == 0) return 0.0;
+  long double skala = 1.0L;
+  for (int k = 0; k < iNachkomma; ++k) skala *= 10.0L;
+  return static_cast<double>(static_cast<long double>(s) / skala);
+}
+
 UString AsciiUpper(UString s) {
   for (auto& c : s)
     if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
@@ -287,14 +303,29 @@ bool ADOParameterize(const UString& sSQL, UString& sForm, std::vector<TADOParame
     } else if (IsDigit(c) || (c == u'.' && i + 1 < n && IsDigit(q[i + 1]))) {
       std::size_t j = i;
       while (j < n && IsDigit(q[j])) ++j;
-      // a point, an exponent, hex digits or a word glued to the digits
+      std::size_t nachkomma = 0;
+      if (j > i && j + 1 < n && q[j] == u'.' && IsDigit(q[j + 1])) {
+        const std::size_t punkt = j++;
+        while (j < n && IsDigit(q[j])) ++j;
+        nachkomma = j - punkt - 1;
+      }
+      // another point, an exponent, hex digits or a word glued to the digits
       if (j == i || (j < n && (q[j] == u'.' || IsWordChar(q[j])))) return false;
-      if (j - i > 18) return false;
+      const std::size_t ziffern = j - i - (nachkomma > 0 ? 1 : 0);
+      if (ziffern > (nachkomma > 0 ? 17u : 18u)) return false;
       if (frei) {
         std::int64_t v = 0;
-        for (std::size_t k = i; k < j; ++k) v = v * 10 + (q[k] - u'0');
+        for (std::size_t k = i; k < j; ++k)
+          if (IsDigit(q[k])) v = v * 10 + (q[k] - u'0');
         sForm += u'?';
-        aParams.push_back({false, UString(), v});
+        if (nachkomma == 0) {
+          aParams.push_back({false, UString(), v});
+        } else {
+          TADOParameter p{false, UString(), 0};
+          p.oReal = true;
+          p.dValue = SQLiteDezimalwert(static_cast<std::uint64_t>(v), static_cast<int>(nachkomma));
+          aParams.push_back(std::move(p));
+        }
       } else {
         sForm.append(q, i, j - i);
       }
@@ -446,9 +477,10 @@ UString ADOConnectionStringToODBC(const UString& sConnection) {
 struct TADOConnection::TPreparedStatement {
   SQLHSTMT h = nullptr;
   std::size_t iRuns = 0;
-  std::vector<bool> gebunden;
+  std::vector<char> gebunden;  // 0, or how the parameter is bound: 't'ext, 'i'nteger, 'r'eal
   std::vector<std::string> texte;
   std::vector<SQLBIGINT> zahlen;
+  std::vector<double> reals;
   std::vector<SQLLEN> laengen;
 };
 
@@ -515,6 +547,7 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   const bool acht =
       ADOConnectionStringValue(sODBC, u"Driver", driver) && AsciiLower(driver).find(u"sqlite") != UString::npos;
   RawBytes odbc8 = UStringToUtf8(sODBC);
+  if (acht) SQLiteLogSammelnEinrichten();
   SQLWCHAR out[1024];
   const SQLRETURN r = acht ? SQLDriverConnect(dbc, nullptr, A(odbc8), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
                            : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
@@ -693,23 +726,32 @@ class TRun {
   void Binden(const std::vector<TADOParameter>& werte) {
     TADOConnection::TPreparedStatement& s = *p;
     if (s.gebunden.size() != werte.size()) {
-      s.gebunden.assign(werte.size(), false);
+      s.gebunden.assign(werte.size(), 0);
       s.texte.assign(werte.size(), {});
       s.zahlen.assign(werte.size(), 0);
+      s.reals.assign(werte.size(), 0);
       s.laengen.assign(werte.size(), 0);
     }
     for (std::size_t i = 0; i < werte.size(); ++i) {
       const auto nr = static_cast<SQLUSMALLINT>(i + 1);
       SQLRETURN r = SQL_SUCCESS;
-      if (!werte[i].oText) {
+      // one form may carry a text at a place where another run had a number
+      const char art = werte[i].oText ? 't' : werte[i].oReal ? 'r' : 'i';
+      const bool gleich = s.gebunden[i] == art;
+      if (art == 'i') {
         s.zahlen[i] = werte[i].iValue;
         s.laengen[i] = 0;
-        if (!s.gebunden[i])
+        if (!gleich)
           r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &s.zahlen[i], 0, &s.laengen[i]);
+      } else if (art == 'r') {
+        s.reals[i] = werte[i].dValue;
+        s.laengen[i] = 0;
+        if (!gleich)
+          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &s.reals[i], 0, &s.laengen[i]);
       } else {
         const RawBytes t = con->Text8(werte[i].sText);
         std::string& puffer = s.texte[i];
-        const bool neu = !s.gebunden[i] || puffer.size() < t.size() + 1;
+        const bool neu = !gleich || puffer.size() < t.size() + 1;
         if (neu) puffer.resize(std::max<std::size_t>(t.size() + 1, 2 * puffer.size()));
         std::copy(t.begin(), t.end(), puffer.begin());
         puffer[t.size()] = 0;
@@ -719,10 +761,10 @@ class TRun {
                                static_cast<SQLLEN>(puffer.size()), &s.laengen[i]);
       }
       if (!SQL_SUCCEEDED(r)) {
-        s.gebunden.assign(werte.size(), false);
+        s.gebunden.assign(werte.size(), 0);
         Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.", Acht());
       }
-      s.gebunden[i] = true;
+      s.gebunden[i] = art;
     }
   }
 

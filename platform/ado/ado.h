@@ -18,20 +18,23 @@
 QVT_EXCEPTION_CLASS(EADOError, Exception)
 
 // One literal of a statement taken out as a parameter: a string literal (its text, quotes
-// undone) or a whole number.
+// undone), a whole number or a number with a decimal point.
 struct TADOParameter {
   bool oText = true;
   UString sText;
   std::int64_t iValue = 0;
+  bool oReal = false;  // a number with a point: dValue
+  double dValue = 0;
 };
 
-// The statement with its string literals and whole numbers as parameters "?", the values in
-// order; SQLite gives it the same meaning and stores the same bytes. Kept as they stand: the
-// result columns of a SELECT (they name the columns), whatever follows ORDER BY, GROUP BY or
-// LIMIT, string literals with a NUL or "{" (ODBC escapes). False
-// when the text runs only as it is: no SELECT, INSERT, UPDATE or DELETE, comments, parameters
-// or several statements of its own, blob or N'' literals, numbers with a point or an exponent
-// or of more than 18 digits.
+// The statement with its string literals and numbers as parameters "?", the values in order;
+// SQLite gives it the same meaning and stores the same bytes (a number with a point takes the
+// value SQLite's own reading of the digits gives). Kept as they stand: the result columns of a
+// SELECT (they name the columns), whatever follows ORDER BY, GROUP BY or LIMIT, string literals
+// with a NUL or "{" (ODBC escapes). False when the text runs only as it is: no SELECT, INSERT,
+// UPDATE or DELETE, comments, parameters or several statements of its own, blob or N''
+// literals, numbers with an exponent, whole numbers of more than 18 digits, numbers with a
+// point of more than 17.
 bool ADOParameterize(const UString& sSQL, UString& sForm, std::vector<TADOParameter>& aParams);
 
 // The value of a key of a "key=value;key=value" connection string: keys compared without

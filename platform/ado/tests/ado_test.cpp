@@ -5,11 +5,15 @@
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ado/sqlitelog.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -20,6 +24,12 @@ std::filesystem::path TempPath(const char* name) {
 }
 
 UString U(const std::filesystem::path& p) { return Utf8ToUString(p.string()); }
+
+// The shortest text that reads back as the number.
+UString Kuerzeste(double d) {
+  char b[32];
+  return Utf8ToUString(std::string(b, std::to_chars(b, b + sizeof b, d).ptr));
+}
 
 void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
@@ -280,8 +290,12 @@ TEST(AdoParameterize, LiteralsBecomeParametersWhereTheyKeepTheirMeaning) {
            // an ODBC escape: the literal stays
            {u"INSERT INTO T VALUES ('Stra\u00DFe','{d 1}','x');", true, u"INSERT INTO T VALUES (?,'{d 1}',?);",
             u"t:Stra\u00DFe|t:x"},
-           {u"INSERT INTO T VALUES (1.5);", false, u"", u""},
+           {u"UPDATE T SET X=-1.50, Y=32350056.280000001 WHERE ID=3;", true,
+            u"UPDATE T SET X=-?, Y=? WHERE ID=?;", u"r:1.5|r:32350056.28|i:3"},
            {u"INSERT INTO T VALUES (1e5);", false, u"", u""},
+           {u"INSERT INTO T VALUES (1.5e5);", false, u"", u""},
+           {u"INSERT INTO T VALUES (1.2.3);", false, u"", u""},
+           {u"INSERT INTO T VALUES (123456789.012345678);", false, u"", u""},
            {u"INSERT INTO T VALUES (0x10);", false, u"", u""},
            {u"INSERT INTO T VALUES (1234567890123456789);", false, u"", u""},
            {u"INSERT INTO T VALUES (X'00');", false, u"", u""},
@@ -298,7 +312,8 @@ TEST(AdoParameterize, LiteralsBecomeParametersWhereTheyKeepTheirMeaning) {
     if (!c.ok) continue;
     UString p;
     for (const TADOParameter& v : params)
-      p += (p.empty() ? u"" : u"|") + (v.oText ? u"t:" + v.sText : u"i:" + IntToStr(v.iValue));
+      p += (p.empty() ? u"" : u"|") +
+           (v.oText ? u"t:" + v.sText : v.oReal ? u"r:" + Kuerzeste(v.dValue) : u"i:" + IntToStr(v.iValue));
     EXPECT_EQ(form, c.form) << UStringToUtf8(c.sql);
     EXPECT_EQ(p, c.params) << UStringToUtf8(c.sql);
   }
@@ -330,6 +345,85 @@ TEST_F(SqliteTest, RepeatedStatementsStoreAndReadWhatTheirTextSays) {
       q.Next();
     }
   }
+}
+
+TEST_F(SqliteTest, NumbersWithAPointStoreWhatTheirTextStores) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, F FLOAT, W VARCHAR(40), V);");
+  // coordinates as the program writes them (17 digits), and others of every length
+  std::uint64_t x = 88172645463325252u;
+  std::vector<UString> literale = {u"32350056.280000001", u"5500066.9000000004", u"0.10", u"100.000", u"0.0"};
+  for (int k = 0; k < 600; ++k) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const int ziffern = 1 + static_cast<int>(x % 17);
+    UString d = IntToStr(static_cast<std::int64_t>((x >> 8) % 100000000000000000u));
+    d = d.substr(0, static_cast<std::size_t>(ziffern));
+    const std::size_t punkt = 1 + (x >> 3) % d.size();
+    literale.push_back(punkt >= d.size() ? d + u".5" : d.substr(0, punkt) + u"." + d.substr(punkt));
+  }
+  for (std::size_t i = 0; i < literale.size(); ++i)
+    con.Execute(u"INSERT INTO T (ID, F, W, V) VALUES (" + IntToStr(static_cast<int>(i)) + u", " + literale[i] + u", " +
+                literale[i] + u", -" + literale[i] + u");");
+  TADOQuery q(&con);
+  for (std::size_t i = 0; i < literale.size(); ++i) {
+    const UString& l = literale[i];
+    // the result columns keep their text: SQLite reads these digits itself
+    q.SQL = u"SELECT F = " + l + u", W = CAST(" + l + u" AS TEXT), V = -" + l + u", typeof(F), typeof(V) FROM T WHERE ID=" +
+            IntToStr(static_cast<int>(i)) + u";";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1) << UStringToUtf8(l);
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1) << UStringToUtf8(l);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 1) << UStringToUtf8(l);
+    EXPECT_EQ(q.Fields(2).AsInteger(), 1) << UStringToUtf8(l);
+    EXPECT_EQ(q.Fields(3).AsString(), u"real");
+    EXPECT_EQ(q.Fields(4).AsString(), u"real");
+  }
+}
+
+TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, V);");
+  const UString werte[] = {u"'12'", u"12", u"1.5", u"'x'", u"7", u"'y'", u"2.25", u"3"};
+  for (int runde = 0; runde < 2; ++runde)
+    for (int i = 0; i < 8; ++i) con.Execute(u"INSERT INTO T (V) VALUES (" + werte[i] + u");");
+  TADOQuery q(&con);
+  q.SQL = u"SELECT group_concat(typeof(V) || ':' || V, ' ') FROM T WHERE ID > 8;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
+}
+
+TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProcess) {
+  con.Execute(u"PRAGMA journal_mode=WAL;");
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(40));");
+  con.Close();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // a write that ends without closing anything: no checkpoint, the rows are only in the log
+    TADOConnection c;
+    c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+    c.SetConnected(true);
+    c.Execute(u"PRAGMA synchronous=NORMAL;");
+    c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+    const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
+    for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
+    const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
+    // each commit asks for a header and a page per frame at least, and passes one write on (the
+    // first one another for the log's own header)
+    const bool gesammelt = nachher.iGefragt - vorher.iGefragt >= 400 && nachher.iWeitergegeben - vorher.iWeitergegeben <= 201;
+    _exit(gesammelt ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the log's writes were not gathered per commit";
+  con.SetConnected(true);
+  TADOQuery q(&con);
+  q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 200);
+  EXPECT_EQ(q.Fields(1).AsString(), u"Zeile 99");
+  q.SQL = u"PRAGMA integrity_check;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"ok");
 }
 
 TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
