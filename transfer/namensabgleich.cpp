@@ -162,7 +162,13 @@ bool PostanschriftGleich(const TGBAdresse& a, const TAdressdaten& b) {
 
 // Less than a quarter of the key's length apart (keys under four characters never are).
 bool NameNah(const UString& sSchluessel, const UString& sAndererSchluessel) {
-  return Levenshtein(sSchluessel, sAndererSchluessel) < static_cast<int>(sSchluessel.size() / 4);
+  const std::size_t grenze = sSchluessel.size() / 4;
+  // the distance is at least the difference of the lengths
+  const std::size_t differenz = sSchluessel.size() > sAndererSchluessel.size()
+                                    ? sSchluessel.size() - sAndererSchluessel.size()
+                                    : sAndererSchluessel.size() - sSchluessel.size();
+  if (differenz >= grenze) return false;
+  return Levenshtein(sSchluessel, sAndererSchluessel) < static_cast<int>(grenze);
 }
 
 // Image 6 in place of 0 when the address has no address type in the selected job.

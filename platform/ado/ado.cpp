@@ -1,7 +1,8 @@
 #include "platform/ado/ado.h"
-#include "platform/ado/sqlitelog.h"
+#include "platform/ado/sqlitebibliothek.h"
 
 #include <sql.h>
+#include <sqlite3.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
@@ -528,6 +529,22 @@ void TADOConnection::Open() {
   OpenODBC(ADOConnectionStringToODBC(FConnectionString));
 }
 
+// The driver prepares a statement that changes rows anew on every run, even a prepared one.
+// On SQLite such statements run on the driver's connection itself, prepared once per form,
+// with the values bound as the driver binds them; each one commits on its own as through the
+// driver. Nothing when the statement does not take that way (no parameter form, rows as
+// result, a form SQLite does not prepare): the driver runs it.
+struct TADOConnection::TDirekt {
+  static constexpr std::size_t kHoechstens = 200;
+  sqlite3* db = nullptr;
+  std::unordered_map<UString, sqlite3_stmt*> formen;  // nullptr: the form runs through the driver
+  ~TDirekt() { Freigeben(); }
+  void Freigeben() {
+    for (auto& [form, s] : formen) sqlite3_finalize(s);
+    formen.clear();
+  }
+};
+
 void TADOConnection::OpenODBC(const UString& sODBC) {
   Close();
   SQLHENV env = nullptr;
@@ -547,7 +564,10 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   const bool acht =
       ADOConnectionStringValue(sODBC, u"Driver", driver) && AsciiLower(driver).find(u"sqlite") != UString::npos;
   RawBytes odbc8 = UStringToUtf8(sODBC);
-  if (acht) SQLiteLogSammelnEinrichten();
+  if (acht) {
+    SQLiteEinrichten();
+    SQLiteOeffnungenZaehlen();
+  }
   SQLWCHAR out[1024];
   const SQLRETURN r = acht ? SQLDriverConnect(dbc, nullptr, A(odbc8), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT)
                            : SQLDriverConnectW(dbc, nullptr, W(sODBC), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
@@ -566,6 +586,10 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof(dbms), &len)))
     oSQLite = AsciiLower(reinterpret_cast<const char16_t*>(dbms)).find(u"sqlite") != UString::npos;
   if (!oSQLite) return;
+  if (sqlite3* db = acht ? SQLiteEinzigeOeffnung() : nullptr) {
+    obDirekt = std::make_unique<TDirekt>();
+    obDirekt->db = db;
+  }
   // A schema written in Windows-1252 (through a driver manager that chose Latin-1) names its
   // tables and columns in those bytes: statements for it go in that encoding.
   try {
@@ -592,6 +616,7 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
 RawBytes TADOConnection::Text8(const UString& s) const { return oCp1252 ? ToCp1252(s) : UStringToUtf8(s); }
 
 void TADOConnection::Close() {
+  obDirekt.reset();  // before the driver closes the connection they were prepared on
   if (obPrepared) obPrepared->Freigeben();
   if (hdbc != nullptr) {
     SQLDisconnect(hdbc);
@@ -864,7 +889,58 @@ void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool ach
 
 }  // namespace
 
+std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
+  UString form;
+  std::vector<TADOParameter> werte;
+  if (!ADOParameterize(PrepareSQL(sSQL), form, werte)) return std::nullopt;
+  TDirekt& d = *obDirekt;
+  auto it = d.formen.find(form);
+  if (it == d.formen.end()) {
+    if (d.formen.size() >= TDirekt::kHoechstens) d.Freigeben();
+    const RawBytes form8 = Text8(form);
+    sqlite3_stmt* s = nullptr;
+    const char* rest = nullptr;
+    if (sqlite3_prepare_v3(d.db, form8.c_str(), static_cast<int>(form8.size() + 1), SQLITE_PREPARE_PERSISTENT, &s,
+                           &rest) != SQLITE_OK ||
+        s == nullptr || sqlite3_column_count(s) != 0 || sqlite3_bind_parameter_count(s) != static_cast<int>(werte.size())) {
+      sqlite3_finalize(s);
+      s = nullptr;
+    }
+    it = d.formen.emplace(form, s).first;
+  }
+  sqlite3_stmt* s = it->second;
+  if (s == nullptr) return std::nullopt;
+  for (std::size_t i = 0; i < werte.size(); ++i) {
+    const int nr = static_cast<int>(i + 1);
+    const TADOParameter& w = werte[i];
+    int rc;
+    if (w.oText) {
+      const RawBytes t = Text8(w.sText);
+      rc = sqlite3_bind_text(s, nr, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    } else if (w.oReal) {
+      rc = sqlite3_bind_double(s, nr, w.dValue);
+    } else {
+      rc = sqlite3_bind_int64(s, nr, w.iValue);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(s);
+      throw EADOError(u"Der Parameter kann nicht gebunden werden.");
+    }
+  }
+  const int rc = sqlite3_step(s);
+  const int n = sqlite3_changes(d.db);
+  UString fehler;
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fehler = From8Bit(sqlite3_errmsg(d.db));
+  sqlite3_reset(s);  // the statement ends: its transaction too
+  sqlite3_clear_bindings(s);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw EADOError(fehler.empty() ? UString(u"Die Anweisung ist fehlgeschlagen.") : fehler);
+  return n;
+}
+
 int TADOConnection::Execute(const UString& sSQL) {
+  if (obDirekt && GetConnected())
+    if (const std::optional<int> n = DirektAusfuehren(sSQL)) return *n;
   TRun run(this, sSQL);
   if (!run.oDaten) return 0;
   SQLLEN n = -1;

@@ -90,6 +90,9 @@ class TADOConnection : public TObject {
   // Runs one statement that returns no rows; the number of rows it changed (-1 unknown).
   // Raises EADOError, also when the connection is closed.
   int Execute(const UString& sSQL);
+  // Whether Execute runs the SQLite statements that change rows on the driver's SQLite
+  // connection itself (the driver would prepare each of them anew on every run).
+  bool IsSQLiteDirekt() const { return obDirekt != nullptr; }
 
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
@@ -123,6 +126,10 @@ class TADOConnection : public TObject {
   bool oCp1252 = false;
   struct TPreparedStatements;
   std::unique_ptr<TPreparedStatements> obPrepared;
+  // Statements that change rows, on the driver's own SQLite connection (see Execute).
+  struct TDirekt;
+  std::unique_ptr<TDirekt> obDirekt;
+  std::optional<int> DirektAusfuehren(const UString& sSQL);
 };
 
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftDateTime };

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ado/sqlitelog.h"
+#include "platform/ado/sqlitebibliothek.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -249,6 +249,17 @@ TEST_F(SqliteTest, ErrorsCarryTheDriverText) {
   }
   EXPECT_FALSE(q.Active());
   EXPECT_THROW(con.Execute(u"INSERT INTO Fehlt VALUES (1);"), EADOError);
+  // a statement that fails on a prepared form: SQLite's text, nothing changed, the form runs on
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(8) UNIQUE);");
+  EXPECT_EQ(con.Execute(u"INSERT INTO T (W) VALUES ('a');"), 1);
+  try {
+    con.Execute(u"INSERT INTO T (W) VALUES ('a');");
+    FAIL() << "no exception";
+  } catch (const EADOError& e) {
+    EXPECT_NE(e.Message().find(u"UNIQUE"), UString::npos) << e.what();
+  }
+  EXPECT_EQ(con.Execute(u"INSERT INTO T (W) VALUES ('b');"), 1);
+  EXPECT_EQ(con.Execute(u"UPDATE T SET W=W||'2' WHERE W<>'x';"), 2);
   con.Close();
   EXPECT_THROW(con.Execute(u"SELECT 1;"), EADOError);
   EXPECT_THROW(q.Open(), EADOError);
@@ -320,6 +331,7 @@ TEST(AdoParameterize, LiteralsBecomeParametersWhereTheyKeepTheirMeaning) {
 }
 
 TEST_F(SqliteTest, RepeatedStatementsStoreAndReadWhatTheirTextSays) {
+  ASSERT_TRUE(con.IsSQLiteDirekt());
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER, W VARCHAR(64), F FLOAT);");
   // the same forms again and again (prepared from the second run on), texts growing and shrinking
   const UString werte[] = {u"", u"kurz", Utf8ToUString(std::string(300, 'y')), u"it's", u"Stra\u00DFe", u"z"};

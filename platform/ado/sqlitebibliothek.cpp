@@ -1,4 +1,4 @@
-#include "platform/ado/sqlitelog.h"
+#include "platform/ado/sqlitebibliothek.h"
 
 #include <sqlite3.h>
 
@@ -174,12 +174,23 @@ const char* SystemNaechster(sqlite3_vfs*, const char* z) { return gEcht->xNextSy
 
 sqlite3_vfs gSchicht{};
 
+thread_local int tiOeffnungen = 0;
+thread_local sqlite3* tLetzte = nullptr;
+
+// Called by SQLite for every connection it opens.
+int Geoeffnet(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  ++tiOeffnungen;
+  tLetzte = db;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
-void SQLiteLogSammelnEinrichten() {
+void SQLiteEinrichten() {
   static std::once_flag einmal;
   std::call_once(einmal, [] {
     if (sqlite3_initialize() != SQLITE_OK) return;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(Geoeffnet));
     gEcht = sqlite3_vfs_find(nullptr);
     if (gEcht == nullptr) return;
     sqlite3_vfs& s = gSchicht;
@@ -208,5 +219,12 @@ void SQLiteLogSammelnEinrichten() {
     sqlite3_vfs_register(&gSchicht, 1);
   });
 }
+
+void SQLiteOeffnungenZaehlen() {
+  tiOeffnungen = 0;
+  tLetzte = nullptr;
+}
+
+sqlite3* SQLiteEinzigeOeffnung() { return tiOeffnungen == 1 ? tLetzte : nullptr; }
 
 TSQLiteLogZaehler SQLiteLogZaehler() { return {giGefragt.load(), giWeitergegeben.load()}; }

@@ -1,3 +1,5 @@
+// What the database layer does with SQLite's own library, the one under the ODBC driver.
+//
 // SQLite writes each frame of its write-ahead log as two writes of their own (the frame's header,
 // then its page), so a statement that commits on its own costs the system a write call per
 // header and per page. The file layer here wraps SQLite's default one and gathers the writes of
@@ -8,9 +10,18 @@
 
 #include <cstdint>
 
-// Makes the gathering file layer SQLite's default, once per process. It takes effect for the
-// databases opened after it, in this process's SQLite library (the one the ODBC driver uses).
-void SQLiteLogSammelnEinrichten();
+struct sqlite3;
+
+// Makes the gathering file layer SQLite's default and has every connection SQLite opens from
+// then on noted (see SQLiteEinzigeOeffnung), once per process. It takes effect in this
+// process's SQLite library, the one the ODBC driver uses.
+void SQLiteEinrichten();
+
+// The driver opens its SQLite connection inside the connect call. SQLiteOeffnungenZaehlen
+// starts counting the connections opened in this thread; SQLiteEinzigeOeffnung gives the
+// connection when exactly one was opened since, else nullptr.
+void SQLiteOeffnungenZaehlen();
+sqlite3* SQLiteEinzigeOeffnung();
 
 // Writes asked of log files, and writes passed on to the system, since the process started.
 struct TSQLiteLogZaehler {
