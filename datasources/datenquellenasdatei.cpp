@@ -433,7 +433,7 @@ bool TDatenquelleNASDatei::NachbarnGet(const UString& sGMLID, TStringList* obLis
   // The parcel and its historic versions are no neighbours of it.
   const RawBytes sEigeneID = GMLIDTeil(UnicodeToWin1252(GMLIDGet(obFlurstueck.get())));
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(cFlurstueck);
-  if (obListe != nullptr && obVerschnitt.Init(obFlurstueck->GetRoot())) {
+  if (obListe != nullptr && obVerschnitt.InitOhneKopie(obFlurstueck->GetRoot())) {
     SchnittKandidaten({obListe}, obVerschnitt, false, [&](std::size_t, TQVTXML& obTreffer) {
       const UString sKandidat = GMLIDGet(&obTreffer);
       if (GMLIDTeil(UnicodeToWin1252(sKandidat)) != sEigeneID) obList->Add(sKandidat);
@@ -574,7 +574,8 @@ void TDatenquelleNASDatei::OrtsangabenBerechnen(TQVTXML* obFlurstueck, const TOr
   const bool oNutzungen = sNutzungsart != nullptr && !obListen.obNutzungen.empty();
   if (obBaulasten == nullptr && !oNutzungen) return;
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
-  if (!obVerschnitt.Init(obFlurstueck->GetRoot())) return;
+  // The parcel's document stays as it is while it is intersected here.
+  if (!obVerschnitt.InitOhneKopie(obFlurstueck->GetRoot())) return;
   if (obBaulasten != nullptr) {
     TStringList obNamen;
     NamenslisteEinrichten(obNamen);

@@ -107,29 +107,40 @@ TObjektverschnittBasis::TObjektverschnittBasis(TALKISADVVersion _AktuelleALKISAD
 
 TObjektverschnittBasis::~TObjektverschnittBasis() {
   obObjektGrafikobjekt = nullptr;
+  obObjektRoot = nullptr;
   obObjektContainer.reset();
   obObjektXML.reset();
 }
 
 bool TObjektverschnittBasis::Init(const TQVTXMLElement* _obObjektXMLRoot) {
   obObjektXML.reset();
+  if (_obObjektXMLRoot == nullptr) return Vorbereiten(nullptr);
+  obObjektXML = std::make_unique<TQVTXML>();
+  obObjektXML->GetRoot()->CopyFrom(_obObjektXMLRoot);
+  if (Vorbereiten(obObjektXML->GetRoot())) return true;
+  obObjektXML.reset();
+  return false;
+}
+
+bool TObjektverschnittBasis::InitOhneKopie(const TQVTXMLElement* _obObjektXMLRoot) {
+  obObjektXML.reset();
+  return Vorbereiten(_obObjektXMLRoot);
+}
+
+bool TObjektverschnittBasis::Vorbereiten(const TQVTXMLElement* obRoot) {
+  obObjektRoot = nullptr;
   obObjektPositionen.Clear();
   obObjektContainer.reset();
   obObjektGrafikobjekt = nullptr;
   iObjektLinienAnzahl = 0;
   aeDifferenzFaktor[1] = 2.0L;
-  if (_obObjektXMLRoot == nullptr) return false;
-
-  obObjektXML = std::make_unique<TQVTXML>();
-  obObjektXML->GetRoot()->CopyFrom(_obObjektXMLRoot);
-  const TQVTXMLElement* obRoot = obObjektXML->GetRoot();
+  if (obRoot == nullptr) return false;
   if (!obRoot->ChildValueGetInteger(cElementGrenzeLinks, iOGL) ||
       !obRoot->ChildValueGetInteger(cElementGrenzeRechts, iOGR) ||
       !obRoot->ChildValueGetInteger(cElementGrenzeUnten, iOGU) ||
-      !obRoot->ChildValueGetInteger(cElementGrenzeOben, iOGO)) {
-    obObjektXML.reset();
+      !obRoot->ChildValueGetInteger(cElementGrenzeOben, iOGO))
     return false;
-  }
+  obObjektRoot = obRoot;
 
   if (!sBezugLage.empty()) {
     obObjektContainer = std::make_unique<TGrafikContainer>();
@@ -159,7 +170,7 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   // Read from the document, the reference depends on what the candidate read before it
   // left in the container and the import: its position system. The edges count only when
   // reading alone and reading after a candidate of that system give the same.
-  const TQVTXMLElement* obRoot = obObjektXML->GetRoot();
+  const TQVTXMLElement* obRoot = obObjektRoot;
   TGrafikContainer c1;
   const TGrafikContainerObjekt* X1 = GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot, &obObjektPositionen);
   const RawBytes sSystem = c1.GetSystemLage();
@@ -185,9 +196,8 @@ void TObjektverschnittBasis::ReferenzLaden(TGrafikContainer& obContainer, TGrafi
   if (O != nullptr && (HatFlaechen(O) || HatLinien(O))) {
     X->LinienNeuErzeugen(&obContainer, O);
   } else {
-    // Only read here: the document copy holds its root since Init.
-    const TQVTXML* obXML = obObjektXML.get();
-    obImport.GMLInterpret(X, const_cast<TQVTXML*>(obXML)->GetRoot());
+    // Only read here.
+    obImport.GMLInterpret(X, obObjektRoot);
   }
 }
 
@@ -211,12 +221,12 @@ bool TObjektverschnittBasis::BoxBeruehrt(const TQVTXMLElement* obRoot) const {
 }
 
 bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektXML == nullptr || obRoot == nullptr || !BoxBeruehrt(obRoot)) return false;
+  if (obObjektRoot == nullptr || obRoot == nullptr || !BoxBeruehrt(obRoot)) return false;
   return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
 }
 
 bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektXML == nullptr || obRoot == nullptr) return false;
+  if (obObjektRoot == nullptr || obRoot == nullptr) return false;
   if (!BoxBeruehrt(obRoot)) return true;
   return !oFlaechenteile && GelesenPasst(obGelesen) && TKantenform::KlarGetrennt(obGelesen.obKanten, obObjektKanten);
 }
@@ -224,7 +234,7 @@ bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TV
 bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLElement* obZiel,
                                          TGMLLineCurveTypeSet GMLLineCurveTypes,
                                          const TVerschnittKandidat* obGelesen) const {
-  if (obObjektXML == nullptr || obRoot == nullptr) return false;
+  if (obObjektRoot == nullptr || obRoot == nullptr) return false;
 
   // Boxes that touch pass.
   if (!BoxBeruehrt(obRoot)) return false;
@@ -400,7 +410,7 @@ UString TObjektverschnitt::SuchmaskeGet(const RawBytes& sObjektTyp) const {
 bool TObjektverschnitt::Schnitt(const RawBytes& sObjektTyp, TObjectList* obListe,
                                 TGMLLineCurveTypeSet GMLLineCurveTypes) {
   if (obListe != nullptr) obListe->Clear();
-  if (sObjektTyp.empty() || obListe == nullptr || obObjektXML == nullptr || obTERAX == nullptr) return false;
+  if (sObjektTyp.empty() || obListe == nullptr || obObjektRoot == nullptr || obTERAX == nullptr) return false;
 
   std::shared_ptr<ITERAXElementEnumerator> obEnumerator =
       std::dynamic_pointer_cast<ITERAXElementEnumerator>(obTERAX->InterfaceGet(cITERAXElementEnumerator));

@@ -52,6 +52,9 @@ class TObjektverschnittBasis : public TObject {
   // system set, also prepares its geometry. False (no reference) for nil or a document
   // without the four bounding-box values. Replaces a previous reference.
   bool Init(const TQVTXMLElement* _obObjektXMLRoot);
+  // The same without a copy: the reference is read where it stands, so the document must
+  // stay as it is while this intersection uses it (GetObjektXML then gives nil).
+  bool InitOhneKopie(const TQVTXMLElement* _obObjektXMLRoot);
   // True when the candidate intersects the reference. On a hit between areas or lines the
   // candidate's geometry has been replaced by the common part. False without a reference.
   bool SchnittTest(TQVTXML* obTERAXXML, TGMLLineCurveTypeSet GMLLineCurveTypes) const;
@@ -79,7 +82,7 @@ class TObjektverschnittBasis : public TObject {
   // Tolerance factors of the two splitting passes of an area against an area.
   std::array<Extended, 2> aeDifferenzFaktor{1.0L, 2.0L};
 
-  // The reference's document copy; nil without a reference.
+  // The reference's document copy; nil without a reference or one read in place.
   const TQVTXML* GetObjektXML() const { return obObjektXML.get(); }
   // Lines in the outer rings and holes of the prepared reference's areas.
   int GetObjektLinienAnzahl() const { return iObjektLinienAnzahl; }
@@ -91,6 +94,8 @@ class TObjektverschnittBasis : public TObject {
 
  protected:
   std::unique_ptr<TQVTXML> obObjektXML;
+  // The reference's root: that of the copy, or the caller's; nil without a reference.
+  const TQVTXMLElement* obObjektRoot = nullptr;
   std::unique_ptr<TGrafikContainer> obObjektContainer;
   TGrafikContainerObjekt* obObjektGrafikobjekt = nullptr;  // "O" in obObjektContainer
   int iObjektLinienAnzahl = 0;
@@ -111,6 +116,7 @@ class TObjektverschnittBasis : public TObject {
   // Puts the reference's geometry into X of the work container.
   void ReferenzLaden(TGrafikContainer& obContainer, TGrafikContainerNASImport& obImport,
                      TGrafikContainerObjekt* X) const;
+  bool Vorbereiten(const TQVTXMLElement* obRoot);
   void ObjektKantenLesen();
   // The read areas fit the reference's edges for the quick decision.
   bool GelesenPasst(const TVerschnittKandidat& obGelesen) const;
