@@ -693,25 +693,34 @@ bool ZahlGanzGeteilt(const char* p, const char* ende, double& v) {
 // the text is anything else or the number does not come out, so that the general road
 // decides.
 bool EinfacheZahl(const char* p, std::size_t n, char16_t cTrenner, Extended& Value) {
+  static constexpr double kZehner[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (cTrenner != u'.') return false;
   const char* q = p;
   const char* ende = p + n;
   const bool oNegativ = q < ende && *q == '-';
   if (q < ende && (*q == '+' || *q == '-')) ++q;
   const char* zahl = q;
-  bool oZiffern = false, oTrenner = false;
+  // Checked and gathered in one pass; m is of use only for at most 15 digits.
+  const char* punkt = nullptr;
+  std::uint64_t m = 0;
   for (; q < ende; ++q) {
-    if (*q >= '0' && *q <= '9') {
-      oZiffern = true;
-    } else if (*q == '.' && !oTrenner) {
-      oTrenner = true;
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+    if (d <= 9) {
+      m = m * 10 + d;
+    } else if (*q == '.' && punkt == nullptr) {
+      punkt = q;
     } else {
       return false;
     }
   }
-  if (!oZiffern) return false;
+  const std::ptrdiff_t iZiffern = (ende - zahl) - (punkt != nullptr ? 1 : 0);
+  if (iZiffern == 0) return false;
   double v = 0;
-  if (!ZahlGanzGeteilt(zahl, ende, v)) {
+  if (iZiffern <= 15) {
+    // below 10^15 < 2^53 with at most 15 decimals: what ZahlGanzGeteilt gives
+    const std::ptrdiff_t k = punkt != nullptr ? ende - punkt - 1 : 0;
+    v = k == 0 ? static_cast<double>(m) : static_cast<double>(m) / kZehner[k];
+  } else if (!ZahlGanzGeteilt(zahl, ende, v)) {
     const auto res = std::from_chars(zahl, ende, v);
     if (res.ec != std::errc() || res.ptr != ende) return false;
   }
