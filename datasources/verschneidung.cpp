@@ -60,14 +60,17 @@ bool BoxLesen(const TQVTXMLElement* obRoot, int& iL, int& iR, int& iU, int& iO) 
 constexpr double cKlarerAbstand = 0.25;
 
 // The object's geometry read into a new object sName of the container by an import with the
-// position system sBezugLage.
+// position system sBezugLage; oOhneSystem, when given, tells whether the import met a
+// position that no srsName names.
 TGrafikContainerObjekt* GeometrieLesen(TGrafikContainer& c, const char* sName, const RawBytes& sBezugLage,
-                                       const TQVTXMLElement* obRoot, TGMLPositionsspeicher* obAblage = nullptr) {
+                                       const TQVTXMLElement* obRoot, TGMLPositionsspeicher* obAblage = nullptr,
+                                       bool* oOhneSystem = nullptr) {
   TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
   obImport.PositionsspeicherFuellen(obAblage);
   obImport.PositionsspeicherLesen(obAblage);
   TGrafikContainerObjekt* X = c.ObjektFind(sName, true, gctDefinition);
   obImport.GMLInterpret(X, obRoot);
+  if (oOhneSystem != nullptr) *oOhneSystem = obImport.GetPositionOhneSystem();
   return X;
 }
 
@@ -172,10 +175,19 @@ void TObjektverschnittBasis::ObjektKantenLesen() {
   // reading alone and reading after a candidate of that system give the same.
   const TQVTXMLElement* obRoot = obObjektRoot;
   TGrafikContainer c1;
-  const TGrafikContainerObjekt* X1 = GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot, &obObjektPositionen);
+  bool oOhneSystem = true;
+  const TGrafikContainerObjekt* X1 =
+      GeometrieLesen(c1, cObjektReferenz, sBezugLage, obRoot, &obObjektPositionen, &oOhneSystem);
   const RawBytes sSystem = c1.GetSystemLage();
   if (sSystem.empty() || !obObjektKanten.Lesen(X1)) {
     obObjektKanten = TKantenform();
+    return;
+  }
+  // Every position named its system: the container's system, which is the first of them, and
+  // the import's kind, which that system fixes as well, change nothing read after a candidate
+  // of that system.
+  if (!oOhneSystem) {
+    sObjektKantenSystem = sSystem;
     return;
   }
   TGrafikContainer c2;

@@ -143,6 +143,7 @@ TGrafikContainerGMLImport::Bezug TGrafikContainerGMLImport::Eintreten(const TQVT
 }
 
 bool TGrafikContainerGMLImport::Lesbar(const Bezug& b) const {
+  if (b.sSrsName.empty()) oPositionOhneSystem = true;
   return b.iDimension >= 2 && !sSystemLageTyp.empty() && Enthaelt(b.sSrsName, sSystemLageTyp.c_str());
 }
 

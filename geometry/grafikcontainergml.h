@@ -90,6 +90,9 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
   virtual void GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML);
 
   const RawBytes& GetSystemLageTyp() const { return sSystemLageTyp; }
+  // True once a position was met that no srsName at or above it names: only such a one may
+  // read otherwise when the container already has a position system as the reading starts.
+  bool GetPositionOhneSystem() const { return oPositionOhneSystem; }
 
   // From now on, what is read goes into obAblage (nil: nowhere).
   void PositionsspeicherFuellen(TGMLPositionsspeicher* obAblage) { obFuellen = obAblage; }
@@ -130,4 +133,5 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
 
   TGMLPositionsspeicher* obFuellen = nullptr;
   const TGMLPositionsspeicher* obSpeicher[2] = {nullptr, nullptr};
+  mutable bool oPositionOhneSystem = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,6 +312,27 @@ TEST(Objektverschnitt, PlainOverlapCountsWhereTheOverlayFails) {
   EXPECT_TRUE(ref.ungeladen.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
   EXPECT_TRUE(ref.ungeladen.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven, &gelesen));
   EXPECT_TRUE(ref.vorbereitet.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
+}
+
+// A parcel of two areas of which only the first names its position system: read alone the
+// second is not read, read after a candidate it takes the candidate's system. A candidate
+// over the second alone is no plain separation, and the full test finds the overlap.
+TEST(Objektverschnitt, AreaWithoutSystemIsNotLeftOutOfTheQuickDecision) {
+  const std::string sMitSystem = Flaeche(Rechteck(0, 0, 100, 100)).gml;
+  std::string sOhneSystem = Flaeche(Rechteck(200, 0, 300, 100)).gml;
+  sOhneSystem.erase(sOhneSystem.find(" srsName="), std::string(" srsName=\"").size() + std::strlen(kSrs) + 1);
+  const Geo g{"<gml:MultiSurface><gml:surfaceMember>" + sMitSystem + "</gml:surfaceMember><gml:surfaceMember>" +
+                  sOhneSystem + "</gml:surfaceMember></gml:MultiSurface>",
+              {{0, 0}, {300, 100}}};
+  TObjektverschnittBasis ref(qvtADV71);
+  auto parzelle = Dokument(Objekt("AX_Flurstueck", "DERP000000000001", g));
+  ASSERT_TRUE(ref.Init(parzelle->GetRoot()));
+  auto kandidat = Dokument(Objekt("AX_Wald", "W", Flaeche(Rechteck(220, 20, 280, 80))));
+  TVerschnittKandidat gelesen;
+  gelesen.Lesen(kandidat->GetRoot(), RawBytes());
+  EXPECT_FALSE(ref.KlarGetrennt(kandidat->GetRoot(), gelesen));
+  EXPECT_TRUE(ref.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven, &gelesen));
+  EXPECT_TRUE(ref.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
 }
 
 TEST(Objektverschnitt, TouchingAreasCountWithAreaParts) {
