@@ -48,6 +48,7 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
   auto ring = [&](const TGrafikContainerLinieListe* l) {
     if (l == nullptr || l->Count() == 0) return false;
     enden.clear();
+    const std::size_t iErste = gelesen.size();
     for (int i = 0; i < l->Count(); ++i) {
       const TGrafikContainerLinie* k = l->LinieGet(i);
       if (k == nullptr || !k->IsValid() || k->GetBogen() != nullptr || k->GetOffset() != 0) return false;
@@ -55,10 +56,21 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
                      static_cast<double>(k->GetEnde()->GetR()), static_cast<double>(k->GetEnde()->GetH())};
       if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) return false;
       gelesen.push_back(e);
-      enden.emplace_back(e.x1, e.y1);
-      enden.emplace_back(e.x2, e.y2);
     }
-    // A closed ring meets each of its vertices an even number of times.
+    // A closed ring meets each of its vertices an even number of times. So does one whose
+    // edges follow one another end to start, the last back to the first: each end pairs
+    // with the next start. Only other rings are counted out.
+    bool oFolge = true;
+    for (std::size_t i = iErste; oFolge && i < gelesen.size(); ++i) {
+      const TKante& k = gelesen[i];
+      const TKante& n = gelesen[i + 1 < gelesen.size() ? i + 1 : iErste];
+      oFolge = k.x2 == n.x1 && k.y2 == n.y1;
+    }
+    if (oFolge) return true;
+    for (std::size_t i = iErste; i < gelesen.size(); ++i) {
+      enden.emplace_back(gelesen[i].x1, gelesen[i].y1);
+      enden.emplace_back(gelesen[i].x2, gelesen[i].y2);
+    }
     std::sort(enden.begin(), enden.end());
     for (std::size_t i = 0; i < enden.size();) {
       std::size_t j = i;

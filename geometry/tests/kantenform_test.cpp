@@ -51,6 +51,19 @@ TEST(Kantenform, OnlyClosedStraightAreasAreRead) {
     o->FlaecheAdd(std::move(f));
     EXPECT_FALSE(k.Lesen(o)) << "an open ring";
   }
+  {
+    // A closed ring whose edges do not follow one another end to start.
+    Zeichner z;
+    TGrafikContainerObjekt* o = z.Objekt("X");
+    auto f = std::make_unique<TGrafikContainerFlaeche>();
+    f->GetUmring()->Add(z.L({0, 0}, {10, 0}));
+    f->GetUmring()->Add(z.L({0, 10}, {10, 10}));
+    f->GetUmring()->Add(z.L({10, 0}, {10, 10}));
+    f->GetUmring()->Add(z.L({0, 0}, {0, 10}));
+    o->FlaecheAdd(std::move(f));
+    EXPECT_TRUE(k.Lesen(o)) << "a closed ring in another order";
+    EXPECT_EQ(k.GetKantenCount(), 4);
+  }
   Zeichner z;
   EXPECT_FALSE(k.Lesen(z.Objekt("X"))) << "no area";
   EXPECT_FALSE(k.Lesen(nullptr));
