@@ -328,9 +328,18 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
       const double u2 = cUmkreis * cUmkreis;
       const double lx = mx + cDaneben * nx, ly = my + cDaneben * ny, rx = mx - cDaneben * nx, ry = my - cDaneben * ny;
       const double a2 = cAufLinie * cAufLinie;
+      // An edge whose ends both lie more than this east, west, north or south of the
+      // midpoint is farther from it than cUmkreis, with room for the rounding of the
+      // distance: its distance need not be computed.
+      const double weit = cUmkreis + 1e-6;
+      auto fern = [&](const TKante& g) {
+        return (g.y1 - my > weit && g.y2 - my > weit) || (my - g.y1 > weit && my - g.y2 > weit) ||
+               (g.x1 - mx > weit && g.x2 - mx > weit) || (mx - g.x1 > weit && mx - g.x2 > weit);
+      };
       const bool frei = eigen.KantenBei(my, [&](const TKante& g, std::size_t gi) {
-        return gi == gk.i || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
+        return gi == gk.i || fern(g) || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
       }) && fremd.KantenBei(my, [&](const TKante& g, std::size_t) {
+        if (fern(g)) return true;
         const double d2 = AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2);
         if (d2 >= u2) return true;
         // An edge of the other form the piece runs along, passing the points beside it.
