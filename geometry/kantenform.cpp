@@ -231,11 +231,16 @@ void TKantenform::Probepunkte(std::vector<std::pair<double, double>>& punkte) co
 bool TKantenform::KlarUeberlappend(const TKantenform& a, const TKantenform& b, double eAbstand) {
   if (!a.IsValid() || !b.IsValid()) return false;
   if (a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY) return false;
+  // Whether some point passes does not depend on the order in which the points and the
+  // forms are asked. The form with fewer edges is asked first, and its points come first:
+  // they lie inside the larger form more often than the other way round.
+  const TKantenform& klein = a.kanten.size() <= b.kanten.size() ? a : b;
+  const TKantenform& gross = &klein == &a ? b : a;
   std::vector<std::pair<double, double>> punkte;
-  a.Probepunkte(punkte);
-  b.Probepunkte(punkte);
+  klein.Probepunkte(punkte);
+  gross.Probepunkte(punkte);
   for (const auto& [x, y] : punkte)
-    if (a.KlarInnen(x, y, eAbstand) && b.KlarInnen(x, y, eAbstand)) return true;
+    if (klein.KlarInnen(x, y, eAbstand) && gross.KlarInnen(x, y, eAbstand)) return true;
   return false;
 }
 
