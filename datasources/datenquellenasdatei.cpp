@@ -216,10 +216,11 @@ TDatenquelleNASDatei::TDatenquelleNASDatei()
                                                                  obNASDatei->obRegelpaket)),
       obDokumentRegistry(NASNamespaceRegistry()) {}
 
-TDatenquelleNASDatei::~TDatenquelleNASDatei() = default;
+TDatenquelleNASDatei::~TDatenquelleNASDatei() { OrtsindizesAbwarten(); }
 
 bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
   if (obDateiliste == nullptr) return false;
+  OrtsindizesAbwarten();
   obOrtsindizes.clear();
   obBezeichnungen.clear();
   obOrtsangaben.clear();
@@ -233,6 +234,8 @@ bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
     obNASDatei->InverseReferenzenErzeugen(nullptr);
     // The source's state: the environment's when set, else that of the parcels read.
     FBL = obNASUmgebung->BL != blUnknown ? obNASUmgebung->BL : BundeslandDerFlurstuecke();
+    // From here on the files' objects are only read.
+    obOrtsindizesVorlauf = std::async(std::launch::async, [this] { OrtsListenBilden(); });
   }
   return oGelesen;
 }
@@ -426,6 +429,7 @@ std::unique_ptr<TQVTXML> TDatenquelleNASDatei::ObjektLaden(const UString& sGMLID
 
 bool TDatenquelleNASDatei::NachbarnGet(const UString& sGMLID, TStringList* obList) {
   if (obList == nullptr) return false;
+  OrtsindizesAbwarten();
   const std::unique_ptr<TQVTXML> obFlurstueck = LoadTERAXXMLObjekt(sGMLID, Win1252ToUnicode(cTERAXFlurstueck));
   if (!obFlurstueck) return false;
   TObjektverschnittBasis obVerschnitt(obNASUmgebung->ADVVersion());
@@ -554,7 +558,21 @@ UString TDatenquelleNASDatei::NutzungsartBerechnen(TQVTXML* obFlurstueck) {
   return s;
 }
 
+void TDatenquelleNASDatei::OrtsindizesAbwarten() {
+  if (!obOrtsindizesVorlauf.valid()) return;
+  try {
+    obOrtsindizesVorlauf.get();
+  } catch (...) {
+    // what failed is built again, and fails again, where it is needed
+  }
+}
+
 TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenGet() {
+  OrtsindizesAbwarten();
+  return OrtsListenBilden();
+}
+
+TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenBilden() {
   TOrtsListen l;
   l.obBaulasten = obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht);
   if (l.obBaulasten != nullptr && l.obBaulasten->Count() == 0) l.obBaulasten = nullptr;

@@ -8,10 +8,12 @@
 // (TALKISNASUmgebungDLG::OnMeldung), so that the source runs without a display.
 //
 // Everything runs on the GUI thread, except the look-ups by place that the computation of
-// OrtsangabenRechnung hands to the thread pool.
+// OrtsangabenRechnung hands to the thread pool and the building of their indexes, which Load
+// starts on a thread of its own.
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -103,6 +105,11 @@ class TDatenquelleNASDatei : public TDatenquelle {
     std::vector<TALKISNASObjekttypListe*> obNutzungen;
   };
   TOrtsListen OrtsListenGet();
+  // OrtsListenGet without waiting for the indexes built ahead.
+  TOrtsListen OrtsListenBilden();
+  // Waits until the place indexes that Load started building are built (or failed: then
+  // they are built again on first use).
+  void OrtsindizesAbwarten();
   // Both from one preparation of the parcel's geometry; nil leaves one out. Only reads the
   // source once the lists are got.
   void OrtsangabenBerechnen(TQVTXML* obFlurstueck, const TOrtsListen& obListen, UString* sBaulastnr,
@@ -140,6 +147,10 @@ class TDatenquelleNASDatei : public TDatenquelle {
   const std::shared_ptr<TQVTXMLNamespaceList> obDokumentRegistry;
   UString sZipProgressMsg;  // progress text of the archive entry being unpacked
   std::map<const TALKISNASObjekttypListe*, std::unique_ptr<TOrtsindex>> obOrtsindizes;
+  // The place indexes of land-law areas and land uses, which every import of owners looks
+  // into, are built on another thread from the end of Load on, while the caller goes on
+  // (say, with the parcels); whatever touches the indexes waits for them first.
+  std::future<void> obOrtsindizesVorlauf;
   std::map<RawBytes, TBezeichnungen> obBezeichnungen;  // by NAS object type
   // What the computation of OrtsangabenRechnung computed, by parcel document.
   struct TOrtsangaben {
