@@ -339,6 +339,21 @@ TQVTXMLElement* TQVTXMLElement::ChildNew(const RawBytes& sName) {
   return obChildList.back();
 }
 
+TQVTXMLElement* TQVTXMLElement::ChildNewName(const TQVTXMLName& sName) {
+  if (sName.empty()) return nullptr;
+  ChildAdd(std::make_unique<TQVTXMLElement>(sName));
+  return obChildList.back();
+}
+
+TQVTXMLElement* TQVTXMLElement::ChildFindName(const TQVTXMLName& sName, bool oCreate) {
+  if (sName.empty()) return nullptr;
+  for (std::size_t i = 0; i < obChildList.size(); ++i) {
+    TQVTXMLElement* c = obChildList[i];
+    if (c->sElementName == sName) return c;
+  }
+  return oCreate ? ChildNewName(sName) : nullptr;
+}
+
 const TQVTXMLElement* TQVTXMLElement::ChildFind(const RawBytes& sName) const {
   if (sName.empty()) return nullptr;
   for (std::size_t i = 0; i < obChildList.size(); ++i) {

@@ -422,6 +422,10 @@ class TQVTXMLElement : public TQVTXMLValue {
   const TQVTXMLElement* ChildFind(const RawBytes& sName) const;
   // Follows the names one step at a time; nullptr as soon as a step is missing or empty.
   TQVTXMLElement* ChildFind(const std::vector<RawBytes>& asPfad, bool oCreate);
+  // ChildNew and ChildFind with a name taken once for many calls: a shared name is told
+  // from the children's names by its place, without comparing the texts.
+  TQVTXMLElement* ChildNewName(const TQVTXMLName& sName);
+  TQVTXMLElement* ChildFindName(const TQVTXMLName& sName, bool oCreate);
   // The first child of this name whose value as UTF-16 equals sValue; with oCreate a
   // missing one is appended holding sValue.
   TQVTXMLElement* ChildFindValue(const RawBytes& sName, const UString& sValue, bool oCreate);

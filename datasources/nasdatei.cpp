@@ -151,6 +151,17 @@ TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawB
   return e;
 }
 
+TQVTXMLElement* NASElementPfadNamen(TQVTXMLElement* obElement, const std::vector<TQVTXMLName>& aPfad, bool oErzeugen) {
+  if (obElement == nullptr || aPfad.empty()) return nullptr;
+  TQVTXMLElement* e = obElement;
+  for (const TQVTXMLName& sName : aPfad) {
+    if (sName.empty()) return nullptr;
+    e = e->ChildFindName(sName, oErzeugen);
+    if (e == nullptr) return nullptr;
+  }
+  return e;
+}
+
 TQVTXMLElement* NASElternPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
   if (obElement == nullptr || asPfad.empty()) return nullptr;
   TQVTXMLElement* e = obElement;

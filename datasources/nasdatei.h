@@ -50,6 +50,8 @@ RawBytes NASCRSKurzname(const RawBytes& sName);
 // Follows the names child by child (first match each), creating missing ones with
 // oErzeugen; nil for an empty path, an empty name or a missing step.
 TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, bool oErzeugen);
+// The same with the names taken once (see TQVTXMLElement::ChildFindName).
+TQVTXMLElement* NASElementPfadNamen(TQVTXMLElement* obElement, const std::vector<TQVTXMLName>& aPfad, bool oErzeugen);
 // The element at all names but the last without creating any: the element itself for a
 // path of one name; nil for an empty path, an empty name or a missing step.
 TQVTXMLElement* NASElternPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad);

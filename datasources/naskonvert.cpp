@@ -256,12 +256,19 @@ void TALKISNASNASZuTERAX::RegelAnwenden(TQVTXMLElement* obNASObjekt, TQVTXMLElem
   const std::vector<RawBytes>& asNAS = obRegel.asNASObjektpfad;
   // The source: the element at the NAS path, else, with aroNASPfadLetzterKnoten, the first
   // child of the element at the path without its last name.
-  TQVTXMLElement* obQuelle = NASElementPfad(obNASObjekt, asNAS, false);
+  // The paths by their names taken once where the rule has them.
+  TQVTXMLElement* obQuelle = obRegel.aNASPfadNamen.size() == asNAS.size()
+                                 ? NASElementPfadNamen(obNASObjekt, obRegel.aNASPfadNamen, false)
+                                 : NASElementPfad(obNASObjekt, asNAS, false);
   if (obQuelle == nullptr && obRegel.Optionen.test(aroNASPfadLetzterKnoten) && !asNAS.empty()) {
     if (TQVTXMLElement* obEltern = NASElternPfad(obNASObjekt, asNAS)) obQuelle = ErstesKind(obEltern);
   }
   // The target, created only by a rule that writes.
-  auto Ziel = [&]() { return NASElementPfad(obTERAXObjekt, obRegel.asTERAXObjektpfad, true); };
+  auto Ziel = [&]() {
+    return obRegel.aTERAXPfadNamen.size() == obRegel.asTERAXObjektpfad.size()
+               ? NASElementPfadNamen(obTERAXObjekt, obRegel.aTERAXPfadNamen, true)
+               : NASElementPfad(obTERAXObjekt, obRegel.asTERAXObjektpfad, true);
+  };
   TQVTXMLElement* obZiel = nullptr;
 
   switch (obRegel.Typ) {

@@ -70,6 +70,8 @@ std::unique_ptr<TALKISNASAbbildungsregel> RegelLesen(const TQVTXMLElement* obReg
   auto obRegel = std::make_unique<TALKISNASAbbildungsregel>();
   obRegel->asTERAXObjektpfad = NASPfadZerlegen(sTERAX);
   obRegel->asNASObjektpfad = NASPfadZerlegen(sNAS);
+  obRegel->aTERAXPfadNamen.assign(obRegel->asTERAXObjektpfad.begin(), obRegel->asTERAXObjektpfad.end());
+  obRegel->aNASPfadNamen.assign(obRegel->asNASObjektpfad.begin(), obRegel->asNASObjektpfad.end());
   obRegelElement->ChildValueGet("Objektbedingung", obRegel->sObjektbedingung);
   obRegel->Typ = AbbildungstypGet(sTyp);
   obRegelElement->ChildValueGet("NASInversesReferenzFeld", obRegel->sNASInversesReferenzFeld);

@@ -87,6 +87,9 @@ class TALKISNASAbbildungsregel : public TObject {
   TAbbildungstyp Typ = atNone;
   std::vector<RawBytes> asTERAXObjektpfad;  // where the value goes below the CAD object
   std::vector<RawBytes> asNASObjektpfad;    // where it is taken from below the NAS object
+  // The two paths as names taken once, for the conversion; the rule reader sets them with
+  // the paths. A rule made otherwise has none, and its paths are followed as texts.
+  std::vector<TQVTXMLName> aTERAXPfadNamen, aNASPfadNamen;
   RawBytes sObjektbedingung;                // kept, not evaluated
   RawBytes sNASInversesReferenzFeld;        // the mirror field on the referenced object
   RawBytes sObjektTyp;                      // object type of a reference, or code-list element
