@@ -1,7 +1,6 @@
 #include "transfer/eigentuemerimport.h"
 
 #include <algorithm>
-#include <deque>
 #include <future>
 #include <initializer_list>
 #include <memory>
@@ -395,8 +394,6 @@ namespace {
 // Parcels computed ahead together: enough to keep every thread busy, few enough that the
 // window's progress moves on.
 constexpr std::size_t cBlockGroesse = 128;
-// Blocks computed ahead at a time.
-constexpr std::size_t cVorlaufBloecke = 2;
 }  // namespace
 
 std::function<std::function<void()>()> TEigentuemerImport::BlockRechnung(const std::vector<TQVTXML*>& obBlock) {
@@ -463,25 +460,17 @@ void TEigentuemerImport::DatenSuchenBlockweise(
     std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
     const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
   if (n == 0) return;
-  // While a block is imported here, what their place gives is computed for the next
-  // cVorlaufBloecke on other threads, so that the threads have the next block's work at
-  // hand when they are done with one; the first block's on this one.
+  // While a block is imported here, what its place gives is computed for the next one on
+  // another thread; the first block's on this one.
   std::vector<TQVTXML*> obBlock = BlockHolen(0, std::min(n, cBlockGroesse));
   BlockRechnung(obBlock)()();
-  struct TVorlauf {
-    std::vector<TQVTXML*> obBlock;
-    std::future<std::function<void()>> obRechnung;
-  };
-  std::deque<TVorlauf> obVorlauf;
-  std::size_t iGeholt = obBlock.size();  // the parcels before this one are fetched
   for (std::size_t iVon = 0; iVon < n;) {
     const std::size_t iBis = std::min(n, iVon + cBlockGroesse);
-    while (obVorlauf.size() < cVorlaufBloecke && iGeholt < n) {
-      const std::size_t iHolenBis = std::min(n, iGeholt + cBlockGroesse);
-      TVorlauf v{BlockHolen(iGeholt, iHolenBis), {}};
-      v.obRechnung = std::async(std::launch::async, BlockRechnung(v.obBlock));
-      obVorlauf.push_back(std::move(v));
-      iGeholt = iHolenBis;
+    std::vector<TQVTXML*> obNaechster;
+    std::future<std::function<void()>> obVorlauf;
+    if (iBis < n) {
+      obNaechster = BlockHolen(iBis, std::min(n, iBis + cBlockGroesse));
+      obVorlauf = std::async(std::launch::async, BlockRechnung(obNaechster));
     }
     for (std::size_t i = iVon; i < iBis; ++i) {
       if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
@@ -489,14 +478,9 @@ void TEigentuemerImport::DatenSuchenBlockweise(
     }
     // The next block's values take the place of this one's (none after the last) before
     // this block's documents may go.
-    (obVorlauf.empty() ? BlockRechnung({})() : obVorlauf.front().obRechnung.get())();
+    (obVorlauf.valid() ? obVorlauf.get() : BlockRechnung({})())();
     BlockFertig(iVon, iBis);
-    if (obVorlauf.empty()) {
-      obBlock.clear();
-    } else {
-      obBlock = std::move(obVorlauf.front().obBlock);
-      obVorlauf.pop_front();
-    }
+    obBlock = std::move(obNaechster);
     iVon = iBis;
   }
 }
