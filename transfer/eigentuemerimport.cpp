@@ -1,9 +1,13 @@
 #include "transfer/eigentuemerimport.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/qvtnumbers.h"
 #include "datasources/datenquelle.h"
@@ -394,6 +398,8 @@ namespace {
 // Parcels computed ahead together: enough to keep every thread busy, few enough that the
 // window's progress moves on.
 constexpr std::size_t cBlockGroesse = 128;
+// Blocks computed ahead at a time.
+constexpr std::size_t cVorlaufBloecke = 2;
 }  // namespace
 
 std::function<std::function<void()>()> TEigentuemerImport::BlockRechnung(const std::vector<TQVTXML*>& obBlock) {
@@ -456,21 +462,87 @@ void TEigentuemerImport::DatenSuchen(const TStringList& obFlurstueckGMLIDs, cons
       OnSchritt);
 }
 
+namespace {
+
+// Runs the computations handed to it one after another on a thread of its own, so that the
+// next one starts as soon as one is done, without waiting for the import of a block. One
+// thread for the whole import: its memory is kept in one heap.
+class TVorlaufFaden {
+ public:
+  using TRechnung = std::function<std::function<void()>()>;
+
+  TVorlaufFaden() : obFaden([this] { Laufen(); }) {}
+  // Computations not begun are dropped; the one running is finished.
+  ~TVorlaufFaden() {
+    {
+      const std::lock_guard<std::mutex> sperre(obSperre);
+      oEnde = true;
+    }
+    cvArbeit.notify_one();
+    obFaden.join();
+  }
+  TVorlaufFaden(const TVorlaufFaden&) = delete;
+  TVorlaufFaden& operator=(const TVorlaufFaden&) = delete;
+
+  std::future<std::function<void()>> Uebergeben(TRechnung pfRechnung) {
+    std::packaged_task<std::function<void()>()> obAufgabe(std::move(pfRechnung));
+    std::future<std::function<void()>> obErgebnis = obAufgabe.get_future();
+    {
+      const std::lock_guard<std::mutex> sperre(obSperre);
+      obAufgaben.push_back(std::move(obAufgabe));
+    }
+    cvArbeit.notify_one();
+    return obErgebnis;
+  }
+
+ private:
+  void Laufen() {
+    for (;;) {
+      std::packaged_task<std::function<void()>()> obAufgabe;
+      {
+        std::unique_lock<std::mutex> sperre(obSperre);
+        cvArbeit.wait(sperre, [this] { return oEnde || !obAufgaben.empty(); });
+        if (oEnde) return;
+        obAufgabe = std::move(obAufgaben.front());
+        obAufgaben.pop_front();
+      }
+      obAufgabe();
+    }
+  }
+
+  std::mutex obSperre;
+  std::condition_variable cvArbeit;
+  std::deque<std::packaged_task<std::function<void()>()>> obAufgaben;
+  bool oEnde = false;
+  std::thread obFaden;  // last: starts once the rest is made
+};
+
+}  // namespace
+
 void TEigentuemerImport::DatenSuchenBlockweise(
     std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
     const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
   if (n == 0) return;
-  // While a block is imported here, what its place gives is computed for the next one on
-  // another thread; the first block's on this one.
+  // While a block is imported here, what their place gives is computed for the next
+  // cVorlaufBloecke blocks, one after another, on another thread; the first block's on this
+  // one.
   std::vector<TQVTXML*> obBlock = BlockHolen(0, std::min(n, cBlockGroesse));
   BlockRechnung(obBlock)()();
+  TVorlaufFaden obFaden;
+  struct TVorlauf {
+    std::vector<TQVTXML*> obBlock;
+    std::future<std::function<void()>> obRechnung;
+  };
+  std::deque<TVorlauf> obVorlauf;
+  std::size_t iGeholt = obBlock.size();  // the parcels before this one are fetched
   for (std::size_t iVon = 0; iVon < n;) {
     const std::size_t iBis = std::min(n, iVon + cBlockGroesse);
-    std::vector<TQVTXML*> obNaechster;
-    std::future<std::function<void()>> obVorlauf;
-    if (iBis < n) {
-      obNaechster = BlockHolen(iBis, std::min(n, iBis + cBlockGroesse));
-      obVorlauf = std::async(std::launch::async, BlockRechnung(obNaechster));
+    while (obVorlauf.size() < cVorlaufBloecke && iGeholt < n) {
+      const std::size_t iHolenBis = std::min(n, iGeholt + cBlockGroesse);
+      TVorlauf v{BlockHolen(iGeholt, iHolenBis), {}};
+      v.obRechnung = obFaden.Uebergeben(BlockRechnung(v.obBlock));
+      obVorlauf.push_back(std::move(v));
+      iGeholt = iHolenBis;
     }
     for (std::size_t i = iVon; i < iBis; ++i) {
       if (TQVTXML* f = obBlock[i - iVon]) DatenSuchen(f);
@@ -478,9 +550,14 @@ void TEigentuemerImport::DatenSuchenBlockweise(
     }
     // The next block's values take the place of this one's (none after the last) before
     // this block's documents may go.
-    (obVorlauf.valid() ? obVorlauf.get() : BlockRechnung({})())();
+    (obVorlauf.empty() ? BlockRechnung({})() : obVorlauf.front().obRechnung.get())();
     BlockFertig(iVon, iBis);
-    obBlock = std::move(obNaechster);
+    if (obVorlauf.empty()) {
+      obBlock.clear();
+    } else {
+      obBlock = std::move(obVorlauf.front().obBlock);
+      obVorlauf.pop_front();
+    }
     iVon = iBis;
   }
 }

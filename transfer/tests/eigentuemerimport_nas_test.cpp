@@ -271,8 +271,8 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
 // with the same land use, land-law areas and reference points, whether given by id or as
 // documents of an owning list (freed as their blocks are done).
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
-  Laden("2000K", "--nutzung --nutzung-ecken 60 --wohnungseigentum 0.05 --eigentuemer-max 5 --blatt-personen 60 --doppelte 0.1");
-  ASSERT_GT(flurstuecke.size(), 200u);  // more than one block
+  Laden("4000K", "--nutzung --nutzung-ecken 60 --wohnungseigentum 0.05 --eigentuemer-max 5 --blatt-personen 60 --doppelte 0.1");
+  ASSERT_GT(flurstuecke.size(), 3 * 128u);  // more blocks than are computed ahead at a time
   auto zeilen = [](const TObjectList& l) {
     std::vector<std::string> z;
     for (int i = 0; i < l.Count(); ++i) {
