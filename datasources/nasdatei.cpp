@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -140,26 +141,32 @@ RawBytes NASCRSKurzname(const RawBytes& sName) {
   return raute == RawBytes::npos ? sName : sName.substr(raute + 1);
 }
 
-TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, bool oErzeugen) {
-  if (obElement == nullptr || asPfad.empty()) return nullptr;
+namespace {
+
+// Follows a path of texts or of names taken once, child by child.
+template <typename TName>
+TQVTXMLElement* PfadFolgen(TQVTXMLElement* obElement, const std::vector<TName>& aPfad, bool oErzeugen) {
+  if (obElement == nullptr || aPfad.empty()) return nullptr;
   TQVTXMLElement* e = obElement;
-  for (const RawBytes& sName : asPfad) {
+  for (const TName& sName : aPfad) {
     if (sName.empty()) return nullptr;
-    e = e->ChildFind(sName, oErzeugen);
+    if constexpr (std::is_same_v<TName, TQVTXMLName>)
+      e = e->ChildFindName(sName, oErzeugen);
+    else
+      e = e->ChildFind(sName, oErzeugen);
     if (e == nullptr) return nullptr;
   }
   return e;
 }
 
+}  // namespace
+
+TQVTXMLElement* NASElementPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad, bool oErzeugen) {
+  return PfadFolgen(obElement, asPfad, oErzeugen);
+}
+
 TQVTXMLElement* NASElementPfadNamen(TQVTXMLElement* obElement, const std::vector<TQVTXMLName>& aPfad, bool oErzeugen) {
-  if (obElement == nullptr || aPfad.empty()) return nullptr;
-  TQVTXMLElement* e = obElement;
-  for (const TQVTXMLName& sName : aPfad) {
-    if (sName.empty()) return nullptr;
-    e = e->ChildFindName(sName, oErzeugen);
-    if (e == nullptr) return nullptr;
-  }
-  return e;
+  return PfadFolgen(obElement, aPfad, oErzeugen);
 }
 
 TQVTXMLElement* NASElternPfad(TQVTXMLElement* obElement, const std::vector<RawBytes>& asPfad) {
