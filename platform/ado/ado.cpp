@@ -899,9 +899,8 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
     if (d.formen.size() >= TDirekt::kHoechstens) d.Freigeben();
     const RawBytes form8 = Text8(form);
     sqlite3_stmt* s = nullptr;
-    const char* rest = nullptr;
     if (sqlite3_prepare_v3(d.db, form8.c_str(), static_cast<int>(form8.size() + 1), SQLITE_PREPARE_PERSISTENT, &s,
-                           &rest) != SQLITE_OK ||
+                           nullptr) != SQLITE_OK ||
         s == nullptr || sqlite3_column_count(s) != 0 || sqlite3_bind_parameter_count(s) != static_cast<int>(werte.size())) {
       sqlite3_finalize(s);
       s = nullptr;
@@ -927,14 +926,13 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
       throw EADOError(u"Der Parameter kann nicht gebunden werden.");
     }
   }
-  const int rc = sqlite3_step(s);
+  // a statement without result columns runs to its end in one step
+  const bool ok = sqlite3_step(s) == SQLITE_DONE;
   const int n = sqlite3_changes(d.db);
-  UString fehler;
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fehler = From8Bit(sqlite3_errmsg(d.db));
+  const UString fehler = ok ? UString() : From8Bit(sqlite3_errmsg(d.db));
   sqlite3_reset(s);  // the statement ends: its transaction too
   sqlite3_clear_bindings(s);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw EADOError(fehler.empty() ? UString(u"Die Anweisung ist fehlgeschlagen.") : fehler);
+  if (!ok) throw EADOError(fehler.empty() ? UString(u"Die Anweisung ist fehlgeschlagen.") : fehler);
   return n;
 }
 
