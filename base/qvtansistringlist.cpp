@@ -665,62 +665,46 @@ bool AnsiTryStrToUInt(const RawBytes& Text, Cardinal& Value) {
 
 namespace {
 
-// Digits with at most one "." whose digits make a whole number m of at most 2^53 and that
-// have k <= 22 decimals: m and 10^k are exact doubles, so m / 10^k, divided once, is the
-// double nearest to the text, as from_chars reads it. Coordinates with millimetres are
-// such texts. False (v untouched) for any other.
-bool ZahlGanzGeteilt(const char* p, const char* ende, double& v) {
-  static constexpr double kZehner[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr std::uint64_t kGanzMax = std::uint64_t{1} << 53;
-  std::uint64_t m = 0;
-  int k = -1;  // decimals; -1 before the "."
-  for (; p < ende; ++p) {
-    if (*p == '.') {
-      k = 0;
-      continue;
-    }
-    if (m > (kGanzMax - 9) / 10) return false;
-    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (k >= 0 && ++k > 22) return false;
-  }
-  v = k <= 0 ? static_cast<double>(m) : static_cast<double>(m) / kZehner[k];
-  return true;
-}
-
 // A plain decimal text (sign, digits, at most one "." as the decimal separator, no
 // exponent) read straight from its bytes, as the general reading would read it; False when
 // the text is anything else or the number does not come out, so that the general road
-// decides.
+// decides. Where the digits make a whole number m of at most 2^53 and there are k <= 22
+// decimals, m and 10^k are exact doubles, so m / 10^k, divided once, is the double nearest to
+// the text, as from_chars reads it (coordinates with millimetres are such texts); other texts
+// go through from_chars.
 bool EinfacheZahl(const char* p, std::size_t n, char16_t cTrenner, Extended& Value) {
-  static constexpr double kZehner[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kZehner[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kGanzMax = std::uint64_t{1} << 53;
   if (cTrenner != u'.') return false;
   const char* q = p;
   const char* ende = p + n;
   const bool oNegativ = q < ende && *q == '-';
   if (q < ende && (*q == '+' || *q == '-')) ++q;
   const char* zahl = q;
-  // Checked and gathered in one pass; m is of use only for at most 15 digits.
+  // Checked and gathered in one pass.
   const char* punkt = nullptr;
   std::uint64_t m = 0;
+  bool oGanz = true;  // m holds every digit and stays within 2^53
   for (; q < ende; ++q) {
     const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
     if (d <= 9) {
-      m = m * 10 + d;
+      if (m > (kGanzMax - 9) / 10)
+        oGanz = false;
+      else
+        m = m * 10 + d;
     } else if (*q == '.' && punkt == nullptr) {
       punkt = q;
     } else {
       return false;
     }
   }
-  const std::ptrdiff_t iZiffern = (ende - zahl) - (punkt != nullptr ? 1 : 0);
-  if (iZiffern == 0) return false;
+  if ((ende - zahl) - (punkt != nullptr ? 1 : 0) == 0) return false;
+  const std::ptrdiff_t k = punkt != nullptr ? ende - punkt - 1 : 0;
   double v = 0;
-  if (iZiffern <= 15) {
-    // below 10^15 < 2^53 with at most 15 decimals: what ZahlGanzGeteilt gives
-    const std::ptrdiff_t k = punkt != nullptr ? ende - punkt - 1 : 0;
+  if (oGanz && k <= 22) {
     v = k == 0 ? static_cast<double>(m) : static_cast<double>(m) / kZehner[k];
-  } else if (!ZahlGanzGeteilt(zahl, ende, v)) {
+  } else {
     const auto res = std::from_chars(zahl, ende, v);
     if (res.ec != std::errc() || res.ptr != ende) return false;
   }
