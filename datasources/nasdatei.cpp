@@ -10,6 +10,7 @@
 #include "base/qvtbytestring.h"
 #include "base/qvttextroutines.h"
 #include "datasources/teraxxmlobjekt.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -266,6 +267,8 @@ bool TALKISNASDatei::NASStreamLaden(TStream* obStream, const UString& sLadetext)
   ProgressbarBeginn(sLadetext, 100);
   const std::int64_t liStart = obStream->GetPosition();
   const std::int64_t liGroesse = obStream->GetSize() - liStart;
+  // The document read takes well more memory than the file has bytes.
+  if (liGroesse > 0) SpeicherVorhalten(static_cast<std::size_t>(liGroesse));
   const bool oGelesen = obXML.XMLFromStream(
       obStream,
       [&](std::int64_t liGelesen, void*) {

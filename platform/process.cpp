@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -104,6 +107,34 @@ std::string GrosseSeitenTunables(const char* sTunables) {
 
 namespace {
 
+constexpr std::uintptr_t kSeite = 4096;
+constexpr std::uintptr_t kGrosseSeite = 2u << 20;
+
+// A stretch of heap set aside by SpeicherVorhalten, for the mapping thread to map from its
+// top down while the caller fills it from below.
+std::mutex gVorhaltSperre;
+std::condition_variable gVorhaltWecker;
+bool gVorbelegung = false;    // the mapping thread runs (set as it is started)
+bool gVorhaltLaeuft = false;  // the heap grows for a stretch set aside: not to be mapped yet
+std::uintptr_t gVorhaltVon = 0;
+std::uintptr_t gVorhaltBis = 0;
+
+// Maps [iVon, iBis) from the top down in huge-page steps, passing over what is mapped
+// already (where the thread filling it has been). False where the kernel cannot map on request.
+bool VonObenMappen(std::uintptr_t iVon, std::uintptr_t iBis) {
+  for (std::uintptr_t iOben = iBis; iOben > iVon;) {
+    const std::uintptr_t iUnten = std::max(iVon, (iOben - 1) & ~(kGrosseSeite - 1));
+    unsigned char cDa = 0;
+    const bool oDa = mincore(reinterpret_cast<void*>(iUnten & ~(kSeite - 1)), kSeite, &cDa) == 0 && (cDa & 1) != 0;
+    if (!oDa && madvise(reinterpret_cast<void*>(iUnten & ~(kSeite - 1)), iOben - (iUnten & ~(kSeite - 1)),
+                        MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+      return false;
+    iOben = iUnten;
+  }
+  return true;
+}
+
 // Follows the heap's break: what the heap took from the system is mapped soon after, and
 // the heap is made to take kVorlauf beyond what it asks for, so that memory is mapped before
 // it is used. A few milliseconds of growth are enough, and the pad stays below one huge
@@ -111,8 +142,13 @@ namespace {
 // reaches a whole huge page holds 2 MB however little its thread uses. Ends where the
 // kernel cannot map on request.
 void SpeicherVorbelegen() {
-  constexpr std::uintptr_t kSeite = 4096;
-  constexpr std::uintptr_t kVorlauf = (2u << 20) - (128u << 10);
+  struct TEnde {
+    ~TEnde() {
+      const std::lock_guard<std::mutex> sperre(gVorhaltSperre);
+      gVorbelegung = false;
+    }
+  } ende;
+  constexpr std::uintptr_t kVorlauf = kGrosseSeite - (128u << 10);
   auto Bruch = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
   const std::uintptr_t iAnfang = Bruch();
   std::uintptr_t iGemappt = iAnfang;  // mapped up to here
@@ -120,7 +156,20 @@ void SpeicherVorbelegen() {
   bool oVorlauf = false;
   auto pause = std::chrono::microseconds(500);
   for (;;) {
-    std::this_thread::sleep_for(pause);
+    std::uintptr_t iVorhaltVon = 0;
+    std::uintptr_t iVorhaltBis = 0;
+    {
+      std::unique_lock<std::mutex> sperre(gVorhaltSperre);
+      gVorhaltWecker.wait_for(sperre, pause, [] { return gVorhaltBis != 0; });
+      if (gVorhaltLaeuft) continue;
+      std::swap(iVorhaltVon, gVorhaltVon);
+      std::swap(iVorhaltBis, gVorhaltBis);
+    }
+    if (iVorhaltBis > iVorhaltVon) {
+      if (!VonObenMappen(std::max(iVorhaltVon, iGemappt), iVorhaltBis)) return;
+      iGemappt = std::max(iGemappt, iVorhaltBis);
+      iGesehen = std::max(iGesehen, iVorhaltBis);
+    }
     const std::uintptr_t iBruch = Bruch();
     // Only what the heap took before the last look: by then the allocator has set it up
     // (asked for huge pages), which mapping must not come before.
@@ -145,6 +194,43 @@ void SpeicherVorbelegen() {
 
 }  // namespace
 
+void SpeicherVorhalten(std::size_t iBytes) {
+  // Blocks below the allocator's own-pages limit come from the heap's top; freed again from
+  // the last one down, each merges back into the top, which stays below the point where the
+  // allocator would hand it back to the system.
+  constexpr std::size_t kBlock = 31u << 20;
+  constexpr std::size_t kHoechstens = 6;
+  // volatile: the blocks are wanted for the heap they leave behind, not for themselves, and
+  // must not be left out for being unused
+  std::array<void* volatile, kHoechstens> aBlock{};
+  const std::size_t n = std::min(iBytes / kBlock, kHoechstens);
+  if (n == 0) return;
+  // Only with the thread that maps it: else the stretch would gain nothing.
+  {
+    const std::lock_guard<std::mutex> sperre(gVorhaltSperre);
+    if (!gVorbelegung) return;
+    gVorhaltLaeuft = true;
+  }
+  const auto iVon = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    void* p = std::malloc(kBlock);
+    if (p == nullptr) break;
+    aBlock[i] = p;
+  }
+  while (i > 0) std::free(aBlock[--i]);
+  const auto iBis = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  {
+    const std::lock_guard<std::mutex> sperre(gVorhaltSperre);
+    gVorhaltLaeuft = false;
+    if (iBis > iVon) {
+      gVorhaltVon = iVon;
+      gVorhaltBis = iBis;
+    }
+  }
+  gVorhaltWecker.notify_one();
+}
+
 void GrosseSeitenAnfordern(char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -152,7 +238,13 @@ void GrosseSeitenAnfordern(char** argv) {
   // later costs more than merging at once.
   mallopt(M_MXFAST, 0);
   struct TVorbelegung {
-    ~TVorbelegung() { std::thread(SpeicherVorbelegen).detach(); }
+    ~TVorbelegung() {
+      {
+        const std::lock_guard<std::mutex> sperre(gVorhaltSperre);
+        gVorbelegung = true;
+      }
+      std::thread(SpeicherVorbelegen).detach();
+    }
   } vorbelegung;  // started once the process is sure to go on as it is
   if (argv == nullptr || argv[0] == nullptr) return;
   const std::string sTunables = GrosseSeitenTunables(getenv("GLIBC_TUNABLES"));

@@ -30,6 +30,12 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // so that a thread building a large structure finds its memory mapped and cleared already
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
+// Has the heap take about iBytes (at most 186 MB) at once, ahead of a structure about to be
+// built that will use at least that much: the thread started by GrosseSeitenAnfordern maps
+// it from the top down while the caller fills it from below, where otherwise the caller
+// would wait for every new piece of the heap to be mapped. Never ask for more than will be
+// used: memory mapped counts as used. Does nothing without that thread.
+void SpeicherVorhalten(std::size_t iBytes);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
 // thread cache of 64 freed blocks per size unless sTunables names a count; empty when
 // sTunables already names a hugetlb setting of its own.
