@@ -124,12 +124,11 @@ std::uintptr_t gVorhaltBis = 0;
 bool VonObenMappen(std::uintptr_t iVon, std::uintptr_t iBis) {
   for (std::uintptr_t iOben = iBis; iOben > iVon;) {
     const std::uintptr_t iUnten = std::max(iVon, (iOben - 1) & ~(kGrosseSeite - 1));
+    void* pSeite = reinterpret_cast<void*>(iUnten & ~(kSeite - 1));
     unsigned char cDa = 0;
-    const bool oDa = mincore(reinterpret_cast<void*>(iUnten & ~(kSeite - 1)), kSeite, &cDa) == 0 && (cDa & 1) != 0;
-    if (!oDa && madvise(reinterpret_cast<void*>(iUnten & ~(kSeite - 1)), iOben - (iUnten & ~(kSeite - 1)),
-                        MADV_POPULATE_WRITE) != 0 &&
-        errno == EINVAL)
-      return false;
+    const bool oDa = mincore(pSeite, kSeite, &cDa) == 0 && (cDa & 1) != 0;
+    const std::size_t iLaenge = iOben - reinterpret_cast<std::uintptr_t>(pSeite);
+    if (!oDa && madvise(pSeite, iLaenge, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return false;
     iOben = iUnten;
   }
   return true;
