@@ -268,7 +268,7 @@ bool TALKISNASDatei::NASStreamLaden(TStream* obStream, const UString& sLadetext)
   const std::int64_t liStart = obStream->GetPosition();
   const std::int64_t liGroesse = obStream->GetSize() - liStart;
   // The document read takes well more memory than the file has bytes.
-  if (liGroesse > 0) SpeicherVorhalten(static_cast<std::size_t>(liGroesse));
+  const TSpeicherVorhalt vorhalt(liGroesse > 0 ? static_cast<std::size_t>(liGroesse) : 0);
   const bool oGelesen = obXML.XMLFromStream(
       obStream,
       [&](std::int64_t liGelesen, void*) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,8 +110,10 @@ namespace {
 
 constexpr std::uintptr_t kSeite = 4096;
 constexpr std::uintptr_t kGrosseSeite = 2u << 20;
+// Free memory above this at the heap's top goes back to the system.
+constexpr std::size_t kRueckgabeSchwelle = 256u << 20;
 
-// A stretch of heap set aside by SpeicherVorhalten, for the mapping thread to map from its
+// A stretch of heap set aside by TSpeicherVorhalt, for the mapping thread to map from its
 // top down while the caller fills it from below.
 std::mutex gVorhaltSperre;
 std::condition_variable gVorhaltWecker;
@@ -193,12 +196,12 @@ void SpeicherVorbelegen() {
 
 }  // namespace
 
-void SpeicherVorhalten(std::size_t iBytes) {
+TSpeicherVorhalt::TSpeicherVorhalt(std::size_t iBytes) {
   // Blocks below the allocator's own-pages limit come from the heap's top; freed again from
   // the last one down, each merges back into the top, which stays below the point where the
-  // allocator would hand it back to the system.
+  // allocator would hand it back to the system (raised for the purpose while the object lives).
   constexpr std::size_t kBlock = 31u << 20;
-  constexpr std::size_t kHoechstens = 6;
+  constexpr std::size_t kHoechstens = 64;
   // volatile: the blocks are wanted for the heap they leave behind, not for themselves, and
   // must not be left out for being unused
   std::array<void* volatile, kHoechstens> aBlock{};
@@ -210,12 +213,17 @@ void SpeicherVorhalten(std::size_t iBytes) {
     if (!gVorbelegung) return;
     gVorhaltLaeuft = true;
   }
+  const std::size_t iSchwelle =
+      std::min<std::size_t>(n * kBlock + kRueckgabeSchwelle, std::numeric_limits<int>::max());
+  oSchwelleGehoben = iSchwelle > kRueckgabeSchwelle && mallopt(M_TRIM_THRESHOLD, static_cast<int>(iSchwelle)) == 1;
   const auto iVon = reinterpret_cast<std::uintptr_t>(sbrk(0));
   std::size_t i = 0;
-  for (; i < n; ++i) {
-    void* p = std::malloc(kBlock);
-    if (p == nullptr) break;
-    aBlock[i] = p;
+  if (oSchwelleGehoben) {
+    for (; i < n; ++i) {
+      void* p = std::malloc(kBlock);
+      if (p == nullptr) break;
+      aBlock[i] = p;
+    }
   }
   while (i > 0) std::free(aBlock[--i]);
   const auto iBis = reinterpret_cast<std::uintptr_t>(sbrk(0));
@@ -230,8 +238,12 @@ void SpeicherVorhalten(std::size_t iBytes) {
   gVorhaltWecker.notify_one();
 }
 
+TSpeicherVorhalt::~TSpeicherVorhalt() {
+  if (oSchwelleGehoben) mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRueckgabeSchwelle));
+}
+
 void GrosseSeitenAnfordern(char** argv) {
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRueckgabeSchwelle));
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   // No fast bins: with millions of small blocks freed and allocated in turn, merging them
   // later costs more than merging at once.

@@ -30,12 +30,23 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // so that a thread building a large structure finds its memory mapped and cleared already
 // instead of waiting for each page in turn. Call it first thing in main.
 void GrosseSeitenAnfordern(char** argv);
-// Has the heap take about iBytes (at most 186 MB) at once, ahead of a structure about to be
-// built that will use at least that much: the thread started by GrosseSeitenAnfordern maps
+// Has the heap take about iBytes (at most about 2 GB) at once, ahead of a structure about to
+// be built that will use at least that much: the thread started by GrosseSeitenAnfordern maps
 // it from the top down while the caller fills it from below, where otherwise the caller
 // would wait for every new piece of the heap to be mapped. Never ask for more than will be
-// used: memory mapped counts as used. Does nothing without that thread.
-void SpeicherVorhalten(std::size_t iBytes);
+// used: memory mapped counts as used. While the object lives, the heap keeps what it took
+// even where it is not yet used; afterwards freed memory goes back to the system as
+// before. Does nothing without that thread.
+class TSpeicherVorhalt {
+ public:
+  explicit TSpeicherVorhalt(std::size_t iBytes);
+  ~TSpeicherVorhalt();
+  TSpeicherVorhalt(const TSpeicherVorhalt&) = delete;
+  TSpeicherVorhalt& operator=(const TSpeicherVorhalt&) = delete;
+
+ private:
+  bool oSchwelleGehoben = false;
+};
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
 // thread cache of 64 freed blocks per size unless sTunables names a count; empty when
 // sTunables already names a hugetlb setting of its own.

@@ -44,7 +44,8 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -269,18 +270,19 @@ int main(int argc, char** argv) {
   }
   const double t2 = Jetzt();
 
-  std::vector<std::pair<const UString*, const UString*>> paare;
+  // Counted by hash: sorting the pairs' texts would cost more than some steps measured.
+  struct TPaarHash {
+    std::size_t operator()(const std::pair<std::u16string_view, std::u16string_view>& p) const {
+      const std::hash<std::u16string_view> h;
+      return h(p.first) * 31 + h(p.second);
+    }
+  };
+  std::unordered_set<std::pair<std::u16string_view, std::u16string_view>, TPaarHash> paare;
   paare.reserve(static_cast<std::size_t>(eintraege.Count()));
   for (int i = 0; i < eintraege.Count(); ++i) {
     const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
-    paare.emplace_back(&e->FlurstueckID, &e->Person->ID);
+    paare.emplace(e->FlurstueckID, e->Person->ID);
   }
-  auto kleiner = [](const auto& a, const auto& b) {
-    return std::tie(*a.first, *a.second) < std::tie(*b.first, *b.second);
-  };
-  auto gleich = [](const auto& a, const auto& b) { return *a.first == *b.first && *a.second == *b.second; };
-  std::sort(paare.begin(), paare.end(), kleiner);
-  paare.erase(std::unique(paare.begin(), paare.end(), gleich), paare.end());
   if (!a.sListe.empty()) {
     std::ofstream liste(a.sListe, std::ios::binary);
     for (int i = 0; i < eintraege.Count(); ++i) {
