@@ -6,6 +6,9 @@
 #include <QProgressBar>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
+
 #include "base/forms/qvtscaledform.h"
 #include "base/qvtnamedpipe.h"
 #include "components/eingabekomponenten.h"
@@ -24,6 +27,22 @@ void ProcessPendingMessages() {
   // without getting caught by endless timers.
   for (int i = 0; i < 4 && MessageProcessOne(); ++i) {
   }
+}
+
+// Between the steps of a long loop messages go through only once the time since the last
+// round is four times what that round took (and at least kSchrittPause): a round can cost in
+// proportion to what the loop has built so far (a list view lays out all its rows anew), so
+// handling them at every step would make the loop take quadratic time. This way the window
+// stays responsive and message handling takes at most about a fifth of the loop's time.
+constexpr std::chrono::milliseconds kSchrittPause(20);
+std::chrono::steady_clock::time_point gNaechsteRunde{};
+
+void ProcessPendingMessagesZwischen() {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (t0 < gNaechsteRunde) return;
+  ProcessPendingMessages();
+  const auto t1 = std::chrono::steady_clock::now();
+  gNaechsteRunde = t1 + std::max<std::chrono::steady_clock::duration>(kSchrittPause, (t1 - t0) * 4);
 }
 
 }  // namespace
@@ -233,12 +252,12 @@ void StatusbarProgressBeginn(const UString& Text, int Maximum) {
 
 void StatusbarProgressPosition(int Value) {
   if (gStatusbar != nullptr) gStatusbar->SetProgressPosition(Value);
-  ProcessPendingMessages();
+  ProcessPendingMessagesZwischen();
 }
 
 void StatusbarProgressSchritt(int Value) {
   if (gStatusbar != nullptr && Value >= 0) gStatusbar->SetProgressPosition(Value);
-  ProcessPendingMessages();
+  ProcessPendingMessagesZwischen();
 }
 
 void StatusbarProgressEnde() {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QProgressBar>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/progressstatusbar.h"
 #include "components/tests/qtapp.h"
+#include "platform/gui/guiplatform.h"
 
 namespace {
 
@@ -111,6 +116,41 @@ TEST(ProgressStatusbar, WithoutParentNoTaskbarCalls) {
   bar.SetProgressMaximum(0);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(bar.PercentEnd, 0);
+}
+
+// Each round of message handling finds this object's event waiting again and pays for it,
+// as a list view does that lays out all its rows anew after rows were added.
+class TTeureRunde : public QObject {
+ public:
+  int iRunden = 0;
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::User) return QObject::event(e);
+    ++iRunden;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    return true;
+  }
+};
+
+TEST(ProgressStatusbar, StepsLetMessagesThroughNowAndThenNotAtEveryStep) {
+  PlatformGuiInit();  // as the programs start: messages are handled through the event loop
+  TTeureRunde runde;
+  QCoreApplication::postEvent(&runde, new QEvent(QEvent::User));
+  StatusbarProgressBeginn(u"Lesen", 1000);
+  EXPECT_GT(runde.iRunden, 0);
+  // Many quick steps: a round at every step would make the loop quadratic in what the
+  // rounds have to lay out.
+  const int iVorher = runde.iRunden;
+  for (int i = 0; i < 2000; ++i) StatusbarProgressSchritt(i);
+  EXPECT_LT(runde.iRunden - iVorher, 20);
+  // Steps that take their time still keep the window responsive.
+  const int iMitte = runde.iRunden;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    StatusbarProgressPosition(i);
+  }
+  EXPECT_GE(runde.iRunden - iMitte, 3);
+  StatusbarProgressEnde();
 }
 
 }  // namespace
