@@ -80,6 +80,17 @@ void TProgressStatusbar::RepaintNow() {
   obProgressBar->update();
 }
 
+void TProgressStatusbar::RepaintSchritt() {
+  const auto t = std::chrono::steady_clock::now();
+  if (t - tGezeichnet < kSchrittPause) {
+    update();
+    obProgressBar->update();
+    return;
+  }
+  RepaintNow();
+  tGezeichnet = std::chrono::steady_clock::now();
+}
+
 void TProgressStatusbar::SetText(const UString& value) {
   FText = value;
   RepaintNow();
@@ -178,7 +189,7 @@ void TProgressStatusbar::SetProgressPosition(int value) {
     PercentEnd = std::min(PercentEnd, 100);
     if (owner != nullptr) obTaskbar->Progress(owner, PercentEnd);
   }
-  RepaintNow();
+  RepaintSchritt();
 }
 
 bool TProgressStatusbar::ParentMaximized() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 #include "components/qvttaskbar.h"
@@ -51,6 +52,10 @@ class TProgressStatusbar : public QWidget {
 
  private:
   void RepaintNow();
+  // For a step of the bar: drawn at once at most every few hundredths of a second, else with
+  // the next round of messages (the steps of a long loop come far faster than anyone sees).
+  void RepaintSchritt();
+  std::chrono::steady_clock::time_point tGezeichnet{};
   bool ParentMaximized() const;
   bool GripShown() const;
 

@@ -147,6 +147,7 @@ int TSVGHelperImageList::SVGAdd(const RawBytes& sSVG) {
   const TVQGPColor c1 = SystemfarbeARGB(0xFF000008), c2 = SystemfarbeARGB(0xFF000005);
   SVGEinfaerben(master->Add()->SVG(), sSVG, c1, c2);
   SVGEinfaerben(master->Add()->SVG(), sSVG, GedimmteFarbe(c1), GedimmteFarbe(c2));
+  obIcons.clear();
   return master->Count() - 2;
 }
 
@@ -159,6 +160,7 @@ int TSVGHelperImageList::SVGAddOhneEinfaerben(const RawBytes& sSVG) {
     } catch (...) {
     }
   }
+  obIcons.clear();
   return master->Count() - 2;
 }
 
@@ -177,8 +179,10 @@ TVQSVGImageList* TSVGHelperImageList::ImageListGet(int iWidth, int iHeight) {
 
 QIcon TSVGHelperImageList::Icon(int iIndex, int iSize) {
   TVQSVGImageList* list = ImageListGet(iSize, iSize);
-  QIcon icon;
-  if (!list || iIndex < 0 || iIndex >= list->Count()) return icon;
+  if (!list || iIndex < 0 || iIndex >= list->Count()) return QIcon();
+  const auto [it, neu] = obIcons.try_emplace({iIndex, list->GetWidth()});
+  if (!neu) return it->second;
+  QIcon& icon = it->second;
   icon.addPixmap(QPixmap::fromImage(SVGPixelsToImage(list->Image(iIndex))), QIcon::Normal);
   if (iIndex + 1 < list->Count())
     icon.addPixmap(QPixmap::fromImage(SVGPixelsToImage(list->Image(iIndex + 1))), QIcon::Disabled);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QIcon>
@@ -54,10 +56,12 @@ class TSVGHelperImageList {
   int SVGAddOhneEinfaerben(const RawBytes& sSVG);
   // The list of that pixel size (each side capped at 256), created on first use.
   TVQSVGImageList* ImageListGet(int iWidth, int iHeight);
-  // An icon with the normal image and, for disabled buttons, the dimmed one.
+  // An icon with the normal image and, for disabled buttons, the dimmed one; made once per
+  // image and size (every row of a long list shares it).
   QIcon Icon(int iIndex, int iSize);
   int Count() const;
 
  private:
   std::vector<std::unique_ptr<TVQSVGImageList>> obImageLists;  // item 0 is the master
+  std::map<std::pair<int, int>, QIcon> obIcons;  // by index and size
 };

@@ -41,6 +41,16 @@ TEST_F(SVGHelperTest, IconsAreAddedInPairsAndListsAreSharedPerSize) {
   EXPECT_EQ(list.ImageListGet(24, 24), list.ImageListGet(24, 24));
   EXPECT_EQ(list.ImageListGet(24, 24)->Count(), 4);
   EXPECT_EQ(list.ImageListGet(24, 24)->Image(0).Width, 24);
+  // One icon per image and size, shared by every row of a long list; a new image drops them.
+  const QIcon a = list.Icon(2, 16);
+  EXPECT_EQ(list.Icon(2, 16).cacheKey(), a.cacheKey());
+  EXPECT_NE(list.Icon(0, 16).cacheKey(), a.cacheKey());
+  EXPECT_NE(list.Icon(2, 24).cacheKey(), a.cacheKey());
+  EXPECT_EQ(list.Icon(2, 16).availableSizes(QIcon::Disabled).size(), 1);
+  list.SVGAdd(svgicons::ButtonIcons()[2]);
+  EXPECT_NE(list.Icon(2, 16).cacheKey(), a.cacheKey());
+  EXPECT_TRUE(list.Icon(4, 16).availableSizes(QIcon::Disabled).size() == 1);
+  EXPECT_TRUE(list.Icon(6, 16).isNull());
 }
 
 TEST_F(SVGHelperTest, BlackAndWhiteFollowTheWindowStyleAndDiscsKeepTheirColour) {
