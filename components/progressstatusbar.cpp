@@ -87,8 +87,8 @@ void TProgressStatusbar::RepaintSchritt() {
     obProgressBar->update();
     return;
   }
+  tGezeichnet = t;
   RepaintNow();
-  tGezeichnet = std::chrono::steady_clock::now();
 }
 
 void TProgressStatusbar::SetText(const UString& value) {

@@ -215,7 +215,7 @@ TSpeicherVorhalt::TSpeicherVorhalt(std::size_t iBytes) {
   }
   const std::size_t iSchwelle =
       std::min<std::size_t>(n * kBlock + kRueckgabeSchwelle, std::numeric_limits<int>::max());
-  oSchwelleGehoben = iSchwelle > kRueckgabeSchwelle && mallopt(M_TRIM_THRESHOLD, static_cast<int>(iSchwelle)) == 1;
+  oSchwelleGehoben = mallopt(M_TRIM_THRESHOLD, static_cast<int>(iSchwelle)) == 1;
   const auto iVon = reinterpret_cast<std::uintptr_t>(sbrk(0));
   std::size_t i = 0;
   if (oSchwelleGehoben) {
