@@ -129,6 +129,11 @@ TQVTXMLNamespace* TQVTXMLNamespaceList::Add(const RawBytes& sURI, const RawBytes
   return obNamespaceList.back().get();
 }
 
+bool TQVTXMLNamespaceList::AddAendert(const RawBytes& sURI, const RawBytes& sName) const {
+  const TQVTXMLNamespace* found = ItemURIGet(sURI);
+  return found == nullptr || (found->sName.empty() && !sName.empty());
+}
+
 void TQVTXMLNamespaceList::NamesDerive() {
   if (!oNameVerify) return;
   oNameVerify = false;
@@ -319,6 +324,21 @@ void TQVTXMLElement::ChildClear() { KinderFreigeben(obChildList, 0); }
 void TQVTXMLElement::ChildAdd(std::unique_ptr<TQVTXMLElement> obChild) {
   if (!obChild) return;
   obChildList.push_back(std::move(obChild));
+}
+
+void TQVTXMLElement::ChildrenTakeOver(TQVTXMLElement& obVon, int iAb) {
+  if (&obVon == this) return;
+  std::vector<TQVTXMLElement*> bleiben;
+  int i = 0;
+  obChildList.reserve(obChildList.size() + obVon.obChildList.size());
+  obVon.obChildList.ReleaseAll([&](TQVTXMLElement* c) {
+    if (i++ < iAb) {
+      bleiben.push_back(c);
+    } else {
+      obChildList.push_back(std::unique_ptr<TQVTXMLElement>(c));
+    }
+  });
+  for (TQVTXMLElement* c : bleiben) obVon.obChildList.push_back(std::unique_ptr<TQVTXMLElement>(c));
 }
 
 void TQVTXMLElement::ListsTrim() {
@@ -590,6 +610,18 @@ void TQVTXMLNamespaceStack::ElementSettings(const TQVTXMLElementNamespace* obEle
   }
   const TQVTXMLNamespace* def = obElementNamespace->GetNamespaceDefault();
   if (def != nullptr && !def->sURI.empty()) ElementDefault(def->sURI);
+}
+
+void TQVTXMLNamespaceStack::Nachbilden(const TQVTXMLNamespaceStack& obVorlage,
+                                       const std::vector<TQVTXMLElement*>& obElemente) {
+  obNamespaceList = obVorlage.obNamespaceList;
+  obNamespaceStack.assign(obVorlage.obNamespaceStack.begin(), obVorlage.obNamespaceStack.begin() + obVorlage.iCount);
+  for (std::size_t i = 0; i < obNamespaceStack.size(); ++i)
+    obNamespaceStack[i].obElement = i < obElemente.size() ? obElemente[i] : nullptr;
+  iCount = obVorlage.iCount;
+  aiDeklarationen = obVorlage.aiDeklarationen;
+  aiDefaults = obVorlage.aiDefaults;
+  obDefault = obVorlage.obDefault;
 }
 
 const TQVTXMLNamespaceStackReplacement* TQVTXMLNamespaceStack::FindDeclared(const char* prefix,

@@ -182,6 +182,9 @@ class TQVTXMLNamespaceList : public TObject {
   // entry gets sName unless it is empty or (without oNameDuplicates) already in use, in
   // which case it gets none and the list remembers to derive one. Never nullptr.
   TQVTXMLNamespace* Add(const RawBytes& sURI, const RawBytes& sName, bool oNameDuplicates);
+  // Whether Add with these arguments would change the list (a new entry, or a prefix for an
+  // entry without one).
+  bool AddAendert(const RawBytes& sURI, const RawBytes& sName) const;
   // Adds every entry of the other list (duplicate prefixes allowed), then derives missing
   // prefixes. nullptr is ignored.
   void CopyFrom(const TQVTXMLNamespaceList* obListe);
@@ -412,6 +415,9 @@ class TQVTXMLElement : public TQVTXMLValue {
   void ChildClear();
   // Appends the element as the last child and takes it over; nullptr is ignored.
   void ChildAdd(std::unique_ptr<TQVTXMLElement> obChild);
+  // Moves the children of obVon from index iAb on behind the own ones, in their order;
+  // obVon keeps the ones before iAb.
+  void ChildrenTakeOver(TQVTXMLElement& obVon, int iAb);
   // Removes the child at Idx without freeing it; nullptr for a bad index.
   std::unique_ptr<TQVTXMLElement> ChildExtract(int Idx);
   // Appends a new child; nullptr (nothing appended) for an empty name.
@@ -509,6 +515,9 @@ class TQVTXMLNamespaceStack : public TObject {
   bool ElementNamespaceName(TQVTXMLElementNamespace* obElementNamespace);
   // Replays an element's declarations onto the top item.
   void ElementSettings(const TQVTXMLElementNamespace* obElementNamespace);
+  // Takes over the scopes of the other stack, the open elements replaced one by one by
+  // obElemente (as many as the other stack has open).
+  void Nachbilden(const TQVTXMLNamespaceStack& obVorlage, const std::vector<TQVTXMLElement*>& obElemente);
   // Text name to internal name (reading).
   RawBytes NameIntern(const RawBytes& sNameExtern, bool oUseDefault) const;
   // NameIntern of the n bytes at p into out (the reader's form, without temporaries).
@@ -537,6 +546,15 @@ class TQVTXMLNamespaceStack : public TObject {
 class TQVTXML : public TObject {
  public:
   TQVTXMLFormatParameter tFormatParameter;
+  // A file of at least this many bytes is read in pieces on several threads, at most
+  // iTeileHoechstens of them (below 1: one per processor); the document is the same as when
+  // read in one go. 0 reads every file in one go.
+  std::int64_t liTeilenAb = std::int64_t{24} << 20;
+  int iTeileHoechstens = 0;
+  // The pieces beside the first that went into the document at the last read.
+  int GetTeileGelesen() const { return iTeileGelesen; }
+  // The number of pieces a file of that size is read in at most.
+  int TeileFuer(std::int64_t liBytes) const;
 
   // With nullptr the document creates and owns its registry; a registry handed in is
   // shared and must outlive the document.
@@ -588,6 +606,7 @@ class TQVTXML : public TObject {
   std::unique_ptr<TQVTXMLNamespaceList> obNamespaceListOwned;  // set when the document created it
   TQVTXMLNamespaceList* obNamespaceList;  // the registry in use
   RawBytes FBeschreibung;
+  int iTeileGelesen = 0;
 
   friend class TQVTXMLReader;
   friend class TQVTXMLWriter;

@@ -1,9 +1,15 @@
 // Reading the text form into a TQVTXML document: a small scanner over a block buffer,
 // lenient where the program's partners are, building every text once.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +17,8 @@
 #include "base/qvtstreams.h"
 #include "base/qvttextroutines.h"
 #include "base/qvtxml.h"
+#include "platform/process.h"
+#include "platform/threadpool.h"
 
 namespace {
 
@@ -236,6 +244,42 @@ std::string_view SkipWs(std::string_view s) {
 
 }  // namespace
 
+class TQVTXMLReader;
+
+// A later piece of a large file, read on a thread of its own while the reader before it
+// reads up to where the piece starts.
+//
+// The reader of the first piece notes the open elements at a point where they take one
+// child after the other of the same name (the object list of a document), and the piece
+// begins at the first start tag of that name from a point in the file on. Its reader
+// starts with stand-ins for the open elements, in the same namespace scopes. When the
+// reader before it gets exactly to that start tag, between two tokens, with the same
+// elements open, the piece was read as it would have been in one go: what its stand-ins
+// took is moved over to the open elements, and the reader is done. Anything the piece
+// cannot take alone (an instruction, a text or end tag that would change an open element,
+// a namespace the registry does not know yet, a second root, an error) drops the piece;
+// so does a start that lies inside a comment, section or tag. The reader before it then
+// goes on by itself.
+struct TQVTXMLTeil {
+  static constexpr std::int64_t kOffen = -1;   // the start is still looked for
+  static constexpr std::int64_t kKeiner = -2;  // there is none
+  enum { kLaeuft, kGut, kVerworfen };
+
+  ~TQVTXMLTeil();
+
+  std::int64_t liSuchAb = 0;
+  std::atomic<std::int64_t> liStart{kOffen};
+  std::atomic<int> iStand{kLaeuft};
+  std::atomic<bool> oAbbrechen{false};
+  std::atomic<std::int64_t> liGelesen{0};
+  std::atomic<bool> oUebernommen{false};  // its reading went into the document
+  std::unique_ptr<TFileStream> obStrom;
+  std::unique_ptr<TQVTXMLReader> obLeser;
+  std::unique_ptr<TQVTXMLElement> obWurzel;  // stand-in of the root; the others below it
+  TQVTXMLTeil* naechster = nullptr;
+  std::thread faden;
+};
+
 class TQVTXMLReader {
  public:
   TQVTXMLReader(TQVTXML& doc, TStream* stream, const TQVTXMLReadblockCallback& pf, void* pfData, int count)
@@ -243,25 +287,104 @@ class TQVTXMLReader {
     buf_.resize(kBlock + kSlack);
     utf8_ = doc.tFormatParameter.Encoding == qvtxeUTF8;
     ws_ = doc.tFormatParameter.WhiteSpaces;
+    liAnfang_ = stream->GetPosition();
+    if (doc.liTeilenAb > 0) {
+      if (auto* datei = dynamic_cast<TFileStream*>(stream)) {
+        const std::int64_t groesse = datei->GetSize();
+        if (groesse - liAnfang_ >= doc.liTeilenAb) {
+          sDatei_ = datei->FileName();
+          liEnde_ = groesse;
+        }
+      }
+    }
+    geteilt_ = sDatei_.empty();
   }
+  ~TQVTXMLReader() {
+    if (!teile_.empty()) TeileAbbrechen(teile_.front().get());
+    TeileBeenden();
+  }
+  TQVTXMLReader(const TQVTXMLReader&) = delete;
+  TQVTXMLReader& operator=(const TQVTXMLReader&) = delete;
 
   bool Run();
 
  private:
+  // The reader of a later piece, made by the reader of the first from its state.
+  TQVTXMLReader(TQVTXMLReader& vorlage, TQVTXMLTeil& teil, const std::vector<TQVTXMLElement*>& pfad);
+  static void TeilLesen(TQVTXMLTeil& teil, const RawBytes& muster);
+
+  // The byte offset in the stream of the next byte to read.
+  std::int64_t Position() const {
+    return liAnfang_ + bytesRead_ - static_cast<std::int64_t>(end_ - pos_);
+  }
+  // Starts the later pieces where the open elements repeat a child of the name of the one
+  // just closed (given as the text has it); at most once.
+  void TeilenPruefen(std::string_view rawName);
+  // At the offset where the next piece starts: True when its reading was taken over and
+  // this reader is done; False to read on alone.
+  bool AmHalt();
+  // Waits until fertig gives True, letting the progress through; False when the own piece
+  // is dropped meanwhile.
+  bool Warten(const std::function<bool()>& fertig);
+  // Drops the pieces from t on (they stop soon).
+  static void TeileAbbrechen(TQVTXMLTeil* t) {
+    for (; t != nullptr; t = t->naechster) t->oAbbrechen.store(true, std::memory_order_relaxed);
+  }
+  void TeileBeenden();
+  // Leaves the piece as one it cannot read alone.
+  void Aussteigen() {
+    ausgestiegen_ = true;
+    ok_ = false;
+  }
+  bool AnStellvertreter() const {
+    return teil_ != nullptr && depth_ >= 1 && static_cast<std::size_t>(depth_) <= pfad_.size() &&
+           current_ == pfad_[static_cast<std::size_t>(depth_ - 1)];
+  }
+  // Before a namespace declaration: a piece leaves when the registry would change, the
+  // first reader drops the pieces then (they read the registry).
+  bool NamespaceZulassen(const RawBytes& uri, const RawBytes& prefix) {
+    if (!doc_.obNamespaceList->AddAendert(uri, prefix)) return true;
+    if (teil_ != nullptr) {
+      Aussteigen();
+      return false;
+    }
+    TeileStoppen();
+    return true;
+  }
+  // The first reader: drops every piece and waits for their threads.
+  void TeileStoppen() {
+    if (teile_.empty()) return;
+    TeileAbbrechen(teile_.front().get());
+    TeileBeenden();
+    naechster_ = nullptr;
+    liHalt_ = kNie;
+  }
+
+  static constexpr std::int64_t kNie = std::numeric_limits<std::int64_t>::max();
+
   static constexpr std::size_t kBlock = 10235;
   static constexpr std::size_t kSlack = 64;
 
   // Reads the next block behind the unread bytes; False at the end of the stream.
   bool Fill() {
     if (eof_) return false;
+    if (teil_ != nullptr) {
+      if ((blockCount_ & 15) == 0) FadenHeapVorhalten(juengst_);
+      teil_->liGelesen.store(bytesRead_, std::memory_order_relaxed);
+      if (teil_->oAbbrechen.load(std::memory_order_relaxed)) {
+        Aussteigen();
+        eof_ = true;
+        return false;
+      }
+    }
     if (pos_ > 0) {
       std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
     }
-    if (++blockCount_ > pfCount_ && pf_) {
+    if (++blockCount_ > pfCount_ && pf_ && teil_ == nullptr) {
       blockCount_ = 0;
-      pf_(bytesRead_, pfData_);
+      pf_(GelesenGesamt(), pfData_);
     }
     const std::int64_t n = stream_->Read(buf_.data() + end_, static_cast<std::int64_t>(kBlock));
     if (n <= 0) {
@@ -308,8 +431,31 @@ class TQVTXMLReader {
     }
   }
 
+  // The bytes read so far by this reader and the pieces.
+  std::int64_t GelesenGesamt() const {
+    std::int64_t n = bytesRead_;
+    for (const auto& t : teile_) n += t->liGelesen.load(std::memory_order_relaxed);
+    return n;
+  }
+
   TQVTXML& doc_;
   TStream* stream_;
+  std::int64_t liAnfang_ = 0;  // the stream's offset where reading began
+  // Pieces: set where this reader may start them (the file's name and size).
+  UString sDatei_;
+  std::int64_t liEnde_ = 0;
+  bool geteilt_ = true;  // tried once, or not to be tried
+  std::vector<std::unique_ptr<TQVTXMLTeil>> teile_;  // the first reader's
+  TQVTXMLTeil* teil_ = nullptr;       // the piece this reader reads; nullptr for the first
+  TQVTXMLTeil* naechster_ = nullptr;  // the piece after it
+  bool haltOffen_ = false;            // its start is not known yet
+  std::int64_t liHalt_ = kNie;        // where it starts (while not known: where it is looked for)
+  // The open elements at the piece's start: the document's for the first reader, the
+  // stand-ins for a piece's.
+  std::vector<TQVTXMLElement*> pfad_;
+  bool ausgestiegen_ = false;
+  const void* juengst_ = nullptr;  // the element made last
+  std::vector<std::int64_t> anfang_;  // where the open elements began, until pieces are tried
   const TQVTXMLReadblockCallback& pf_;
   void* pfData_;
   int pfCount_;
@@ -465,6 +611,7 @@ void TQVTXMLReader::ReadUntil(const char* term, std::size_t n, RawBytes& out) {
 bool TQVTXMLReader::Run() {
   for (;;) {
     if (!ok_) break;
+    if (Position() >= liHalt_ && AmHalt()) break;
     const int c = Peek();
     if (c <= 0) break;  // end of the text or a NUL byte
     if (c != '<') {
@@ -499,10 +646,211 @@ bool TQVTXMLReader::Run() {
     PendingFlush(open_[d - 1], static_cast<int>(d));
     open_[d - 1]->ListsTrim();
   }
+  TeileStoppen();
+  for (const auto& t : teile_) doc_.iTeileGelesen += t->oUebernommen.load(std::memory_order_relaxed) ? 1 : 0;
   return ok_ && depth_ == 0;
 }
 
+bool TQVTXMLReader::Warten(const std::function<bool()>& fertig) {
+  for (int i = 1; !fertig(); ++i) {
+    if (teil_ != nullptr && teil_->oAbbrechen.load(std::memory_order_relaxed)) return false;
+    if (teil_ == nullptr && pf_ && i % 20 == 0) pf_(GelesenGesamt(), pfData_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void TQVTXMLReader::TeilenPruefen(std::string_view rawName) {
+  // An object list: an open element near the root, already long, whose last children,
+  // eight of them, share one name. Lists inside objects lie deeper or are short.
+  constexpr int kGleiche = 8;
+  constexpr int kTiefe = 4;
+  if (depth_ > kTiefe) return;
+  const std::int64_t spanne = std::min<std::int64_t>(std::int64_t{256} << 10, doc_.liTeilenAb / 64);
+  if (Position() - anfang_[static_cast<std::size_t>(depth_ - 1)] < spanne) return;
+  const int n = current_->GetChildCount();
+  if (n < kGleiche) return;
+  const TQVTXMLName& name = current_->GetChild(n - 1)->sElementName;
+  for (int i = n - kGleiche; i < n - 1; ++i)
+    if (!(current_->GetChild(i)->sElementName == name)) return;
+  geteilt_ = true;
+  anfang_ = {};
+  if (rawName.empty() || static_cast<std::size_t>(ns_.GetCount()) != open_.size()) return;
+
+  const std::int64_t ab = Position();
+  const int teile = doc_.TeileFuer(liEnde_ - ab);
+  if (teile < 2) return;
+
+  const RawBytes muster = "<" + RawBytes(rawName);
+  try {
+    for (int k = 1; k < teile; ++k) {
+      auto t = std::make_unique<TQVTXMLTeil>();
+      t->liSuchAb = ab + (liEnde_ - ab) / teile * k;
+      t->obStrom = std::make_unique<TFileStream>(sDatei_, static_cast<Word>(fmOpenRead | fmShareDenyNone));
+      // The stand-ins, each the first child of the one before, the last with an empty
+      // first child: they close like the elements they stand for, which have children.
+      t->obWurzel = std::make_unique<TQVTXMLElement>(open_.front()->sElementName);
+      std::vector<TQVTXMLElement*> pfad{t->obWurzel.get()};
+      for (std::size_t d = 1; d < open_.size(); ++d) {
+        pfad.back()->ChildAdd(std::make_unique<TQVTXMLElement>(open_[d]->sElementName));
+        pfad.push_back(pfad.back()->GetChild(0));
+      }
+      pfad.back()->ChildAdd(std::make_unique<TQVTXMLElement>());
+      t->obLeser.reset(new TQVTXMLReader(*this, *t, pfad));
+      if (!teile_.empty()) teile_.back()->naechster = t.get();
+      teile_.push_back(std::move(t));
+    }
+    for (auto& t : teile_) {
+      TQVTXMLTeil* teil = t.get();
+      TQVTXMLReader& leser = *teil->obLeser;
+      leser.naechster_ = teil->naechster;
+      leser.haltOffen_ = teil->naechster != nullptr;
+      if (leser.haltOffen_) leser.liHalt_ = teil->naechster->liSuchAb;
+      teil->faden = std::thread([teil, muster] { TeilLesen(*teil, muster); });
+    }
+  } catch (...) {
+    TeileStoppen();
+    teile_.clear();
+    return;
+  }
+  pfad_ = open_;
+  naechster_ = teile_.front().get();
+  haltOffen_ = true;
+  liHalt_ = naechster_->liSuchAb;
+}
+
+TQVTXMLReader::TQVTXMLReader(TQVTXMLReader& vorlage, TQVTXMLTeil& teil, const std::vector<TQVTXMLElement*>& pfad)
+    : doc_(vorlage.doc_),
+      stream_(teil.obStrom.get()),
+      pf_(vorlage.pf_),
+      pfData_(nullptr),
+      pfCount_(0),
+      ns_(vorlage.doc_.obNamespaceList) {
+  buf_.resize(kBlock + kSlack);
+  utf8_ = vorlage.utf8_;
+  ws_ = vorlage.ws_;
+  teil_ = &teil;
+  pfad_ = pfad;
+  ns_.Nachbilden(vorlage.ns_, pfad);
+  open_ = pfad;
+  for (std::size_t d = 0; d + 1 < pfad.size(); ++d) parents_.Push(pfad[d]);
+  current_ = pfad.back();
+  depth_ = static_cast<int>(pfad.size());
+  pendingWs_.resize(pfad.size());
+}
+
+void TQVTXMLReader::TeilLesen(TQVTXMLTeil& teil, const RawBytes& muster) {
+  int stand = TQVTXMLTeil::kVerworfen;
+  std::int64_t start = TQVTXMLTeil::kKeiner;
+  try {
+    // The start: the first start tag of the name from liSuchAb on.
+    TStream& strom = *teil.obStrom;
+    strom.SetPosition(teil.liSuchAb);
+    std::vector<char> puffer;
+    std::size_t voll = 0;
+    std::int64_t basis = teil.liSuchAb;
+    constexpr std::size_t kLesen = std::size_t{64} << 10;
+    while (start == TQVTXMLTeil::kKeiner && !teil.oAbbrechen.load(std::memory_order_relaxed)) {
+      puffer.resize(voll + kLesen);
+      const std::int64_t n = strom.Read(puffer.data() + voll, static_cast<std::int64_t>(kLesen));
+      if (n <= 0) break;
+      voll += static_cast<std::size_t>(n);
+      const std::string_view text(puffer.data(), voll);
+      std::size_t i = 0;
+      for (;;) {
+        i = text.find(muster, i);
+        if (i == std::string_view::npos || i + muster.size() >= voll) break;
+        const char folgt = text[i + muster.size()];
+        if (IsWs(static_cast<unsigned char>(folgt)) || folgt == '>' || folgt == '/') {
+          start = basis + static_cast<std::int64_t>(i);
+          break;
+        }
+        ++i;
+      }
+      // The bytes that may begin a match go on to the next round.
+      const std::size_t bleiben = std::min(voll, muster.size());
+      std::memmove(puffer.data(), puffer.data() + voll - bleiben, bleiben);
+      basis += static_cast<std::int64_t>(voll - bleiben);
+      voll = bleiben;
+    }
+    teil.liStart.store(start, std::memory_order_release);
+    if (start != TQVTXMLTeil::kKeiner) {
+      strom.SetPosition(start);
+      TQVTXMLReader& leser = *teil.obLeser;
+      leser.liAnfang_ = start;
+      leser.Run();
+      if (leser.ok_ && leser.depth_ == 0 && !leser.ausgestiegen_) stand = TQVTXMLTeil::kGut;
+    }
+  } catch (...) {
+    teil.liStart.store(start, std::memory_order_release);
+  }
+  // The pieces after one that is dropped are dropped as well.
+  if (stand != TQVTXMLTeil::kGut) TeileAbbrechen(teil.naechster);
+  teil.iStand.store(stand, std::memory_order_release);
+}
+
+bool TQVTXMLReader::AmHalt() {
+  TQVTXMLTeil* t = naechster_;
+  if (haltOffen_) {
+    // Not before the next piece's start is known: it lies at liSuchAb or behind.
+    std::int64_t start = TQVTXMLTeil::kOffen;
+    if (!Warten([&] { return (start = t->liStart.load(std::memory_order_acquire)) != TQVTXMLTeil::kOffen; })) {
+      TeileAbbrechen(t);
+      Aussteigen();
+      return true;
+    }
+    haltOffen_ = false;
+    liHalt_ = start == TQVTXMLTeil::kKeiner ? kNie : start;
+    if (Position() < liHalt_) return false;
+  }
+  liHalt_ = kNie;
+  naechster_ = nullptr;
+  // The piece was read as this reader would have read it, from the same state.
+  bool gleich = Position() == t->liStart.load(std::memory_order_relaxed) && open_ == pfad_ &&
+                utf8_ == t->obLeser->utf8_;
+  for (std::size_t d = 0; gleich && d < pfad_.size(); ++d) gleich = pfad_[d]->tValue.IsNull();
+  if (!gleich) {
+    TeileAbbrechen(t);
+    return false;
+  }
+  if (!Warten([t] { return t->iStand.load(std::memory_order_acquire) != TQVTXMLTeil::kLaeuft; })) {
+    TeileAbbrechen(t);
+    Aussteigen();
+    return true;
+  }
+  if (t->iStand.load(std::memory_order_acquire) != TQVTXMLTeil::kGut) return false;
+  // Bottom up: the stand-in below is moved out before it goes with its parent.
+  t->oUebernommen.store(true, std::memory_order_relaxed);
+  const std::vector<TQVTXMLElement*>& stellvertreter = t->obLeser->pfad_;
+  for (std::size_t d = pfad_.size(); d > 0; --d) {
+    pfad_[d - 1]->ChildrenTakeOver(*stellvertreter[d - 1], 1);
+    pfad_[d - 1]->ListsTrim();
+  }
+  open_.clear();
+  while (parents_.Pop() != nullptr) {
+  }
+  current_ = nullptr;
+  depth_ = 0;
+  eof_ = true;
+  pos_ = end_;
+  return true;
+}
+
+void TQVTXMLReader::TeileBeenden() {
+  for (auto& t : teile_) {
+    if (t->faden.joinable()) t->faden.join();
+  }
+}
+
+TQVTXMLTeil::~TQVTXMLTeil() = default;
+
 void TQVTXMLReader::ProcessingInstruction() {
+  // It may change the encoding the pieces read in.
+  if (teil_ != nullptr) {
+    Aussteigen();
+    return;
+  }
+  TeileStoppen();
   ReadUntil("?>", 2, token_);
   std::string_view rest(token_);
   const std::size_t len = TokenLength(rest);
@@ -540,6 +888,10 @@ void TQVTXMLReader::Cdata() {
     lastWasCdata_ = false;
     return;
   }
+  if (AnStellvertreter()) {
+    Aussteigen();
+    return;
+  }
   // A section continues the element's text: text read before it stays, like the text of a
   // section right before it.
   const bool oFortsetzung = lastWasCdata_ && cdataElement_ == current_;
@@ -558,6 +910,10 @@ void TQVTXMLReader::Cdata() {
 void TQVTXMLReader::Comment() {
   ReadUntil("-->", 3, text_);
   if (!doc_.tFormatParameter.Kommentare) return;
+  if (current_ == nullptr && teil_ != nullptr) {
+    Aussteigen();
+    return;
+  }
   const RawBytes text = utf8_ ? TrimWs(text_) : TrimCtl(text_);
   if (current_ != nullptr) {
     TQVTXMLElement* c = current_->ChildNew("!--");
@@ -649,10 +1005,15 @@ void TQVTXMLReader::TagText(std::string_view tag) {
   if (kind != kEnd) {
     std::unique_ptr<TQVTXMLElement> element = std::make_unique<TGelesen<TQVTXMLElement>>();
     TQVTXMLElement* e = element.get();
+    juengst_ = e;
     if (current_ != nullptr) {
       current_->ChildAdd(std::move(element));
       parents_.Push(current_);
     } else {
+      if (teil_ != nullptr) {
+        Aussteigen();
+        return;
+      }
       if (doc_.FRoot) ok_ = false;  // a second top-level element
       doc_.FRoot = std::move(element);
     }
@@ -662,6 +1023,10 @@ void TQVTXMLReader::TagText(std::string_view tag) {
     open_.push_back(e);
     if (pendingWs_.size() < open_.size()) pendingWs_.emplace_back();
     pendingWs_[open_.size() - 1].clear();
+    if (!geteilt_) {
+      if (anfang_.size() < open_.size()) anfang_.resize(open_.size());
+      anfang_[open_.size() - 1] = Position();
+    }
   }
 
   const std::size_t nameLen = TokenLength(tag);
@@ -702,6 +1067,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
       const std::string_view uriRaw = NameAnsi(rawValue);
       RawBytes uri;
       Unescape(uriRaw.data(), uriRaw.size(), ws_, false, uri);
+      if (!NamespaceZulassen(uri, prefix)) return;
       NamesForget();
       if (isDefault) {
         ns_.ElementDefault(uri);
@@ -719,6 +1085,11 @@ void TQVTXMLReader::TagText(std::string_view tag) {
   }
 
   if (doc_.obNamespaceList->NameVerifyPending()) {
+    if (teil_ != nullptr) {
+      Aussteigen();
+      return;
+    }
+    TeileStoppen();
     NamesForget();
     doc_.obNamespaceList->NamesDerive();
   }
@@ -731,6 +1102,10 @@ void TQVTXMLReader::TagText(std::string_view tag) {
     current_->sElementName = InternalName(name, true);
   }
 
+  if (kind == kEnd && attrCount_ > 0 && AnStellvertreter()) {
+    Aussteigen();
+    return;
+  }
   if (current_ != nullptr) {
     // Many attributes in one tag are looked up by hash rather than one by one.
     const bool hashed = attrCount_ > 16;
@@ -778,6 +1153,7 @@ void TQVTXMLReader::TagText(std::string_view tag) {
     if (current_->GetNamespace() != nullptr) NamesForget();  // its declarations end here
     --depth_;
     current_ = parents_.Pop();
+    if (!geteilt_ && current_ != nullptr) TeilenPruefen(rawName);
   }
 }
 
@@ -828,8 +1204,12 @@ void TQVTXMLReader::Text() {
       pendingWs_[static_cast<std::size_t>(depth_ - 1)] += text_;
       return;
     }
-    PendingFlush(current_, depth_);
   }
+  if (AnStellvertreter()) {
+    Aussteigen();
+    return;
+  }
+  if (ws_ == qvtxwsPreserveComplete && depth_ > 0) PendingFlush(current_, depth_);
   if (utf8_) {
     current_->tValue.UTF8StringAppend(text_);
   } else {
@@ -841,9 +1221,18 @@ bool TQVTXML::XMLFromStream(TStream* obStream, const TQVTXMLReadblockCallback& p
                             int iReadblockCount) {
   FRoot.reset();
   FBeschreibung.clear();
+  iTeileGelesen = 0;
   if (obStream == nullptr) return false;
   TQVTXMLReader reader(*this, obStream, pfReadblock, pfReadblockData, iReadblockCount);
   return reader.Run();
+}
+
+int TQVTXML::TeileFuer(std::int64_t liBytes) const {
+  if (liTeilenAb <= 0 || liBytes < liTeilenAb) return 1;
+  const int teile = iTeileHoechstens > 0 ? iTeileHoechstens : TThreadPool::Default().GetMaxWorkerThreads();
+  // Every piece gets a fair share of work.
+  const std::int64_t mindestens = std::max<std::int64_t>(liTeilenAb / 4, 1);
+  return static_cast<int>(std::clamp<std::int64_t>(liBytes / mindestens, 1, std::max(teile, 1)));
 }
 
 bool TQVTXML::XMLFromString(const RawBytes& sXML) {

@@ -267,8 +267,9 @@ bool TALKISNASDatei::NASStreamLaden(TStream* obStream, const UString& sLadetext)
   ProgressbarBeginn(sLadetext, 100);
   const std::int64_t liStart = obStream->GetPosition();
   const std::int64_t liGroesse = obStream->GetSize() - liStart;
-  // The document read takes well more memory than the file has bytes.
-  const TSpeicherVorhalt vorhalt(liGroesse > 0 ? static_cast<std::size_t>(liGroesse) : 0);
+  // The document read takes well more memory than the file has bytes; threads reading
+  // later pieces of it take theirs from heaps of their own.
+  const TSpeicherVorhalt vorhalt(liGroesse > 0 ? static_cast<std::size_t>(liGroesse / obXML.TeileFuer(liGroesse)) : 0);
   const bool oGelesen = obXML.XMLFromStream(
       obStream,
       [&](std::int64_t liGelesen, void*) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -242,7 +243,53 @@ TSpeicherVorhalt::~TSpeicherVorhalt() {
   if (oSchwelleGehoben) mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRueckgabeSchwelle));
 }
 
+namespace {
+// glibc's heaps beside the first: stretches of this size, aligned to it.
+constexpr std::uintptr_t kFadenHeap = std::uintptr_t{64} << 20;
+thread_local std::uintptr_t tFadenHeap = 0;  // the stretch opened last
+constexpr std::size_t kProbe = std::size_t{64} << 10;
+std::atomic<bool> gFadenHeaps{false};         // set by GrosseSeitenAnfordern
+}  // namespace
+
+void FadenHeapVorhalten(const void* pJuengst) {
+  // Not with a checking allocator in place of glibc's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return;
+#endif
+  if (!gFadenHeaps.load(std::memory_order_relaxed)) return;
+  std::uintptr_t iP = reinterpret_cast<std::uintptr_t>(pJuengst);
+  if (iP == 0) {
+    // A block too large for the thread's cache of freed blocks comes from the heap's top
+    // while the heap grows.
+    void* p = std::malloc(kProbe);
+    iP = reinterpret_cast<std::uintptr_t>(p);
+    std::free(p);
+    if (iP == 0) return;
+  }
+  const std::uintptr_t iHeap = iP & ~(kFadenHeap - 1);
+  if (iHeap == tFadenHeap) return;
+  tFadenHeap = iHeap;
+  // The first heap lies below the break, the others are mapped above it.
+  if (iP < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+  // Blocks up to the stretch's end (less some room for the heap's own records) open it;
+  // freed, they stay with the heap as its free top (below the give-back threshold).
+  constexpr std::size_t kBlock = 30u << 20;
+  constexpr std::uintptr_t kRand = 1u << 20;
+  std::array<void*, 2> aBlock{};
+  std::uintptr_t iRest = iHeap + kFadenHeap - iP;
+  for (void*& b : aBlock) {
+    if (iRest < kRand + (1u << 20)) break;
+    const std::size_t n = std::min<std::size_t>(kBlock, iRest - kRand);
+    b = std::malloc(n);
+    if (b == nullptr || (reinterpret_cast<std::uintptr_t>(b) & ~(kFadenHeap - 1)) != iHeap) break;
+    iRest -= n;
+  }
+  for (auto i = aBlock.rbegin(); i != aBlock.rend(); ++i) std::free(*i);
+  madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
+}
+
 void GrosseSeitenAnfordern(char** argv) {
+  gFadenHeaps.store(true, std::memory_order_relaxed);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRueckgabeSchwelle));
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   // No fast bins: with millions of small blocks freed and allocated in turn, merging them

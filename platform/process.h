@@ -47,6 +47,14 @@ class TSpeicherVorhalt {
  private:
   bool oSchwelleGehoben = false;
 };
+// For a thread other than the first that builds a large structure: glibc gives such a
+// thread a heap of its own in stretches of 64 MB, which it opens a page at a time, with a
+// system call and a 4 KB mapping each. FadenHeapVorhalten opens the rest of the stretch the
+// thread's heap is in at once and asks for huge pages for it; it does the work once per
+// stretch. Call it now and then while the structure grows, with a block the thread took
+// from the heap lately (nullptr: it takes one itself). Does nothing without
+// GrosseSeitenAnfordern or on the first heap.
+void FadenHeapVorhalten(const void* pJuengst);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
 // thread cache of 64 freed blocks per size unless sTunables names a count; empty when
 // sTunables already names a hugetlb setting of its own.

@@ -1,5 +1,7 @@
 #include "platform/threadpool.h"
 
+#include "platform/process.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -106,6 +108,7 @@ struct TParallelForState {
       if (i >= liAnzahl) return;
       try {
         pfProc(static_cast<int>(iVon + i));
+        FadenHeapVorhalten(nullptr);  // the loop's work may fill the helper's heap
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!obFehler) obFehler = std::current_exception();
