@@ -369,7 +369,7 @@ class TQVTXMLReader {
   bool Fill() {
     if (eof_) return false;
     if (teil_ != nullptr) {
-      if ((blockCount_ & 15) == 0) FadenHeapVorhalten(juengst_);
+      if ((blockCount_ & 15) == 0) FadenHeapVorhalten(juengst_, true);
       teil_->liGelesen.store(bytesRead_, std::memory_order_relaxed);
       if (teil_->oAbbrechen.load(std::memory_order_relaxed)) {
         Aussteigen();
@@ -1228,11 +1228,11 @@ bool TQVTXML::XMLFromStream(TStream* obStream, const TQVTXMLReadblockCallback& p
 }
 
 int TQVTXML::TeileFuer(std::int64_t liBytes) const {
-  if (liTeilenAb <= 0 || liBytes < liTeilenAb) return 1;
+  if (liTeilenAb <= 0 || liBytes < 2 * liTeilenAb) return 1;
   const int teile = iTeileHoechstens > 0 ? iTeileHoechstens : TThreadPool::Default().GetMaxWorkerThreads();
-  // Every piece gets a fair share of work.
-  const std::int64_t mindestens = std::max<std::int64_t>(liTeilenAb / 4, 1);
-  return static_cast<int>(std::clamp<std::int64_t>(liBytes / mindestens, 1, std::max(teile, 1)));
+  // Two pieces from twice liTeilenAb on, one more for every further twice: each piece's
+  // thread leaves up to a huge page of its heap unused, which must stay small beside the file.
+  return static_cast<int>(std::clamp<std::int64_t>(1 + liBytes / (2 * liTeilenAb), 1, std::max(teile, 1)));
 }
 
 bool TQVTXML::XMLFromString(const RawBytes& sXML) {

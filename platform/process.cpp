@@ -251,7 +251,7 @@ constexpr std::size_t kProbe = std::size_t{64} << 10;
 std::atomic<bool> gFadenHeaps{false};         // set by GrosseSeitenAnfordern
 }  // namespace
 
-void FadenHeapVorhalten(const void* pJuengst) {
+void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
   // Not with a checking allocator in place of glibc's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return;
@@ -285,7 +285,7 @@ void FadenHeapVorhalten(const void* pJuengst) {
     iRest -= n;
   }
   for (auto i = aBlock.rbegin(); i != aBlock.rend(); ++i) std::free(*i);
-  madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
+  if (oGrosseSeiten) madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
 }
 
 void GrosseSeitenAnfordern(char** argv) {

@@ -49,12 +49,13 @@ class TSpeicherVorhalt {
 };
 // For a thread other than the first that builds a large structure: glibc gives such a
 // thread a heap of its own in stretches of 64 MB, which it opens a page at a time, with a
-// system call and a 4 KB mapping each. FadenHeapVorhalten opens the rest of the stretch the
-// thread's heap is in at once and asks for huge pages for it; it does the work once per
-// stretch. Call it now and then while the structure grows, with a block the thread took
-// from the heap lately (nullptr: it takes one itself). Does nothing without
-// GrosseSeitenAnfordern or on the first heap.
-void FadenHeapVorhalten(const void* pJuengst);
+// system call each. FadenHeapVorhalten opens the rest of the stretch the thread's heap is in
+// at once, and with oGrosseSeiten asks for huge pages for it (the kernel then maps it 2 MB at
+// a time instead of 4 KB, at the cost of up to 2 MB mapped and unused at the end of each
+// thread's heap); it does the work once per stretch. Call it now and then while the
+// structure grows, with a block the thread took from the heap lately (nullptr: it takes one
+// itself). Does nothing without GrosseSeitenAnfordern or on the first heap.
+void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten);
 // The GLIBC_TUNABLES value with the setting added to sTunables (nullptr: not set), and a
 // thread cache of 64 freed blocks per size unless sTunables names a count; empty when
 // sTunables already names a hugetlb setting of its own.

@@ -108,7 +108,9 @@ struct TParallelForState {
       if (i >= liAnzahl) return;
       try {
         pfProc(static_cast<int>(iVon + i));
-        FadenHeapVorhalten(nullptr);  // the loop's work may fill the helper's heap
+        // The loop's work may fill the helper's heap; huge pages would leave too much of
+        // the last one unused in each helper's heap.
+        FadenHeapVorhalten(nullptr, false);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!obFehler) obFehler = std::current_exception();
