@@ -23,7 +23,9 @@ std::string Datei() {
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
     close(fd);
-    return std::string(name);
+    static std::string sName = name;
+    std::atexit([] { unlink(sName.c_str()); });
+    return sName;
   }();
   return s;
 }
