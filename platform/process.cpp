@@ -247,7 +247,10 @@ namespace {
 // glibc's heaps beside the first: stretches of this size, aligned to it.
 constexpr std::uintptr_t kFadenHeap = std::uintptr_t{64} << 20;
 thread_local std::uintptr_t tFadenHeap = 0;  // the stretch opened last
-constexpr std::size_t kProbe = std::size_t{64} << 10;
+thread_local bool tErsterHeap = false;        // the thread takes from the first heap
+// Below 64 KB: freeing a block of that size or more makes the allocator merge its free
+// blocks and see whether to give memory back.
+constexpr std::size_t kProbe = std::size_t{48} << 10;
 std::atomic<bool> gFadenHeaps{false};         // set by GrosseSeitenAnfordern
 }  // namespace
 
@@ -256,7 +259,7 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return;
 #endif
-  if (!gFadenHeaps.load(std::memory_order_relaxed)) return;
+  if (tErsterHeap || !gFadenHeaps.load(std::memory_order_relaxed)) return;
   std::uintptr_t iP = reinterpret_cast<std::uintptr_t>(pJuengst);
   if (iP == 0) {
     // A block too large for the thread's cache of freed blocks comes from the heap's top
@@ -270,7 +273,10 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
   if (iHeap == tFadenHeap) return;
   tFadenHeap = iHeap;
   // The first heap lies below the break, the others are mapped above it.
-  if (iP < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+  if (iP < reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+    tErsterHeap = true;
+    return;
+  }
   // Blocks up to the stretch's end (less some room for the heap's own records) open it;
   // freed, they stay with the heap as its free top (below the give-back threshold).
   constexpr std::size_t kBlock = 30u << 20;
