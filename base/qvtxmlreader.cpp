@@ -323,9 +323,9 @@ class TQVTXMLReader {
   // At the offset where the next piece starts: True when its reading was taken over and
   // this reader is done; False to read on alone.
   bool AmHalt();
-  // Waits until fertig gives True, letting the progress through; False when the own piece
-  // is dropped meanwhile.
-  bool Warten(const std::function<bool()>& fertig);
+  // Waits for the piece t until fertig gives True, letting the progress through. False when
+  // the own piece is dropped meanwhile: then t and the pieces after it are dropped as well.
+  bool Warten(TQVTXMLTeil* t, const std::function<bool()>& fertig);
   // Drops the pieces from t on (they stop soon).
   static void TeileAbbrechen(TQVTXMLTeil* t) {
     for (; t != nullptr; t = t->naechster) t->oAbbrechen.store(true, std::memory_order_relaxed);
@@ -651,9 +651,13 @@ bool TQVTXMLReader::Run() {
   return ok_ && depth_ == 0;
 }
 
-bool TQVTXMLReader::Warten(const std::function<bool()>& fertig) {
+bool TQVTXMLReader::Warten(TQVTXMLTeil* t, const std::function<bool()>& fertig) {
   for (int i = 1; !fertig(); ++i) {
-    if (teil_ != nullptr && teil_->oAbbrechen.load(std::memory_order_relaxed)) return false;
+    if (teil_ != nullptr && teil_->oAbbrechen.load(std::memory_order_relaxed)) {
+      TeileAbbrechen(t);
+      Aussteigen();
+      return false;
+    }
     if (teil_ == nullptr && pf_ && i % 20 == 0) pf_(GelesenGesamt(), pfData_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -794,11 +798,8 @@ bool TQVTXMLReader::AmHalt() {
   if (haltOffen_) {
     // Not before the next piece's start is known: it lies at liSuchAb or behind.
     std::int64_t start = TQVTXMLTeil::kOffen;
-    if (!Warten([&] { return (start = t->liStart.load(std::memory_order_acquire)) != TQVTXMLTeil::kOffen; })) {
-      TeileAbbrechen(t);
-      Aussteigen();
+    if (!Warten(t, [&] { return (start = t->liStart.load(std::memory_order_acquire)) != TQVTXMLTeil::kOffen; }))
       return true;
-    }
     haltOffen_ = false;
     liHalt_ = start == TQVTXMLTeil::kKeiner ? kNie : start;
     if (Position() < liHalt_) return false;
@@ -813,11 +814,7 @@ bool TQVTXMLReader::AmHalt() {
     TeileAbbrechen(t);
     return false;
   }
-  if (!Warten([t] { return t->iStand.load(std::memory_order_acquire) != TQVTXMLTeil::kLaeuft; })) {
-    TeileAbbrechen(t);
-    Aussteigen();
-    return true;
-  }
+  if (!Warten(t, [t] { return t->iStand.load(std::memory_order_acquire) != TQVTXMLTeil::kLaeuft; })) return true;
   if (t->iStand.load(std::memory_order_acquire) != TQVTXMLTeil::kGut) return false;
   // Bottom up: the stand-in below is moved out before it goes with its parent.
   t->oUebernommen.store(true, std::memory_order_relaxed);
