@@ -17,6 +17,7 @@
 namespace {
 
 TProgressStatusbar* gStatusbar = nullptr;
+int gFortschrittBehalten = 0;  // living TStatusbarFortschrittBehalten
 
 constexpr int kMarqueeRunning = 10;
 constexpr int kMarqueePaused = 999999;
@@ -94,6 +95,11 @@ void TProgressStatusbar::RepaintSchritt() {
 void TProgressStatusbar::SetText(const UString& value) {
   FText = value;
   RepaintNow();
+}
+
+void TProgressStatusbar::SetTextSchritt(const UString& value) {
+  FText = value;
+  update();
 }
 
 void TProgressStatusbar::SetDefaultText(const UString& value) {
@@ -254,6 +260,10 @@ void StatusbarTextSet(const UString& Text) {
 }
 
 void StatusbarProgressBeginn(const UString& Text, int Maximum) {
+  if (gFortschrittBehalten > 0) {
+    ProcessPendingMessagesZwischen();
+    return;
+  }
   if (gStatusbar != nullptr && Maximum != 0) {
     gStatusbar->SetText(Text);
     gStatusbar->SetProgressMaximum(Maximum);
@@ -262,16 +272,33 @@ void StatusbarProgressBeginn(const UString& Text, int Maximum) {
 }
 
 void StatusbarProgressPosition(int Value) {
-  if (gStatusbar != nullptr) gStatusbar->SetProgressPosition(Value);
+  if (gStatusbar != nullptr && gFortschrittBehalten == 0) gStatusbar->SetProgressPosition(Value);
   ProcessPendingMessagesZwischen();
 }
 
 void StatusbarProgressSchritt(int Value) {
-  if (gStatusbar != nullptr && Value >= 0) gStatusbar->SetProgressPosition(Value);
+  if (gStatusbar != nullptr && gFortschrittBehalten == 0 && Value >= 0) gStatusbar->SetProgressPosition(Value);
   ProcessPendingMessagesZwischen();
 }
 
 void StatusbarProgressEnde() {
+  if (gFortschrittBehalten > 0) {
+    ProcessPendingMessagesZwischen();
+    return;
+  }
   if (gStatusbar != nullptr) gStatusbar->SetProgressMaximum(0);
   ProcessPendingMessages();
 }
+
+void StatusbarProgressSchrittText(const UString& Text, int Maximum, int Value) {
+  if (gStatusbar != nullptr && gFortschrittBehalten == 0 && Maximum != 0) {
+    gStatusbar->SetTextSchritt(Text);
+    gStatusbar->SetProgressMaximum(Maximum);  // draws only when the bar appears
+    gStatusbar->SetProgressPosition(Value);
+  }
+  ProcessPendingMessagesZwischen();
+}
+
+TStatusbarFortschrittBehalten::TStatusbarFortschrittBehalten() { ++gFortschrittBehalten; }
+
+TStatusbarFortschrittBehalten::~TStatusbarFortschrittBehalten() { --gFortschrittBehalten; }

@@ -18,6 +18,8 @@ class TProgressStatusbar : public QWidget {
 
   const UString& Text() const { return FText; }
   void SetText(const UString& value);
+  // The text for a step of a loop: drawn with the bar's next drawing, not at once.
+  void SetTextSchritt(const UString& value);
   const UString& DefaultText() const { return FDefaultText; }
   void SetDefaultText(const UString& value);
   // 0: no bar; above 0: a bar from 0 to the maximum; below 0: a running bar without end.
@@ -80,3 +82,18 @@ void StatusbarProgressBeginn(const UString& Text, int Maximum);
 void StatusbarProgressPosition(int Value);
 void StatusbarProgressSchritt(int Value);
 void StatusbarProgressEnde();
+// A step of a loop that names the step in the text: text, the bar's maximum (the bar shown
+// when it is not) and its position. Drawn and passed on to the window as
+// StatusbarProgressSchritt does, now and then rather than at every step.
+void StatusbarProgressSchrittText(const UString& Text, int Maximum, int Value);
+
+// While one lives, the progress calls above (but StatusbarTextSet) leave the status bar as it
+// is and only let the window's messages through now and then: for work inside a loop that
+// shows its own progress, which would otherwise end the loop's bar at every step.
+class TStatusbarFortschrittBehalten {
+ public:
+  TStatusbarFortschrittBehalten();
+  ~TStatusbarFortschrittBehalten();
+  TStatusbarFortschrittBehalten(const TStatusbarFortschrittBehalten&) = delete;
+  TStatusbarFortschrittBehalten& operator=(const TStatusbarFortschrittBehalten&) = delete;
+};

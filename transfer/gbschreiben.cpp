@@ -91,13 +91,12 @@ UString ErsetzeOhneFall(const UString& s, const UString& muster, const UString& 
   return StringReplace(s, muster, neu, rfReplaceAll | rfIgnoreCase);
 }
 
-// The progress of the write action at row i of n. Reading the addresses anew after a row ends
-// its own progress, so the bar and its text are set again for every row.
+// The progress of the write action at row i of n; drawn now and then, since the rows come far
+// faster than anyone reads them.
 void SchreibFortschritt(std::size_t i, std::size_t n) {
-  StatusbarProgressBeginn(u"Schreibe Daten nach GEOb\u00FCro... " + IntToStr(static_cast<int>(i + 1)) + u" von " +
-                              IntToStr(static_cast<int>(n)),
-                          static_cast<int>(n));
-  StatusbarProgressPosition(static_cast<int>(i));
+  StatusbarProgressSchrittText(u"Schreibe Daten nach GEOb\u00FCro... " + IntToStr(static_cast<int>(i + 1)) + u" von " +
+                                   IntToStr(static_cast<int>(n)),
+                               static_cast<int>(n), static_cast<int>(i));
 }
 
 // Locks the main window and ends the progress on every way out of the write action.
@@ -1087,6 +1086,8 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
 
   bool adressenOffen = false;  // addresses added but not yet loaded
   auto AdressenLaden = [&gb] {
+    // between two rows: the write's bar stays
+    const TStatusbarFortschrittBehalten behalten;
     try {
       gb.LadeGBAdressen();
     } catch (const std::exception& ex) {
@@ -1178,7 +1179,6 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     } catch (const std::exception& ex) {
       Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
     }
-    SchreibFortschritt(i, zeilen.size());
     e->GEObueroAdressID = adressID;
 
     if (!e->Person->ID.empty())

@@ -242,6 +242,9 @@ void TfrmMain::KomponentenErzeugen() {
   ListView1->setHeaderLabels({QString(), QStringLiteral("Kennzeichen"), QStringLiteral("Name"), QString(), QString(),
                               QString()});
   ListView1->setRootIsDecorated(false);
+  // Every row is one line: a changed row is found without measuring the rows above it (tens of
+  // thousands of rows change one after another while they are written).
+  ListView1->setUniformRowHeights(true);
   ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -3,6 +3,8 @@
 // and municipality, showing an entry anew, the lock), and the rows afterwards.
 #include <QTreeWidget>
 
+#include <unordered_map>
+
 #include "components/progressstatusbar.h"
 #include "datasources/defs.h"
 #include "transfer/adressdialog.h"
@@ -51,15 +53,17 @@ void TfrmMain::btnWriteToDBClick() {
   umgebung.Entscheidung = &eEntscheidung;
   umgebung.OnLock = [this](bool v) { Lock(v); };
   umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag* e) { return EntscheidungErfragen(this, a, e); };
-  umgebung.OnEintragAnzeigen = [this, &zeilen](TEintrag* e) {
+  std::unordered_map<const TEintrag*, const TSchreibZeile*> zeileDesEintrags;
+  for (const TSchreibZeile& z : zeilen)
+    if (z.Eintrag != nullptr) zeileDesEintrags.emplace(z.Eintrag, &z);
+  umgebung.OnEintragAnzeigen = [this, &zeileDesEintrags](TEintrag* e) {
     // the row shows what was written at once
-    for (const TSchreibZeile& z : zeilen)
-      if (z.Eintrag == e)
-        if (auto* row = static_cast<QTreeWidgetItem*>(e->Item)) {
-          const QSignalBlocker block(ListView1);
-          ZeilenBildSetzen(row, z.Bild);
-          row->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
-        }
+    const auto z = zeileDesEintrags.find(e);
+    if (auto* row = static_cast<QTreeWidgetItem*>(e->Item); row != nullptr && z != zeileDesEintrags.end()) {
+      const QSignalBlocker block(ListView1);
+      ZeilenBildSetzen(row, z->second->Bild);
+      row->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
+    }
     EintragAnzeigen(e);
   };
   umgebung.OnAktuellenEintragAnzeigen = [this] { EintragAnzeigen(AktuellerEintrag()); };

@@ -12,6 +12,7 @@
 #include "components/progressstatusbar.h"
 #include "components/tests/qtapp.h"
 #include "platform/gui/guiplatform.h"
+#include "platform/rtl.h"
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST_F(StatusbarFixture, BeginnPositionEnde) {
   EXPECT_EQ(log, (std::vector<std::string>{"normal", "25", "26", "100", "10", "none"}));
 }
 
+// A loop that names its step in the text, and a nested piece of work with a progress of its
+// own at every step: the nested one must neither end the loop's bar nor take its text.
+TEST_F(StatusbarFixture, StepTextKeepsItsBarThroughNestedProgress) {
+  StatusbarProgressSchrittText(u"Zeile 1 von 10", 10, 0);
+  EXPECT_TRUE(bar->HasProgressBar);
+  EXPECT_EQ(bar->ProgressBar()->maximum(), 10);
+  for (int i = 1; i < 10; ++i) {
+    {
+      const TStatusbarFortschrittBehalten behalten;
+      StatusbarProgressBeginn(u"Lade Adressen...", 3);
+      StatusbarProgressSchritt(2);
+      StatusbarProgressEnde();
+    }
+    EXPECT_TRUE(bar->HasProgressBar);
+    EXPECT_EQ(bar->ProgressPosition(), i - 1);
+    StatusbarProgressSchrittText(u"Zeile " + IntToStr(i + 1) + u" von 10", 10, i);
+  }
+  EXPECT_EQ(S(bar->Text()), "Zeile 10 von 10");
+  EXPECT_EQ(bar->ProgressPosition(), 9);
+  StatusbarProgressEnde();
+  EXPECT_FALSE(bar->HasProgressBar);
+  EXPECT_EQ(S(bar->Text()), "");
+}
+
 TEST_F(StatusbarFixture, MarqueePausesAndResumes) {
   StatusbarProgressBeginn(u"Suchen", -1);
   EXPECT_EQ(bar->ProgressBar()->maximum(), 0);  // running by itself
@@ -143,6 +168,10 @@ TEST(ProgressStatusbar, StepsLetMessagesThroughNowAndThenNotAtEveryStep) {
   const int iVorher = runde.iRunden;
   for (int i = 0; i < 2000; ++i) StatusbarProgressSchritt(i);
   EXPECT_LT(runde.iRunden - iVorher, 20);
+  // The same for steps that name themselves in the text.
+  const int iText = runde.iRunden;
+  for (int i = 0; i < 2000; ++i) StatusbarProgressSchrittText(u"Zeile " + IntToStr(i + 1), 2000, i);
+  EXPECT_LT(runde.iRunden - iText, 20);
   // Steps that take their time still keep the window responsive.
   const int iMitte = runde.iRunden;
   for (int i = 0; i < 100; ++i) {
