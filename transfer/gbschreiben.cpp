@@ -1165,21 +1165,15 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     const UString adressID = e->GEObueroAdressID;
     WortindexSchreiben(gb, neueAdressen, adressID, *e);
 
-    // The new address joins the cache; matching the row again must not move it elsewhere.
-    // When this write alone adds addresses, the new ones are loaded together when a row asks
-    // for a stored address (and at the end): no one else can add any meanwhile.
+    // The new address joins the cache. When this write alone adds addresses, the new ones are
+    // loaded together when a row asks for a stored address (and at the end): no one else can
+    // add any meanwhile. The row is not matched again here: the row keeps the address it was
+    // written to whatever a match would find, so matching would change nothing.
     if (zugriff.Allein() && gb.obListGBAdresse) {
       adressenOffen = adressenOffen || oNeu;
     } else {
       AdressenLaden();
     }
-    try {
-      UString ergebnis;
-      GBAdressIDErmitteln(e, gb, auftrag, ergebnis);
-    } catch (const std::exception& ex) {
-      Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
-    }
-    e->GEObueroAdressID = adressID;
 
     if (!e->Person->ID.empty())
       if (const auto gleiche = zeilenDerPerson.find(e->Person->ID); gleiche != zeilenDerPerson.end())
