@@ -30,6 +30,16 @@ std::vector<QTreeWidgetItem*> Zeilen(QTreeWidget* lv) {
   return v;
 }
 
+// Every row's check box and its entry's flag. The list does not report each change: the
+// window's controls follow once, not once per row (which looks through the rows each time).
+void AlleHaken(QTreeWidget* lv, bool oHaken) {
+  const QSignalBlocker block(lv);
+  for (QTreeWidgetItem* row : Zeilen(lv)) {
+    row->setCheckState(0, oHaken ? Qt::Checked : Qt::Unchecked);
+    if (TEintrag* e = TfrmMain::ZeilenEintrag(row)) e->Checked = oHaken;
+  }
+}
+
 // Leaving the job box shows the job again.
 class TVerlassenFilter : public QObject {
  public:
@@ -128,12 +138,12 @@ void TfrmMain::HandlerVerbinden() {
 // ---- check boxes and removing ----------------------------------------------------------------
 
 void TfrmMain::AlleAktivieren1Click() {
-  for (QTreeWidgetItem* row : Zeilen(ListView1)) row->setCheckState(0, Qt::Checked);
+  AlleHaken(ListView1, true);
   UpdateControls();
 }
 
 void TfrmMain::AlleDeaktivieren1Click() {
-  for (QTreeWidgetItem* row : Zeilen(ListView1)) row->setCheckState(0, Qt::Unchecked);
+  AlleHaken(ListView1, false);
   UpdateControls();
 }
 

@@ -258,10 +258,18 @@ TEST_F(Eintraege, JoinSplitSwapAndRemove) {
   EXPECT_EQ(frm->AktuellerEintrag()->Person->ID, u"P2");
 
   // checks and removing
+  auto angehakt = [&] {
+    std::vector<bool> v;
+    for (int i = 0; i < frm->obListEintraege->Count(); ++i)
+      v.push_back(static_cast<TEintrag*>(frm->obListEintraege->Items(i))->Checked);
+    return v;
+  };
   frm->AlleDeaktivieren1Click();
   EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
+  EXPECT_EQ(angehakt(), std::vector<bool>(3, false));
   frm->AlleAktivieren1Click();
   EXPECT_TRUE(frm->btnWriteToDB->isEnabled());
+  EXPECT_EQ(angehakt(), std::vector<bool>(3, true));
   // written: each of the three persons (the split one too) has an address in the job
   frm->optionen->oFlurstuecksdaten = false;
   frm->btnWriteToDB->click();
