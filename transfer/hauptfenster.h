@@ -80,6 +80,22 @@ bool KoordinateLesen(const UString& sText, bool oZone, UString& sErgebnis);
 // A coordinate value fixed with 3 decimals at precision 9 in the program's format.
 UString KoordinateFormatieren(Extended e);
 
+// While one lives, rows of the list change without the list reporting each change: it would
+// look for each changed row's place among all its rows (quadratic over a long list), and the
+// window would follow every check box. At its end the list is drawn anew.
+class TListeStill {
+ public:
+  explicit TListeStill(QTreeWidget* lv);
+  ~TListeStill();
+  TListeStill(const TListeStill&) = delete;
+  TListeStill& operator=(const TListeStill&) = delete;
+
+ private:
+  QTreeWidget* lv;
+  bool oListeVorher;
+  bool oModellVorher;
+};
+
 class TfrmMain : public TScaledForm {
  public:
   explicit TfrmMain(QWidget* parent = nullptr);

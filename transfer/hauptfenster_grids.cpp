@@ -632,6 +632,17 @@ UString TfrmMain::FlurstuecksinfotypWaehlen(const UString& sText, bool& oOkay) {
 
 // ---- list rows -------------------------------------------------------------------------------
 
+TListeStill::TListeStill(QTreeWidget* liste) : lv(liste) {
+  oListeVorher = lv->blockSignals(true);
+  oModellVorher = lv->model()->blockSignals(true);
+}
+
+TListeStill::~TListeStill() {
+  lv->model()->blockSignals(oModellVorher);
+  lv->blockSignals(oListeVorher);
+  lv->viewport()->update();
+}
+
 void TfrmMain::ZeilenBildSetzen(QTreeWidgetItem* Item, int iBild) {
   if (Item == nullptr) return;
   Item->setData(0, Qt::UserRole + 1, iBild);

@@ -30,10 +30,10 @@ std::vector<QTreeWidgetItem*> Zeilen(QTreeWidget* lv) {
   return v;
 }
 
-// Every row's check box and its entry's flag. The list does not report each change: the
-// window's controls follow once, not once per row (which looks through the rows each time).
+// Every row's check box and its entry's flag. The window's controls follow once, not once per
+// row (which looks through the rows each time).
 void AlleHaken(QTreeWidget* lv, bool oHaken) {
-  const QSignalBlocker block(lv);
+  const TListeStill still(lv);
   for (QTreeWidgetItem* row : Zeilen(lv)) {
     row->setCheckState(0, oHaken ? Qt::Checked : Qt::Unchecked);
     if (TEintrag* e = TfrmMain::ZeilenEintrag(row)) e->Checked = oHaken;

@@ -29,7 +29,7 @@ std::vector<TSchreibZeile> ZeilenLesen(QTreeWidget* lv) {
 // The state images and check boxes the write action left.
 void ZeilenSchreiben(TfrmMain& frm, const std::vector<TSchreibZeile>& zeilen) {
   QTreeWidget* lv = frm.ListView1;
-  const QSignalBlocker block(lv);
+  const TListeStill still(lv);
   for (int i = 0; i < lv->topLevelItemCount() && i < static_cast<int>(zeilen.size()); ++i) {
     QTreeWidgetItem* row = lv->topLevelItem(i);
     const TSchreibZeile& z = zeilen[static_cast<std::size_t>(i)];
@@ -60,7 +60,7 @@ void TfrmMain::btnWriteToDBClick() {
     // the row shows what was written at once
     const auto z = zeileDesEintrags.find(e);
     if (auto* row = static_cast<QTreeWidgetItem*>(e->Item); row != nullptr && z != zeileDesEintrags.end()) {
-      const QSignalBlocker block(ListView1);
+      const TListeStill still(ListView1);
       ZeilenBildSetzen(row, z->second->Bild);
       row->setCheckState(0, e->Checked ? Qt::Checked : Qt::Unchecked);
     }
