@@ -738,6 +738,7 @@ void TGeobuero::LadeGBAdressen() {
 
 void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   obGBAuftragAdresseList.clear();
+  FZuordnungen = {};
   TADOQuery q(ADOConnection.get());
   q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
   q.Open();
@@ -787,10 +788,25 @@ UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuft
   if (!TryStrToInt(sAdressID, adresse) || IntToStr(adresse) != sAdressID || !TryStrToInt(sAuftragsID, auftrag) ||
       IntToStr(auftrag) != sAuftragsID)
     return s;
-  for (auto& z : obGBAuftragAdresseList) {
-    if (z->Auftrag != auftrag || z->Adresse != adresse) continue;
+  // Found through the positions: asked for every entry of a long list, a search through all
+  // assignments each time would take time quadratic in the list.
+  const auto& liste = obGBAuftragAdresseList;
+  auto Schluessel = [](int iAuftrag, int iAdresse) {
+    return (std::uint64_t{static_cast<std::uint32_t>(iAuftrag)} << 32) | static_cast<std::uint32_t>(iAdresse);
+  };
+  TZuordnungsPositionen& p = FZuordnungen;
+  const void* erste = liste.empty() ? nullptr : liste.front().get();
+  if (p.Stand > liste.size() || (p.Stand > 0 && p.Erste != erste)) p = {};
+  p.Erste = erste;
+  for (; p.Stand < liste.size(); ++p.Stand)
+    p.Position[Schluessel(liste[p.Stand]->Auftrag, liste[p.Stand]->Adresse)].push_back(p.Stand);
+  const auto it = p.Position.find(Schluessel(auftrag, adresse));
+  if (it == p.Position.end()) return s;
+  for (const std::size_t i : it->second) {
+    const TGBAuftragAdresse& z = *liste[i];
+    if (z.Auftrag != auftrag || z.Adresse != adresse) continue;
     if (!s.empty()) s += u"|";
-    s += IntToStr(z->Adresstyp);
+    s += IntToStr(z.Adresstyp);
   }
   return s;
 }

@@ -3,6 +3,7 @@
 // assignments, addresses, address types, parcel-information types and word-index settings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -238,5 +239,13 @@ class TGeobuero : public TObject {
     std::unordered_map<UString, std::size_t> Position;
   };
   mutable TIDPositionen FIDPositionen;
+  // The positions of the job assignments by job and address, taken up as the list grows; made
+  // anew when the list is loaded again or no longer begins with the same assignment.
+  struct TZuordnungsPositionen {
+    const void* Erste = nullptr;
+    std::size_t Stand = 0;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> Position;
+  };
+  mutable TZuordnungsPositionen FZuordnungen;
   std::optional<std::unordered_map<UString, UString>> FKontoIDs;  // short name -> id ("" none)
 };

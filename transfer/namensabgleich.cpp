@@ -319,8 +319,8 @@ TTreffer AbgleichVoll(const TAdressIndex& index, const std::vector<std::unique_p
 
 // The same result without going through every candidate when the ids are whole numbers, each
 // once (an id is then one address): the candidates are counted, and of several the one at the
-// entry's postal address is looked for among the addresses there; only when none of them is
-// there, the candidates are listed.
+// entry's postal address is looked for among the addresses there (or among the candidates,
+// where they are fewer); only when none of them is there, the candidates are listed.
 TTreffer Abgleich(const TAdressIndex& index, const std::vector<std::unique_ptr<TGBAdresse>>& adressen,
                   const TEintragsSchluessel& k, const TAdressdaten& adresse) {
   if (!index.oEindeutigeIDs) return AbgleichVoll(index, adressen, k, adresse);
@@ -333,11 +333,16 @@ TTreffer Abgleich(const TAdressIndex& index, const std::vector<std::unique_ptr<T
   if (nahe.size() == 1 && zweitePerson(nahe[0])) --n;  // the same address twice
   if (n == 1) return {adressen[nahe.empty() ? zweite[0] : nahe[0]]->ID, ciBildVorhanden};
 
+  // The addresses at the entry's postal address, or the candidates by name where they are fewer:
+  // both lead to the same ones, and a postal address can hold many (a large building).
   const std::vector<std::size_t> anschrift = GleicheAnschrift(index, adresse);
+  constexpr std::size_t cWenige = 16;
   if (n == 0) {
     // by short name at the same postal address: exactly one or none
+    std::vector<std::size_t> kurz;
+    if (anschrift.size() > cWenige) kurz = NaheNamen(index.Kurzname, k.sCode, k.sKurzschluessel);
     std::size_t gefunden = 0, anzahl = 0;
-    for (std::size_t i : anschrift) {
+    for (std::size_t i : anschrift.size() > cWenige && kurz.size() < anschrift.size() ? kurz : anschrift) {
       const TGBAdresse& a = *adressen[i];
       if (a.SoundExShortName == k.sCode && NameNah(k.sKurzschluessel, KurzschluesselAdresse(a)) &&
           PostanschriftGleich(a, adresse)) {
@@ -348,8 +353,13 @@ TTreffer Abgleich(const TAdressIndex& index, const std::vector<std::unique_ptr<T
     return anzahl == 1 ? TTreffer{adressen[gefunden]->ID, ciBildVorhanden} : TTreffer{};
   }
   // several: of the candidates at the postal address the last in sorted order
+  std::vector<std::size_t> kandidaten;
+  if (n < anschrift.size()) {
+    kandidaten = nahe;
+    kandidaten.insert(kandidaten.end(), zweite.begin(), zweite.end());
+  }
   const TGBAdresse* letzte = nullptr;
-  for (std::size_t i : anschrift) {
+  for (std::size_t i : n < anschrift.size() ? kandidaten : anschrift) {
     const TGBAdresse& a = *adressen[i];
     const bool kandidat = (a.SoundExName == k.sCode && NameNah(k.sSchluessel, SchluesselAdresse(a))) || zweitePerson(i);
     if (kandidat && PostanschriftGleich(a, adresse) && (letzte == nullptr || AnsiCompareText(a.ID, letzte->ID) > 0))

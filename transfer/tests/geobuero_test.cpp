@@ -287,6 +287,9 @@ TEST_F(OfficeDb, JobsListsAndAssignments) {
   gb.LadeGBAuftragAdressen(1);
   ASSERT_EQ(gb.obGBAuftragAdresseList.size(), 1u);
   EXPECT_EQ(gb.obGBAuftragAdresseList[0]->GMLID, u"");
+  // the assignments asked for are those loaded last
+  EXPECT_EQ(gb.GetAdresstypen(u"7", u"1"), u"3");
+  EXPECT_EQ(gb.GetAdresstypen(u"8", u"1"), u"");
   EXPECT_FALSE(gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID"));
   EXPECT_TRUE(gb.FeldPruefung(u"GBAuftragAdresse", u"Bemerkung"));
   EXPECT_FALSE(gb.FeldPruefung(u"Fehlt", u"ID"));

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datasources/defs.h"
@@ -375,15 +376,20 @@ struct TZufall {
 }  // namespace
 
 TEST_F(Abgleich, IndexedMatchingGivesWhatComparingEveryAddressGives) {
-  for (const bool doppelteID : {false, true}) {  // with an id twice the matching goes through every candidate
+  // With an id twice the matching goes through every candidate; in one large building many
+  // addresses share each postal address, and the candidates by name are gone through instead.
+  for (const auto& [doppelteID, einHaus] :
+       std::initializer_list<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}}) {
     SetUp();
-    TZufall z(doppelteID ? 7 : 3);
+    TZufall z(doppelteID ? 7 : einHaus ? 5 : 3);
     auto vorname = [&] { return z.Aus({"Hans", "Hans-Peter", "Hanns", "Anna Lena", "Anna", "Jörg", "Jürgen", ""}); };
     auto nachname = [&] { return z.Aus({"Müller", "Mueller", "Müler", "Meyer", "Meier", "Schmidt", "Schmitt", ""}); };
-    auto ort = [&] { return z.Aus({"Bonn", "Köln", "", "-", "Bonna`"}); };
-    auto plz = [&] { return z.Aus({"53111", "", "-", "531112345"}); };
-    auto strasse = [&] { return z.Aus({"Hauptstr.", "Hauptstraße", "Hauptstrasse", "Am Markt", ""}); };
-    auto hausnr = [&] { return z.Aus({"1", "2", "1a"}); };
+    auto ort = [&] { return einHaus ? z.Aus({"Bonn", "-"}) : z.Aus({"Bonn", "Köln", "", "-", "Bonna`"}); };
+    auto plz = [&] { return einHaus ? z.Aus({"53111", ""}) : z.Aus({"53111", "", "-", "531112345"}); };
+    auto strasse = [&] {
+      return einHaus ? z.Aus({"Hauptstr.", "Hauptstraße"}) : z.Aus({"Hauptstr.", "Hauptstraße", "Hauptstrasse", "Am Markt", ""});
+    };
+    auto hausnr = [&] { return einHaus ? "1" : z.Aus({"1", "2", "1a"}); };
     for (int i = 0; i < 400; ++i) {
       TGBAdresse& a = Adresse(std::to_string(i + 1).c_str(), vorname(), nachname(), ort(), plz(), strasse(), hausnr());
       if (i % 9 == 0) a.Firma = U(z.Aus({"Müller GmbH", "Bau AG"}));
