@@ -204,7 +204,9 @@ TEST_F(ImageLoading, BrokenJpegGivesNothingAndTheProgramGoesOn) {
   Bytes garbage = {0xFF, 0xD8};
   garbage.resize(200, 0x5A);  // SOI, then no marker at all: a fatal error for the library
   Bytes badFrame = good;
-  badFrame[JpegSizeField(good) - 3] = badFrame[JpegSizeField(good) - 2] = 0x00;  // frame header length 0
+  const std::size_t iGroesse = JpegSizeField(good);
+  ASSERT_GE(iGroesse, 5u);
+  badFrame[iGroesse - 3] = badFrame[iGroesse - 2] = 0x00;  // frame header length 0
   Bytes truncated(good.begin(), good.end() - 40);  // inside the scan
   for (const Bytes& data : {garbage, badFrame}) {
     Transparency tr = NotTransp;
