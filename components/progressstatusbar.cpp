@@ -35,7 +35,9 @@ void ProcessPendingMessages() {
 // proportion to what the loop has built so far (a list view lays out all its rows anew), so
 // handling them at every step would make the loop take quadratic time. This way the window
 // stays responsive and message handling takes at most about a fifth of the loop's time.
-constexpr std::chrono::milliseconds kSchrittPause(20);
+// Twenty rounds a second still move the bar smoothly and answer the user at once, while the
+// window's repainting (of a list of many rows, say) costs little beside the loop.
+constexpr std::chrono::milliseconds kSchrittPause(50);
 std::chrono::steady_clock::time_point gNaechsteRunde{};
 
 void ProcessPendingMessagesZwischen() {
