@@ -387,7 +387,8 @@ TEST_F(Abgleich, IndexedMatchingGivesWhatComparingEveryAddressGives) {
     auto ort = [&] { return einHaus ? z.Aus({"Bonn", "-"}) : z.Aus({"Bonn", "Köln", "", "-", "Bonna`"}); };
     auto plz = [&] { return einHaus ? z.Aus({"53111", ""}) : z.Aus({"53111", "", "-", "531112345"}); };
     auto strasse = [&] {
-      return einHaus ? z.Aus({"Hauptstr.", "Hauptstraße"}) : z.Aus({"Hauptstr.", "Hauptstraße", "Hauptstrasse", "Am Markt", ""});
+      return einHaus ? z.Aus({"Hauptstr.", "Hauptstraße"})
+                     : z.Aus({"Hauptstr.", "Hauptstraße", "Hauptstrasse", "Am Markt", ""});
     };
     auto hausnr = [&] { return einHaus ? "1" : z.Aus({"1", "2", "1a"}); };
     for (int i = 0; i < 400; ++i) {
