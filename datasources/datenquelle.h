@@ -83,6 +83,16 @@ class TDatenquelle : public TObject {
   // thread; what the computation returns, run on the calling thread, takes the block.
   // Computes nothing by default.
   virtual std::function<std::function<void()>()> OrtsangabenRechnung(const std::vector<TQVTXML*>& obFlurstuecke);
+  // BaulastnrGet and NutzungsartGet of one parcel, from one preparation of its geometry where
+  // the source can.
+  virtual void OrtsangabenGet(TQVTXML* obFlurstueck, UString& sBaulastnr, UString& sNutzungsart) {
+    sBaulastnr = BaulastnrGet(obFlurstueck);
+    sNutzungsart = NutzungsartGet(obFlurstueck);
+  }
+  // True where LoadTERAXXMLObjekt(Felder), FlurstueckslageGet, KatalogeintragGet,
+  // GemarkungsnamenGet and OrtsangabenGet may be called from several threads at once (while
+  // no block is computed ahead). False by default.
+  virtual bool MehrfaedigLesbar() const { return false; }
   // Both steps on the calling thread.
   void OrtsangabenVorberechnen(const std::vector<TQVTXML*>& obFlurstuecke) { OrtsangabenRechnung(obFlurstuecke)()(); }
   // The locations of a parcel: its labels with and without house number, resolved through

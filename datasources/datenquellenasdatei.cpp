@@ -451,6 +451,7 @@ UString TDatenquelleNASDatei::BezeichnungGet(const RawBytes& sObjekttyp, const U
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(sObjekttyp);
   if (obListe == nullptr) return UString();
   // A key met before, else the list read on until it turns up.
+  const std::lock_guard<std::mutex> sperre(obBezeichnungenSperre);
   TBezeichnungen& b = obBezeichnungen[sObjekttyp];
   if (const auto it = b.obNamen.find(sSchluessel); it != b.obNamen.end()) return it->second;
   while (b.iGelesen < obListe->Count()) {
@@ -546,6 +547,17 @@ UString TDatenquelleNASDatei::NutzungsartGet(TQVTXML* obFlurstueck) {
   return NutzungsartBerechnen(obFlurstueck);
 }
 
+void TDatenquelleNASDatei::OrtsangabenGet(TQVTXML* obFlurstueck, UString& sBaulastnr, UString& sNutzungsart) {
+  if (const TOrtsangaben* w = OrtsangabenGet(obFlurstueck)) {
+    sBaulastnr = w->sBaulastnr;
+    sNutzungsart = w->sNutzungsart;
+    return;
+  }
+  sBaulastnr.clear();
+  sNutzungsart.clear();
+  OrtsangabenBerechnen(obFlurstueck, OrtsListenGet(), &sBaulastnr, &sNutzungsart);
+}
+
 UString TDatenquelleNASDatei::BaulastnrBerechnen(TQVTXML* obFlurstueck) {
   UString s;
   OrtsangabenBerechnen(obFlurstueck, OrtsListenGet(), &s, nullptr);
@@ -568,6 +580,7 @@ void TDatenquelleNASDatei::OrtsindizesAbwarten() {
 }
 
 TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenGet() {
+  const std::lock_guard<std::mutex> sperre(obOrtsListenSperre);
   OrtsindizesAbwarten();
   return OrtsListenBilden();
 }

@@ -8,14 +8,16 @@
 // (TALKISNASUmgebungDLG::OnMeldung), so that the source runs without a display.
 //
 // Everything runs on the GUI thread, except the look-ups by place that the computation of
-// OrtsangabenRechnung hands to the thread pool and the building of their indexes, which Load
-// starts on a thread of its own.
+// OrtsangabenRechnung hands to the thread pool, the building of their indexes, which Load
+// starts on a thread of its own, and the reading of objects, names and place values for an
+// owner import that reads parcels ahead on threads of its own (MehrfaedigLesbar).
 #pragma once
 
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +77,8 @@ class TDatenquelleNASDatei : public TDatenquelle {
   bool AntragsgebietFlurstueckeGet(TStringList* obList) override;
   UString BaulastnrGet(TQVTXML* obFlurstueck) override;
   UString NutzungsartGet(TQVTXML* obFlurstueck) override;
+  void OrtsangabenGet(TQVTXML* obFlurstueck, UString& sBaulastnr, UString& sNutzungsart) override;
+  bool MehrfaedigLesbar() const override { return true; }
   // Land-law areas and land use of the parcels computed on the thread pool and kept (with
   // the parcel's GML id) until the next block or load; an empty block just forgets them.
   std::function<std::function<void()>()> OrtsangabenRechnung(const std::vector<TQVTXML*>& obFlurstuecke) override;
@@ -105,6 +109,7 @@ class TDatenquelleNASDatei : public TDatenquelle {
     std::vector<TALKISNASObjekttypListe*> obNutzungen;
   };
   TOrtsListen OrtsListenGet();
+  std::mutex obOrtsListenSperre;  // OrtsListenGet is called from several threads
   // OrtsListenGet without waiting for the indexes built ahead.
   TOrtsListen OrtsListenBilden();
   // Waits until the place indexes that Load started building are built (or failed: then
@@ -151,6 +156,7 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // into, are built on another thread from the end of Load on, while the caller goes on
   // (say, with the parcels); whatever touches the indexes waits for them first.
   std::future<void> obOrtsindizesVorlauf;
+  std::mutex obBezeichnungenSperre;  // the names are looked up from several threads
   std::map<RawBytes, TBezeichnungen> obBezeichnungen;  // by NAS object type
   // What the computation of OrtsangabenRechnung computed, by parcel document.
   struct TOrtsangaben {

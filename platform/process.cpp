@@ -247,6 +247,7 @@ namespace {
 // glibc's heaps beside the first: stretches of this size, aligned to it.
 constexpr std::uintptr_t kFadenHeap = std::uintptr_t{64} << 20;
 thread_local std::uintptr_t tFadenHeap = 0;  // the stretch opened last
+thread_local bool tFadenHeapGross = false;    // huge pages asked for it
 thread_local bool tErsterHeap = false;        // the thread takes from the first heap
 // Below 64 KB: freeing a block of that size or more makes the allocator merge its free
 // blocks and see whether to give memory back.
@@ -270,8 +271,16 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
     if (iP == 0) return;
   }
   const std::uintptr_t iHeap = iP & ~(kFadenHeap - 1);
-  if (iHeap == tFadenHeap) return;
+  if (iHeap == tFadenHeap) {
+    // A thread that took small amounts before and builds something large now.
+    if (oGrosseSeiten && !tFadenHeapGross) {
+      madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
+      tFadenHeapGross = true;
+    }
+    return;
+  }
   tFadenHeap = iHeap;
+  tFadenHeapGross = oGrosseSeiten;
   // The first heap lies below the break, the others are mapped above it.
   if (iP < reinterpret_cast<std::uintptr_t>(sbrk(0))) {
     tErsterHeap = true;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/qvtnumbers.h"
@@ -16,6 +18,7 @@
 #include "geometry/grafikcontainer.h"
 #include "datasources/grafikcontainernas.h"
 #include "geometry/schwerpunktermittlung.h"
+#include "platform/process.h"
 #include "platform/rtl.h"
 #include "platform/threadpool.h"
 #include "transfer/geobuero.h"
@@ -308,22 +311,52 @@ struct TEigentuemerImport::TFlurstueckWerte {
   TBuchungsdaten Buchung;
 };
 
-// Holds the loaded objects while a public call works; when too many have gathered, the
-// outermost one drops those it did not use.
+// What one thread keeps while it reads parcels: the objects loaded (a parcel's bookings,
+// persons and addresses), by GML id and type, so that each is converted once. They are kept
+// for the parcels that follow, which mostly share sheets and owners with the one before,
+// until more than cObjekteBehalten have gathered; then the outermost call, as it ends, drops
+// those it did not use itself. The source does not change while an import lives.
+struct TEigentuemerImport::TLeser {
+  static constexpr std::size_t cObjekteBehalten = 256;
+  struct TGehalten {
+    std::unique_ptr<TQVTXML> obXML;
+    unsigned iAufruf = 0;  // the outermost call that used it last
+  };
+  std::unordered_map<UString, TGehalten> FObjekte;
+  unsigned iAufruf = 0;  // counts the outermost calls
+  int iObjekteTiefe = 0;
+  std::set<UString> FBuchungenAktiv;              // bookings being followed
+  const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel being read
+  std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
+};
+
+// One entry as a call would add it unless one like it is in the list.
+struct TEigentuemerImport::TKandidat {
+  std::unique_ptr<TEintrag> e;
+  UString sSchluessel;          // its duplicate key
+  bool oFlurstueck = false;     // it has parcel data
+  UString sInfotypAutomatisch;  // the parcel's information type for "<automatisch>"
+  bool oErbbaurecht = false;
+  bool oErsteBuchung = false;   // of the first booking of the call
+};
+
+// Holds the loaded objects while a call reads; when too many have gathered, the outermost
+// one drops those it did not use.
 struct TEigentuemerImport::TObjekteHalten {
-  TEigentuemerImport& imp;
-  explicit TObjekteHalten(TEigentuemerImport& i) : imp(i) {
-    if (imp.iObjekteTiefe++ == 0) ++imp.iAufruf;
+  TLeser& L;
+  explicit TObjekteHalten(TLeser& l) : L(l) {
+    if (L.iObjekteTiefe++ == 0) ++L.iAufruf;
   }
   ~TObjekteHalten() {
-    if (--imp.iObjekteTiefe != 0 || imp.FObjekte.size() <= cObjekteBehalten) return;
-    std::erase_if(imp.FObjekte, [this](const auto& o) { return o.second.iAufruf != imp.iAufruf; });
+    if (--L.iObjekteTiefe != 0 || L.FObjekte.size() <= TLeser::cObjekteBehalten) return;
+    std::erase_if(L.FObjekte, [this](const auto& o) { return o.second.iAufruf != L.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
   TObjekteHalten& operator=(const TObjekteHalten&) = delete;
 };
 
-TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung) : U(std::move(umgebung)) {}
+TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung)
+    : U(std::move(umgebung)), FLeser(std::make_unique<TLeser>()) {}
 
 TEigentuemerImport::~TEigentuemerImport() = default;
 
@@ -345,25 +378,26 @@ std::unique_ptr<TQVTXML> TEigentuemerImport::VerweisLadenIndex(const TQVTXMLElem
   return VerweisLaden(obElement->GetChild(i), sObjekttyp);
 }
 
-TQVTXML* TEigentuemerImport::VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp) {
+TQVTXML* TEigentuemerImport::VerweisHolen(TLeser& L, const TQVTXMLElement* obElement, const UString& sObjekttyp) {
   if (!obElement) return nullptr;
-  return ObjektHolen(obElement->tValue.StringGet(), sObjekttyp);
+  return ObjektHolen(L, obElement->tValue.StringGet(), sObjekttyp);
 }
 
-TQVTXML* TEigentuemerImport::ObjektHolen(const UString& id, const UString& sObjekttyp) {
+TQVTXML* TEigentuemerImport::ObjektHolen(TLeser& L, const UString& id, const UString& sObjekttyp) {
   if (id.empty() || !U.obDatenquelle) return nullptr;
   UString schluessel = id;
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
-  auto [it, neu] = FObjekte.try_emplace(std::move(schluessel));
+  auto [it, neu] = L.FObjekte.try_emplace(std::move(schluessel));
   if (neu) it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
-  it->second.iAufruf = iAufruf;
+  it->second.iAufruf = L.iAufruf;
   return it->second.obXML.get();
 }
 
-TQVTXML* TEigentuemerImport::VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp) {
+TQVTXML* TEigentuemerImport::VerweisHolenIndex(TLeser& L, const TQVTXMLElement* obElement, int i,
+                                               const UString& sObjekttyp) {
   if (!obElement || i < 0 || i >= obElement->GetChildCount()) return nullptr;
-  return VerweisHolen(obElement->GetChild(i), sObjekttyp);
+  return VerweisHolen(L, obElement->GetChild(i), sObjekttyp);
 }
 
 TEintrag* TEigentuemerImport::DatenSuchen(const UString& sFlurstueckGMLID) {
@@ -374,24 +408,30 @@ TEintrag* TEigentuemerImport::DatenSuchen(const UString& sFlurstueckGMLID) {
 }
 
 TEintrag* TEigentuemerImport::DatenSuchen(TQVTXML* obFlurstueck) {
+  TGelesen gelesen;
+  FlurstueckLesen(*FLeser, obFlurstueck, gelesen);
+  return Eintragen(gelesen);
+}
+
+void TEigentuemerImport::FlurstueckLesen(TLeser& L, TQVTXML* obFlurstueck, TGelesen& obAus) {
   TQVTXMLElement* root = RootOf(obFlurstueck);
-  if (!root) return nullptr;
-  const TObjekteHalten halten(*this);
-  TQVTXML* buchung = VerweisHolen(root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
-  if (!buchung) return nullptr;
+  if (!root) return;
+  const TObjekteHalten halten(L);
+  TQVTXML* buchung = VerweisHolen(L, root->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  if (!buchung) return;
   // The parcel's own values are computed once for all its owners, and forgotten with it.
   struct TFlurstueckScope {
-    TEigentuemerImport& imp;
-    TFlurstueckScope(TEigentuemerImport& i, const TQVTXML* f) : imp(i) {
-      imp.FAktuellesFlurstueck = f;
-      imp.FWerte.reset();
+    TLeser& L;
+    TFlurstueckScope(TLeser& l, const TQVTXML* f) : L(l) {
+      L.FAktuellesFlurstueck = f;
+      L.FWerte.reset();
     }
     ~TFlurstueckScope() {
-      imp.FAktuellesFlurstueck = nullptr;
-      imp.FWerte.reset();
+      L.FAktuellesFlurstueck = nullptr;
+      L.FWerte.reset();
     }
-  } scope(*this, obFlurstueck);
-  return BuchungAuswerten(obFlurstueck, buchung);
+  } scope(L, obFlurstueck);
+  BuchungLesen(L, obFlurstueck, buchung, obAus);
 }
 
 namespace {
@@ -519,10 +559,155 @@ class TVorlaufFaden {
 
 }  // namespace
 
+namespace {
+// Parcels one reading thread reads in turn: neighbours mostly share sheets and owners.
+constexpr std::size_t cStueckGroesse = 16;
+}  // namespace
+
+void TEigentuemerImport::DatenSuchenVorgelesen(
+    std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
+    const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
+  // A piece of neighbouring parcels and what each gives, once it is read.
+  struct TStueck {
+    std::vector<TQVTXML*> obFlurstuecke;
+    std::vector<TGelesen> obGelesen;
+    bool oGelesen = false;  // under the reading's lock
+  };
+  struct TLesen {
+    std::mutex obSperre;
+    std::condition_variable cvArbeit;  // a piece to read, or the end
+    std::condition_variable cvGelesen;
+    std::deque<std::shared_ptr<TStueck>> obOffen;
+    bool oEnde = false;
+    std::exception_ptr obFehler;  // what a reader met first
+  } lesen;
+  // A piece is read with one reader throughout; what goes wrong is raised where the entries
+  // are entered.
+  auto StueckLesen = [this, &lesen](TLeser& L, TStueck& stueck) {
+    try {
+      for (std::size_t i = 0; i < stueck.obFlurstuecke.size(); ++i) {
+        if (TQVTXML* f = stueck.obFlurstuecke[i]) FlurstueckLesen(L, f, stueck.obGelesen[i]);
+        // The entries stay: the thread's heap grows as the list does.
+        FadenHeapVorhalten(nullptr, true);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+      if (!lesen.obFehler) lesen.obFehler = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+      stueck.oGelesen = true;
+    }
+    lesen.cvGelesen.notify_all();
+  };
+  auto Naechstes = [&lesen]() -> std::shared_ptr<TStueck> {
+    if (lesen.obOffen.empty()) return nullptr;
+    std::shared_ptr<TStueck> stueck = std::move(lesen.obOffen.front());
+    lesen.obOffen.pop_front();
+    return stueck;
+  };
+  // Each reading thread reads the pieces in the order they are handed out, with a reader of
+  // its own, which it drops itself (the objects it holds came from its heap).
+  auto Lesen = [&] {
+    TLeser L;
+    for (;;) {
+      std::shared_ptr<TStueck> stueck;
+      {
+        std::unique_lock<std::mutex> sperre(lesen.obSperre);
+        lesen.cvArbeit.wait(sperre, [&] { return lesen.oEnde || !lesen.obOffen.empty(); });
+        if (lesen.oEnde) return;
+        stueck = Naechstes();
+      }
+      StueckLesen(L, *stueck);
+    }
+  };
+  // Whatever the readers take from the import is got here first; nothing is computed ahead
+  // by block, each reader computes the place values of its parcels.
+  Lagesystem();
+  BlockRechnung({})()();
+  struct TFaeden {
+    TLesen& lesen;
+    std::vector<std::thread> obFaeden;
+    ~TFaeden() {
+      {
+        const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+        lesen.oEnde = true;
+      }
+      lesen.cvArbeit.notify_all();
+      for (std::thread& t : obFaeden) t.join();
+    }
+  } faeden{lesen, {}};
+  // This thread reads as well while it waits: entries made here fill the room in its heap
+  // that the documents of the parcels entered leave.
+  const int iFaeden = TThreadPool::Default().GetMaxWorkerThreads() - 1;
+  for (int i = 0; i < iFaeden; ++i) faeden.obFaeden.emplace_back(Lesen);
+  TLeser& L = *FLeser;
+
+  struct TBlock {
+    std::size_t iVon = 0;
+    std::vector<std::shared_ptr<TStueck>> obStuecke;
+  };
+  std::deque<TBlock> obVorlauf;
+  std::size_t iGeholt = 0;  // the parcels before this one are handed out
+  while (!obVorlauf.empty() || iGeholt < n) {
+    // This block and the next cVorlaufBloecke are read ahead.
+    while (obVorlauf.size() <= cVorlaufBloecke && iGeholt < n) {
+      TBlock block;
+      block.iVon = iGeholt;
+      const std::size_t iBis = std::min(n, iGeholt + cBlockGroesse);
+      const std::vector<TQVTXML*> obFlurstuecke = BlockHolen(iGeholt, iBis);
+      for (std::size_t i = 0; i < obFlurstuecke.size(); i += cStueckGroesse) {
+        auto stueck = std::make_shared<TStueck>();
+        stueck->obFlurstuecke.assign(obFlurstuecke.begin() + static_cast<std::ptrdiff_t>(i),
+                                     obFlurstuecke.begin() +
+                                         static_cast<std::ptrdiff_t>(std::min(obFlurstuecke.size(), i + cStueckGroesse)));
+        stueck->obGelesen.resize(stueck->obFlurstuecke.size());
+        block.obStuecke.push_back(stueck);
+      }
+      {
+        const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+        lesen.obOffen.insert(lesen.obOffen.end(), block.obStuecke.begin(), block.obStuecke.end());
+      }
+      lesen.cvArbeit.notify_all();
+      obVorlauf.push_back(std::move(block));
+      iGeholt = iBis;
+    }
+    const TBlock block = std::move(obVorlauf.front());
+    obVorlauf.pop_front();
+    std::size_t i = block.iVon;
+    for (const std::shared_ptr<TStueck>& stueck : block.obStuecke) {
+      {
+        std::unique_lock<std::mutex> sperre(lesen.obSperre);
+        while (!stueck->oGelesen) {
+          if (std::shared_ptr<TStueck> eigenes = Naechstes()) {
+            sperre.unlock();
+            StueckLesen(L, *eigenes);
+            sperre.lock();
+            continue;
+          }
+          lesen.cvGelesen.wait(sperre);
+        }
+        if (lesen.obFehler) std::rethrow_exception(lesen.obFehler);
+      }
+      for (TGelesen& gelesen : stueck->obGelesen) {
+        Eintragen(gelesen);
+        TGelesen().swap(gelesen);  // the entries like ones in the list
+        if (OnSchritt) OnSchritt(static_cast<int>(i));
+        ++i;
+      }
+    }
+    BlockFertig(block.iVon, i);
+  }
+}
+
 void TEigentuemerImport::DatenSuchenBlockweise(
     std::size_t n, const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
     const std::function<void(std::size_t, std::size_t)>& BlockFertig, const std::function<void(int)>& OnSchritt) {
   if (n == 0) return;
+  if (U.obDatenquelle && U.obListEintraege && U.obDatenquelle->MehrfaedigLesbar()) {
+    DatenSuchenVorgelesen(n, BlockHolen, BlockFertig, OnSchritt);
+    return;
+  }
   // While a block is imported here, what their place gives is computed for the next
   // cVorlaufBloecke blocks, one after another, on another thread; the first block's on this
   // one.
@@ -563,8 +748,14 @@ void TEigentuemerImport::DatenSuchenBlockweise(
 }
 
 TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* obBuchung) {
-  if (!RootOf(obBuchung)) return nullptr;
-  const TObjekteHalten halten(*this);
+  TGelesen gelesen;
+  BuchungLesen(*FLeser, obFlurstueck, obBuchung, gelesen);
+  return Eintragen(gelesen);
+}
+
+void TEigentuemerImport::BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML* obBuchung, TGelesen& obAus) {
+  if (!RootOf(obBuchung)) return;
+  const TObjekteHalten halten(L);
   // The bookings are followed depth-first with a stack of their own, since the file decides
   // how long a chain of bookings "an" one another is. A frame is a booking whose owners are
   // entered and whose referencing bookings are taken one by one; a booking already being
@@ -575,27 +766,24 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
     int iNaechste;
   };
   std::vector<TRahmen> stapel;
-  TEintrag* ergebnis = nullptr;
   auto Betreten = [&](TQVTXML* buchung) {
     TQVTXMLElement* root = RootOf(buchung);
     UString id = GMLIDGet(buchung);
-    if (!id.empty() && !FBuchungenAktiv.insert(id).second) return;
+    if (!id.empty() && !L.FBuchungenAktiv.insert(id).second) return;
     // 1. Hereditary building right?
     int iArt = 0;
     const bool oErbbaurecht =
         root->ChildValueGetInteger("moxtBasis:buchungsart", iArt) && iArt == cBuchungsartErbbaurecht;
     // 2. The persons of the sheet; the result is the last entry of the first booking.
-    TEintrag* letzter = nullptr;
     if (const TBlatt* blatt = BlattHolen(root->ChildFind("moxtBasis:istBestandteilVon"))) {
       for (const UString& sPerson : blatt->Personen)
-        if (TQVTXML* person = ObjektHolen(sPerson, cTypPerson))
-          if (TEintrag* e = PersonenEintragen(obFlurstueck, person, oErbbaurecht)) letzter = e;
+        if (TQVTXML* person = ObjektHolen(L, sPerson, cTypPerson))
+          PersonLesen(L, obFlurstueck, person, oErbbaurecht, stapel.empty(), obAus);
     }
-    if (stapel.empty()) ergebnis = letzter;
     stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0});
   };
   auto Verlassen = [&]() {
-    if (!stapel.back().id.empty()) FBuchungenAktiv.erase(stapel.back().id);
+    if (!stapel.back().id.empty()) L.FBuchungenAktiv.erase(stapel.back().id);
     stapel.pop_back();
   };
   struct TAufraeumen {
@@ -605,7 +793,7 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
       for (const TRahmen& r : stapel)
         if (!r.id.empty()) aktiv.erase(r.id);
     }
-  } aufraeumen{stapel, FBuchungenAktiv};
+  } aufraeumen{stapel, L.FBuchungenAktiv};
 
   Betreten(obBuchung);
   // 3. The bookings that point at the one on top, in order.
@@ -615,57 +803,56 @@ TEintrag* TEigentuemerImport::BuchungAuswerten(TQVTXML* obFlurstueck, TQVTXML* o
       Verlassen();
       continue;
     }
-    if (TQVTXML* andere = VerweisHolenIndex(r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere);
+    if (TQVTXML* andere = VerweisHolenIndex(L, r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere);
   }
-
-  // 4.
-  return ergebnis;
 }
 
 const TEigentuemerImport::TBlatt* TEigentuemerImport::BlattHolen(const TQVTXMLElement* obVerweis) {
   if (!obVerweis) return nullptr;
   const UString id = obVerweis->tValue.StringGet();
   if (id.empty()) return nullptr;
-  auto [it, neu] = FBlaetter.try_emplace(id);
-  if (!neu) return it->second.get();
-  // The sheet and its name numbers are read for what this gives and dropped at once, since
-  // the sheet is not read again.
-  const std::unique_ptr<TQVTXML> blatt = ObjektLesen(*U.obDatenquelle, id, cTypBuchungsblatt);
-  if (!blatt) return nullptr;
-  auto b = std::make_unique<TBlatt>();
-  const TQVTXMLElement* blattRoot = RootOf(blatt.get());
-  b->Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
-  b->Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
-  // The sheet's parts may also be bookings: loaded as name numbers they give none.
-  const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
-  for (int i = 0; i < ChildCountGet(teile); ++i) {
-    const std::unique_ptr<TQVTXML> namensnummer =
-        ObjektLesen(*U.obDatenquelle, teile->GetChild(i)->tValue.StringGet(), cTypNamensnummer);
-    if (!namensnummer) continue;
-    UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
-    if (!person.empty()) b->Personen.push_back(std::move(person));
+  {
+    const std::lock_guard<std::mutex> sperre(FBlaetterSperre);
+    if (const auto it = FBlaetter.find(id); it != FBlaetter.end()) return it->second.get();
   }
-  it->second = std::move(b);
-  return it->second.get();
+  // The sheet and its name numbers are read for what this gives and dropped at once, since
+  // the sheet is not read again. Two readers may read one sheet at the same time: the first
+  // one's is kept.
+  std::unique_ptr<TBlatt> b;
+  if (const std::unique_ptr<TQVTXML> blatt = ObjektLesen(*U.obDatenquelle, id, cTypBuchungsblatt)) {
+    b = std::make_unique<TBlatt>();
+    const TQVTXMLElement* blattRoot = RootOf(blatt.get());
+    b->Kennzeichen = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattkennzeichen");
+    b->Blatt = TVorhanden::Lesen(blattRoot, "moxtBasis:buchungsblattnummerMitBuchstabenerweiterung");
+    // The sheet's parts may also be bookings: loaded as name numbers they give none.
+    const TQVTXMLElement* teile = blattRoot->ChildFind("moxtBasis:inversZu_istBestandteilVon");
+    for (int i = 0; i < ChildCountGet(teile); ++i) {
+      const std::unique_ptr<TQVTXML> namensnummer =
+          ObjektLesen(*U.obDatenquelle, teile->GetChild(i)->tValue.StringGet(), cTypNamensnummer);
+      if (!namensnummer) continue;
+      UString person = ElementChildValueGet(RootOf(namensnummer.get()), "moxtBasis:benennt");
+      if (!person.empty()) b->Personen.push_back(std::move(person));
+    }
+  }
+  const std::lock_guard<std::mutex> sperre(FBlaetterSperre);
+  return FBlaetter.try_emplace(id, std::move(b)).first->second.get();
 }
 
 TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht) {
-  TQVTXMLElement* personRoot = RootOf(obPerson);
-  if (!personRoot || !U.obListEintraege) return nullptr;
-  const TObjekteHalten halten(*this);
-  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
+  TGelesen gelesen;
+  PersonLesen(*FLeser, obFlurstueck, obPerson, oErbbaurecht, true, gelesen);
+  return Eintragen(gelesen);
+}
 
-  // The keys anew when the list changed other than by this import (entries removed).
-  if (U.obListEintraege->Count() != iListeAnzahl) {
-    FSchluessel.clear();
-    for (int i = 0; i < U.obListEintraege->Count(); ++i)
-      FSchluessel.insert(DuplikatSchluessel(static_cast<const TEintrag*>(U.obListEintraege->Items(i))));
-    iListeAnzahl = U.obListEintraege->Count();
-  }
+void TEigentuemerImport::PersonLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht,
+                                     bool oErsteBuchung, TGelesen& obAus) {
+  TQVTXMLElement* personRoot = RootOf(obPerson);
+  if (!personRoot || !U.obListEintraege) return;
+  const TObjekteHalten halten(L);
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
 
   const TQVTXMLElement* hat = personRoot->ChildFind("moxtBasis:hat");
   const int n = ChildCountGet(hat);
-  TEintrag* ergebnis = nullptr;
   // An entry of this person was made in this call (kept, or dropped as one already there).
   bool oPersonEingetragen = false;
   // What every entry of the person takes, read once.
@@ -685,7 +872,7 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
     TQVTXML* adresse = nullptr;
     if (i < 0) {
       e->AdressID = sOhneAdresse;
-    } else if ((adresse = VerweisHolenIndex(hat, i, cTypAnschrift))) {
+    } else if ((adresse = VerweisHolenIndex(L, hat, i, cTypAnschrift))) {
       e->SetHerkunft(adresse);
       if (opt.AdresseHerkunft == ahGrundbuchUndKataster || opt.AdresseHerkunft == e->Herkunft) {
         e->AdressID = GMLIDGet(adresse);
@@ -705,21 +892,47 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
     }
     e->Person->CopyFrom(&person);
 
-    // 6. An entry like one in the list is not added again.
+    // 6. Whether an entry like it is in the list is asked as it is entered.
     oPersonEingetragen = true;
-    UString sSchluessel = DuplikatSchluessel(e.get());
-    if (FSchluessel.count(sSchluessel) > 0) continue;
+    TKandidat k;
+    k.sSchluessel = DuplikatSchluessel(e.get());
+
+    // 7. (What depends on the list and the office follows as it is entered.)
+    e->Checked = opt.oNeuAnhaken;
+    if (obFlurstueck && RootOf(obFlurstueck) && U.obDatenquelle) {
+      std::unique_ptr<TFlurstueckWerte> einmal;
+      const TFlurstueckWerte& w = WerteGet(L, obFlurstueck, einmal);
+      WerteNach(w, e.get());
+      k.oFlurstueck = true;
+      k.sInfotypAutomatisch = w.sInfotypAutomatisch;
+    } else if (obFlurstueck) {
+      e->Flurstuecksnummer.clear();
+    }
+    k.e = std::move(e);
+    k.oErbbaurecht = oErbbaurecht;
+    k.oErsteBuchung = oErsteBuchung;
+    obAus.push_back(std::move(k));
+  }
+}
+
+TEintrag* TEigentuemerImport::Eintragen(TGelesen& obGelesen) {
+  TEintrag* ergebnis = nullptr;
+  for (TKandidat& k : obGelesen) {
+    // The keys anew when the list changed other than by this import (entries removed).
+    if (U.obListEintraege->Count() != iListeAnzahl) {
+      FSchluessel.clear();
+      for (int i = 0; i < U.obListEintraege->Count(); ++i)
+        FSchluessel.insert(DuplikatSchluessel(static_cast<const TEintrag*>(U.obListEintraege->Items(i))));
+      iListeAnzahl = U.obListEintraege->Count();
+    }
+    // 6. An entry like one in the list is not added again.
+    if (FSchluessel.count(k.sSchluessel) > 0) continue;
 
     // 7.
-    e->Checked = opt.oNeuAnhaken;
-    if (obFlurstueck) {
-      UString sNummer;
-      FlurstuecksdatenLesen(obFlurstueck, e.get(), sNummer);
-      e->Flurstuecksnummer = sNummer;
-    }
-    TEintrag* eintrag = e.release();
+    if (k.oFlurstueck) FlurstuecksdatenBinden(k.e.get(), k.sInfotypAutomatisch);
+    TEintrag* eintrag = k.e.release();
     U.obListEintraege->Add(eintrag);
-    FSchluessel.insert(std::move(sSchluessel));  // step 7 changes none of its parts
+    FSchluessel.insert(std::move(k.sSchluessel));  // step 7 changes none of its parts
     iListeAnzahl = U.obListEintraege->Count();
     ++iEintraegeNeu;
 
@@ -730,11 +943,11 @@ TEintrag* TEigentuemerImport::PersonenEintragen(TQVTXML* obFlurstueck, TQVTXML* 
       iBild = GBAdressIDErmitteln(eintrag, *U.obGeobuero, U.obAuftrag, sErgebnis);
     }
     // 10.
-    AdresstypenSetzen(eintrag, oErbbaurecht);
+    AdresstypenSetzen(eintrag, k.oErbbaurecht);
     // 8./11. The row.
     if (U.OnEintragNeu) U.OnEintragNeu(eintrag, iBild);
     // 12.
-    ergebnis = eintrag;
+    if (k.oErsteBuchung) ergebnis = eintrag;
   }
   return ergebnis;
 }
@@ -755,17 +968,18 @@ void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurech
   }
 }
 
-TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot) {
+TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(TLeser& L,
+                                                                              const TQVTXMLElement* obFlurstueckRoot) {
   TBuchungsdaten d;
   // a. The parcel's own booking.
-  TQVTXML* buchung = VerweisHolen(obFlurstueckRoot->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
+  TQVTXML* buchung = VerweisHolen(L, obFlurstueckRoot->ChildFind("moxtBasis:istGebucht"), cTypBuchungsstelle);
   if (!buchung) return d;
   d.oGebucht = true;
   const TQVTXMLElement* buchungRoot = RootOf(buchung);
   // b. The persons of the sheets of the bookings pointing at it.
   const TQVTXMLElement* an = buchungRoot->ChildFind("moxtBasis:inversZu_an");
   for (int i = 0; i < ChildCountGet(an); ++i) {
-    TQVTXML* andere = VerweisHolenIndex(an, i, cTypBuchungsstelle);
+    TQVTXML* andere = VerweisHolenIndex(L, an, i, cTypBuchungsstelle);
     if (!andere) continue;
     const TQVTXMLElement* andereRoot = RootOf(andere);
     const TBlatt* blatt = BlattHolen(andereRoot->ChildFind("moxtBasis:istBestandteilVon"));
@@ -785,7 +999,8 @@ TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(co
   return d;
 }
 
-std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TQVTXML* obFlurstueck) {
+std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteBerechnen(TLeser& L,
+                                                                                        TQVTXML* obFlurstueck) {
   auto w = std::make_unique<TFlurstueckWerte>();
   const TQVTXMLElement* root = obFlurstueck->GetRoot();
   w->sID = GMLIDGet(obFlurstueck);
@@ -811,35 +1026,41 @@ std::unique_ptr<TEigentuemerImport::TFlurstueckWerte> TEigentuemerImport::WerteB
     w->sRechtswert = FormatFloat(u"0.00", w->eR, ProgrammFormatSettings());
     w->sHochwert = FormatFloat(u"0.00", w->eH, ProgrammFormatSettings());
   }
-  w->Buchung = BuchungsdatenErmitteln(obFlurstueck->GetRoot());
+  w->Buchung = BuchungsdatenErmitteln(L, obFlurstueck->GetRoot());
   w->sLage = U.obDatenquelle->FlurstueckslageGet(obFlurstueck);
-  w->sBaulastnr = U.obDatenquelle->BaulastnrGet(obFlurstueck);
-  w->sNutzungsart = U.obDatenquelle->NutzungsartGet(obFlurstueck);
+  U.obDatenquelle->OrtsangabenGet(obFlurstueck, w->sBaulastnr, w->sNutzungsart);
   return w;
+}
+
+const TEigentuemerImport::TFlurstueckWerte& TEigentuemerImport::WerteGet(
+    TLeser& L, TQVTXML* obFlurstueck, std::unique_ptr<TFlurstueckWerte>& obEinmal) {
+  if (L.FAktuellesFlurstueck != obFlurstueck) {
+    obEinmal = WerteBerechnen(L, obFlurstueck);
+    return *obEinmal;
+  }
+  if (!L.FWerte) L.FWerte = WerteBerechnen(L, obFlurstueck);
+  return *L.FWerte;
 }
 
 void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* obEintrag,
                                                UString& sFlurstuecksnummer) {
   sFlurstuecksnummer.clear();
-  TQVTXMLElement* root = RootOf(obFlurstueck);
-  if (!root || !U.obDatenquelle || !obEintrag) return;
-  const TObjekteHalten halten(*this);
+  if (!RootOf(obFlurstueck) || !U.obDatenquelle || !obEintrag) return;
+  const TObjekteHalten halten(*FLeser);
+  std::unique_ptr<TFlurstueckWerte> einmal;
+  const TFlurstueckWerte& w = WerteGet(*FLeser, obFlurstueck, einmal);
+  WerteNach(w, obEintrag);
+  FlurstuecksdatenBinden(obEintrag, w.sInfotypAutomatisch);
+  sFlurstuecksnummer = obEintrag->Flurstuecksdaten->Flurstueck;
+}
+
+void TEigentuemerImport::WerteNach(const TFlurstueckWerte& w, TEintrag* obEintrag) {
   const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
   TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
 
-  // The values that do not depend on the owner: once per parcel while DatenSuchen works on it.
-  std::unique_ptr<TFlurstueckWerte> einmal;
-  if (FAktuellesFlurstueck != obFlurstueck)
-    einmal = WerteBerechnen(obFlurstueck);
-  else if (!FWerte)
-    FWerte = WerteBerechnen(obFlurstueck);
-  const TFlurstueckWerte& w = einmal ? *einmal : *FWerte;
-
-  // 1./2. Identifier and district, with the district's name in the cache.
+  // 1./2. Identifier and district (its name in the cache as the entry is entered).
   fd.ID = w.sID;
   fd.Gemarkung = w.sGemarkung;
-  if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
-    GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
 
   // 3. Municipality key.
   fd.Gemeindeschluessel = w.sGemeindeschluessel;
@@ -866,11 +1087,7 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
     fd.Hochwert = w.sHochwert;
   }
 
-  // 8. Parcel-information type.
-  if (opt.sFlurstuecksinfo == cFlurstuecksinfoAutomatisch)
-    FlurstuecksinfotypSetzen(&fd, w.sInfotypAutomatisch);
-  else if (opt.sFlurstuecksinfo != cFlurstuecksinfoLeer)
-    FlurstuecksinfotypSetzen(&fd, opt.sFlurstuecksinfo);
+  // 8. (The parcel-information type as the entry is entered.)
 
   // 9. Location, land-law areas, land use.
   fd.Flurstueckslage = w.sLage;
@@ -879,7 +1096,20 @@ void TEigentuemerImport::FlurstuecksdatenLesen(TQVTXML* obFlurstueck, TEintrag* 
 
   // 10. Parcel number.
   fd.Flurstueck = w.sNummer;
-  sFlurstuecksnummer = fd.Flurstueck;
+  obEintrag->Flurstuecksnummer = fd.Flurstueck;
+}
+
+void TEigentuemerImport::FlurstuecksdatenBinden(TEintrag* obEintrag, const UString& sInfotypAutomatisch) {
+  const TOptionen& opt = U.optionen ? *U.optionen : StandardOptionen();
+  TFlurstuecksdaten& fd = *obEintrag->Flurstuecksdaten;
+  // 2. The district's name in the cache.
+  if (GemarkungsnameGet(U.obListGemarkung, fd.Gemarkung).empty())
+    GemarkungsnameSetzen(U.obListGemarkung, fd.Gemarkung, U.obDatenquelle->GemarkungsnamenGet(fd.Gemarkung));
+  // 8. Parcel-information type.
+  if (opt.sFlurstuecksinfo == cFlurstuecksinfoAutomatisch)
+    FlurstuecksinfotypSetzen(&fd, sInfotypAutomatisch);
+  else if (opt.sFlurstuecksinfo != cFlurstuecksinfoLeer)
+    FlurstuecksinfotypSetzen(&fd, opt.sFlurstuecksinfo);
 }
 
 bool TEigentuemerImport::PositionErmitteln(const TQVTXML* obFlurstueck, Extended& eR, Extended& eH) {

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -104,12 +104,15 @@ class TEigentuemerImport {
   // Imports the owners of the parcel's booking ("moxtBasis:istGebucht").
   TEintrag* DatenSuchen(TQVTXML* obFlurstueck);
   // DatenSuchen for each parcel document of the list in turn, with the same entries in the
-  // same order. The values that depend on a parcel's place (land use, land-law areas,
-  // reference point) are computed ahead for a block of parcels at a time, on several
-  // threads where the source allows it, the next block's while this one is imported. The
-  // documents are only read until their block is imported. An owning list frees the
-  // documents block by block once their owners are in, and keeps its count with nil items.
-  // OnSchritt, when set, is called after each parcel with its index.
+  // same order. Where the source may be read on several threads at once, the parcels are
+  // read ahead, owners and all, on as many threads as there are processors (this one among
+  // them), and their entries are entered here in order. Else the values that depend on a
+  // parcel's place (land use, land-law areas, reference point) are computed ahead for a
+  // block of parcels at a time, on several threads where the source allows it, the next
+  // block's while this one is imported. The documents are only read until their block is
+  // imported. An owning list frees the documents block by block once their owners are in,
+  // and keeps its count with nil items. OnSchritt, when set, is called after each parcel
+  // with its index.
   void DatenSuchen(TObjectList& obFlurstuecke, const std::function<void(int)>& OnSchritt);
   // The same for parcels given by GML id; ids that cannot be loaded are passed over.
   void DatenSuchen(const TStringList& obFlurstueckGMLIDs, const std::function<void(int)>& OnSchritt);
@@ -139,28 +142,47 @@ class TEigentuemerImport {
   struct TBuchungsdaten;
   struct TFlurstueckWerte;
   struct TObjekteHalten;
+  struct TLeser;
+  struct TKandidat;
+  // The entries one call would add, in order, read ahead of the list.
+  using TGelesen = std::vector<TKandidat>;
+
+  // Reading: what a parcel, a booking or a person gives, read with the thread's reader
+  // without touching the list; only the sheets read are shared between the readers.
+  void FlurstueckLesen(TLeser& L, TQVTXML* obFlurstueck, TGelesen& obAus);
+  void BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML* obBuchung, TGelesen& obAus);
+  void PersonLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML* obPerson, bool oErbbaurecht, bool oErsteBuchung,
+                   TGelesen& obAus);
+  // Entering what was read: each entry not like one in the list is added, matched and
+  // shown, in order. The last entry added of the first booking (of the person for one
+  // person), nil when none.
+  TEintrag* Eintragen(TGelesen& obGelesen);
+  // The part of the parcel data that depends on the list and the office: the district's
+  // name in the cache and the parcel-information type.
+  void FlurstuecksdatenBinden(TEintrag* obEintrag, const UString& sInfotypAutomatisch);
 
   void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht);
-  TBuchungsdaten BuchungsdatenErmitteln(const TQVTXMLElement* obFlurstueckRoot);
+  TBuchungsdaten BuchungsdatenErmitteln(TLeser& L, const TQVTXMLElement* obFlurstueckRoot);
   // The values of a parcel that do not depend on the owner.
-  std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TQVTXML* obFlurstueck);
+  std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TLeser& L, TQVTXML* obFlurstueck);
+  // Those values for the parcel, once per parcel while the reader works on it (else in
+  // obEinmal); the parcel data of the entry from them.
+  const TFlurstueckWerte& WerteGet(TLeser& L, TQVTXML* obFlurstueck, std::unique_ptr<TFlurstueckWerte>& obEinmal);
+  void WerteNach(const TFlurstueckWerte& w, TEintrag* obEintrag);
   const RawBytes& Lagesystem();
-  // The referenced object from the objects held for the current call, loaded on first use;
-  // nil as VerweisLaden gives it. Valid until the outermost public call returns. Bookings,
-  // persons and addresses hold only the children the import reads of them.
-  TQVTXML* VerweisHolen(const TQVTXMLElement* obElement, const UString& sObjekttyp);
-  TQVTXML* VerweisHolenIndex(const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
-  TQVTXML* ObjektHolen(const UString& sGMLID, const UString& sObjekttyp);
+  // The referenced object from the objects the reader holds for the current call, loaded on
+  // first use; nil as VerweisLaden gives it. Valid until the outermost call returns.
+  // Bookings, persons and addresses hold only the children the import reads of them.
+  TQVTXML* VerweisHolen(TLeser& L, const TQVTXMLElement* obElement, const UString& sObjekttyp);
+  TQVTXML* VerweisHolenIndex(TLeser& L, const TQVTXMLElement* obElement, int i, const UString& sObjekttyp);
+  TQVTXML* ObjektHolen(TLeser& L, const UString& sGMLID, const UString& sObjekttyp);
   // The referenced sheet as the import reads it; nil when it cannot be loaded. Read once
-  // per sheet.
+  // per sheet, by whichever reader needs it first.
   const TBlatt* BlattHolen(const TQVTXMLElement* obVerweis);
 
   TEigentuemerImportUmgebung U;
-  std::unordered_set<UString> FSchluessel;        // duplicate keys of the entries in the list
-  int iListeAnzahl = -1;                          // the list's count when the keys were taken
-  std::set<UString> FBuchungenAktiv;              // bookings being followed
-  const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel DatenSuchen works on
-  std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
+  std::unordered_set<UString> FSchluessel;  // duplicate keys of the entries in the list
+  int iListeAnzahl = -1;                    // the list's count when the keys were taken
   // Reference points computed ahead for the parcels of the current block.
   struct TPosition {
     bool oGefunden = false;
@@ -179,22 +201,18 @@ class TEigentuemerImport {
                              const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
                              const std::function<void(std::size_t, std::size_t)>& BlockFertig,
                              const std::function<void(int)>& OnSchritt);
+  // The same where the source may be read on several threads: the parcels are read ahead,
+  // a piece of neighbours at a time, and entered here in order.
+  void DatenSuchenVorgelesen(std::size_t n,
+                             const std::function<std::vector<TQVTXML*>(std::size_t, std::size_t)>& BlockHolen,
+                             const std::function<void(std::size_t, std::size_t)>& BlockFertig,
+                             const std::function<void(int)>& OnSchritt);
   std::optional<RawBytes> FLagesystem;
-  // The objects loaded (a parcel's bookings, persons and addresses), by GML id and type, so
-  // that each is converted once. They are kept for the parcels that follow, which mostly
-  // share sheets and owners with the one before, until more than cObjekteBehalten have
-  // gathered; then the outermost call, as it ends, drops those it did not use itself. The
-  // source does not change while an import lives.
-  static constexpr std::size_t cObjekteBehalten = 256;
-  struct TGehalten {
-    std::unique_ptr<TQVTXML> obXML;
-    unsigned iAufruf = 0;  // the outermost call that used it last
-  };
-  std::unordered_map<UString, TGehalten> FObjekte;
-  unsigned iAufruf = 0;  // counts the outermost calls
+  // The reader of the public calls, on the caller's thread.
+  std::unique_ptr<TLeser> FLeser;
   // The sheets read, by GML id (nil for one that cannot be loaded): a sheet of many bookings
   // is converted and walked once, not once for each of its parcels.
+  std::mutex FBlaetterSperre;
   std::unordered_map<UString, std::unique_ptr<TBlatt>> FBlaetter;
-  int iObjekteTiefe = 0;
   int iEintraegeNeu = 0;
 };

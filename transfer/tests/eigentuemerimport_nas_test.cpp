@@ -266,8 +266,7 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
   EXPECT_LT(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
 }
 
-// Parcels imported as a list (their place values computed ahead, block by block, on several
-// threads) give the entries of the same parcels imported one by one, in the same order and
+// Parcels imported as a list (read ahead on several threads, entered in order) give the entries of the same parcels imported one by one, in the same order and
 // with the same land use, land-law areas and reference points, whether given by id or as
 // documents of an owning list (freed as their blocks are done).
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
