@@ -905,8 +905,6 @@ void TEigentuemerImport::PersonLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML* 
       WerteNach(w, e.get());
       k.oFlurstueck = true;
       k.sInfotypAutomatisch = w.sInfotypAutomatisch;
-    } else if (obFlurstueck) {
-      e->Flurstuecksnummer.clear();
     }
     k.e = std::move(e);
     k.oErbbaurecht = oErbbaurecht;
