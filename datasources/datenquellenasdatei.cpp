@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "base/qvtstreams.h"
@@ -231,11 +232,15 @@ bool TDatenquelleNASDatei::Load(const TStringList* obDateiliste) {
     oGelesen = oGelesen || oOK;
   }
   if (oGelesen) {
+    // From here on the files' objects are only read, but by the inverse references, which
+    // fill fields of the objects referred to. The place indexes are built beside them where
+    // no object they read has such a field, else after them.
+    const bool oVorher = OrtsindizesVorInversen();
+    if (oVorher) obOrtsindizesVorlauf = std::async(std::launch::async, [this] { OrtsListenBilden(); });
     obNASDatei->InverseReferenzenErzeugen(nullptr);
     // The source's state: the environment's when set, else that of the parcels read.
     FBL = obNASUmgebung->BL != blUnknown ? obNASUmgebung->BL : BundeslandDerFlurstuecke();
-    // From here on the files' objects are only read.
-    obOrtsindizesVorlauf = std::async(std::launch::async, [this] { OrtsListenBilden(); });
+    if (!oVorher) obOrtsindizesVorlauf = std::async(std::launch::async, [this] { OrtsListenBilden(); });
   }
   return oGelesen;
 }
@@ -369,18 +374,42 @@ void TDatenquelleNASDatei::SchnittKandidaten(
     obIndex->Suchen(obVerschnitt.GetOGL(), obVerschnitt.GetOGR(), obVerschnitt.GetOGU(), obVerschnitt.GetOGO(),
                     obKandidaten);
     if (oEinTrefferJeListe && oIrgendeiner) {
-      // Any hit will do: the candidates plainly apart are left out before a plain overlap is
-      // looked for.
-      std::erase_if(obKandidaten, [&](const TOrtsindex::TObjekt* o) {
-        return obVerschnitt.KlarGetrennt(o->obXML->GetRoot(), o->obGelesen);
-      });
-      const auto klar = std::find_if(obKandidaten.begin(), obKandidaten.end(), [&](const TOrtsindex::TObjekt* o) {
-        return obVerschnitt.KlarerTreffer(o->obXML->GetRoot(), o->obGelesen);
-      });
-      if (klar != obKandidaten.end()) {
-        OnTreffer(l, *(*klar)->obXML);
+      // Any hit will do. The candidates whose boxes share most of the reference's come first:
+      // the one that covers the reference is mostly among them, and a plain overlap found
+      // ends the search before the others are shown apart. The candidates plainly apart are
+      // left out of the full test.
+      std::vector<std::pair<double, std::size_t>> obNachDeckung;
+      obNachDeckung.reserve(obKandidaten.size());
+      for (std::size_t i = 0; i < obKandidaten.size(); ++i) {
+        const TOrtsindex::TObjekt* o = obKandidaten[i];
+        const double b = static_cast<double>(std::min(o->iR, obVerschnitt.GetOGR())) -
+                         static_cast<double>(std::max(o->iL, obVerschnitt.GetOGL()));
+        const double h = static_cast<double>(std::min(o->iO, obVerschnitt.GetOGO())) -
+                         static_cast<double>(std::max(o->iU, obVerschnitt.GetOGU()));
+        obNachDeckung.emplace_back(std::max(b, 0.0) * std::max(h, 0.0), i);
+      }
+      std::stable_sort(obNachDeckung.begin(), obNachDeckung.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      const TOrtsindex::TObjekt* obKlar = nullptr;
+      std::vector<bool> oOffen(obKandidaten.size(), false);
+      for (const auto& [d, i] : obNachDeckung) {
+        const TOrtsindex::TObjekt* o = obKandidaten[i];
+        if (obVerschnitt.KlarGetrennt(o->obXML->GetRoot(), o->obGelesen)) continue;
+        if (obVerschnitt.KlarerTreffer(o->obXML->GetRoot(), o->obGelesen)) {
+          obKlar = o;
+          break;
+        }
+        oOffen[i] = true;
+      }
+      if (obKlar != nullptr) {
+        OnTreffer(l, *obKlar->obXML);
         continue;
       }
+      // the rest in list order
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < obKandidaten.size(); ++i)
+        if (oOffen[i]) obKandidaten[k++] = obKandidaten[i];
+      obKandidaten.resize(k);
     }
     // The candidates are only read; the common part of a hit is not asked for.
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
@@ -583,6 +612,28 @@ TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenGet() {
   const std::lock_guard<std::mutex> sperre(obOrtsListenSperre);
   OrtsindizesAbwarten();
   return OrtsListenBilden();
+}
+
+bool TDatenquelleNASDatei::OrtsindizesVorInversen() {
+  const TALKISNASRegelpaket* obPaket = obNASDatei->obRegelpaket;
+  if (obPaket == nullptr) return false;
+  // An inverse reference fills the field of the object referred to whose mapping has a rule
+  // of the inverse field's name.
+  std::set<RawBytes> asInverse;
+  for (const auto& a : obPaket->obAbbildungen)
+    for (const auto& r : a->obRegeln)
+      if (!r->sNASInversesReferenzFeld.empty()) asInverse.insert(XMLNameLocal(r->sNASInversesReferenzFeld));
+  if (asInverse.empty()) return true;
+  std::vector<TALKISNASObjekttypListe*> obListen = NutzungsartListen();
+  obListen.push_back(obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht));
+  for (const TALKISNASObjekttypListe* l : obListen) {
+    if (l == nullptr) continue;
+    const TALKISNASObjektAbbildungsregeln* a = obPaket->SucheObjektabbildungNASObjekt(l->sObjekttyp);
+    if (a == nullptr) continue;
+    for (const auto& r : a->obRegeln)
+      if (!r->asNASObjektpfad.empty() && asInverse.contains(XMLNameLocal(r->asNASObjektpfad.back()))) return false;
+  }
+  return true;
 }
 
 TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenBilden() {

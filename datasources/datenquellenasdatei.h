@@ -112,6 +112,9 @@ class TDatenquelleNASDatei : public TDatenquelle {
   std::mutex obOrtsListenSperre;  // OrtsListenGet is called from several threads
   // OrtsListenGet without waiting for the indexes built ahead.
   TOrtsListen OrtsListenBilden();
+  // True when the inverse references write none of the objects the place indexes read: no
+  // mapping of a land-law or land-use type has a field that an inverse reference fills.
+  bool OrtsindizesVorInversen();
   // Waits until the place indexes that Load started building are built (or failed: then
   // they are built again on first use).
   void OrtsindizesAbwarten();

@@ -175,15 +175,6 @@ bool TKantenform::KantenBei(double y, F&& f) const {
   return true;
 }
 
-bool TKantenform::Innen(double x, double y) const {
-  bool innen = false;
-  KantenBei(y, [&](const TKante& k, std::size_t) {
-    if ((k.y1 > y) != (k.y2 > y) && x < k.x1 + (y - k.y1) * (k.x2 - k.x1) / (k.y2 - k.y1)) innen = !innen;
-    return true;
-  });
-  return innen;
-}
-
 bool TKantenform::KlarInnen(double x, double y, double eAbstand) const {
   if (x < minX + eAbstand || x > maxX - eAbstand || y < minY + eAbstand || y > maxY - eAbstand) return false;
   const double a2 = eAbstand * eAbstand;
@@ -341,9 +332,20 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
         return (g.y1 - my > weit && g.y2 - my > weit) || (my - g.y1 > weit && my - g.y2 > weit) ||
                (g.x1 - mx > weit && g.x2 - mx > weit) || (mx - g.x1 > weit && mx - g.x2 > weit);
       };
+      // The same pass over each form's edges tells whether the points beside the piece lie
+      // inside (as Innen does): every edge the ray east from one of them crosses lies in
+      // the midpoint's band, as the points lie far within the bands' margin of it.
+      bool linksEigen = false, rechtsEigen = false, linksFremd = false, rechtsFremd = false;
+      auto kreuzt = [](const TKante& g, double x, double y) {
+        return (g.y1 > y) != (g.y2 > y) && x < g.x1 + (y - g.y1) * (g.x2 - g.x1) / (g.y2 - g.y1);
+      };
       const bool frei = eigen.KantenBei(my, [&](const TKante& g, std::size_t gi) {
+        linksEigen ^= kreuzt(g, lx, ly);
+        rechtsEigen ^= kreuzt(g, rx, ry);
         return gi == gk.i || fern(g) || AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2) >= u2;
       }) && fremd.KantenBei(my, [&](const TKante& g, std::size_t) {
+        linksFremd ^= kreuzt(g, lx, ly);
+        rechtsFremd ^= kreuzt(g, rx, ry);
         if (fern(g)) return true;
         const double d2 = AbstandQuadrat(mx, my, g.x1, g.y1, g.x2, g.y2);
         if (d2 >= u2) return true;
@@ -352,9 +354,8 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
                AbstandQuadrat(rx, ry, g.x1, g.y1, g.x2, g.y2) >= a2;
       });
       if (!frei) return false;
-      const bool linksEigen = eigen.Innen(lx, ly), rechtsEigen = eigen.Innen(rx, ry);
       if (linksEigen == rechtsEigen) return false;  // the edge does not bound the form here
-      return linksEigen ? !fremd.Innen(lx, ly) : !fremd.Innen(rx, ry);
+      return linksEigen ? !linksFremd : !rechtsFremd;
     };
     std::size_t z = 0;
     for (std::size_t i = 0; i < kk.size(); ++i) {

@@ -69,8 +69,6 @@ class TKantenform {
   // (all edges without bands); stops at the first false f gives and returns it.
   template <class F>
   bool KantenBei(double y, F&& f) const;
-  // Inside by the even-odd rule; for points not on an edge.
-  bool Innen(double x, double y) const;
   // The points tried for this form, at most about cPunkteMax.
   void Probepunkte(std::vector<std::pair<double, double>>& punkte) const;
 };
