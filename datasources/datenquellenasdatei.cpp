@@ -12,6 +12,7 @@
 #include "datasources/defs.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/verschneidung.h"
+#include "platform/process.h"
 #include "platform/rtl.h"
 #include "platform/streams.h"
 #include "platform/threadpool.h"
@@ -107,6 +108,8 @@ class TDatenquelleNASDatei::TOrtsindex {
       r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
       r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
       o.obGelesen.Lesen(r, RawBytes());
+      // The objects stay: the helper's heap grows with every one.
+      FadenHeapVorhalten(nullptr, true);
     });
     for (TQVTXMLElement* e : obElemente) obListe->ItemClose(e, false);
     std::erase_if(obObjekte, [](const TObjekt& o) { return !o.obXML; });
@@ -514,11 +517,24 @@ bool TDatenquelleNASDatei::ObjekteHolen(TObjectList* obList, const RawBytes& sOb
   TALKISNASObjekttypListe* obListe = obNASDatei->ObjekttypListeNameGet(sObjekttyp);
   if (obListe == nullptr) return false;
   obNASUmgebung->ProgressbarBeginn(sText, -1);
-  for (int i = 0; i < obListe->Count(); ++i) {
-    TQVTXMLElement* e = obListe->ItemOpen(i);
-    obList->Add(TERAXDokumentErzeugen(e).release());
-    obListe->ItemClose(e, false);
-    if (i % cObjekteJeFortschritt == 0) obNASUmgebung->ProgressbarUpdate(1);
+  // Converted side by side a block at a time (the conversion only reads the files' objects
+  // and the rule package), and listed in list order.
+  constexpr int cBlock = 4 * cObjekteJeFortschritt;
+  std::vector<std::unique_ptr<TQVTXML>> obBlock;
+  for (int iVon = 0; iVon < obListe->Count(); iVon += cBlock) {
+    const int n = std::min(cBlock, obListe->Count() - iVon);
+    obBlock.clear();
+    obBlock.resize(static_cast<std::size_t>(n));
+    TThreadPool::Default().ParallelFor(0, n - 1, [&](int i) {
+      TQVTXMLElement* e = obListe->ItemOpen(iVon + i);
+      obBlock[static_cast<std::size_t>(i)] = TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
+      FadenHeapVorhalten(nullptr, true);  // the documents stay
+    });
+    for (int i = 0; i < n; ++i) {
+      obList->Add(obBlock[static_cast<std::size_t>(i)].release());
+      if ((iVon + i) % cObjekteJeFortschritt == 0) obNASUmgebung->ProgressbarUpdate(1);
+    }
   }
   obNASUmgebung->ProgressbarEnde();
   return obList->Count() > 0;
