@@ -95,10 +95,8 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
 
 void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage) {
   sBezugLage = _sBezugLage;
-  obPositionen.Clear();
-  obWurzel = obRoot;
   TGrafikContainer c;
-  const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot, &obPositionen);
+  const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot);
   sSystemLage = c.GetSystemLage();
   obKanten.Lesen(S);
 }
@@ -271,11 +269,8 @@ bool TObjektverschnittBasis::SchnittTest(const TQVTXMLElement* obRoot, TQVTXMLEl
 
   TGrafikContainer c;
   TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
-  // The numbers read before stand for the texts: the candidate's when they were read from
-  // this very document, the reference's always.
-  obImport.PositionsspeicherLesen(
-      obGelesen != nullptr && obGelesen->obWurzel == obRoot ? &obGelesen->obPositionen : nullptr,
-      &obObjektPositionen);
+  // The reference's numbers read before stand for its texts.
+  obImport.PositionsspeicherLesen(nullptr, &obObjektPositionen);
   TGrafikContainerObjekt* D = c.ObjektFind(cObjektErgebnis, true, gctDefinition);
   TGrafikContainerObjekt* S = c.ObjektFind(cObjektKandidat, true, gctDefinition);
   TGrafikContainerObjekt* I = c.ObjektFind(cObjektReferenz, true, gctDefinition);

@@ -29,14 +29,12 @@ constexpr int cObjektverschnittParallelAbLinien = 500;
 
 // A candidate's areas as the intersection test reads them first, into a new work
 // container: kept, a candidate met by many references need not be read again for the
-// quick decision that it plainly overlaps one.
+// quick decision that it plainly overlaps one or plainly lies apart. Its positions are not
+// kept: the few candidates the quick decision leaves open are read again in full.
 struct TVerschnittKandidat {
   RawBytes sBezugLage;   // the position system it was read with
   RawBytes sSystemLage;  // the work container's position system after reading
   TKantenform obKanten;  // invalid where the quick decision cannot be made
-  // The numbers of its positions as read, for reading its geometry again from the same root.
-  TGMLPositionsspeicher obPositionen;
-  const TQVTXMLElement* obWurzel = nullptr;
 
   void Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage);
 };
