@@ -314,8 +314,8 @@ struct TEigentuemerImport::TFlurstueckWerte {
 // What one thread keeps while it reads parcels: the objects loaded (a parcel's bookings,
 // persons and addresses), by GML id and type, so that each is converted once. They are kept
 // for the parcels that follow, which mostly share sheets and owners with the one before,
-// until more than cObjekteBehalten have gathered; then the outermost call, as it ends, drops
-// those it did not use itself. The source does not change while an import lives.
+// until more than cObjekteBehalten that it did not use have gathered; then the outermost
+// call, as it ends, drops those. The source does not change while an import lives.
 struct TEigentuemerImport::TLeser {
   static constexpr std::size_t cObjekteBehalten = 256;
   struct TGehalten {
@@ -323,7 +323,8 @@ struct TEigentuemerImport::TLeser {
     unsigned iAufruf = 0;  // the outermost call that used it last
   };
   std::unordered_map<UString, TGehalten> FObjekte;
-  unsigned iAufruf = 0;  // counts the outermost calls
+  unsigned iAufruf = 0;        // counts the outermost calls
+  std::size_t iGenutzt = 0;    // objects the outermost call used so far
   int iObjekteTiefe = 0;
   std::set<UString> FBuchungenAktiv;              // bookings being followed
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel being read
@@ -340,15 +341,18 @@ struct TEigentuemerImport::TKandidat {
   bool oErsteBuchung = false;   // of the first booking of the call
 };
 
-// Holds the loaded objects while a call reads; when too many have gathered, the outermost
-// one drops those it did not use.
+// Holds the loaded objects while a call reads; when too many it did not use have gathered,
+// the outermost one drops those. (A sheet of many persons, which parcel after parcel uses,
+// is not looked through again for each of them.)
 struct TEigentuemerImport::TObjekteHalten {
   TLeser& L;
   explicit TObjekteHalten(TLeser& l) : L(l) {
-    if (L.iObjekteTiefe++ == 0) ++L.iAufruf;
+    if (L.iObjekteTiefe++ != 0) return;
+    ++L.iAufruf;
+    L.iGenutzt = 0;
   }
   ~TObjekteHalten() {
-    if (--L.iObjekteTiefe != 0 || L.FObjekte.size() <= TLeser::cObjekteBehalten) return;
+    if (--L.iObjekteTiefe != 0 || L.FObjekte.size() - L.iGenutzt <= TLeser::cObjekteBehalten) return;
     std::erase_if(L.FObjekte, [this](const auto& o) { return o.second.iAufruf != L.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
@@ -390,6 +394,7 @@ TQVTXML* TEigentuemerImport::ObjektHolen(TLeser& L, const UString& id, const USt
   schluessel += sObjekttyp;
   auto [it, neu] = L.FObjekte.try_emplace(std::move(schluessel));
   if (neu) it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
+  if (it->second.iAufruf != L.iAufruf) ++L.iGenutzt;
   it->second.iAufruf = L.iAufruf;
   return it->second.obXML.get();
 }
