@@ -95,6 +95,8 @@ std::unique_ptr<TQVTXML> KandidatParsen(const UString& sXML) {
 
 void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage) {
   sBezugLage = _sBezugLage;
+  iL = iR = iU = iO = 0;
+  BoxLesen(obRoot, iL, iR, iU, iO);
   TGrafikContainer c;
   const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot);
   sSystemLage = c.GetSystemLage();
@@ -227,17 +229,19 @@ bool TObjektverschnittBasis::GelesenPasst(const TVerschnittKandidat& obGelesen) 
 bool TObjektverschnittBasis::BoxBeruehrt(const TQVTXMLElement* obRoot) const {
   int iL = 0, iR = 0, iU = 0, iO = 0;
   BoxLesen(obRoot, iL, iR, iU, iO);
-  return iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO;
+  return BoxBeruehrt(iL, iR, iU, iO);
 }
 
 bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektRoot == nullptr || obRoot == nullptr || !BoxBeruehrt(obRoot)) return false;
+  if (obObjektRoot == nullptr || obRoot == nullptr ||
+      !BoxBeruehrt(obGelesen.iL, obGelesen.iR, obGelesen.iU, obGelesen.iO))
+    return false;
   return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
 }
 
 bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
   if (obObjektRoot == nullptr || obRoot == nullptr) return false;
-  if (!BoxBeruehrt(obRoot)) return true;
+  if (!BoxBeruehrt(obGelesen.iL, obGelesen.iR, obGelesen.iU, obGelesen.iO)) return true;
   return !oFlaechenteile && GelesenPasst(obGelesen) && TKantenform::KlarGetrennt(obGelesen.obKanten, obObjektKanten);
 }
 

@@ -35,6 +35,8 @@ struct TVerschnittKandidat {
   RawBytes sBezugLage;   // the position system it was read with
   RawBytes sSystemLage;  // the work container's position system after reading
   TKantenform obKanten;  // invalid where the quick decision cannot be made
+  // Its document's bounding box (a missing value reads 0).
+  int iL = 0, iR = 0, iU = 0, iO = 0;
 
   void Lesen(const TQVTXMLElement* obRoot, const RawBytes& _sBezugLage);
 };
@@ -63,7 +65,8 @@ class TObjektverschnittBasis : public TObject {
   bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel, TGMLLineCurveTypeSet GMLLineCurveTypes,
                    const TVerschnittKandidat* obGelesen = nullptr) const;
   // True when SchnittTest without a target finds the candidate a hit by the quick decision
-  // alone (boxes that touch, areas read before that plainly overlap the reference's).
+  // alone (boxes that touch, areas read before that plainly overlap the reference's). Here
+  // and in KlarGetrennt, obGelesen has been read from obKandidat.
   bool KlarerTreffer(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
   // True when SchnittTest without a target finds the candidate no hit by the quick decision
   // alone (boxes apart, or areas read before without a point in common with the reference's
@@ -120,6 +123,7 @@ class TObjektverschnittBasis : public TObject {
   bool GelesenPasst(const TVerschnittKandidat& obGelesen) const;
   // The candidate's box (a missing value reads 0) touches the reference's.
   bool BoxBeruehrt(const TQVTXMLElement* obKandidat) const;
+  bool BoxBeruehrt(int iL, int iR, int iU, int iO) const { return iOGL <= iR && iOGR >= iL && iOGO >= iU && iOGU <= iO; }
 };
 
 class TObjektverschnitt : public TObjektverschnittBasis {
