@@ -86,34 +86,47 @@ class TDatenquelleNASDatei::TOrtsindex {
  public:
   struct TObjekt {
     int iL = 0, iR = 0, iU = 0, iO = 0;
+    // Its document as converted, without the position: the geometry, by far the largest
+    // part, is read into obGelesen and converted again for the few tests that need it.
     std::unique_ptr<TQVTXML> obXML;
+    int iListe = 0;  // its place in the type list
     // its areas, read once for all references (the lookups read without position system)
     TVerschnittKandidat obGelesen;
   };
 
-  TOrtsindex(TDatenquelleNASDatei& quelle, TALKISNASObjekttypListe* obListe) {
+  TOrtsindex(TDatenquelleNASDatei& quelle, TALKISNASObjekttypListe* _obListe) : obListe(_obListe) {
     // Each object is converted and its areas read on its own: side by side. The conversion
     // only reads the file's objects and the rule package.
-    std::vector<TQVTXMLElement*> obElemente;
-    for (int i = 0; i < obListe->Count(); ++i) obElemente.push_back(obListe->ItemOpen(i));
-    obObjekte.resize(obElemente.size());
-    TThreadPool::Default().ParallelFor(0, static_cast<int>(obElemente.size()) - 1, [&](int i) {
+    obObjekte.resize(static_cast<std::size_t>(std::max(obListe->Count(), 0)));
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(obObjekte.size()) - 1, [&](int i) {
       TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
-      o.obXML = quelle.TERAXDokumentErzeugen(obElemente[static_cast<std::size_t>(i)]);
+      o.iListe = i;
+      TQVTXMLElement* e = obListe->ItemOpen(i);
+      o.obXML = quelle.TERAXDokumentErzeugen(e);
+      obListe->ItemClose(e, false);
       if (!o.obXML) return;
       // a missing value reads 0, as in the intersection test
-      const TQVTXMLElement* r = o.obXML->GetRoot();
+      TQVTXMLElement* r = o.obXML->GetRoot();
       r->ChildValueGetInteger(cElementGrenzeLinks, o.iL);
       r->ChildValueGetInteger(cElementGrenzeRechts, o.iR);
       r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
       r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
       o.obGelesen.Lesen(r, RawBytes());
+      for (int k = r->GetChildCount() - 1; k >= 0; --k)
+        if (r->GetChild(k)->sElementName == cElementPosition) r->ChildExtract(k);
       // The objects stay: the helper's heap grows with every one.
       FadenHeapVorhalten(nullptr, true);
     });
-    for (TQVTXMLElement* e : obElemente) obListe->ItemClose(e, false);
     std::erase_if(obObjekte, [](const TObjekt& o) { return !o.obXML; });
     RasterBilden();
+  }
+
+  // The object's whole document, converted again; nil where the conversion fails.
+  std::unique_ptr<TQVTXML> Dokument(TDatenquelleNASDatei& quelle, const TObjekt& o) const {
+    TQVTXMLElement* e = obListe->ItemOpen(o.iListe);
+    std::unique_ptr<TQVTXML> obXML = quelle.TERAXDokumentErzeugen(e);
+    obListe->ItemClose(e, false);
+    return obXML;
   }
 
   // The objects whose box meets the given one (edges touching count), in list order.
@@ -191,6 +204,7 @@ class TDatenquelleNASDatei::TOrtsindex {
     }
   }
 
+  TALKISNASObjekttypListe* obListe;
   std::vector<TObjekt> obObjekte;
   long long iMinX = 0, iMinY = 0, iZelle = 1, iNX = 0, iNY = 0;
   std::vector<std::vector<int>> obZellen;  // object indices per cell, row by row
@@ -397,8 +411,8 @@ void TDatenquelleNASDatei::SchnittKandidaten(
       std::vector<bool> oOffen(obKandidaten.size(), false);
       for (const auto& [d, i] : obNachDeckung) {
         const TOrtsindex::TObjekt* o = obKandidaten[i];
-        if (obVerschnitt.KlarGetrennt(o->obXML->GetRoot(), o->obGelesen)) continue;
-        if (obVerschnitt.KlarerTreffer(o->obXML->GetRoot(), o->obGelesen)) {
+        if (obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
+        if (obVerschnitt.KlarerTreffer(o->obGelesen)) {
           obKlar = o;
           break;
         }
@@ -414,9 +428,14 @@ void TDatenquelleNASDatei::SchnittKandidaten(
         if (oOffen[i]) obKandidaten[k++] = obKandidaten[i];
       obKandidaten.resize(k);
     }
-    // The candidates are only read; the common part of a hit is not asked for.
+    // The candidates are only read; the common part of a hit is not asked for. What the
+    // quick decisions leave open is tested on the whole document, as SchnittTest would.
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
-      if (!obVerschnitt.SchnittTest(o->obXML->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
+      if (obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
+      if (!obVerschnitt.KlarerTreffer(o->obGelesen)) {
+        const std::unique_ptr<TQVTXML> obGanz = obIndex->Dokument(*this, *o);
+        if (!obGanz || !obVerschnitt.SchnittTest(obGanz->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
+      }
       OnTreffer(l, *o->obXML);
       if (oEinTrefferJeListe) break;
     }

@@ -130,7 +130,7 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // until the next load; nil for nil.
   const TOrtsindex* OrtsindexGet(TALKISNASObjekttypListe* obListe);
   // The objects of the lists that intersect the prepared reference, with their documents
-  // as converted (not cut to the common part; only to be read), list after list and in
+  // as converted but without their position (only to be read), list after list and in
   // list order, with the index of their list (nil lists find nothing). With
   // oEinTrefferJeListe only the first hit of each list is reported: the rest of a list
   // that has a hit is not tested. With oIrgendeiner as well, any one hit of a list is

@@ -232,15 +232,13 @@ bool TObjektverschnittBasis::BoxBeruehrt(const TQVTXMLElement* obRoot) const {
   return BoxBeruehrt(iL, iR, iU, iO);
 }
 
-bool TObjektverschnittBasis::KlarerTreffer(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektRoot == nullptr || obRoot == nullptr ||
-      !BoxBeruehrt(obGelesen.iL, obGelesen.iR, obGelesen.iU, obGelesen.iO))
-    return false;
+bool TObjektverschnittBasis::KlarerTreffer(const TVerschnittKandidat& obGelesen) const {
+  if (obObjektRoot == nullptr || !BoxBeruehrt(obGelesen.iL, obGelesen.iR, obGelesen.iU, obGelesen.iO)) return false;
   return GelesenPasst(obGelesen) && TKantenform::KlarUeberlappend(obGelesen.obKanten, obObjektKanten, cKlarerAbstand);
 }
 
-bool TObjektverschnittBasis::KlarGetrennt(const TQVTXMLElement* obRoot, const TVerschnittKandidat& obGelesen) const {
-  if (obObjektRoot == nullptr || obRoot == nullptr) return false;
+bool TObjektverschnittBasis::KlarGetrennt(const TVerschnittKandidat& obGelesen) const {
+  if (obObjektRoot == nullptr) return false;
   if (!BoxBeruehrt(obGelesen.iL, obGelesen.iR, obGelesen.iU, obGelesen.iO)) return true;
   return !oFlaechenteile && GelesenPasst(obGelesen) && TKantenform::KlarGetrennt(obGelesen.obKanten, obObjektKanten);
 }

@@ -64,14 +64,14 @@ class TObjektverschnittBasis : public TObject {
   // decide a plain overlap without reading the document again.
   bool SchnittTest(const TQVTXMLElement* obKandidat, TQVTXMLElement* obZiel, TGMLLineCurveTypeSet GMLLineCurveTypes,
                    const TVerschnittKandidat* obGelesen = nullptr) const;
-  // True when SchnittTest without a target finds the candidate a hit by the quick decision
-  // alone (boxes that touch, areas read before that plainly overlap the reference's). Here
-  // and in KlarGetrennt, obGelesen has been read from obKandidat.
-  bool KlarerTreffer(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
-  // True when SchnittTest without a target finds the candidate no hit by the quick decision
-  // alone (boxes apart, or areas read before without a point in common with the reference's
-  // while touching boundaries are not asked for).
-  bool KlarGetrennt(const TQVTXMLElement* obKandidat, const TVerschnittKandidat& obGelesen) const;
+  // True when SchnittTest without a target finds the candidate of the areas read before a
+  // hit by the quick decision alone (boxes that touch, areas that plainly overlap the
+  // reference's). False without a reference.
+  bool KlarerTreffer(const TVerschnittKandidat& obGelesen) const;
+  // True when SchnittTest without a target finds the candidate of the areas read before no
+  // hit by the quick decision alone (boxes apart, or areas without a point in common with
+  // the reference's while touching boundaries are not asked for). False without a reference.
+  bool KlarGetrennt(const TVerschnittKandidat& obGelesen) const;
 
   // Passed on to the GML export.
   TALKISADVVersion AktuelleALKISADVVersion;

@@ -330,7 +330,7 @@ TEST(Objektverschnitt, AreaWithoutSystemIsNotLeftOutOfTheQuickDecision) {
   auto kandidat = Dokument(Objekt("AX_Wald", "W", Flaeche(Rechteck(220, 20, 280, 80))));
   TVerschnittKandidat gelesen;
   gelesen.Lesen(kandidat->GetRoot(), RawBytes());
-  EXPECT_FALSE(ref.KlarGetrennt(kandidat->GetRoot(), gelesen));
+  EXPECT_FALSE(ref.KlarGetrennt(gelesen));
   EXPECT_TRUE(ref.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven, &gelesen));
   EXPECT_TRUE(ref.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
 }
