@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <set>
 #include <vector>
 
 #include "base/qvtstreams.h"
@@ -85,12 +84,12 @@ Bundesland BundeslandAusSchluessel(const RawBytes& sSchluessel) {
 class TDatenquelleNASDatei::TOrtsindex {
  public:
   struct TObjekt {
-    int iL = 0, iR = 0, iU = 0, iO = 0;
     // Its document as converted, without the position: the geometry, by far the largest
     // part, is read into obGelesen and converted again for the few tests that need it.
     std::unique_ptr<TQVTXML> obXML;
     int iListe = 0;  // its place in the type list
-    // its areas, read once for all references (the lookups read without position system)
+    // its areas and box, read once for all references (the lookups read without position
+    // system)
     TVerschnittKandidat obGelesen;
   };
 
@@ -105,12 +104,7 @@ class TDatenquelleNASDatei::TOrtsindex {
       o.obXML = quelle.TERAXDokumentErzeugen(e);
       obListe->ItemClose(e, false);
       if (!o.obXML) return;
-      // a missing value reads 0, as in the intersection test
       TQVTXMLElement* r = o.obXML->GetRoot();
-      r->ChildValueGetInteger(cElementGrenzeLinks, o.iL);
-      r->ChildValueGetInteger(cElementGrenzeRechts, o.iR);
-      r->ChildValueGetInteger(cElementGrenzeUnten, o.iU);
-      r->ChildValueGetInteger(cElementGrenzeOben, o.iO);
       o.obGelesen.Lesen(r, RawBytes());
       for (int k = r->GetChildCount() - 1; k >= 0; --k)
         if (r->GetChild(k)->sElementName == cElementPosition) r->ChildExtract(k);
@@ -148,8 +142,9 @@ class TDatenquelleNASDatei::TOrtsindex {
     std::sort(idx.begin(), idx.end());
     idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
     for (int i : idx) {
-      const TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
-      if (iL <= o.iR && iR >= o.iL && iO >= o.iU && iU <= o.iO) obErgebnis.push_back(&o);
+      const TObjekt& x = obObjekte[static_cast<std::size_t>(i)];
+      const TVerschnittKandidat& o = x.obGelesen;
+      if (iL <= o.iR && iR >= o.iL && iO >= o.iU && iU <= o.iO) obErgebnis.push_back(&x);
     }
   }
 
@@ -162,7 +157,8 @@ class TDatenquelleNASDatei::TOrtsindex {
   void RasterBilden() {
     // Reversed boxes are kept among the objects tested for every query.
     long long iMaxX = 0, iMaxY = 0, iSumme = 0, n = 0;
-    for (const TObjekt& o : obObjekte) {
+    for (const TObjekt& x : obObjekte) {
+      const TVerschnittKandidat& o = x.obGelesen;
       if (o.iR < o.iL || o.iO < o.iU) continue;
       if (n == 0) {
         iMinX = o.iL;
@@ -188,7 +184,7 @@ class TDatenquelleNASDatei::TOrtsindex {
     iNY = (iMaxY - iMinY) / iZelle + 1;
     obZellen.assign(static_cast<std::size_t>(iNX * iNY), {});
     for (std::size_t i = 0; i < obObjekte.size(); ++i) {
-      const TObjekt& o = obObjekte[i];
+      const TVerschnittKandidat& o = obObjekte[i].obGelesen;
       if (o.iR < o.iL || o.iO < o.iU) {
         obGross.push_back(static_cast<int>(i));
         continue;
@@ -398,11 +394,11 @@ void TDatenquelleNASDatei::SchnittKandidaten(
       std::vector<std::pair<double, std::size_t>> obNachDeckung;
       obNachDeckung.reserve(obKandidaten.size());
       for (std::size_t i = 0; i < obKandidaten.size(); ++i) {
-        const TOrtsindex::TObjekt* o = obKandidaten[i];
-        const double b = static_cast<double>(std::min(o->iR, obVerschnitt.GetOGR())) -
-                         static_cast<double>(std::max(o->iL, obVerschnitt.GetOGL()));
-        const double h = static_cast<double>(std::min(o->iO, obVerschnitt.GetOGO())) -
-                         static_cast<double>(std::max(o->iU, obVerschnitt.GetOGU()));
+        const TVerschnittKandidat& o = obKandidaten[i]->obGelesen;
+        const double b = static_cast<double>(std::min(o.iR, obVerschnitt.GetOGR())) -
+                         static_cast<double>(std::max(o.iL, obVerschnitt.GetOGL()));
+        const double h = static_cast<double>(std::min(o.iO, obVerschnitt.GetOGO())) -
+                         static_cast<double>(std::max(o.iU, obVerschnitt.GetOGU()));
         obNachDeckung.emplace_back(std::max(b, 0.0) * std::max(h, 0.0), i);
       }
       std::stable_sort(obNachDeckung.begin(), obNachDeckung.end(),
@@ -429,10 +425,12 @@ void TDatenquelleNASDatei::SchnittKandidaten(
       obKandidaten.resize(k);
     }
     // The candidates are only read; the common part of a hit is not asked for. What the
-    // quick decisions leave open is tested on the whole document, as SchnittTest would.
+    // quick decisions leave open (all that is left of a search for any hit) is tested on
+    // the whole document, as SchnittTest would.
+    const bool oOffen = oEinTrefferJeListe && oIrgendeiner;
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
-      if (obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
-      if (!obVerschnitt.KlarerTreffer(o->obGelesen)) {
+      if (!oOffen && obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
+      if (oOffen || !obVerschnitt.KlarerTreffer(o->obGelesen)) {
         const std::unique_ptr<TQVTXML> obGanz = obIndex->Dokument(*this, *o);
         if (!obGanz || !obVerschnitt.SchnittTest(obGanz->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
       }
@@ -650,25 +648,12 @@ TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenGet() {
 }
 
 bool TDatenquelleNASDatei::OrtsindizesVorInversen() {
-  const TALKISNASRegelpaket* obPaket = obNASDatei->obRegelpaket;
-  if (obPaket == nullptr) return false;
-  // An inverse reference fills the field of the object referred to whose mapping has a rule
-  // of the inverse field's name.
-  std::set<RawBytes> asInverse;
-  for (const auto& a : obPaket->obAbbildungen)
-    for (const auto& r : a->obRegeln)
-      if (!r->sNASInversesReferenzFeld.empty()) asInverse.insert(XMLNameLocal(r->sNASInversesReferenzFeld));
-  if (asInverse.empty()) return true;
+  if (obNASDatei->obRegelpaket == nullptr) return false;
   std::vector<TALKISNASObjekttypListe*> obListen = NutzungsartListen();
   obListen.push_back(obNASDatei->ObjekttypListeNameGet(cBauRaumOderBodenordnungsrecht));
-  for (const TALKISNASObjekttypListe* l : obListen) {
-    if (l == nullptr) continue;
-    const TALKISNASObjektAbbildungsregeln* a = obPaket->SucheObjektabbildungNASObjekt(l->sObjekttyp);
-    if (a == nullptr) continue;
-    for (const auto& r : a->obRegeln)
-      if (!r->asNASObjektpfad.empty() && asInverse.contains(XMLNameLocal(r->asNASObjektpfad.back()))) return false;
-  }
-  return true;
+  return std::none_of(obListen.begin(), obListen.end(), [this](const TALKISNASObjekttypListe* l) {
+    return l != nullptr && obNASDatei->InverseReferenzZiel(l->sObjekttyp);
+  });
 }
 
 TDatenquelleNASDatei::TOrtsListen TDatenquelleNASDatei::OrtsListenBilden() {

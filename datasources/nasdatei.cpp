@@ -499,6 +499,28 @@ bool TALKISNASDatei::BestandsdatenauszugLesen(TQVTXML& obXML) {
   return true;
 }
 
+namespace {
+// The rule of the target's mapping that is the mirror field sFeld (a local name) names.
+const TALKISNASAbbildungsregel* SpiegelregelSuchen(const TALKISNASObjektAbbildungsregeln& obZielAbbildung,
+                                                  const RawBytes& sFeld) {
+  for (const auto& r : obZielAbbildung.obRegeln)
+    if (!r->asNASObjektpfad.empty() && XMLNameLocal(r->asNASObjektpfad.back()) == sFeld) return r.get();
+  return nullptr;
+}
+}  // namespace
+
+bool TALKISNASDatei::InverseReferenzZiel(const RawBytes& sObjekttyp) const {
+  if (obRegelpaket == nullptr) return false;
+  const TALKISNASObjektAbbildungsregeln* obZiel = obRegelpaket->SucheObjektabbildungNASObjekt(sObjekttyp);
+  if (obZiel == nullptr) return false;
+  for (const auto& a : obRegelpaket->obAbbildungen)
+    for (const auto& r : a->obRegeln)
+      if (!r->sNASInversesReferenzFeld.empty() &&
+          SpiegelregelSuchen(*obZiel, XMLNameLocal(r->sNASInversesReferenzFeld)) != nullptr)
+        return true;
+  return false;
+}
+
 bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
   if (obRegelpaket == nullptr) return false;
   const int iAnzahl = ObjektAnzahl();
@@ -512,15 +534,7 @@ bool TALKISNASDatei::InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore) {
   auto Spiegelregel = [&obSpiegelregeln](const TALKISNASObjektAbbildungsregeln* obZielAbbildung,
                                          const TALKISNASAbbildungsregel* obRegel) {
     const auto [it, neu] = obSpiegelregeln.try_emplace({obZielAbbildung, obRegel}, nullptr);
-    if (neu) {
-      const RawBytes sFeld = XMLNameLocal(obRegel->sNASInversesReferenzFeld);
-      for (const auto& r : obZielAbbildung->obRegeln) {
-        if (!r->asNASObjektpfad.empty() && XMLNameLocal(r->asNASObjektpfad.back()) == sFeld) {
-          it->second = r.get();
-          break;
-        }
-      }
-    }
+    if (neu) it->second = SpiegelregelSuchen(*obZielAbbildung, XMLNameLocal(obRegel->sNASInversesReferenzFeld));
     return it->second;
   };
 

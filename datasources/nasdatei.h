@@ -226,6 +226,9 @@ class TALKISNASDatei : public TObject {
   // Completes references that the file gives in one direction only, by the rules' mirror
   // fields. Ids that got a reference are removed from obGIDIgnore. False without a package.
   bool InverseReferenzenErzeugen(TAnsiStringList* obGIDIgnore);
+  // True when InverseReferenzenErzeugen may write into objects of this NAS type: its mapping
+  // has a mirror field of some rule. False without a package.
+  bool InverseReferenzZiel(const RawBytes& sObjekttyp) const;
 
  protected:
   Bundesland BL() const { return obUmgebung ? obUmgebung->BL : blUnknown; }
