@@ -547,7 +547,7 @@ class TQVTXML : public TObject {
  public:
   TQVTXMLFormatParameter tFormatParameter;
   // A file of at least twice this many bytes is read in pieces on several threads, one more
-  // for every further twice this many, at most iTeileHoechstens of them (below 1: one per
+  // for every further twice this many, at most iTeileHoechstens of them (below 1: two per
   // processor); the document is the same as when read in one go. 0 reads every file in one go.
   std::int64_t liTeilenAb = std::int64_t{32} << 20;
   int iTeileHoechstens = 0;

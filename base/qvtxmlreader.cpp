@@ -1226,7 +1226,10 @@ bool TQVTXML::XMLFromStream(TStream* obStream, const TQVTXMLReadblockCallback& p
 
 int TQVTXML::TeileFuer(std::int64_t liBytes) const {
   if (liTeilenAb <= 0 || liBytes < 2 * liTeilenAb) return 1;
-  const int teile = iTeileHoechstens > 0 ? iTeileHoechstens : TThreadPool::Default().GetMaxWorkerThreads();
+  // Two per processor: pieces of equal bytes do not take equal time (a file's objects are
+  // grouped by type, some far cheaper to read than others), and a thread whose piece ends
+  // early leaves its processor to the others.
+  const int teile = iTeileHoechstens > 0 ? iTeileHoechstens : 2 * TThreadPool::Default().GetMaxWorkerThreads();
   // Two pieces from twice liTeilenAb on, one more for every further twice: each piece's
   // thread leaves up to a huge page of its heap unused, which must stay small beside the file.
   return static_cast<int>(std::clamp<std::int64_t>(1 + liBytes / (2 * liTeilenAb), 1, std::max(teile, 1)));

@@ -11,6 +11,7 @@
 #include "base/qvttextroutines.h"
 #include "datasources/teraxxmlobjekt.h"
 #include "platform/process.h"
+#include "platform/threadpool.h"
 
 namespace {
 
@@ -397,11 +398,22 @@ void TALKISNASDatei::AntragsnummerLesen(TQVTXMLElement* obRoot, bool oErlaubt) {
   sAntragsnummer = s;
 }
 
+void TALKISNASDatei::KinderSammeln(TQVTXMLElement* obEltern, std::vector<std::unique_ptr<TQVTXMLElement>>& obZiel) {
+  // taken from the back (cheap), kept in document order
+  const std::size_t iAb = obZiel.size();
+  for (int i = obEltern->GetChildCount() - 1; i >= 0; --i) obZiel.push_back(obEltern->ChildExtract(i));
+  std::reverse(obZiel.begin() + static_cast<std::ptrdiff_t>(iAb), obZiel.end());
+}
+
 void TALKISNASDatei::KinderAufnehmen(TQVTXMLElement* obEltern) {
-  // taken from the back (cheap) and entered in document order
   std::vector<std::unique_ptr<TQVTXMLElement>> obKinder;
-  for (int i = obEltern->GetChildCount() - 1; i >= 0; --i) obKinder.push_back(obEltern->ChildExtract(i));
-  for (auto it = obKinder.rbegin(); it != obKinder.rend(); ++it) ObjektAufnehmen(std::move(*it));
+  KinderSammeln(obEltern, obKinder);
+  ObjekteAufnehmen(obKinder);
+}
+
+void TALKISNASDatei::ObjekteAufnehmen(std::vector<std::unique_ptr<TQVTXMLElement>>& obObjekte) {
+  for (auto& e : obObjekte) ObjektAufnehmen(std::move(e));
+  obObjekte.clear();
 }
 
 bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
@@ -414,11 +426,14 @@ bool TALKISNASDatei::FeatureCollectionLesen(TQVTXML& obXML) {
     StandardsystemSuchenIn(obBounded);
     ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
     ProgressbarBeginn(u"Analysiere GML Feature Collection", n);
+    std::vector<std::unique_ptr<TQVTXMLElement>> obObjekte;
+    obObjekte.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       if (i % 50 == 0) ProgressbarUpdate(i);
       TQVTXMLElement* c = obRoot->GetChild(i);
-      if (c->sElementName == "gml:featureMember") KinderAufnehmen(c);
+      if (c->sElementName == "gml:featureMember") KinderSammeln(c, obObjekte);
     }
+    ObjekteAufnehmen(obObjekte);
     ProgressbarEnde();
   } else if (TQVTXMLElement* obWFSBounded = obRoot->ChildFind("wfs:boundedBy", false)) {
     SrsNamenErsetzen(obRoot);
@@ -477,11 +492,14 @@ bool TALKISNASDatei::BestandsdatenauszugLesen(TQVTXML& obXML) {
   const int n = obCollection->GetChildCount();
   ObjektePlatzSchaffen(static_cast<std::size_t>(n));  // a member holds one object as a rule
   ProgressbarBeginn(u"Analysiere Bestandsdatenauszug", n);
+  std::vector<std::unique_ptr<TQVTXMLElement>> obObjekte;
+  obObjekte.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     if (i % 50 == 0) ProgressbarUpdate(i);
     TQVTXMLElement* c = obCollection->GetChild(i);
-    if (c->sElementName == "gml:featureMember" || c->sElementName == "wfs:member") KinderAufnehmen(c);
+    if (c->sElementName == "gml:featureMember" || c->sElementName == "wfs:member") KinderSammeln(c, obObjekte);
   }
+  ObjekteAufnehmen(obObjekte);
   ProgressbarEnde();
 
   if (TQVTXMLElement* obZusatz = obCollection->ChildFind("wfs:additionalObjects", false)) {
@@ -620,7 +638,7 @@ TALKISNASIDTabelle::~TALKISNASIDTabelle() {
 }
 
 std::size_t TALKISNASIDTabelle::PlatzSuchen(std::string_view s, std::uint64_t h) const {
-  const std::size_t iMaske = obPlaetze.size() - 1;
+  const std::size_t iMaske = iPlaetze - 1;
   for (std::size_t i = static_cast<std::size_t>(h) & iMaske;; i = (i + 1) & iMaske) {
     const TPlatz& p = obPlaetze[i];
     if (p.obElement == nullptr) return i;
@@ -628,15 +646,16 @@ std::size_t TALKISNASIDTabelle::PlatzSuchen(std::string_view s, std::uint64_t h)
   }
 }
 
+std::uint64_t TALKISNASIDTabelle::Hash(std::string_view sID) { return TextHash64(sID); }
+
 TQVTXMLElement* TALKISNASIDTabelle::Suchen(std::string_view sID) const {
-  if (obPlaetze.empty()) return nullptr;
-  return obPlaetze[PlatzSuchen(sID, TextHash64(sID))].obElement;
+  if (iPlaetze == 0) return nullptr;
+  return obPlaetze[PlatzSuchen(sID, Hash(sID))].obElement;
 }
 
-bool TALKISNASIDTabelle::Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement) {
+bool TALKISNASIDTabelle::Aufnehmen(std::string_view sID, std::uint64_t h, std::unique_ptr<TQVTXMLElement>& obElement) {
   if (!obElement) return false;
-  if ((obObjekte.size() + 1) * 4 > obPlaetze.size() * 3) Wachsen();
-  const std::uint64_t h = TextHash64(sID);
+  if ((obObjekte.size() + 1) * 4 > iPlaetze * 3) Wachsen();
   TPlatz& p = obPlaetze[PlatzSuchen(sID, h)];
   if (p.obElement != nullptr) return false;
   // what may throw first, the object taken over last
@@ -650,22 +669,36 @@ bool TALKISNASIDTabelle::Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXML
 }
 
 void TALKISNASIDTabelle::Reservieren(std::size_t iAnzahl) {
-  std::size_t iPlaetze = std::max<std::size_t>(obPlaetze.size(), 1024);
-  while (iAnzahl * 4 > iPlaetze * 3) iPlaetze *= 2;
-  if (iPlaetze != obPlaetze.size()) Umbauen(iPlaetze);
+  std::size_t n = std::max<std::size_t>(iPlaetze, 1024);
+  while (iAnzahl * 4 > n * 3) n *= 2;
+  if (n != iPlaetze) Umbauen(n);
   obObjekte.reserve(iAnzahl);
 }
 
-void TALKISNASIDTabelle::Umbauen(std::size_t iPlaetze) {
-  std::vector<TPlatz> obAlt(iPlaetze);
-  obAlt.swap(obPlaetze);
-  const std::size_t iMaske = obPlaetze.size() - 1;
-  for (const TPlatz& p : obAlt) {
+void TALKISNASIDTabelle::Umbauen(std::size_t iNeu) {
+  auto obNeu = std::make_unique_for_overwrite<TPlatz[]>(iNeu);
+  // A large table is cleared side by side: its first touch is what costs.
+  constexpr std::size_t kStueck = std::size_t{1} << 15;
+  static_assert(std::is_trivially_copyable_v<TPlatz>);
+  const auto leeren = [&](std::size_t von, std::size_t bis) {
+    std::memset(static_cast<void*>(obNeu.get() + von), 0, (bis - von) * sizeof(TPlatz));
+  };
+  if (iNeu <= kStueck)
+    leeren(0, iNeu);
+  else
+    TThreadPool::Default().ParallelFor(0, static_cast<int>(iNeu / kStueck) - 1, [&](int k) {
+      leeren(static_cast<std::size_t>(k) * kStueck, static_cast<std::size_t>(k + 1) * kStueck);
+    });
+  const std::size_t iMaske = iNeu - 1;
+  for (std::size_t k = 0; k < iPlaetze; ++k) {
+    const TPlatz& p = obPlaetze[k];
     if (p.obElement == nullptr) continue;
     std::size_t i = static_cast<std::size_t>(p.iHash) & iMaske;
-    while (obPlaetze[i].obElement != nullptr) i = (i + 1) & iMaske;
-    obPlaetze[i] = p;
+    while (obNeu[i].obElement != nullptr) i = (i + 1) & iMaske;
+    obNeu[i] = p;
   }
+  obPlaetze = std::move(obNeu);
+  iPlaetze = iNeu;
 }
 
 const char* TALKISNASIDTabelle::TextAblegen(std::string_view s) {
@@ -715,6 +748,78 @@ bool TALKISNASDateiRAM::ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElemen
   auto* obListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, false, true));
   if (obListe != nullptr) obListe->obListe.push_back(obRoh);
   return true;
+}
+
+void TALKISNASDateiRAM::ObjekteAufnehmen(std::vector<std::unique_ptr<TQVTXMLElement>>& obObjekte) {
+  if (obRegelpaket == nullptr) {
+    obObjekte.clear();
+    return;
+  }
+  // What each object is taken under is found side by side; the table is filled in order
+  // after, each slot asked for a few objects ahead of its use. An id is read where the
+  // element keeps it unless its bytes would change as ANSI text.
+  struct TVorbereitet {
+    std::uint64_t iHash = 0;
+    const char* pID = nullptr;
+    std::uint32_t iLaenge = 0;
+    enum : std::uint8_t { kNicht, kNehmen, kUmwandeln } iArt = kNicht;
+  };
+  const std::size_t n = obObjekte.size();
+  // filled by the loop below, each of its pages first touched there
+  const auto obVorbereitet = std::make_unique_for_overwrite<TVorbereitet[]>(n);
+  constexpr std::size_t kBlock = 2048;
+  const int iBloecke = static_cast<int>((n + kBlock - 1) / kBlock);
+  TThreadPool::Default().ParallelFor(0, iBloecke - 1, [&](int b) {
+    for (std::size_t i = static_cast<std::size_t>(b) * kBlock, bis = std::min(n, i + kBlock); i < bis; ++i) {
+      TVorbereitet& v = obVorbereitet[i];
+      v = TVorbereitet{};
+      const TQVTXMLElement* e = obObjekte[i].get();
+      const TQVTXMLAttribut* a = e == nullptr ? nullptr : e->GetAttributeByName("gml:id");
+      if (a == nullptr || !obRegelpaket->ObjektImportCheck(e->sElementName)) continue;
+      const RawBytes& sRoh = a->tValue.sRawByteString;
+      if (sRoh.size() > UINT32_MAX || (a->tValue.Encoding() == qvtbeUTF8 &&
+                                       std::any_of(sRoh.begin(), sRoh.end(), [](char c) { return (c & 0x80) != 0; }))) {
+        v.iArt = TVorbereitet::kUmwandeln;
+        continue;
+      }
+      v.iArt = TVorbereitet::kNehmen;
+      v.pID = sRoh.data();
+      v.iLaenge = static_cast<std::uint32_t>(sRoh.size());
+      v.iHash = TALKISNASIDTabelle::Hash({v.pID, v.iLaenge});
+    }
+  });
+  constexpr std::size_t kVoraus = 16;
+  const RawBytes* sLetzterTyp = nullptr;
+  TALKISNASObjekttypListeRAM* obLetzteListe = nullptr;
+  RawBytes sUmgewandelt;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kVoraus < n && obVorbereitet[i + kVoraus].iArt == TVorbereitet::kNehmen)
+      obElemente.Vorholen(obVorbereitet[i + kVoraus].iHash);
+    std::unique_ptr<TQVTXMLElement> obElement = std::move(obObjekte[i]);
+    const TVorbereitet& v = obVorbereitet[i];
+    if (v.iArt == TVorbereitet::kNicht) continue;
+    std::string_view sGMLID(v.pID, v.iLaenge);
+    std::uint64_t iHash = v.iHash;
+    if (v.iArt == TVorbereitet::kUmwandeln) {
+      obElement->AttributeGet("gml:id", sUmgewandelt);
+      sGMLID = sUmgewandelt;
+      iHash = TALKISNASIDTabelle::Hash(sGMLID);
+    }
+    TQVTXMLElement* obRoh = obElement.get();
+    const RawBytes& sTyp = obRoh->sElementName;  // the element stays alive in either store
+    // a gml:id already held keeps the first object; the new one is dropped
+    if (sGMLID.empty())
+      obElementDirektListe.push_back(std::move(obElement));
+    else if (!obElemente.Aufnehmen(sGMLID, iHash, obElement))
+      continue;
+    // Objects of one type mostly come one after the other.
+    if (sLetzterTyp == nullptr || *sLetzterTyp != sTyp) {
+      obLetzteListe = static_cast<TALKISNASObjekttypListeRAM*>(ObjekttypListeSuchen(sTyp, false, true));
+      sLetzterTyp = &sTyp;
+    }
+    if (obLetzteListe != nullptr) obLetzteListe->obListe.push_back(obRoh);
+  }
+  obObjekte.clear();
 }
 
 bool TALKISNASDateiRAM::TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) {

@@ -196,6 +196,9 @@ class TALKISNASDatei : public TObject {
   virtual std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) = 0;
   // Takes a NAS object into the store; the file owns the element afterwards in every case.
   virtual bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) = 0;
+  // Takes the objects in their order, as ObjektAufnehmen one after the other would; the
+  // vector is left empty.
+  virtual void ObjekteAufnehmen(std::vector<std::unique_ptr<TQVTXMLElement>>& obObjekte);
   // Room for about this many more objects (a hint before many are taken).
   virtual void ObjektePlatzSchaffen(std::size_t /*iAnzahl*/) {}
   // Takes an object already in the CAD's form.
@@ -249,6 +252,8 @@ class TALKISNASDatei : public TObject {
   void AntragsnummerLesen(TQVTXMLElement* obRoot, bool oErlaubt);
   // Takes every child of obEltern out of the document into the store.
   void KinderAufnehmen(TQVTXMLElement* obEltern);
+  // Moves the children of obEltern, in their order, to the end of obZiel.
+  static void KinderSammeln(TQVTXMLElement* obEltern, std::vector<std::unique_ptr<TQVTXMLElement>>& obZiel);
 
   bool FeatureCollectionLesen(TQVTXML& obXML);
   bool BestandsdatenauszugLesen(TQVTXML& obXML);
@@ -279,7 +284,17 @@ class TALKISNASIDTabelle {
   TQVTXMLElement* Suchen(std::string_view sID) const;
   // Takes the object under the id; False (the object stays with the caller) when the id is
   // held already.
-  bool Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement);
+  bool Aufnehmen(std::string_view sID, std::unique_ptr<TQVTXMLElement>& obElement) {
+    return Aufnehmen(sID, Hash(sID), obElement);
+  }
+  // The same with the id's hash (Hash) computed before.
+  bool Aufnehmen(std::string_view sID, std::uint64_t iHash, std::unique_ptr<TQVTXMLElement>& obElement);
+  static std::uint64_t Hash(std::string_view sID);
+  // Fetches the slot where an id of this hash begins its search into the cache, for a
+  // lookup soon after.
+  void Vorholen(std::uint64_t iHash) const {
+    if (iPlaetze > 0) __builtin_prefetch(&obPlaetze[static_cast<std::size_t>(iHash) & (iPlaetze - 1)]);
+  }
   std::size_t Anzahl() const { return obObjekte.size(); }
   // Room for this many objects in all, so that the table need not grow while they come.
   void Reservieren(std::size_t iAnzahl);
@@ -293,12 +308,13 @@ class TALKISNASIDTabelle {
   };
   // The slot of the id, or the free slot where it belongs.
   std::size_t PlatzSuchen(std::string_view s, std::uint64_t h) const;
-  void Wachsen() { Umbauen(obPlaetze.empty() ? 1024 : obPlaetze.size() * 2); }
+  void Wachsen() { Umbauen(iPlaetze == 0 ? 1024 : iPlaetze * 2); }
   // The slots anew in an array of iPlaetze (a power of two).
   void Umbauen(std::size_t iPlaetze);
   const char* TextAblegen(std::string_view s);
 
-  std::vector<TPlatz> obPlaetze;  // a power of two, at most 3/4 used
+  std::unique_ptr<TPlatz[]> obPlaetze;  // iPlaetze of them, a power of two, at most 3/4 used
+  std::size_t iPlaetze = 0;
   std::vector<TQVTXMLElement*> obObjekte;  // owned, in the order taken
   std::vector<std::unique_ptr<char[]>> obTextbloecke;
   char* pFrei = nullptr;  // the free end of the last text block
@@ -319,6 +335,7 @@ class TALKISNASDateiRAM : public TALKISNASDatei {
   std::unique_ptr<TALKISNASDeleteListe> DeleteListeErzeugen(const RawBytes& sObjekttyp) override;
   std::unique_ptr<TALKISNASObjekttypListe> ObjekttypListeErzeugen(const RawBytes& sObjekttyp) override;
   bool ObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
+  void ObjekteAufnehmen(std::vector<std::unique_ptr<TQVTXMLElement>>& obObjekte) override;
   void ObjektePlatzSchaffen(std::size_t iAnzahl) override { obElemente.Reservieren(obElemente.Anzahl() + iAnzahl); }
   bool TERAXObjektAufnehmen(std::unique_ptr<TQVTXMLElement> obElement) override;
   bool DeleteEintragen(const RawBytes& sObjekttyp, const RawBytes& sFID, const RawBytes& sFallID) override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "datasources/tests/nasfixtures.h"
 
 using namespace nasfixtures;
@@ -335,6 +337,45 @@ TEST(NASDatei, InverseReferences) {
   TALKISNASDateiRAM leer(&ohne);
   leer.obRegelpaket = nullptr;
   EXPECT_FALSE(leer.InverseReferenzenErzeugen(nullptr));
+}
+
+TEST(NASDatei, ManyObjectsOfOneDocumentKeepTheFirstOfEveryIdInOrder) {
+  // Thousands of objects of two types taking turns in runs, with ids met again later in the
+  // document, an empty id and an id with a character beyond ASCII: the store holds what
+  // taking them one after the other gives.
+  ScratchDir dir;
+  auto u = Umgebung(dir, qvtADV60);
+  TALKISNASDateiRAM d(u.get());
+  std::string members;
+  std::vector<std::string> flurstuecke, personen;  // ids of the objects kept, by type
+  std::set<std::string> gesehen;
+  for (int i = 0; i < 6000; ++i) {
+    const bool oPerson = (i / 3) % 2 == 1;
+    const std::string id = i % 7 == 6 ? "DERP" + std::to_string(10000 + i / 2) : "DERP" + std::to_string(10000 + i);
+    const char* typ = oPerson ? "AX_Person" : "AX_Flurstueck";
+    members += Member("<" + std::string(typ) + " gml:id=\"" + id + "\"><n>" + std::to_string(i) + "</n></" + typ + ">");
+    if (gesehen.insert(id).second) (oPerson ? personen : flurstuecke).push_back(id);
+  }
+  members += Member("<AX_Person gml:id=\"\"/>") + Member("<AX_Person gml:id=\"DERP\xC3\xBC\"/>");
+  ASSERT_TRUE(Lesen(d, Bestandsdatenauszug(kNS60, members)));
+  personen.push_back("");
+  personen.push_back("DERP\xFC");  // in the store's ANSI form
+  ASSERT_EQ(TypAnzahl(d, "adv:AX_Flurstueck"), static_cast<int>(flurstuecke.size()));
+  ASSERT_EQ(TypAnzahl(d, "adv:AX_Person"), static_cast<int>(personen.size()));
+  EXPECT_EQ(d.ObjektAnzahl(), static_cast<int>(flurstuecke.size() + personen.size()));
+  for (const auto& [typ, ids] : {std::pair{"adv:AX_Flurstueck", &flurstuecke}, std::pair{"adv:AX_Person", &personen}}) {
+    TALKISNASObjekttypListe* l = d.ObjekttypListeNameGet(typ);
+    for (std::size_t k = 0; k < ids->size(); ++k) {
+      TQVTXMLElement* e = l->ItemOpen(static_cast<int>(k));
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(Attribut(e, "gml:id"), (*ids)[k]) << typ << " " << k;
+      if (!(*ids)[k].empty()) EXPECT_EQ(d.ObjektOpen((*ids)[k]), e) << (*ids)[k];
+    }
+  }
+  // the first object of a repeated id is kept: DERP10003 came as object 3, again as 7
+  TQVTXMLElement* e = d.ObjektOpen("DERP10003");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ChildFind("adv:n")->tValue.AnsiStringGet(), "3");
 }
 
 TEST(NASDatei, IdTableKeepsTheFirstObjectOfEveryId) {
