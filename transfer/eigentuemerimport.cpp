@@ -362,7 +362,20 @@ struct TEigentuemerImport::TObjekteHalten {
 TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung)
     : U(std::move(umgebung)), FLeser(std::make_unique<TLeser>()) {}
 
-TEigentuemerImport::~TEigentuemerImport() = default;
+TEigentuemerImport::~TEigentuemerImport() {
+  // The sheets read and the entries' keys are each a great many small blocks spread over
+  // the heap: freed side by side (else, should no helper be had, one after the other as
+  // members).
+  try {
+    TThreadPool::Default().ParallelFor(0, 1, [this](int i) {
+      if (i == 0)
+        FBlaetter.clear();
+      else
+        FSchluessel.clear();
+    });
+  } catch (...) {
+  }
+}
 
 const RawBytes& TEigentuemerImport::Lagesystem() {
   if (!FLagesystem) FLagesystem = U.obDatenquelle ? U.obDatenquelle->LagesystemGet() : RawBytes();
