@@ -253,9 +253,6 @@ thread_local bool tErsterHeap = false;        // the thread takes from the first
 // blocks and see whether to give memory back.
 constexpr std::size_t kProbe = std::size_t{48} << 10;
 std::atomic<bool> gFadenHeaps{false};         // set by GrosseSeitenAnfordern
-// Huge pages only for a heap that has grown this far: one that keeps little would hold
-// whole huge pages for a few blocks, and with one such heap per thread that adds up.
-constexpr std::uintptr_t kGrossAb = std::uintptr_t{16} << 20;
 }  // namespace
 
 void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
@@ -276,14 +273,14 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
   const std::uintptr_t iHeap = iP & ~(kFadenHeap - 1);
   if (iHeap == tFadenHeap) {
     // A thread that took small amounts before and builds something large now.
-    if (oGrosseSeiten && !tFadenHeapGross && iP - iHeap >= kGrossAb) {
+    if (oGrosseSeiten && !tFadenHeapGross) {
       madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
       tFadenHeapGross = true;
     }
     return;
   }
   tFadenHeap = iHeap;
-  tFadenHeapGross = oGrosseSeiten && iP - iHeap >= kGrossAb;
+  tFadenHeapGross = oGrosseSeiten;
   // The first heap lies below the break, the others are mapped above it.
   if (iP < reinterpret_cast<std::uintptr_t>(sbrk(0))) {
     tErsterHeap = true;
@@ -303,7 +300,7 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
     iRest -= n;
   }
   for (auto i = aBlock.rbegin(); i != aBlock.rend(); ++i) std::free(*i);
-  if (tFadenHeapGross) madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
+  if (oGrosseSeiten) madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
 }
 
 void GrosseSeitenAnfordern(char** argv) {
