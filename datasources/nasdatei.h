@@ -309,8 +309,8 @@ class TALKISNASIDTabelle {
   // The slot of the id, or the free slot where it belongs.
   std::size_t PlatzSuchen(std::string_view s, std::uint64_t h) const;
   void Wachsen() { Umbauen(iPlaetze == 0 ? 1024 : iPlaetze * 2); }
-  // The slots anew in an array of iPlaetze (a power of two).
-  void Umbauen(std::size_t iPlaetze);
+  // The slots anew in an array of iNeu (a power of two).
+  void Umbauen(std::size_t iNeu);
   const char* TextAblegen(std::string_view s);
 
   std::unique_ptr<TPlatz[]> obPlaetze;  // iPlaetze of them, a power of two, at most 3/4 used

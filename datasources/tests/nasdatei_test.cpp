@@ -369,7 +369,9 @@ TEST(NASDatei, ManyObjectsOfOneDocumentKeepTheFirstOfEveryIdInOrder) {
       TQVTXMLElement* e = l->ItemOpen(static_cast<int>(k));
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(Attribut(e, "gml:id"), (*ids)[k]) << typ << " " << k;
-      if (!(*ids)[k].empty()) EXPECT_EQ(d.ObjektOpen((*ids)[k]), e) << (*ids)[k];
+      if (!(*ids)[k].empty()) {
+        EXPECT_EQ(d.ObjektOpen((*ids)[k]), e) << (*ids)[k];
+      }
     }
   }
   // the first object of a repeated id is kept: DERP10003 came as object 3, again as 7
