@@ -386,7 +386,7 @@ TEST(NASDatei, IdTableKeepsTheFirstObjectOfEveryId) {
   // object.
   TALKISNASIDTabelle t;
   std::vector<std::string> ids;
-  for (int i = 0; i < 5000; ++i) ids.push_back(std::string(static_cast<std::size_t>(i % 41), 'D') + std::to_string(i));
+  for (int i = 0; i < 30000; ++i) ids.push_back(std::string(static_cast<std::size_t>(i % 41), 'D') + std::to_string(i));
   ids.push_back("");
   ids.push_back(std::string(70000, 'x'));
   std::vector<TQVTXMLElement*> objekte;
