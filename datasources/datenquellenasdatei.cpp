@@ -100,9 +100,7 @@ class TDatenquelleNASDatei::TOrtsindex {
     TThreadPool::Default().ParallelFor(0, static_cast<int>(obObjekte.size()) - 1, [&](int i) {
       TObjekt& o = obObjekte[static_cast<std::size_t>(i)];
       o.iListe = i;
-      TQVTXMLElement* e = obListe->ItemOpen(i);
-      o.obXML = quelle.TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
+      o.obXML = quelle.TERAXDokumentErzeugen(obListe, i);
       if (!o.obXML) return;
       TQVTXMLElement* r = o.obXML->GetRoot();
       o.obGelesen.Lesen(r, RawBytes());
@@ -117,10 +115,7 @@ class TDatenquelleNASDatei::TOrtsindex {
 
   // The object's whole document, converted again; nil where the conversion fails.
   std::unique_ptr<TQVTXML> Dokument(TDatenquelleNASDatei& quelle, const TObjekt& o) const {
-    TQVTXMLElement* e = obListe->ItemOpen(o.iListe);
-    std::unique_ptr<TQVTXML> obXML = quelle.TERAXDokumentErzeugen(e);
-    obListe->ItemClose(e, false);
-    return obXML;
+    return quelle.TERAXDokumentErzeugen(obListe, o.iListe);
   }
 
   // The objects whose box meets the given one (edges touching count), in list order.
@@ -338,6 +333,13 @@ Bundesland TDatenquelleNASDatei::BundeslandDerFlurstuecke() {
   return blUnknown;
 }
 
+std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TALKISNASObjekttypListe* obListe, int i) {
+  TQVTXMLElement* e = obListe->ItemOpen(i);
+  std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(e);
+  obListe->ItemClose(e, false);
+  return obXML;
+}
+
 std::unique_ptr<TQVTXML> TDatenquelleNASDatei::TERAXDokumentErzeugen(TQVTXMLElement* obElement,
                                                                      const std::vector<RawBytes>* asFelder) {
   // 1. Only objects the rule package maps.
@@ -427,10 +429,10 @@ void TDatenquelleNASDatei::SchnittKandidaten(
     // The candidates are only read; the common part of a hit is not asked for. What the
     // quick decisions leave open (all that is left of a search for any hit) is tested on
     // the whole document, as SchnittTest would.
-    const bool oOffen = oEinTrefferJeListe && oIrgendeiner;
+    const bool oNurOffene = oEinTrefferJeListe && oIrgendeiner;
     for (const TOrtsindex::TObjekt* o : obKandidaten) {
-      if (!oOffen && obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
-      if (oOffen || !obVerschnitt.KlarerTreffer(o->obGelesen)) {
+      if (!oNurOffene && obVerschnitt.KlarGetrennt(o->obGelesen)) continue;
+      if (oNurOffene || !obVerschnitt.KlarerTreffer(o->obGelesen)) {
         const std::unique_ptr<TQVTXML> obGanz = obIndex->Dokument(*this, *o);
         if (!obGanz || !obVerschnitt.SchnittTest(obGanz->GetRoot(), nullptr, kKurven, &o->obGelesen)) continue;
       }
@@ -504,9 +506,7 @@ UString TDatenquelleNASDatei::BezeichnungGet(const RawBytes& sObjekttyp, const U
   TBezeichnungen& b = obBezeichnungen[sObjekttyp];
   if (const auto it = b.obNamen.find(sSchluessel); it != b.obNamen.end()) return it->second;
   while (b.iGelesen < obListe->Count()) {
-    TQVTXMLElement* e = obListe->ItemOpen(b.iGelesen++);
-    std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(e);
-    obListe->ItemClose(e, false);
+    std::unique_ptr<TQVTXML> obXML = TERAXDokumentErzeugen(obListe, b.iGelesen++);
     if (!obXML) continue;
     const TQVTXMLElement* obRoot = obXML->GetRoot();
     UString sName = ElementChildValueGet(obRoot, cBezeichnung);
@@ -543,9 +543,7 @@ bool TDatenquelleNASDatei::ObjekteHolen(TObjectList* obList, const RawBytes& sOb
     obBlock.clear();
     obBlock.resize(static_cast<std::size_t>(n));
     TThreadPool::Default().ParallelFor(0, n - 1, [&](int i) {
-      TQVTXMLElement* e = obListe->ItemOpen(iVon + i);
-      obBlock[static_cast<std::size_t>(i)] = TERAXDokumentErzeugen(e);
-      obListe->ItemClose(e, false);
+      obBlock[static_cast<std::size_t>(i)] = TERAXDokumentErzeugen(obListe, iVon + i);
       FadenHeapVorhalten(nullptr, true);  // the documents stay
     });
     for (int i = 0; i < n; ++i) {

@@ -88,6 +88,8 @@ class TDatenquelleNASDatei : public TDatenquelle {
   // children of the root are applied (see TALKISNASNASZuTERAX::NASObjektAuswerten).
   std::unique_ptr<TQVTXML> TERAXDokumentErzeugen(TQVTXMLElement* obElement,
                                                  const std::vector<RawBytes>* asFelder = nullptr);
+  // The same for the object at index i of the type list, opened and closed around it.
+  std::unique_ptr<TQVTXML> TERAXDokumentErzeugen(TALKISNASObjekttypListe* obListe, int i);
 
  private:
   // LoadTERAXXMLObjekt, with all rules (asFelder nil) or those of the fields.

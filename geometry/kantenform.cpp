@@ -333,8 +333,8 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
                (g.x1 - mx > weit && g.x2 - mx > weit) || (mx - g.x1 > weit && mx - g.x2 > weit);
       };
       // The same pass over each form's edges tells whether the points beside the piece lie
-      // inside (as Innen does): every edge the ray east from one of them crosses lies in
-      // the midpoint's band, as the points lie far within the bands' margin of it.
+      // inside, by the even-odd rule: every edge the ray east from one of them crosses lies
+      // in the midpoint's band, as the points lie far within the bands' margin of it.
       bool linksEigen = false, rechtsEigen = false, linksFremd = false, rechtsFremd = false;
       auto kreuzt = [](const TKante& g, double x, double y) {
         return (g.y1 > y) != (g.y2 > y) && x < g.x1 + (y - g.y1) * (g.x2 - g.x1) / (g.y2 - g.y1);
