@@ -59,7 +59,7 @@ void TThreadPool::Submit(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (static_cast<int>(tasks_.size()) > iIdle_ && iWorkers_ < iMaxWorkers_) {
+    if (static_cast<int>(tasks_.size()) > iIdle_ && iWorkers_ < WorkerHoechstens()) {
       ++iWorkers_;
       threads_.emplace_back([this] { WorkerLoop(); });
     }
@@ -70,7 +70,7 @@ void TThreadPool::Submit(std::function<void()> task) {
 void TThreadPool::WorkerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (iWorkers_ > iMaxWorkers_) break;  // the pool was made smaller
+    if (iWorkers_ > WorkerHoechstens()) break;  // the pool was made smaller
     if (!tasks_.empty()) {
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();

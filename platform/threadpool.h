@@ -1,13 +1,15 @@
 // A pool of worker threads with a parallel for over an index range, as the run-time's
 // TThreadPool with TParallel.For.
 //
-// Workers are started on demand, up to the pool's maximum worker count, and wait for work
-// until the pool is destroyed. ParallelFor hands the indices out one by one to the workers
-// and to the calling thread, which takes part in the loop; it returns when every index has
-// been handled. Nested loops (a loop body that runs ParallelFor itself) cannot deadlock: a
-// caller that finds no free worker runs the remaining indices itself.
+// Workers are started on demand, up to one fewer than the pool's maximum worker count (the
+// thread that runs a loop makes up the last), and wait for work until the pool is destroyed.
+// ParallelFor hands the indices out one by one to the workers and to the calling thread,
+// which takes part in the loop; it returns when every index has been handled. Nested loops
+// (a loop body that runs ParallelFor itself) cannot deadlock: a caller that finds no free
+// worker runs the remaining indices itself.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,9 +41,17 @@ class TThreadPool {
   // once the loop is done.
   void ParallelFor(int iVon, int iBis, const std::function<void(int)>& pfProc);
 
- private:
+  // Runs the task on a worker once one is free and returns at once. The task must catch its
+  // own exceptions.
   void Submit(std::function<void()> task);
+
+ private:
   void WorkerLoop();
+  // Workers beside the callers: one fewer than the maximum, as the thread that runs a loop
+  // takes part in it (at least one, for tasks handed over alone). A task handed over while
+  // a worker is still on its way back from its last one waits for it rather than starting
+  // another worker, whose heap would stay with the process.
+  int WorkerHoechstens() const { return std::max(iMaxWorkers_ - 1, 1); }
 
   mutable std::mutex mutex_;
   std::condition_variable cvWork_;

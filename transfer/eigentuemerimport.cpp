@@ -318,6 +318,10 @@ struct TEigentuemerImport::TFlurstueckWerte {
 // call, as it ends, drops those. The source does not change while an import lives.
 struct TEigentuemerImport::TLeser {
   static constexpr std::size_t cObjekteBehalten = 256;
+  // A call that uses more than this drops what each booking it follows loaded once the
+  // booking is done: a parcel of a thousand owners (a condominium's) does not hold all their
+  // persons and addresses at once. A sheet of some hundred persons stays kept whole.
+  static constexpr std::size_t cObjekteImAufruf = 4 * cObjekteBehalten;
   struct TGehalten {
     std::unique_ptr<TQVTXML> obXML;
     unsigned iAufruf = 0;  // the outermost call that used it last
@@ -326,6 +330,16 @@ struct TEigentuemerImport::TLeser {
   unsigned iAufruf = 0;        // counts the outermost calls
   std::size_t iGenutzt = 0;    // objects the outermost call used so far
   int iObjekteTiefe = 0;
+  std::vector<const UString*> FNeu;  // the keys of those the outermost call loaded, in order
+
+  // Drops the objects the call loaded from the iAb-th on, where it uses too many.
+  void Abgeben(std::size_t iAb) {
+    if (iGenutzt <= cObjekteImAufruf || iAb >= FNeu.size()) return;
+    for (std::size_t i = iAb; i < FNeu.size(); ++i)
+      if (const auto it = FObjekte.find(*FNeu[i]); it != FObjekte.end()) FObjekte.erase(it);
+    iGenutzt -= FNeu.size() - iAb;
+    FNeu.resize(iAb);
+  }
   std::set<UString> FBuchungenAktiv;              // bookings being followed
   const TQVTXML* FAktuellesFlurstueck = nullptr;  // the parcel being read
   std::unique_ptr<TFlurstueckWerte> FWerte;       // its values, once computed
@@ -350,9 +364,12 @@ struct TEigentuemerImport::TObjekteHalten {
     if (L.iObjekteTiefe++ != 0) return;
     ++L.iAufruf;
     L.iGenutzt = 0;
+    L.FNeu.clear();
   }
   ~TObjekteHalten() {
-    if (--L.iObjekteTiefe != 0 || L.FObjekte.size() - L.iGenutzt <= TLeser::cObjekteBehalten) return;
+    if (--L.iObjekteTiefe != 0) return;
+    L.FNeu.clear();
+    if (L.FObjekte.size() - L.iGenutzt <= TLeser::cObjekteBehalten) return;
     std::erase_if(L.FObjekte, [this](const auto& o) { return o.second.iAufruf != L.iAufruf; });
   }
   TObjekteHalten(const TObjekteHalten&) = delete;
@@ -406,7 +423,10 @@ TQVTXML* TEigentuemerImport::ObjektHolen(TLeser& L, const UString& id, const USt
   schluessel += u'\x1F';
   schluessel += sObjekttyp;
   auto [it, neu] = L.FObjekte.try_emplace(std::move(schluessel));
-  if (neu) it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
+  if (neu) {
+    if (L.iObjekteTiefe > 0) L.FNeu.push_back(&it->first);
+    it->second.obXML = ObjektLesen(*U.obDatenquelle, id, sObjekttyp);
+  }
   if (it->second.iAufruf != L.iAufruf) ++L.iGenutzt;
   it->second.iAufruf = L.iAufruf;
   return it->second.obXML.get();
@@ -591,14 +611,20 @@ void TEigentuemerImport::DatenSuchenVorgelesen(
     std::vector<TGelesen> obGelesen;
     bool oGelesen = false;  // under the reading's lock
   };
+  // Shared with the readers: one that the pool starts only after the import is over finds
+  // the end here and touches nothing else.
   struct TLesen {
     std::mutex obSperre;
     std::condition_variable cvArbeit;  // a piece to read, or the end
     std::condition_variable cvGelesen;
+    std::condition_variable cvAufgehoert;
     std::deque<std::shared_ptr<TStueck>> obOffen;
     bool oEnde = false;
+    int iLesend = 0;              // readers begun and not yet ended
     std::exception_ptr obFehler;  // what a reader met first
-  } lesen;
+  };
+  const auto obLesen = std::make_shared<TLesen>();
+  TLesen& lesen = *obLesen;
   // A piece is read with one reader throughout; what goes wrong is raised where the entries
   // are entered.
   auto StueckLesen = [this, &lesen](TLeser& L, TStueck& stueck) {
@@ -627,38 +653,66 @@ void TEigentuemerImport::DatenSuchenVorgelesen(
   // Each reading thread reads the pieces in the order they are handed out, with a reader of
   // its own, which it drops itself (the objects it holds came from its heap).
   auto Lesen = [&] {
-    TLeser L;
-    for (;;) {
-      std::shared_ptr<TStueck> stueck;
-      {
-        std::unique_lock<std::mutex> sperre(lesen.obSperre);
-        lesen.cvArbeit.wait(sperre, [&] { return lesen.oEnde || !lesen.obOffen.empty(); });
-        if (lesen.oEnde) return;
-        stueck = Naechstes();
+    try {
+      TLeser L;
+      for (;;) {
+        std::shared_ptr<TStueck> stueck;
+        {
+          std::unique_lock<std::mutex> sperre(lesen.obSperre);
+          lesen.cvArbeit.wait(sperre, [&] { return lesen.oEnde || !lesen.obOffen.empty(); });
+          if (lesen.oEnde) return;
+          stueck = Naechstes();
+        }
+        StueckLesen(L, *stueck);
       }
-      StueckLesen(L, *stueck);
+    } catch (...) {
+      const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+      if (!lesen.obFehler) lesen.obFehler = std::current_exception();
     }
+  };
+  auto Leser = [obLesen, &Lesen] {
+    {
+      const std::lock_guard<std::mutex> sperre(obLesen->obSperre);
+      if (obLesen->oEnde) return;
+      ++obLesen->iLesend;
+    }
+    Lesen();
+    {
+      const std::lock_guard<std::mutex> sperre(obLesen->obSperre);
+      --obLesen->iLesend;
+    }
+    obLesen->cvAufgehoert.notify_all();
   };
   // Whatever the readers take from the import is got here first; nothing is computed ahead
   // by block, each reader computes the place values of its parcels.
   Lagesystem();
   BlockRechnung({})()();
+  // A single reader beside this thread (two processors) has a thread of its own: the entries
+  // it reads lie together in a heap of its own, which reads measurably faster there. Several
+  // are tasks of the pool: its workers' heaps hold the parcels' documents already, and a
+  // heap for each reader would leave room unused in each. The end waits only for the
+  // readers that began.
   struct TFaeden {
     TLesen& lesen;
-    std::vector<std::thread> obFaeden;
+    std::thread obFaden;
     ~TFaeden() {
       {
-        const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+        std::unique_lock<std::mutex> sperre(lesen.obSperre);
         lesen.oEnde = true;
+        lesen.cvArbeit.notify_all();
+        lesen.cvAufgehoert.wait(sperre, [this] { return lesen.iLesend == 0; });
       }
-      lesen.cvArbeit.notify_all();
-      for (std::thread& t : obFaeden) t.join();
+      if (obFaden.joinable()) obFaden.join();
     }
   } faeden{lesen, {}};
   // This thread reads as well while it waits: entries made here fill the room in its heap
   // that the documents of the parcels entered leave.
   const int iFaeden = TThreadPool::Default().GetMaxWorkerThreads() - 1;
-  for (int i = 0; i < iFaeden; ++i) faeden.obFaeden.emplace_back(Lesen);
+  if (iFaeden == 1) {
+    faeden.obFaden = std::thread(Leser);
+  } else {
+    for (int i = 0; i < iFaeden; ++i) TThreadPool::Default().Submit(Leser);
+  }
   TLeser& L = *FLeser;
 
   struct TBlock {
@@ -782,9 +836,10 @@ void TEigentuemerImport::BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML*
     const TQVTXMLElement* an;  // "moxtBasis:inversZu_an"
     UString id;
     int iNaechste;
+    std::size_t iNeuAb;  // the objects loaded for the booking, from the reader's FNeu on
   };
   std::vector<TRahmen> stapel;
-  auto Betreten = [&](TQVTXML* buchung) {
+  auto Betreten = [&](TQVTXML* buchung, std::size_t iNeuAb) {
     TQVTXMLElement* root = RootOf(buchung);
     UString id = GMLIDGet(buchung);
     if (!id.empty() && !L.FBuchungenAktiv.insert(id).second) return;
@@ -798,10 +853,11 @@ void TEigentuemerImport::BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML*
         if (TQVTXML* person = ObjektHolen(L, sPerson, cTypPerson))
           PersonLesen(L, obFlurstueck, person, oErbbaurecht, stapel.empty(), obAus);
     }
-    stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0});
+    stapel.push_back({root->ChildFind("moxtBasis:inversZu_an"), std::move(id), 0, iNeuAb});
   };
   auto Verlassen = [&]() {
     if (!stapel.back().id.empty()) L.FBuchungenAktiv.erase(stapel.back().id);
+    L.Abgeben(stapel.back().iNeuAb);
     stapel.pop_back();
   };
   struct TAufraeumen {
@@ -813,7 +869,7 @@ void TEigentuemerImport::BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML*
     }
   } aufraeumen{stapel, L.FBuchungenAktiv};
 
-  Betreten(obBuchung);
+  Betreten(obBuchung, L.FNeu.size());
   // 3. The bookings that point at the one on top, in order.
   while (!stapel.empty()) {
     TRahmen& r = stapel.back();
@@ -821,7 +877,8 @@ void TEigentuemerImport::BuchungLesen(TLeser& L, TQVTXML* obFlurstueck, TQVTXML*
       Verlassen();
       continue;
     }
-    if (TQVTXML* andere = VerweisHolenIndex(L, r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere);
+    const std::size_t iNeuAb = L.FNeu.size();
+    if (TQVTXML* andere = VerweisHolenIndex(L, r.an, r.iNaechste++, cTypBuchungsstelle)) Betreten(andere, iNeuAb);
   }
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -76,6 +79,38 @@ TEST(ThreadPool, NestedLoopsAndResizing) {
   });
   EXPECT_EQ(hoechstens.load(), 1);
   EXPECT_GE(TThreadPool::Default().GetMaxWorkerThreads(), 1);
+}
+
+// Tasks handed over alone run on the workers beside the callers: at most one fewer than the
+// maximum at a time, as a loop's caller makes up the last, and at least one.
+TEST(ThreadPool, HandedOverTasksRunOnTheWorkersBesideTheCaller) {
+  for (int iMax : {1, 2, 4}) {
+    TThreadPool pool(iMax);
+    std::mutex m;
+    std::condition_variable cv;
+    int laufend = 0, hoechstens = 0, fertig = 0;
+    constexpr int n = 12;
+    for (int i = 0; i < n; ++i)
+      pool.Submit([&] {
+        {
+          const std::lock_guard<std::mutex> l(m);
+          hoechstens = std::max(hoechstens, ++laufend);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+          const std::lock_guard<std::mutex> l(m);
+          --laufend;
+          ++fertig;
+        }
+        cv.notify_all();
+      });
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return fertig == n; })) << iMax;
+    EXPECT_LE(hoechstens, std::max(iMax - 1, 1)) << iMax;
+    if (iMax > 2) {
+      EXPECT_GT(hoechstens, 1) << iMax;
+    }
+  }
 }
 
 // A process bound to some processors gets as many workers by default, not one per

@@ -16,6 +16,7 @@
 #include "datasources/datenquellenasdatei.h"
 #include "datasources/defs.h"
 #include "platform/rtl.h"
+#include "platform/threadpool.h"
 #include "transfer/eigentuemerimport.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
@@ -266,9 +267,28 @@ TEST_F(GenerierterBestand, CondominiumsLargeSheetsAndTwinPersons) {
   EXPECT_LT(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
 }
 
+// Condominium parcels of up to 1,500 owners, each on a booking and a sheet of its own: a call
+// this large does not hold every person and address it loaded to its end, and every person of
+// the file still becomes an owner.
+TEST_F(GenerierterBestand, CondominiumOfAThousandOwnersGivesEveryPerson) {
+  Laden("300K", "--wohnungseigentum 1 --eigentuemer-max 1500");
+  ASSERT_FALSE(flurstuecke.empty());
+  Importieren();
+  std::size_t iMeiste = 0;
+  std::set<std::string> eingetragen;
+  for (const auto& [flurstueck, ids] : PersonenJeFlurstueck()) {
+    iMeiste = std::max(iMeiste, ids.size());
+    eingetragen.insert(ids.begin(), ids.end());
+  }
+  EXPECT_GT(iMeiste, 500u);
+  TALKISNASObjekttypListe* alle = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Person");
+  ASSERT_NE(alle, nullptr);
+  EXPECT_EQ(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
+}
+
 // Parcels imported as a list (read ahead on several threads, entered in order) give the entries of the same parcels imported one by one, in the same order and
 // with the same land use, land-law areas and reference points, whether given by id or as
-// documents of an owning list (freed as their blocks are done).
+// documents of an owning list (freed as their blocks are done), and however the readers run.
 TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
   Laden("4000K", "--nutzung --nutzung-ecken 60 --wohnungseigentum 0.05 --eigentuemer-max 5 --blatt-personen 60 --doppelte 0.1");
   ASSERT_GT(flurstuecke.size(), 3 * 128u);  // more blocks than are computed ahead at a time
@@ -292,7 +312,14 @@ TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
 
   TStringList ids;
   for (const UString& id : flurstuecke) ids.Add(id);
+  // With two processors one reader works beside the importing thread on a thread of its own,
+  // with more several do as tasks of the pool: by ids the one, as documents the other.
+  struct TPoolGroesse {
+    int iAlt = TThreadPool::Default().GetMaxWorkerThreads();
+    ~TPoolGroesse() { TThreadPool::Default().SetMaxWorkerThreads(iAlt); }
+  } poolGroesse;
   for (const bool oDokumente : {false, true}) {
+    TThreadPool::Default().SetMaxWorkerThreads(oDokumente ? 4 : 2);
     TObjectList liste(true);
     TEigentuemerImport import(TEigentuemerImportUmgebung{.obDatenquelle = &quelle,
                                                          .optionen = &optionen,
