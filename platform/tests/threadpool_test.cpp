@@ -85,10 +85,10 @@ TEST(ThreadPool, NestedLoopsAndResizing) {
 // maximum at a time, as a loop's caller makes up the last, and at least one.
 TEST(ThreadPool, HandedOverTasksRunOnTheWorkersBesideTheCaller) {
   for (int iMax : {1, 2, 4}) {
-    TThreadPool pool(iMax);
     std::mutex m;
     std::condition_variable cv;
     int laufend = 0, hoechstens = 0, fertig = 0;
+    TThreadPool pool(iMax);  // gone first: its workers end before what they signal
     constexpr int n = 12;
     for (int i = 0; i < n; ++i)
       pool.Submit([&] {
