@@ -650,9 +650,16 @@ void TEigentuemerImport::DatenSuchenVorgelesen(
     lesen.obOffen.pop_front();
     return stueck;
   };
-  // Each reading thread reads the pieces in the order they are handed out, with a reader of
-  // its own, which it drops itself (the objects it holds came from its heap).
-  auto Lesen = [&] {
+  // Each reader reads the pieces in the order they are handed out, with a reader object of
+  // its own, which it drops itself (the objects it holds came from its thread's heap). One
+  // begun after the end touches nothing but the shared state it holds.
+  auto Leser = [obLesen, &StueckLesen, &Naechstes] {
+    TLesen& lesen = *obLesen;
+    {
+      const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+      if (lesen.oEnde) return;
+      ++lesen.iLesend;
+    }
     try {
       TLeser L;
       for (;;) {
@@ -660,7 +667,7 @@ void TEigentuemerImport::DatenSuchenVorgelesen(
         {
           std::unique_lock<std::mutex> sperre(lesen.obSperre);
           lesen.cvArbeit.wait(sperre, [&] { return lesen.oEnde || !lesen.obOffen.empty(); });
-          if (lesen.oEnde) return;
+          if (lesen.oEnde) break;
           stueck = Naechstes();
         }
         StueckLesen(L, *stueck);
@@ -669,19 +676,11 @@ void TEigentuemerImport::DatenSuchenVorgelesen(
       const std::lock_guard<std::mutex> sperre(lesen.obSperre);
       if (!lesen.obFehler) lesen.obFehler = std::current_exception();
     }
-  };
-  auto Leser = [obLesen, &Lesen] {
     {
-      const std::lock_guard<std::mutex> sperre(obLesen->obSperre);
-      if (obLesen->oEnde) return;
-      ++obLesen->iLesend;
+      const std::lock_guard<std::mutex> sperre(lesen.obSperre);
+      --lesen.iLesend;
     }
-    Lesen();
-    {
-      const std::lock_guard<std::mutex> sperre(obLesen->obSperre);
-      --obLesen->iLesend;
-    }
-    obLesen->cvAufgehoert.notify_all();
+    lesen.cvAufgehoert.notify_all();
   };
   // Whatever the readers take from the import is got here first; nothing is computed ahead
   // by block, each reader computes the place values of its parcels.
