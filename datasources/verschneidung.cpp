@@ -97,6 +97,19 @@ void TVerschnittKandidat::Lesen(const TQVTXMLElement* obRoot, const RawBytes& _s
   sBezugLage = _sBezugLage;
   iL = iR = iU = iO = 0;
   BoxLesen(obRoot, iL, iR, iU, iO);
+  // Areas of straight edges are read as their rings alone: the container's points, lines
+  // and areas would only be made to be read back and dropped.
+  {
+    TGrafikContainer c;
+    TGrafikContainerNASImport obImport(&c, nullptr, sBezugLage);
+    std::vector<TGrafikContainerGMLImportKoordinatenArray> umringe;
+    const TQVTXMLElement* obPosition = obRoot->ChildFind(cElementPosition);
+    if (obPosition == nullptr || obImport.UmringeLesen(obPosition, umringe)) {
+      sSystemLage = c.GetSystemLage();
+      obKanten.Lesen(umringe);
+      return;
+    }
+  }
   TGrafikContainer c;
   const TGrafikContainerObjekt* S = GeometrieLesen(c, cObjektKandidat, sBezugLage, obRoot);
   sSystemLage = c.GetSystemLage();

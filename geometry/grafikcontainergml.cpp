@@ -445,6 +445,87 @@ void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, c
   }
 }
 
+bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
+                                             std::vector<TGrafikContainerGMLImportKoordinatenArray>& umringe) {
+  umringe.clear();
+  if (obGML == nullptr || obContainer == nullptr || !Plausibel(obGML)) return true;
+  Bezug start;
+  start.sSrsName = obContainer->GetSystemLage();
+  const Bezug b = Eintreten(obGML, start);
+  const TQVTXMLElement* k = ErstesKind(obGML);
+  if (k == nullptr) return true;
+  const RawBytes& n = k->sElementName;
+  if (n != "gml:Surface" && n != "gml:MultiSurface" && n != "gml:Polygon") return false;
+  const Bezug kb = Eintreten(k, b);
+  // The elements in the order GMLInterpret enters them, which may fix the position system.
+  bool oLesbar = true;
+  auto flaeche = [&](const TQVTXMLElement* e, const Bezug& fb) {
+    for (int i = 0; i < e->GetChildCount(); ++i)
+      if (e->GetChild(i)->sElementName == "gml:interior") oLesbar = false;
+    const TQVTXMLElement* ext = e->ChildFind("gml:exterior");
+    if (!oLesbar || ext == nullptr) return;
+    const Bezug eb = Eintreten(ext, fb);
+    const TQVTXMLElement* r = ErstesKind(ext);
+    if (r == nullptr) return;
+    const Bezug rb = Eintreten(r, eb);
+    if (r->sElementName == "gml:Ring") oLesbar = false;
+    if (r->sElementName != "gml:LinearRing") return;
+    TGrafikContainerGMLImportKoordinatenArray ring;
+    for (const TGrafikContainerGMLImportKoordinate& p : Positionen(r, rb)) {
+      if (IsInvalidFloat(p.eR) || IsInvalidFloat(p.eH)) oLesbar = false;
+      if (ring.empty() || ring.back().eR != p.eR || ring.back().eH != p.eH) ring.push_back(p);
+    }
+    // A single point makes no line, and an area without lines is left out.
+    if (ring.size() >= 2) umringe.push_back(std::move(ring));
+  };
+  auto surface = [&](const TQVTXMLElement* e, const Bezug& sb) {
+    for (int i = 0; i < e->GetChildCount(); ++i) {
+      const TQVTXMLElement* p = e->GetChild(i);
+      if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
+      const Bezug pb = Eintreten(p, sb);
+      for (int j = 0; j < p->GetChildCount(); ++j) {
+        const TQVTXMLElement* f = p->GetChild(j);
+        if (f->sElementName == "gml:PolygonPatch") flaeche(f, Eintreten(f, pb));
+      }
+    }
+  };
+  if (n == "gml:Surface") {
+    surface(k, kb);
+  } else if (n == "gml:MultiSurface") {
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
+      const Bezug mb = Eintreten(m, kb);
+      for (int j = 0; j < m->GetChildCount(); ++j) {
+        const TQVTXMLElement* s = m->GetChild(j);
+        if (s->sElementName == "gml:Surface") surface(s, Eintreten(s, mb));
+      }
+    }
+  } else {
+    flaeche(k, kb);
+  }
+  if (!oLesbar) return false;
+  // The container makes one point of positions that lie within its tolerance of each other:
+  // distinct positions that near (with room to spare) are left to it.
+  // Sorted by easting as doubles, which stray far less from the positions than the room
+  // given; distinct means distinct as read.
+  struct TNah {
+    double r, h;
+    const TGrafikContainerGMLImportKoordinate* p;
+  };
+  std::vector<TNah> alle;
+  for (const auto& ring : umringe)
+    for (const TGrafikContainerGMLImportKoordinate& p : ring)
+      alle.push_back({static_cast<double>(p.eR), static_cast<double>(p.eH), &p});
+  std::sort(alle.begin(), alle.end(), [](const TNah& a, const TNah& c) { return a.r < c.r; });
+  constexpr double w = 2 * static_cast<double>(cGCPunktIdentisch);
+  for (std::size_t i = 0; i < alle.size(); ++i)
+    for (std::size_t j = i + 1; j < alle.size() && alle[j].r - alle[i].r < w; ++j)
+      if (std::fabs(alle[j].h - alle[i].h) < w && (alle[j].p->eR != alle[i].p->eR || alle[j].p->eH != alle[i].p->eH))
+        return false;
+  return true;
+}
+
 std::vector<std::string_view> GMLWoerterAnsichten(std::string_view sText) {
   std::vector<std::string_view> t;
   const std::size_t n = sText.size();

@@ -89,6 +89,15 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
   // when a position below obGML holds a coordinate out of range.
   virtual void GMLInterpret(TGrafikContainerObjekt* obObjekt, const TQVTXMLElement* obGML);
 
+  // The outer rings of the areas that GMLInterpret would read from obGML, each as the
+  // positions of its vertices in order, a position repeated at once left out. Only for
+  // geometry of areas with straight edges and no holes, whose distinct positions all lie
+  // farther apart than the container's tolerance: there each position is a point of its own,
+  // and the container's lines run from each to the next. The position system is entered as
+  // GMLInterpret enters it. False for any other geometry, which GMLInterpret must read (on a
+  // new importer and container); true without rings where it reads no area.
+  bool UmringeLesen(const TQVTXMLElement* obGML, std::vector<TGrafikContainerGMLImportKoordinatenArray>& umringe);
+
   const RawBytes& GetSystemLageTyp() const { return sSystemLageTyp; }
   // True once a position was met that no srsName at or above it names: only such a one may
   // read otherwise when the container already has a position system as the reading starts.

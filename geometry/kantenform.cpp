@@ -33,10 +33,41 @@ double AbstandQuadrat(double x, double y, double x1, double y1, double x2, doubl
 
 }  // namespace
 
+namespace {
+
+// Whether the edges from iErste on make closed rings. A closed ring meets each of its
+// vertices an even number of times. So does one whose edges follow one another end to
+// start, the last back to the first: each end pairs with the next start. Only other rings
+// are counted out.
+template <class TKante>
+bool RingGeschlossen(const std::vector<TKante>& gelesen, std::size_t iErste) {
+  bool oFolge = true;
+  for (std::size_t i = iErste; oFolge && i < gelesen.size(); ++i) {
+    const TKante& k = gelesen[i];
+    const TKante& n = gelesen[i + 1 < gelesen.size() ? i + 1 : iErste];
+    oFolge = k.x2 == n.x1 && k.y2 == n.y1;
+  }
+  if (oFolge) return true;
+  std::vector<std::pair<double, double>> enden;
+  for (std::size_t i = iErste; i < gelesen.size(); ++i) {
+    enden.emplace_back(gelesen[i].x1, gelesen[i].y1);
+    enden.emplace_back(gelesen[i].x2, gelesen[i].y2);
+  }
+  std::sort(enden.begin(), enden.end());
+  for (std::size_t i = 0; i < enden.size();) {
+    std::size_t j = i;
+    while (j < enden.size() && enden[j] == enden[i]) ++j;
+    if ((j - i) % 2 != 0) return false;
+    i = j;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
   kanten.clear();
   if (X == nullptr || X->GetFlaecheCount() == 0 || X->GetLinieCount() > 0) return false;
-  std::vector<std::pair<double, double>> enden;
   int n = 0;
   for (int i = 0; i < X->GetFlaecheCount(); ++i)
     if (const TGrafikContainerFlaeche* f = X->FlaecheGet(i)) {
@@ -47,7 +78,6 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
   gelesen.reserve(static_cast<std::size_t>(n));
   auto ring = [&](const TGrafikContainerLinieListe* l) {
     if (l == nullptr || l->Count() == 0) return false;
-    enden.clear();
     const std::size_t iErste = gelesen.size();
     for (int i = 0; i < l->Count(); ++i) {
       const TGrafikContainerLinie* k = l->LinieGet(i);
@@ -57,28 +87,7 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
       if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) return false;
       gelesen.push_back(e);
     }
-    // A closed ring meets each of its vertices an even number of times. So does one whose
-    // edges follow one another end to start, the last back to the first: each end pairs
-    // with the next start. Only other rings are counted out.
-    bool oFolge = true;
-    for (std::size_t i = iErste; oFolge && i < gelesen.size(); ++i) {
-      const TKante& k = gelesen[i];
-      const TKante& n = gelesen[i + 1 < gelesen.size() ? i + 1 : iErste];
-      oFolge = k.x2 == n.x1 && k.y2 == n.y1;
-    }
-    if (oFolge) return true;
-    for (std::size_t i = iErste; i < gelesen.size(); ++i) {
-      enden.emplace_back(gelesen[i].x1, gelesen[i].y1);
-      enden.emplace_back(gelesen[i].x2, gelesen[i].y2);
-    }
-    std::sort(enden.begin(), enden.end());
-    for (std::size_t i = 0; i < enden.size();) {
-      std::size_t j = i;
-      while (j < enden.size() && enden[j] == enden[i]) ++j;
-      if ((j - i) % 2 != 0) return false;
-      i = j;
-    }
-    return true;
+    return RingGeschlossen(gelesen, iErste);
   };
   for (int i = 0; i < X->GetFlaecheCount(); ++i) {
     const TGrafikContainerFlaeche* f = X->FlaecheGet(i);
@@ -86,6 +95,31 @@ bool TKantenform::Lesen(const TGrafikContainerObjekt* X) {
     for (int h = 0; ok && h < f->GetAussparungCount(); ++h) ok = ring(f->AussparungGet(h));
     if (!ok) return false;
   }
+  return Fertigstellen(gelesen);
+}
+
+bool TKantenform::Lesen(const std::vector<TGrafikContainerGMLImportKoordinatenArray>& umringe) {
+  kanten.clear();
+  if (umringe.empty()) return false;
+  std::size_t n = 0;
+  for (const auto& r : umringe) n += r.size();
+  std::vector<TKante> gelesen;
+  gelesen.reserve(n);
+  for (const auto& r : umringe) {
+    if (r.size() < 2) return false;
+    const std::size_t iErste = gelesen.size();
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+      const TKante e{static_cast<double>(r[i].eR), static_cast<double>(r[i].eH), static_cast<double>(r[i + 1].eR),
+                     static_cast<double>(r[i + 1].eH)};
+      if (!std::isfinite(e.x1) || !std::isfinite(e.y1) || !std::isfinite(e.x2) || !std::isfinite(e.y2)) return false;
+      gelesen.push_back(e);
+    }
+    if (!RingGeschlossen(gelesen, iErste)) return false;
+  }
+  return Fertigstellen(gelesen);
+}
+
+bool TKantenform::Fertigstellen(const std::vector<TKante>& gelesen) {
   double x = HUGE_VAL, y = HUGE_VAL;
   for (const TKante& k : gelesen) {
     x = std::min({x, k.x1, k.x2});
@@ -283,11 +317,26 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   };
 
   // The edges must not cross; a vertex of one on an edge of the other splits that edge.
+  // The edges of b by their least easting: an edge of a comes near only those whose least
+  // easting lies between its own less the widest of b and its greatest (with room for the
+  // rounding). The order of the pairs changes nothing: the splits are sorted below.
+  std::vector<std::pair<double, std::size_t>> nachX(kb.size());
+  double bBreite = 0;
+  for (std::size_t j = 0; j < kb.size(); ++j) {
+    const TKante& q = kb[j].k;
+    nachX[j] = {std::min(q.x1, q.x2), j};
+    bBreite = std::max(bBreite, std::fabs(q.x2 - q.x1));
+  }
+  std::sort(nachX.begin(), nachX.end());
   std::vector<std::pair<std::size_t, double>> ta, tb;
   for (std::size_t i = 0; i < ka.size(); ++i) {
     const TGewaehlt& gp = ka[i];
     const TKante& p = gp.k;
-    for (std::size_t j = 0; j < kb.size(); ++j) {
+    const double von = std::min(p.x1, p.x2) - cAufLinie - bBreite - 1e-6, bis = std::max(p.x1, p.x2) + cAufLinie;
+    auto z = std::lower_bound(nachX.begin(), nachX.end(), von,
+                              [](const std::pair<double, std::size_t>& e, double v) { return e.first < v; });
+    for (; z != nachX.end() && z->first <= bis; ++z) {
+      const std::size_t j = z->second;
       const TGewaehlt& gq = kb[j];
       const TKante& q = gq.k;
       if (std::max(p.x1, p.x2) + cAufLinie < std::min(q.x1, q.x2) ||

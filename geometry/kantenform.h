@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "geometry/grafikcontainer.h"
+#include "geometry/grafikcontainergml.h"
 
 class TKantenform {
  public:
   // Reads the areas of X. False, with an empty form, for an object without areas, with
   // free lines, with an arc or with a ring whose ends do not meet.
   bool Lesen(const TGrafikContainerObjekt* X);
+  // The same from the outer rings an import read without a container (each ring the
+  // positions of its vertices, an edge from each to the next): the form Lesen gives for the
+  // object the container would make of them.
+  bool Lesen(const std::vector<TGrafikContainerGMLImportKoordinatenArray>& umringe);
   bool IsValid() const { return !kanten.empty(); }
   int GetKantenCount() const { return static_cast<int>(kanten.size()); }
   // The same edges in the same order.
@@ -61,6 +66,8 @@ class TKantenform {
   double bandH = 0;
   std::vector<int> bandAnfang, bandKanten;
   void BaenderBilden();
+  // Stores the edges read (false, with an empty form, where they do not fit the grid).
+  bool Fertigstellen(const std::vector<TKante>& gelesen);
 
   // Inside by the even-odd rule and at least eAbstand from every edge. Only the edges of the
   // point's band are looked at when eAbstand is within the bands' margin.

@@ -335,6 +335,80 @@ TEST(Objektverschnitt, AreaWithoutSystemIsNotLeftOutOfTheQuickDecision) {
   EXPECT_TRUE(ref.SchnittTest(kandidat->GetRoot(), nullptr, kAlleKurven));
 }
 
+// A candidate of straight areas is read as its rings alone, without a container; whatever
+// way it is read, its edge form and position system are those the container gives.
+TEST(Objektverschnitt, CandidateRingsReadAloneGiveTheContainersForm) {
+  const std::string sSrs = std::string(" srsName=\"") + kSrs + "\"";
+  auto surface = [&](const std::string& attr, const std::string& patches) {
+    return "<gml:Surface" + attr + "><gml:patches>" + patches + "</gml:patches></gml:Surface>";
+  };
+  auto patch = [](const std::string& ring) {
+    return "<gml:PolygonPatch><gml:exterior><gml:LinearRing>" + ring + "</gml:LinearRing></gml:exterior></gml:PolygonPatch>";
+  };
+  const std::string sQuadrat = PosList(Geschlossen(Rechteck(0, 0, 10, 10)));
+  const std::string sDaneben = PosList(Geschlossen(Rechteck(10, 0, 20, 10)));
+  struct {
+    const char* name;
+    std::string gml;
+    bool allein;  // read without a container
+    bool gueltig;  // an edge form
+  } const kFaelle[] = {
+      {"a square", surface(sSrs, patch(sQuadrat)), true, true},
+      {"a position repeated at once", surface(sSrs, patch(PosList({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}))),
+       true, true},
+      {"two surfaces with a common edge",
+       "<gml:MultiSurface" + sSrs + "><gml:surfaceMember>" + surface("", patch(sQuadrat)) +
+           "</gml:surfaceMember><gml:surfaceMember>" + surface("", patch(sDaneben)) +
+           "</gml:surfaceMember></gml:MultiSurface>",
+       true, true},
+      {"a polygon", "<gml:Polygon" + sSrs + "><gml:exterior><gml:LinearRing>" + sQuadrat +
+                        "</gml:LinearRing></gml:exterior></gml:Polygon>",
+       true, true},
+      {"the system named by the list alone",
+       surface("", patch("<gml:posList" + sSrs + sQuadrat.substr(std::strlen("<gml:posList")))), true, true},
+      {"eastings without their zone",
+       surface(sSrs, patch("<gml:posList>400000 5500000 400010 5500000 400010 5500010 400000 5500000</gml:posList>")),
+       true, true},
+      {"a patch of a single position beside a square",
+       surface(sSrs, patch("<gml:posList>32400050 5500050 32400050 5500050</gml:posList>") + patch(sQuadrat)), true,
+       true},
+      {"an open ring", surface(sSrs, patch(PosList(Rechteck(0, 0, 10, 10)))), true, false},
+      {"no system", surface("", patch(sQuadrat)), true, false},
+      {"a coordinate out of range",
+       surface(sSrs, patch("<gml:posList>32400000 5500000 1e12 5500000 32400010 5500010 32400000 5500000</gml:posList>")),
+       true, false},
+      {"positions a twentieth of a millimetre apart",
+       surface(sSrs, patch("<gml:posList>32400000 5500000 32400010 5500000 32400010.00005 5500000 32400010 5500010 "
+                           "32400000 5500000</gml:posList>")),
+       false, true},
+      {"a hole", Flaeche(Rechteck(0, 0, 10, 10), {Rechteck(2, 2, 4, 4)}).gml, false, true},
+      {"a circle", Kreis({0, 0}, 5).gml, false, false},
+      {"a line", Linie({{0, 0}, {10, 10}}).gml, false, false},
+  };
+  for (const auto& f : kFaelle) {
+    auto d = Dokument(Objekt("AX_Wald", "W", Geo{f.gml, {{0, 0}, {10, 10}}}));
+    for (const RawBytes& sBezug : {RawBytes(), RawBytes(kSystem)}) {
+      SCOPED_TRACE(std::string(f.name) + " with system '" + sBezug + "'");
+      TGrafikContainer c;
+      TGrafikContainerNASImport imp(&c, nullptr, sBezug);
+      std::vector<TGrafikContainerGMLImportKoordinatenArray> umringe;
+      EXPECT_EQ(imp.UmringeLesen(d->GetRoot()->ChildFind(cElementPosition), umringe), f.allein);
+      TVerschnittKandidat gelesen;
+      gelesen.Lesen(d->GetRoot(), sBezug);
+      TGrafikContainer c2;
+      TGrafikContainerNASImport imp2(&c2, nullptr, sBezug);
+      TGrafikContainerObjekt* X = c2.ObjektFind("S", true, gctDefinition);
+      imp2.GMLInterpret(X, d->GetRoot());
+      TKantenform k;
+      k.Lesen(X);
+      EXPECT_EQ(gelesen.obKanten.IsValid(), f.gueltig);
+      EXPECT_EQ(k.IsValid(), f.gueltig);
+      EXPECT_TRUE(gelesen.obKanten.IsEqual(k));
+      EXPECT_EQ(gelesen.sSystemLage, c2.GetSystemLage());
+    }
+  }
+}
+
 TEST(Objektverschnitt, TouchingAreasCountWithAreaParts) {
   Referenz ref(kParzelle, true);
   std::unique_ptr<TQVTXML> nachher;
