@@ -336,15 +336,34 @@ void TGrafikContainerGMLImport::FlaecheLesen(TGrafikContainerObjekt* o, const TQ
   o->FlaecheAdd(std::move(f));
 }
 
-void TGrafikContainerGMLImport::SurfaceLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b) {
-  for (int i = 0; i < e->GetChildCount(); ++i) {
-    const TQVTXMLElement* p = e->GetChild(i);
-    if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
-    const Bezug pb = Eintreten(p, b);
-    for (int j = 0; j < p->GetChildCount(); ++j) {
-      const TQVTXMLElement* k = p->GetChild(j);
-      if (k->sElementName == "gml:PolygonPatch") FlaecheLesen(o, k, Eintreten(k, pb));
+template <class F>
+void TGrafikContainerGMLImport::FlaechenDurchgehen(const TQVTXMLElement* k, const Bezug& kb, F&& flaeche) {
+  auto surface = [&](const TQVTXMLElement* e, const Bezug& b) {
+    for (int i = 0; i < e->GetChildCount(); ++i) {
+      const TQVTXMLElement* p = e->GetChild(i);
+      if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
+      const Bezug pb = Eintreten(p, b);
+      for (int j = 0; j < p->GetChildCount(); ++j) {
+        const TQVTXMLElement* f = p->GetChild(j);
+        if (f->sElementName == "gml:PolygonPatch") flaeche(f, Eintreten(f, pb));
+      }
     }
+  };
+  const RawBytes& n = k->sElementName;
+  if (n == "gml:Surface") {
+    surface(k, kb);
+  } else if (n == "gml:MultiSurface") {
+    for (int i = 0; i < k->GetChildCount(); ++i) {
+      const TQVTXMLElement* m = k->GetChild(i);
+      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
+      const Bezug mb = Eintreten(m, kb);
+      for (int j = 0; j < m->GetChildCount(); ++j) {
+        const TQVTXMLElement* s = m->GetChild(j);
+        if (s->sElementName == "gml:Surface") surface(s, Eintreten(s, mb));
+      }
+    }
+  } else if (n == "gml:Polygon") {
+    flaeche(k, kb);
   }
 }
 
@@ -386,20 +405,8 @@ void TGrafikContainerGMLImport::GMLInterpret(TGrafikContainerObjekt* obObjekt, c
   const RawBytes& n = k->sElementName;
   const Bezug kb = n == "moxtBasis:pos" ? b : Eintreten(k, b);
 
-  if (n == "gml:Surface") {
-    SurfaceLesen(obObjekt, k, kb);
-  } else if (n == "gml:MultiSurface") {
-    for (int i = 0; i < k->GetChildCount(); ++i) {
-      const TQVTXMLElement* m = k->GetChild(i);
-      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
-      const Bezug mb = Eintreten(m, kb);
-      for (int j = 0; j < m->GetChildCount(); ++j) {
-        const TQVTXMLElement* s = m->GetChild(j);
-        if (s->sElementName == "gml:Surface") SurfaceLesen(obObjekt, s, Eintreten(s, mb));
-      }
-    }
-  } else if (n == "gml:Polygon") {
-    FlaecheLesen(obObjekt, k, kb);
+  if (n == "gml:Surface" || n == "gml:MultiSurface" || n == "gml:Polygon") {
+    FlaechenDurchgehen(k, kb, [&](const TQVTXMLElement* e, const Bezug& fb) { FlaecheLesen(obObjekt, e, fb); });
   } else if (n == "gml:Curve") {
     TGrafikContainerLinieListe liste;
     CurveLesen(k, kb, liste);
@@ -478,32 +485,7 @@ bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
     // A single point makes no line, and an area without lines is left out.
     if (ring.size() >= 2) umringe.push_back(std::move(ring));
   };
-  auto surface = [&](const TQVTXMLElement* e, const Bezug& sb) {
-    for (int i = 0; i < e->GetChildCount(); ++i) {
-      const TQVTXMLElement* p = e->GetChild(i);
-      if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
-      const Bezug pb = Eintreten(p, sb);
-      for (int j = 0; j < p->GetChildCount(); ++j) {
-        const TQVTXMLElement* f = p->GetChild(j);
-        if (f->sElementName == "gml:PolygonPatch") flaeche(f, Eintreten(f, pb));
-      }
-    }
-  };
-  if (n == "gml:Surface") {
-    surface(k, kb);
-  } else if (n == "gml:MultiSurface") {
-    for (int i = 0; i < k->GetChildCount(); ++i) {
-      const TQVTXMLElement* m = k->GetChild(i);
-      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
-      const Bezug mb = Eintreten(m, kb);
-      for (int j = 0; j < m->GetChildCount(); ++j) {
-        const TQVTXMLElement* s = m->GetChild(j);
-        if (s->sElementName == "gml:Surface") surface(s, Eintreten(s, mb));
-      }
-    }
-  } else {
-    flaeche(k, kb);
-  }
+  FlaechenDurchgehen(k, kb, flaeche);
   if (!oLesbar) return false;
   // The container makes one point of positions that lie within its tolerance of each other:
   // distinct positions that near (with room to spare) are left to it.

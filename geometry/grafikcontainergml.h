@@ -130,7 +130,10 @@ class TGrafikContainerGMLImport : public TGrafikContainerIO {
   TGrafikContainerLinie* LinieNeu(TGrafikContainerPunkt* a, TGrafikContainerPunkt* e, TGrafikContainerPunkt* bogen,
                                   TGrafikContainerLinieListe& liste);
 
-  void SurfaceLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b);
+  // Calls flaeche(element, its Bezug) for every area of the area geometry k (gml:Surface,
+  // gml:MultiSurface, gml:Polygon) in document order, entering the elements on the way.
+  template <class F>
+  void FlaechenDurchgehen(const TQVTXMLElement* k, const Bezug& kb, F&& flaeche);
   void FlaecheLesen(TGrafikContainerObjekt* o, const TQVTXMLElement* e, const Bezug& b);
   void RingLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
   void CurveLesen(const TQVTXMLElement* e, const Bezug& b, TGrafikContainerLinieListe& liste);
