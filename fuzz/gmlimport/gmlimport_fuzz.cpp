@@ -1,11 +1,14 @@
 // Reads arbitrary bytes as the GML inside "moxtBasis:position" of an object document and
 // imports its geometry (the first byte chooses the kind of position system the importer
-// expects). What was imported is then written back as GML and imported again.
+// expects). What was imported is then written back as GML and imported again. Where the
+// importer can read the outer rings alone, their edge form must be the one the container
+// gives.
 #include <cstddef>
 #include <cstdint>
 
 #include "datasources/teraxxmlobjekt.h"
 #include "datasources/grafikcontainernas.h"
+#include "geometry/kantenform.h"
 
 namespace {
 
@@ -34,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < o->GetLinieCount(); ++i) {
     const TGrafikContainerLinie* l = o->LinieGet(i);
     if (l == nullptr || l->GetAnfang() == nullptr || l->GetEnde() == nullptr) __builtin_trap();
+  }
+
+  {
+    TGrafikContainer cr;
+    TGrafikContainerNASImport imp(&cr, nullptr, sSystem);
+    std::vector<TGrafikContainerGMLImportKoordinatenArray> umringe;
+    const TQVTXMLElement* pos = xml->GetRoot()->ChildFind(cElementPosition);
+    if (pos != nullptr && imp.UmringeLesen(pos, umringe)) {
+      TKantenform aus, allein;
+      aus.Lesen(o);
+      allein.Lesen(umringe);
+      if (aus.IsValid() != allein.IsValid() || !aus.IsEqual(allein) || cr.GetSystemLage() != c.GetSystemLage())
+        __builtin_trap();
+    }
   }
 
   // Written back into a new document, then read again.
