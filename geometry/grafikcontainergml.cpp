@@ -488,9 +488,9 @@ bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
   FlaechenDurchgehen(k, kb, flaeche);
   if (!oLesbar) return false;
   // The container makes one point of positions that lie within its tolerance of each other:
-  // distinct positions that near (with room to spare) are left to it.
-  // Sorted by easting as doubles, which stray far less from the positions than the room
-  // given; distinct means distinct as read.
+  // distinct positions that near (with room to spare) are left to it. They are looked for by
+  // easting as doubles, which stray far less from the positions than the room given;
+  // distinct means distinct as read.
   struct TNah {
     double r, h;
     const TGrafikContainerGMLImportKoordinate* p;

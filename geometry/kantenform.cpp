@@ -31,10 +31,6 @@ double AbstandQuadrat(double x, double y, double x1, double y1, double x2, doubl
   return ex * ex + ey * ey;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the edges from iErste on make closed rings. A closed ring meets each of its
 // vertices an even number of times. So does one whose edges follow one another end to
 // start, the last back to the first: each end pairs with the next start. Only other rings
