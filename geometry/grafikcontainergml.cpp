@@ -179,7 +179,11 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
   }
   RawBytes sPuffer;
   const std::string_view sText = GMLAnsiText(e->tValue, sPuffer);
-  TGrafikContainerGMLImportKoordinatenArray gelesen;
+  // Read into a list kept per thread unless the store takes it.
+  thread_local TGrafikContainerGMLImportKoordinatenArray tGelesen;
+  TGrafikContainerGMLImportKoordinatenArray eigen;
+  TGrafikContainerGMLImportKoordinatenArray& gelesen = obFuellen != nullptr ? eigen : tGelesen;
+  gelesen.clear();
   gelesen.reserve(sText.size() / (8 * schritt));  // numbers of a few digits; more grows the list
   // The first two words of every schritt words make a position.
   std::size_t iWort = 0;
@@ -477,11 +481,14 @@ bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
     const Bezug rb = Eintreten(r, eb);
     if (r->sElementName == "gml:Ring") oLesbar = false;
     if (r->sElementName != "gml:LinearRing") return;
-    TGrafikContainerGMLImportKoordinatenArray ring;
-    for (const TGrafikContainerGMLImportKoordinate& p : Positionen(r, rb)) {
+    // A position repeated at once is dropped in place.
+    TGrafikContainerGMLImportKoordinatenArray ring = Positionen(r, rb);
+    std::size_t n = 0;
+    for (const TGrafikContainerGMLImportKoordinate& p : ring) {
       if (IsInvalidFloat(p.eR) || IsInvalidFloat(p.eH)) oLesbar = false;
-      if (ring.empty() || ring.back().eR != p.eR || ring.back().eH != p.eH) ring.push_back(p);
+      if (n == 0 || ring[n - 1].eR != p.eR || ring[n - 1].eH != p.eH) ring[n++] = p;
     }
+    ring.resize(n);
     // A single point makes no line, and an area without lines is left out.
     if (ring.size() >= 2) umringe.push_back(std::move(ring));
   };
@@ -495,7 +502,8 @@ bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
     double r, h;
     const TGrafikContainerGMLImportKoordinate* p;
   };
-  std::vector<TNah> alle;
+  thread_local std::vector<TNah> alle;  // kept per thread: read for every candidate
+  alle.clear();
   for (const auto& ring : umringe)
     for (const TGrafikContainerGMLImportKoordinate& p : ring)
       alle.push_back({static_cast<double>(p.eR), static_cast<double>(p.eH), &p});

@@ -257,7 +257,9 @@ bool TKantenform::KlarUeberlappend(const TKantenform& a, const TKantenform& b, d
   // they lie inside the larger form more often than the other way round.
   const TKantenform& klein = a.kanten.size() <= b.kanten.size() ? a : b;
   const TKantenform& gross = &klein == &a ? b : a;
-  std::vector<std::pair<double, double>> punkte;
+  // Kept per thread: the test runs for every pair of neighbours.
+  thread_local std::vector<std::pair<double, double>> punkte;
+  punkte.clear();
   klein.Probepunkte(punkte);
   gross.Probepunkte(punkte);
   for (const auto& [x, y] : punkte)
@@ -282,7 +284,10 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     std::size_t i;
     double len;
   };
-  std::vector<TGewaehlt> ka, kb;
+  // The lists are kept per thread, like the points above.
+  thread_local std::vector<TGewaehlt> ka, kb;
+  ka.clear();
+  kb.clear();
   auto waehlen = [&](const TKantenform& eigen, const TKantenform& fremd, std::vector<TGewaehlt>& kk) {
     for (std::size_t i = 0; i < eigen.kanten.size(); ++i)
       if (const TKante k = eigen.Kante(i); reichtIn(k, fremd))
@@ -316,7 +321,8 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   // The edges of b by their least easting: an edge of a comes near only those whose least
   // easting lies between its own less the widest of b and its greatest (with room for the
   // rounding). The order of the pairs changes nothing: the splits are sorted below.
-  std::vector<std::pair<double, std::size_t>> nachX(kb.size());
+  thread_local std::vector<std::pair<double, std::size_t>> nachX;
+  nachX.resize(kb.size());
   double bBreite = 0;
   for (std::size_t j = 0; j < kb.size(); ++j) {
     const TKante& q = kb[j].k;
@@ -324,7 +330,9 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
     bBreite = std::max(bBreite, std::fabs(q.x2 - q.x1));
   }
   std::sort(nachX.begin(), nachX.end());
-  std::vector<std::pair<std::size_t, double>> ta, tb;
+  thread_local std::vector<std::pair<std::size_t, double>> ta, tb;
+  ta.clear();
+  tb.clear();
   for (std::size_t i = 0; i < ka.size(); ++i) {
     const TGewaehlt& gp = ka[i];
     const TKante& p = gp.k;
