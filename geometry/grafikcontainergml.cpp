@@ -9,6 +9,7 @@
 
 #include "base/qvtansistringlist.h"
 #include "base/qvtnumbers.h"
+#include "geometry/arbeitsliste.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void TGrafikContainerGMLImport::PositionListeLesen(const TQVTXMLElement* e, cons
   thread_local TGrafikContainerGMLImportKoordinatenArray tGelesen;
   TGrafikContainerGMLImportKoordinatenArray eigen;
   TGrafikContainerGMLImportKoordinatenArray& gelesen = obFuellen != nullptr ? eigen : tGelesen;
-  gelesen.clear();
+  const TArbeitsliste<TGrafikContainerGMLImportKoordinate> gelesenFrei(gelesen);
   gelesen.reserve(sText.size() / (8 * schritt));  // numbers of a few digits; more grows the list
   // The first two words of every schritt words make a position.
   std::size_t iWort = 0;
@@ -503,7 +504,7 @@ bool TGrafikContainerGMLImport::UmringeLesen(const TQVTXMLElement* obGML,
     const TGrafikContainerGMLImportKoordinate* p;
   };
   thread_local std::vector<TNah> alle;  // kept per thread: read for every candidate
-  alle.clear();
+  const TArbeitsliste<TNah> alleFrei(alle);
   for (const auto& ring : umringe)
     for (const TGrafikContainerGMLImportKoordinate& p : ring)
       alle.push_back({static_cast<double>(p.eR), static_cast<double>(p.eH), &p});

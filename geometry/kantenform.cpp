@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/arbeitsliste.h"
+
 namespace {
 
 // Points tried per form; a form with more vertices is sampled evenly.
@@ -259,7 +261,7 @@ bool TKantenform::KlarUeberlappend(const TKantenform& a, const TKantenform& b, d
   const TKantenform& gross = &klein == &a ? b : a;
   // Kept per thread: the test runs for every pair of neighbours.
   thread_local std::vector<std::pair<double, double>> punkte;
-  punkte.clear();
+  const TArbeitsliste<std::pair<double, double>> punkteFrei(punkte);
   klein.Probepunkte(punkte);
   gross.Probepunkte(punkte);
   for (const auto& [x, y] : punkte)
@@ -286,8 +288,7 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   };
   // The lists are kept per thread, like the points above.
   thread_local std::vector<TGewaehlt> ka, kb;
-  ka.clear();
-  kb.clear();
+  const TArbeitsliste<TGewaehlt> kaFrei(ka), kbFrei(kb);
   auto waehlen = [&](const TKantenform& eigen, const TKantenform& fremd, std::vector<TGewaehlt>& kk) {
     for (std::size_t i = 0; i < eigen.kanten.size(); ++i)
       if (const TKante k = eigen.Kante(i); reichtIn(k, fremd))
@@ -322,6 +323,7 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   // easting lies between its own less the widest of b and its greatest (with room for the
   // rounding). The order of the pairs changes nothing: the splits are sorted below.
   thread_local std::vector<std::pair<double, std::size_t>> nachX;
+  const TArbeitsliste<std::pair<double, std::size_t>> nachXFrei(nachX);
   nachX.resize(kb.size());
   double bBreite = 0;
   for (std::size_t j = 0; j < kb.size(); ++j) {
@@ -331,8 +333,7 @@ bool TKantenform::KlarGetrennt(const TKantenform& a, const TKantenform& b) {
   }
   std::sort(nachX.begin(), nachX.end());
   thread_local std::vector<std::pair<std::size_t, double>> ta, tb;
-  ta.clear();
-  tb.clear();
+  const TArbeitsliste<std::pair<std::size_t, double>> taFrei(ta), tbFrei(tb);
   for (std::size_t i = 0; i < ka.size(); ++i) {
     const TGewaehlt& gp = ka[i];
     const TKante& p = gp.k;

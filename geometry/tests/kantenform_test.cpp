@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/arbeitsliste.h"
 #include "geometry/tests/zeichner.h"
 
 using namespace testgeo;
@@ -106,4 +107,21 @@ TEST(Kantenform, PlainOverlapAndPlainlyApartAreFoundAndNothingElse) {
   }
   EXPECT_FALSE(TKantenform::KlarUeberlappend(parzelle.k, TKantenform(), kAbstand));
   EXPECT_FALSE(TKantenform::KlarGetrennt(parzelle.k, TKantenform()));
+}
+
+// The lists the tests keep per thread start empty for each call, and one grown for a very
+// large form is given back afterwards instead of staying with the thread.
+TEST(Kantenform, WorkingListsStartEmptyAndLargeOnesAreGivenBack) {
+  std::vector<double> liste{1, 2, 3};
+  {
+    const TArbeitsliste<double> frei(liste);
+    EXPECT_TRUE(liste.empty());
+    liste.assign(1000, 0.5);
+  }
+  EXPECT_GE(liste.capacity(), 1000u);  // small: kept for the next call
+  {
+    const TArbeitsliste<double> frei(liste);
+    liste.resize(TArbeitsliste<double>::cBehalten / sizeof(double) + 1);
+  }
+  EXPECT_EQ(liste.capacity(), 0u);
 }
