@@ -379,20 +379,10 @@ struct TEigentuemerImport::TObjekteHalten {
 TEigentuemerImport::TEigentuemerImport(TEigentuemerImportUmgebung umgebung)
     : U(std::move(umgebung)), FLeser(std::make_unique<TLeser>()) {}
 
-TEigentuemerImport::~TEigentuemerImport() {
-  // The sheets read and the entries' keys are each a great many small blocks spread over
-  // the heap: freed side by side (else, should no helper be had, one after the other as
-  // members).
-  try {
-    TThreadPool::Default().ParallelFor(0, 1, [this](int i) {
-      if (i == 0)
-        FBlaetter.clear();
-      else
-        FSchluessel.clear();
-    });
-  } catch (...) {
-  }
-}
+// The sheets read and the entries' keys go one after the other: freed on two threads at
+// once, their blocks wait on each other at the heap's lock, which takes longer than one
+// thread alone.
+TEigentuemerImport::~TEigentuemerImport() = default;
 
 const RawBytes& TEigentuemerImport::Lagesystem() {
   if (!FLagesystem) FLagesystem = U.obDatenquelle ? U.obDatenquelle->LagesystemGet() : RawBytes();
