@@ -343,30 +343,28 @@ void TGrafikContainerGMLImport::FlaecheLesen(TGrafikContainerObjekt* o, const TQ
 
 template <class F>
 void TGrafikContainerGMLImport::FlaechenDurchgehen(const TQVTXMLElement* k, const Bezug& kb, F&& flaeche) {
-  auto surface = [&](const TQVTXMLElement* e, const Bezug& b) {
+  // Calls f(element, its Bezug) for each child named sName of each child of e named
+  // sHuelle or sHuellen, entering both on the way.
+  auto enkel = [&](const TQVTXMLElement* e, const Bezug& b, const char* sHuelle, const char* sHuellen,
+                   const char* sName, auto&& f) {
     for (int i = 0; i < e->GetChildCount(); ++i) {
-      const TQVTXMLElement* p = e->GetChild(i);
-      if (p->sElementName != "gml:patches" && p->sElementName != "gml:polygonPatches") continue;
-      const Bezug pb = Eintreten(p, b);
-      for (int j = 0; j < p->GetChildCount(); ++j) {
-        const TQVTXMLElement* f = p->GetChild(j);
-        if (f->sElementName == "gml:PolygonPatch") flaeche(f, Eintreten(f, pb));
+      const TQVTXMLElement* h = e->GetChild(i);
+      if (h->sElementName != sHuelle && h->sElementName != sHuellen) continue;
+      const Bezug hb = Eintreten(h, b);
+      for (int j = 0; j < h->GetChildCount(); ++j) {
+        const TQVTXMLElement* c = h->GetChild(j);
+        if (c->sElementName == sName) f(c, Eintreten(c, hb));
       }
     }
+  };
+  auto surface = [&](const TQVTXMLElement* e, const Bezug& b) {
+    enkel(e, b, "gml:patches", "gml:polygonPatches", "gml:PolygonPatch", flaeche);
   };
   const RawBytes& n = k->sElementName;
   if (n == "gml:Surface") {
     surface(k, kb);
   } else if (n == "gml:MultiSurface") {
-    for (int i = 0; i < k->GetChildCount(); ++i) {
-      const TQVTXMLElement* m = k->GetChild(i);
-      if (m->sElementName != "gml:surfaceMember" && m->sElementName != "gml:surfaceMembers") continue;
-      const Bezug mb = Eintreten(m, kb);
-      for (int j = 0; j < m->GetChildCount(); ++j) {
-        const TQVTXMLElement* s = m->GetChild(j);
-        if (s->sElementName == "gml:Surface") surface(s, Eintreten(s, mb));
-      }
-    }
+    enkel(k, kb, "gml:surfaceMember", "gml:surfaceMembers", "gml:Surface", surface);
   } else if (n == "gml:Polygon") {
     flaeche(k, kb);
   }
