@@ -7,6 +7,8 @@
 // they are given: the chosen address id and the decision.
 #pragma once
 
+#include <QString>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -14,9 +16,13 @@
 #include "transfer/gbschreiben.h"
 
 class QComboBox;
+class QFont;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
+class QRect;
 class QStatusBar;
 class QTreeWidget;
 class QCheckBox;
@@ -130,15 +136,41 @@ class TfrmEntscheidung : public TAuswahlForm {
   void Button2Click();
   void Button3Click();
 
+  // Rows whose old and new values differ (EntscheidungsZeilenFett, taken by
+  // FuelleGBStammdaten) are drawn bold; false for the header row and rows outside 1..9.
+  bool ZeileFett(int ARow) const;
+  // The font a cell of the row is drawn with: the grid's, bold for a differing row.
+  QFont ZellenFont(int ARow) const;
+  // A cell's whole text when its cell shows it cut (ending in "…"), else empty: the tooltip
+  // of the cell.
+  UString ZellenTooltip(int ACol, int ARow) const;
+
   TEditGrid* egGBStammdaten = nullptr;
   QCheckBox* cbAll = nullptr;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The cell's text as drawn with the font of fm: cut to the room of its cell.
+  QString AngezeigterText(int ACol, int ARow, const QFontMetrics& fm) const;
+  // Draws a cell over the grid's own drawing when its text is bold or cut.
+  void egGBStammdatenDrawCell(QPainter& p, int ACol, int ARow, const QRect& r);
   TEntscheidung& FEntscheidung;
+  std::array<bool, 9> FZeilenFett{};
 };
+
+// Per row of the decision (index 0 = row 1, as EntscheidungsZeilenGleich): true where old and
+// new differ and both are there, that is the stored address and the new side of the row (the
+// person for rows 1..5, the address for rows 6..9). Nothing differs without a stored address.
+std::array<bool, 9> EntscheidungsZeilenFett(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
+                                            const TAdressdaten* obAdresse);
+// The text as a cell with iBreite pixels of room shows it in the font of fm: whole when it
+// fits, else cut on the right so that it fits with a closing "…".
+QString ZellenTextGekuerzt(const QString& sText, const QFontMetrics& fm, int iBreite);
 
 // The decision for writing the entry over the stored address (fits
 // TGBSchreibUmgebung::OnEntscheidung): eAlt without asking when old and new agree, else the

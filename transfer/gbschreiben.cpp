@@ -1,10 +1,6 @@
 #include "transfer/gbschreiben.h"
 
 #include <algorithm>
-#include <bitset>
-#include <climits>
-#include <cstdint>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,14 +9,13 @@
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
 #include "platform/rtl.h"
+#include "transfer/gbschreiben_intern.h"
 #include "transfer/geobuero.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
 
-namespace {
-
-const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+namespace gbschreiben_intern {
 
 UString ExceptionText(const std::exception& e) {
   if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
@@ -31,25 +26,13 @@ void Melden(TGeobuero& gb, TGeobueroMeldung art, const UString& text) {
   if (gb.OnMeldung) gb.OnMeldung(art, text);
 }
 
-// text(v, n): the literal cut to n, NULL for an empty value; text0: '' for an empty value.
-UString Text(const TGeobuero& gb, const UString& v, int n) { return gb.SQLText(v, n, true); }
-UString Text0(const TGeobuero& gb, const UString& v, int n) { return gb.SQLText(v, n, false); }
-
-constexpr int kOhneGrenze = 0x7FFFFFFF;
-
-// A quoted literal without length limit; '' for an empty value.
-UString Quoted(const TGeobuero& gb, const UString& v) { return gb.SQLText(v, kOhneGrenze, false); }
-
-// The system text for ids that cannot go into SQL text; empty when all are integers.
 UString UngueltigeKennung(std::initializer_list<UString> ids) {
   for (const UString& id : ids)
     if (!TGeobuero::IstGanzzahl(id)) return u"Ung\u00FCltige Kennung \"" + id + u"\".";
   return UString();
 }
 
-// Runs one statement; the error text on failure. piZeilen (when given) takes the number of
-// rows it changed (-1 unknown).
-bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler, int* piZeilen = nullptr) {
+bool Ausfuehren(TGeobuero& gb, const UString& sql, UString& fehler, int* piZeilen) {
   try {
     if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
     const int n = gb.ADOConnection->Execute(sql);
@@ -66,26 +49,26 @@ bool IstZahl(const UString& s) {
   return !s.empty() && TryStrToFloat(s, d, ProgrammFormatSettings());
 }
 
-// A number that read as one, written again in the program's format (nothing else of the
-// text reaches the SQL).
 UString Zahl(const UString& s) {
   Extended e = 0;
   if (!TryStrToFloat(s, e, ProgrammFormatSettings())) return u"NULL";
   return FloatToStrF(e, TFloatFormat::ffGeneral, 18, 0, ProgrammFormatSettings());
 }
 
-bool IstHerrOderFrau(const UString& sAnrede) {
-  const UString a = UpperCase(sAnrede);
-  return a == u"HERR" || a == u"FRAU";
-}
-
-// "0" for Herr, "1" for Frau, else "".
 UString PAnredeWert(const UString& sAnrede) {
   const UString a = UpperCase(sAnrede);
   if (a == u"HERR") return u"0";
   if (a == u"FRAU") return u"1";
   return UString();
 }
+
+}  // namespace gbschreiben_intern
+
+using namespace gbschreiben_intern;
+
+namespace {
+
+bool IstHerrOderFrau(const UString& sAnrede) { return !PAnredeWert(sAnrede).empty(); }
 
 UString ErsetzeOhneFall(const UString& s, const UString& muster, const UString& neu) {
   return StringReplace(s, muster, neu, rfReplaceAll | rfIgnoreCase);
@@ -111,247 +94,6 @@ struct TSchreibSperre {
   }
 };
 
-// A setting of the SQLite connection as a number ("" when it cannot be read).
-UString PragmaWert(TADOConnection& c, const UString& sName) {
-  try {
-    TADOQuery q(&c);
-    q.SQL = u"PRAGMA " + sName + u";";
-    q.Open();
-    if (!q.Eof() && !q.Fields(0).IsNull() && TGeobuero::IstGanzzahl(q.Fields(0).AsString())) return q.Fields(0).AsString();
-  } catch (const std::exception&) {
-  }
-  return UString();
-}
-
-// The embedded database is held by this program alone while it writes: the write runs in
-// SQLite's exclusive locking mode, so a statement's commit takes no file locks, and nobody else
-// can add rows meanwhile. Every statement still commits on its own into the write-ahead log;
-// the log goes into the database file every 25 000 pages instead of every thousand (each time
-// with two waits for the disk), and the pages read stay in memory. At the end the log goes into
-// the file and is emptied, and the database is open to others again.
-class TAlleinigerZugriff {
- public:
-  explicit TAlleinigerZugriff(TGeobuero& gb) : gb(gb) {
-    if (!gb.oEingebettet || !gb.ADOConnection || !gb.ADOConnection->IsSQLite()) return;
-    try {
-      TADOConnection& c = *gb.ADOConnection;
-      c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
-      oAllein = true;
-      sCheckpoint = PragmaWert(c, u"wal_autocheckpoint");
-      sCache = PragmaWert(c, u"cache_size");
-      if (!sCheckpoint.empty()) c.Execute(u"PRAGMA wal_autocheckpoint=" + IntToStr(kCheckpointSeiten) + u";");
-      if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=-" + IntToStr(kCacheKiB) + u";");
-    } catch (const std::exception&) {
-    }
-  }
-  ~TAlleinigerZugriff() {
-    if (!oAllein) return;
-    try {
-      TADOConnection& c = *gb.ADOConnection;
-      if (!sCheckpoint.empty()) {
-        c.Execute(u"PRAGMA wal_checkpoint(TRUNCATE);");
-        c.Execute(u"PRAGMA wal_autocheckpoint=" + sCheckpoint + u";");
-      }
-      if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=" + sCache + u";");
-    } catch (const std::exception&) {
-    }
-    try {
-      gb.ADOConnection->Execute(u"PRAGMA locking_mode=NORMAL;");
-      // the locks go with the next access of the file
-      TADOQuery q(gb.ADOConnection.get());
-      q.SQL = u"SELECT COUNT(*) FROM sqlite_master;";
-      q.Open();
-    } catch (const std::exception&) {
-    }
-  }
-  TAlleinigerZugriff(const TAlleinigerZugriff&) = delete;
-  TAlleinigerZugriff& operator=(const TAlleinigerZugriff&) = delete;
-  // No one but this write adds addresses while it runs.
-  bool Allein() const { return oAllein; }
-
- private:
-  static constexpr int kCheckpointSeiten = 25000;  // the log grows to about 100 MB between two
-  static constexpr int kCacheKiB = 64 * 1024;      // the pages of the tables written, in memory
-  TGeobuero& gb;
-  bool oAllein = false;
-  UString sCheckpoint, sCache;  // the settings before
-};
-
-// GetGBKontoID keeps its answers while the write holds the embedded database alone: the write
-// leaves GBKonto as it is, and no one else can change it meanwhile.
-class TKontoIDsImSchreiben {
- public:
-  TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {
-    if (oAllein) gb.KontoIDsMerken(true);
-  }
-  ~TKontoIDsImSchreiben() {
-    if (oAllein) gb.KontoIDsMerken(false);
-  }
-  TKontoIDsImSchreiben(const TKontoIDsImSchreiben&) = delete;
-  TKontoIDsImSchreiben& operator=(const TKontoIDsImSchreiben&) = delete;
-
- private:
-  TGeobuero& gb;
-  bool oAllein;
-};
-
-// The addresses this write inserted while it holds the embedded database alone. The rows of
-// the word index, contact rows, job assignments and parcel rows that name such an address are
-// the ones this write added, once its id lies above every address id those tables named
-// before (and no parcel row is without an address): a delete or read of them before this write
-// added any finds nothing and is left out. What this write put in for such an address is known
-// as well: writing the same word index or the same job assignments again is left out, and a
-// parcel row is replaced by a delete only when this write added a row the delete would find.
-class TNeueAdressen {
- public:
-  enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, kTabellen };
-  // The job assignments of one InsertAdresstyp.
-  struct TAdresstypZeilen {
-    UString Auftrag, Typen, Bemerkung, GMLID;
-    bool operator==(const TAdresstypZeilen& b) const {
-      return Auftrag == b.Auftrag && Typen == b.Typen && Bemerkung == b.Bemerkung && GMLID == b.GMLID;
-    }
-  };
-
-  TNeueAdressen(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {}
-
-  void Eingefuegt(const UString& sID) {
-    std::int64_t id = 0;
-    if (!oAllein || !TryStrToInt64(sID, id) || !GrenzeLesen() || id <= iGrenze) return;
-    neu[sID] = TGeschrieben();
-  }
-  // No row of the table names the address yet.
-  bool OhneZeilen(const UString& sID, TTabelle t) const {
-    const TGeschrieben* g = Gefunden(sID);
-    return g != nullptr && !g->Tabellen[t];
-  }
-  void Geschrieben(const UString& sID, TTabelle t) {
-    if (TGeschrieben* g = Gefunden(sID)) g->Tabellen.set(t);
-  }
-
-  // The word index of the address holds exactly these words, in this order, all of them
-  // written by this write.
-  bool GleicheWoerter(const UString& sID, const std::vector<UString>& woerter) const {
-    const TGeschrieben* g = Gefunden(sID);
-    return g != nullptr && g->Woerter && *g->Woerter == woerter;
-  }
-  // oVollstaendig: every statement of the word index went through.
-  void WoerterGeschrieben(const UString& sID, const std::vector<UString>& woerter, bool oVollstaendig) {
-    Merken(sID, tWortIndex, &TGeschrieben::Woerter, woerter, oVollstaendig);
-  }
-
-  // The job assignments of the address are exactly these, written by this write.
-  bool GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
-    const TGeschrieben* g = Gefunden(sID);
-    return g != nullptr && g->Adresstypen && *g->Adresstypen == zeilen;
-  }
-  void AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig) {
-    Merken(sID, tAuftragAdresse, &TGeschrieben::Adresstypen, zeilen, oVollstaendig);
-  }
-
-  // The delete of InsertGBAuftragGemarkung finds nothing: no parcel row is without an address,
-  // and this write added no row of the address for the job, district and parcel whose
-  // parcel-information type the delete takes in (the same type, or none).
-  bool OhneFlurstueckszeile(const UString& sID, const UString& sAuftragsID, const UString& sGemarkungsID,
-                            const UString& sFlurstueck, const UString& sFlurstuecksinfotypID) const {
-    const TGeschrieben* g = Gefunden(sID);
-    if (g == nullptr || !oOhneNullZeilen || g->FlurstueckeUnbekannt) return false;
-    const std::optional<UString> ohneInfo = FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, UString());
-    const std::optional<UString> mitInfo =
-        FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, sFlurstuecksinfotypID);
-    return ohneInfo && mitInfo && !g->Flurstuecke.count(*ohneInfo) && !g->Flurstuecke.count(*mitInfo);
-  }
-  // A parcel row of the address was (or may have been) added.
-  void FlurstueckszeileGeschrieben(const UString& sID, const UString& sAuftragsID, const UString& sGemarkungsID,
-                                   const UString& sFlurstueck, const UString& sFlurstuecksinfotypID) {
-    TGeschrieben* g = Gefunden(sID);
-    if (g == nullptr) return;
-    if (const auto s = FlurstuecksSchluessel(sAuftragsID, sGemarkungsID, sFlurstueck, sFlurstuecksinfotypID))
-      g->Flurstuecke.insert(*s);
-    else
-      g->FlurstueckeUnbekannt = true;
-  }
-
- private:
-  struct TGeschrieben {
-    std::bitset<kTabellen> Tabellen;              // tables with rows of the address
-    std::optional<std::vector<UString>> Woerter;  // the word index as written
-    std::optional<TAdresstypZeilen> Adresstypen;  // the job assignments as written
-    std::unordered_set<UString> Flurstuecke;      // keys of the parcel rows written
-    bool FlurstueckeUnbekannt = false;            // a parcel row written whose key is unknown
-  };
-
-  const TGeschrieben* Gefunden(const UString& sID) const {
-    const auto it = neu.find(sID);
-    return it == neu.end() ? nullptr : &it->second;
-  }
-  TGeschrieben* Gefunden(const UString& sID) {
-    const auto it = neu.find(sID);
-    return it == neu.end() ? nullptr : &it->second;
-  }
-
-  // Table t has rows of the address; what went in is kept when all of it went through.
-  template <class T>
-  void Merken(const UString& sID, TTabelle t, std::optional<T> TGeschrieben::*feld, const T& wert, bool oVollstaendig) {
-    TGeschrieben* g = Gefunden(sID);
-    if (g == nullptr) return;
-    g->Tabellen.set(t);
-    if (oVollstaendig)
-      g->*feld = wert;
-    else
-      (g->*feld).reset();
-  }
-
-  // The key of a parcel row of the address as the delete compares it: the ids as numbers, no
-  // type as NULL, the parcel as its literal (without regard to case: no collation of the
-  // column can make two rows meet whose keys differ). Nothing when an id is no number that fits.
-  std::optional<UString> FlurstuecksSchluessel(const UString& sAuftragsID, const UString& sGemarkungsID,
-                                               const UString& sFlurstueck, const UString& sInfotypID) const {
-    UString s;
-    if (!KennungAnhaengen(sAuftragsID, s) || !KennungAnhaengen(sGemarkungsID, s)) return std::nullopt;
-    if (sInfotypID.empty())
-      s += u"NULL|";
-    else if (!KennungAnhaengen(sInfotypID, s))
-      return std::nullopt;
-    return s + LowerCase(Text(gb, sFlurstueck, 64));
-  }
-  static bool KennungAnhaengen(const UString& sID, UString& s) {
-    std::int64_t n = 0;
-    if (!TGeobuero::IstGanzzahl(sID) || !TryStrToInt64(sID, n)) return false;
-    s += IntToStr(n) + u"|";
-    return true;
-  }
-
-  // The greatest address id the tables name, read once; false when it is no whole number.
-  bool GrenzeLesen() {
-    if (oGelesen) return oGrenze;
-    oGelesen = true;
-    try {
-      TADOQuery q(gb.ADOConnection.get());
-      q.SQL = u"SELECT MAX(m) FROM (SELECT MAX([#Adresse]) AS m FROM GBAdresseWortIndex UNION ALL SELECT "
-              u"MAX([#Adresse]) FROM GBAdresseKommunikation UNION ALL SELECT MAX([#Adresse]) FROM GBAuftragAdresse "
-              u"UNION ALL SELECT MAX([#Adresse]) FROM GBAuftragGemarkung);";
-      q.Open();
-      if (q.Eof()) return false;
-      if (q.Fields(0).IsNull())
-        iGrenze = INT64_MIN;  // no row names an address
-      else if (!TryStrToInt64(q.Fields(0).AsString(), iGrenze) || !TGeobuero::IstGanzzahl(q.Fields(0).AsString()))
-        return false;
-      q.SQL = u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse] IS NULL;";
-      q.Open();
-      oOhneNullZeilen = !q.Eof() && q.Fields(0).AsString() == u"0";
-      oGrenze = true;
-    } catch (const std::exception&) {
-    }
-    return oGrenze;
-  }
-
-  TGeobuero& gb;
-  bool oAllein;
-  bool oGelesen = false, oGrenze = false, oOhneNullZeilen = false;
-  std::int64_t iGrenze = 0;
-  std::unordered_map<UString, TGeschrieben> neu;  // id -> what this write wrote for it
-};
 
 }  // namespace
 
@@ -672,110 +414,6 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
   return ok;
 }
 
-UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
-                        const UString& sGemeinde) {
-  const UString nichtAngelegt = u"Es konnte weder die Gemarkungsnummer " + sGemarkungsNr +
-                                u" in GEOb\u00FCro gefunden werden, noch konnte eine Gemarkung angelegt werden.";
-  if (sGemarkung.empty()) {
-    Melden(gb, gbmFehler, nichtAngelegt);
-    return UString();
-  }
-  UString gid = gb.GetGemeindeID(sGemeinde);
-  UString fehler;
-  if (gid.empty()) {
-    if (!Ausfuehren(gb, u"INSERT INTO GBGemarkungsGemeinde (Name) VALUES (" + Text(gb, sGemeinde, 100) + u");", fehler))
-      Melden(gb, gbmFehler,
-             u"Beim Einf\u00FCgen der Gemeinde in die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." +
-                 kSystemFehler + fehler);
-    gid = gb.GetGemeindeID(sGemeinde);
-    if (gid.empty()) {
-      Melden(gb, gbmFehler, u"Die GemeindeID konnte nicht ermittelt werden.");
-      return UString();
-    }
-  }
-  if (!TGeobuero::IstGanzzahl(gid)) {
-    Melden(gb, gbmFehler, u"Die GemeindeID konnte nicht ermittelt werden.");
-    return UString();
-  }
-  if (!Ausfuehren(gb,
-                  u"INSERT INTO GBGemarkung (Name,[#GemarkungsGemeinde],Schl\u00FCssel) VALUES (" +
-                      Text(gb, sGemarkung, 32) + u"," + gid + u"," + Text(gb, sGemarkungsNr, 8) + u");",
-                  fehler)) {
-    Melden(gb, gbmFehler, nichtAngelegt + kSystemFehler + fehler);
-    return UString();
-  }
-  return gb.GetGemarkungsID(sGemarkungsNr);
-}
-
-bool InsertGBAuftragGemarkung(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID,
-                              const UString& sGemarkungsID, const UString& sFlur, const UString& sFlurstueck,
-                              const UString& sFlurstuecksinfotypID, const UString& sBuchflaeche,
-                              const UString& sFlurstueckslage, const UString& sBuchungsblattkennzeichen,
-                              const UString& sRechtswert, const UString& sHochwert, const UString& sBaulastnr,
-                              const UString& sNutzungsart, const UString& sGMLID, const UString& sGrundbuchblatt,
-                              const UString& sBuchungsNr, bool* poVorhanden, bool oOhneAlte) {
-  if (poVorhanden != nullptr) *poVorhanden = false;
-  const UString ungueltig = UngueltigeKennung({sAdressID, sAuftragsID, sGemarkungsID});
-  if (!ungueltig.empty() || (!sFlurstuecksinfotypID.empty() && !TGeobuero::IstGanzzahl(sFlurstuecksinfotypID))) {
-    Melden(gb, gbmFehler,
-           u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
-               u"\" ist ein Fehler aufgetreten." + kSystemFehler +
-               (ungueltig.empty() ? UngueltigeKennung({sFlurstuecksinfotypID}) : ungueltig));
-    return false;
-  }
-  // Without a parcel-information type the rows without one are replaced.
-  const UString infoBedingung = sFlurstuecksinfotypID.empty() ? UString(u"([#Flurst\u00FCcksinfo] IS NULL)")
-                                                              : u"(([#Flurst\u00FCcksinfo]=" + sFlurstuecksinfotypID +
-                                                                    u") OR ([#Flurst\u00FCcksinfo] IS NULL))";
-  UString fehler;
-  int iEntfernt = 0;
-  if (!oOhneAlte && !Ausfuehren(gb,
-                  u"DELETE FROM GBAuftragGemarkung WHERE (([#Adresse]=" + sAdressID +
-                      u") OR ([#Adresse] IS NULL)) AND " + infoBedingung + u" AND " + u"[#Auftrag]=" + sAuftragsID +
-                      u" AND " + u"[#Gemarkung] = " + sGemarkungsID + u" AND " + u"Flurst\u00FCck = " +
-                      Text(gb, sFlurstueck, 64),
-                  fehler, &iEntfernt))
-    Melden(gb, gbmFehler,
-           u"Beim Entfernen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
-               u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
-
-  UString spalten, werte;
-  auto add = [&](const UString& spalte, const UString& wert) {
-    if (!spalten.empty()) {
-      spalten += u",";
-      werte += u",";
-    }
-    spalten += spalte;
-    werte += wert;
-  };
-  add(u"[#Gemarkung]", sGemarkungsID);
-  add(u"[#Adresse]", sAdressID);
-  add(u"[#Auftrag]", sAuftragsID);
-  add(u"Flur", Text(gb, sFlur, 16));
-  add(u"Flurst\u00FCck", Text(gb, sFlurstueck, 64));
-  if (!sFlurstuecksinfotypID.empty()) add(u"[#Flurst\u00FCcksinfo]", sFlurstuecksinfotypID);
-  // The numbers go in unquoted: only what reads as a number, else NULL (area) or nothing.
-  add(u"Buchfl\u00E4che", IstZahl(sBuchflaeche) ? Zahl(sBuchflaeche) : UString(u"NULL"));
-  add(u"Flurst\u00FCckslage", Text(gb, sFlurstueckslage, 500));
-  add(u"Buchungsblattkennzeichen", Text(gb, sBuchungsblattkennzeichen, 50));
-  if (IstZahl(sRechtswert) && IstZahl(sHochwert)) {
-    add(u"Rechtswert", Zahl(sRechtswert));
-    add(u"Hochwert", Zahl(sHochwert));
-  }
-  add(u"BaulastNr", Text(gb, sBaulastnr, 500));
-  add(u"Nutzungsart", Text(gb, sNutzungsart, 500));
-  if (!sGrundbuchblatt.empty()) add(u"Grundbuchblatt", Text(gb, sGrundbuchblatt, 50));
-  if (!sBuchungsNr.empty()) add(u"BuchungsNr", Text(gb, sBuchungsNr, 10));
-  if (!sGMLID.empty()) add(u"GMLID", Text(gb, sGMLID, 32));
-  if (Ausfuehren(gb, u"INSERT INTO GBAuftragGemarkung (" + spalten + u") VALUES (" + werte + u");", fehler)) {
-    if (poVorhanden != nullptr) *poVorhanden = iEntfernt > 0;
-    return true;
-  }
-  Melden(gb, gbmFehler,
-         u"Beim Einf\u00FCgen der Flurst\u00FCcksdaten f\u00FCr das Flurst\u00FCck \"" + sFlurstueck +
-             u"\" ist ein Fehler aufgetreten." + kSystemFehler + fehler);
-  return false;
-}
 
 // ---- helpers of the write action ---------------------------------------------------------------
 
@@ -817,105 +455,7 @@ UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt) {
   return ErsetzeOhneFall(s, u"hh:nn:ss", FormatDateTime(u"hh:nn:ss", dJetzt, fs));
 }
 
-UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag) {
-  TGeobuero& gb = *umgebung.Geobuero;
-  const UString schluessel = obEintrag->Flurstuecksdaten->Gemarkung;
-  if (schluessel.empty()) return UString();
-  UString t = Trim(schluessel);
-  UString id = gb.GetGemarkungsID(t);
-  if (id.empty() && t.size() > 4) {
-    id = gb.GetGemarkungsID(Copy(schluessel, 3, 4));
-    t = Copy(t, static_cast<int>(t.size()) - 3, 4);
-  }
-  if (id.empty() && !t.empty() && t[0] == u'0') {
-    std::size_t n = 0;
-    while (n + 1 < t.size() && t[n] == u'0') ++n;
-    id = gb.GetGemarkungsID(t.substr(n));
-  }
-  if (id.empty()) {
-    const UString gemeinde =
-        umgebung.OnGemeindename ? umgebung.OnGemeindename(obEintrag->Flurstuecksdaten->Gemeindeschluessel) : UString();
-    if (!gemeinde.empty()) {
-      const UString gemarkung = umgebung.OnGemarkungsname ? umgebung.OnGemarkungsname(schluessel) : UString();
-      id = InsertGemarkung(gb, schluessel, gemarkung, gemeinde);
-    }
-  }
-  return id;
-}
 
-namespace {
-
-// A value of the insert's value list: cut, then "a`" and "e`" as the list is changed.
-UString WieEingefuegt(const UString& s, int n) { return WertWieGespeichert(s, n); }
-
-// A text cut as SQLStringValue cuts it (never inside a surrogate pair).
-UString Gekuerzt(const UString& s, std::size_t n) {
-  if (s.size() <= n) return s;
-  std::size_t laenge = n;
-  if (laenge > 0 && s[laenge - 1] >= 0xD800 && s[laenge - 1] <= 0xDBFF) --laenge;
-  return s.substr(0, laenge);
-}
-
-// The row of a postcode or town: the insert's placeholder '-' stands for an empty value.
-constexpr std::size_t kZeilePLZ = 7, kZeileOrt = 8;
-bool IstPlatzhalterZeile(std::size_t i) { return i == kZeilePLZ || i == kZeileOrt; }
-
-}  // namespace
-
-TEntscheidungsWerte EntscheidungsWerteAlt(const TGBAdresse* obGBAdresse) {
-  if (obGBAdresse == nullptr) return {};
-  const TGBAdresse& a = *obGBAdresse;
-  return {a.PAnrede, a.Firma, a.Titel, a.Vorname, a.Nachname, a.Strasse, a.Hausnr, a.PLZ, a.Ort};
-}
-
-TEntscheidungsWerte EntscheidungsWerteNeu(const TPersonendaten* obPerson, const TAdressdaten* obAdresse) {
-  TEntscheidungsWerte w;
-  if (obPerson != nullptr) {
-    const TPersonendaten& p = *obPerson;
-    w[0] = p.Anrede, w[1] = p.Firma, w[2] = p.Titel, w[3] = p.Vorname, w[4] = p.Nachname;
-  }
-  if (obAdresse != nullptr) {
-    const TAdressdaten& a = *obAdresse;
-    w[5] = a.Strasse, w[6] = a.Hausnummer, w[7] = a.PLZ, w[8] = a.Ort;
-  }
-  return w;
-}
-
-TEntscheidungsWerte EntscheidungsWerteGespeichert(const TPersonendaten* obPerson, const TAdressdaten* obAdresse) {
-  TEntscheidungsWerte w;
-  if (obPerson != nullptr) {
-    const TPersonendaten& p = *obPerson;
-    // Herr and Frau go into [#PAnrede] and read back so; anything else into Anrede.
-    const UString pa = PAnredeWert(p.Anrede);
-    w[0] = pa == u"0" ? UString(u"Herr") : pa == u"1" ? UString(u"Frau") : WieEingefuegt(p.Anrede, 24);
-    w[1] = WieEingefuegt(p.Firma, 130);
-    // the title is looked up (and added) trimmed and cut to its column
-    w[2] = Gekuerzt(Trim(p.Titel), 48);
-    w[3] = WieEingefuegt(p.Vorname, 64);
-    w[4] = WieEingefuegt(p.Nachname, 64);
-  }
-  if (obAdresse != nullptr) {
-    const TAdressdaten& a = *obAdresse;
-    w[5] = WieEingefuegt(a.Strasse, 48);
-    w[6] = WieEingefuegt(a.Hausnummer, 64);
-    w[7] = a.PLZ.empty() ? UString(u"-") : WieEingefuegt(a.PLZ, 8);
-    w[8] = a.Ort.empty() ? UString(u"-") : WieEingefuegt(a.Ort, 64);
-  }
-  return w;
-}
-
-bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
-                         const TAdressdaten* obAdresse) {
-  const TEntscheidungsWerte alt = EntscheidungsWerteAlt(obGBAdresse);
-  const TEntscheidungsWerte neu = EntscheidungsWerteNeu(obPerson, obAdresse);
-  const TEntscheidungsWerte gespeichert = EntscheidungsWerteGespeichert(obPerson, obAdresse);
-  for (std::size_t i = 0; i < alt.size(); ++i) {
-    if (alt[i] == neu[i] || alt[i] == gespeichert[i]) continue;
-    if (IstPlatzhalterZeile(i) && (alt[i].empty() || alt[i] == u"-") && (neu[i].empty() || neu[i] == u"-")) continue;
-    return false;
-  }
-  return true;
-}
 
 bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung) {
   const TPersonendaten& p = *obEintrag->Person;
@@ -1048,53 +588,205 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
   neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
 }
 
-}  // namespace
+// The optional columns, asked for in this order.
+struct TOptionaleSpalten {
+  bool gmlidGemarkung, gmlidAdresse, grundbuchblatt, buchungsNr;
+};
+TOptionaleSpalten SpaltenPruefen(TGeobuero& gb) {
+  TOptionaleSpalten s{};
+  s.gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
+  s.gmlidAdresse = gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID");
+  s.grundbuchblatt = gb.FeldPruefung(u"GBAuftragGemarkung", u"Grundbuchblatt");
+  s.buchungsNr = gb.FeldPruefung(u"GBAuftragGemarkung", u"BuchungsNr");
+  return s;
+}
 
-TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
-  TGBSchreibErgebnis ergebnis;
-  TGeobuero& gb = *umgebung.Geobuero;
-  const TOptionen& optionen = *umgebung.Optionen;
-  std::vector<TSchreibZeile>& zeilen = *umgebung.Zeilen;
+// One run of the write action: what its rows share, and its steps.
+class TSchreibAktion {
+ public:
+  explicit TSchreibAktion(TGBSchreibUmgebung& u);
+  ~TSchreibAktion() { gb.OnMeldung = std::move(meldungVorher); }
+  TSchreibAktion(const TSchreibAktion&) = delete;
+  TSchreibAktion& operator=(const TSchreibAktion&) = delete;
+
+  TGBSchreibErgebnis Ausfuehren();
+
+ private:
+  bool Uebergehen(const TEintrag& e);
+  bool AdresseFestlegen(TEintrag& e, bool& oNeu);
+  bool NeueAdresse(TEintrag& e);
+  void Entscheiden(TEintrag& e);
+  void GleichePersonZuordnen(const TEintrag& e);
+  void Abschliessen();
+  void AdressenLaden();
+  // Shows a dialog or message: meanwhile others may use the embedded database, and afterwards
+  // nothing this write learned of the database while it held it alone counts any more.
+  template <class F>
+  void Warten(F&& zeigen) {
+    zugriff.Freigeben();
+    try {
+      zeigen();
+    } catch (...) {
+      NachDemWarten();
+      throw;
+    }
+    NachDemWarten();
+  }
+  void NachDemWarten();
+
+  TGBSchreibUmgebung& umgebung;
+  TGeobuero& gb;
+  const TOptionen& optionen;
+  std::vector<TSchreibZeile>& zeilen;
   TEntscheidung ohneFenster = eKeine;
-  TEntscheidung& entscheidung = umgebung.Entscheidung ? *umgebung.Entscheidung : ohneFenster;
+  TEntscheidung& entscheidung;
+  TGBSchreibErgebnis ergebnis;
+  TSchreibSperre sperre;
+  TAlleinigerZugriff zugriff;
+  TNeueAdressen neueAdressen;
+  TKontoIDsImSchreiben kontoIDs;
+  TGespeicherteAdressen gespeicherte;
+  std::function<void(TGeobueroMeldung, const UString&)> meldungVorher;
+  const TOptionaleSpalten spalten;
+  TFlurstueckszeilen flurstuecke;
+  UString bemerkung;
+  TGBAuftrag* auftrag;
+  UString auftragsID;
+  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;  // the rows of each person
+  bool adressenOffen = false;  // addresses added but not yet loaded
+};
 
-  TSchreibSperre sperre(umgebung);
-  TAlleinigerZugriff zugriff(gb);
-  TNeueAdressen neueAdressen(gb, zugriff.Allein());
-  TKontoIDsImSchreiben kontoIDs(gb, zugriff.Allein());
+TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
+    : umgebung(u),
+      gb(*u.Geobuero),
+      optionen(*u.Optionen),
+      zeilen(*u.Zeilen),
+      entscheidung(u.Entscheidung ? *u.Entscheidung : ohneFenster),
+      sperre(u),
+      zugriff(gb),
+      neueAdressen(gb, zugriff),
+      kontoIDs(gb, zugriff.Allein()),
+      gespeicherte(gb, zugriff),
+      meldungVorher(gb.OnMeldung),
+      spalten(SpaltenPruefen(gb)),
+      flurstuecke(u, neueAdressen, ergebnis, spalten.gmlidGemarkung, spalten.grundbuchblatt, spalten.buchungsNr),
+      auftrag(u.Auftrag) {
   SchreibFortschritt(0, zeilen.size());
-
-  const bool gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
-  const bool gmlidAdresse = gb.FeldPruefung(u"GBAuftragAdresse", u"GMLID");
-  const bool grundbuchblatt = gb.FeldPruefung(u"GBAuftragGemarkung", u"Grundbuchblatt");
-  const bool buchungsNr = gb.FeldPruefung(u"GBAuftragGemarkung", u"BuchungsNr");
-  const UString bemerkung = BemerkungErzeugen(optionen, Now());
-
-  TGBAuftrag* auftrag = umgebung.Auftrag;
+  if (zugriff.Allein() && meldungVorher)
+    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { Warten([&] { meldungVorher(art, text); }); };
+  bemerkung = BemerkungErzeugen(optionen, Now());
   AuftragsDatenAkualisieren(gb, auftrag);
-  const UString auftragsID = auftrag ? IntToStr(auftrag->AuftragsID) : UString();
-
-  bool gemarkungFehlt = false;
-  UString fehlendeGemarkung;
-  std::unordered_map<UString, UString> gemarkungsIDs;  // district key -> id
-  std::unordered_set<UString> fehlendeGemarkungen;      // district key | municipality key
-  // the rows of each person, first to last
-  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;
+  if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
   for (std::size_t i = 0; i < zeilen.size(); ++i)
     if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
       zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
+}
 
-  bool adressenOffen = false;  // addresses added but not yet loaded
-  auto AdressenLaden = [&gb] {
-    // between two rows: the write's bar stays
-    const TStatusbarFortschrittBehalten behalten;
-    try {
-      gb.LadeGBAdressen();
-    } catch (const std::exception& ex) {
-      Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
-    }
-  };
+void TSchreibAktion::NachDemWarten() {
+  if (zugriff.Wiedernehmen()) return;  // alone again, and no one changed anything
+  neueAdressen.Vergessen();
+  kontoIDs.Vergessen(zugriff.Allein());
+  gespeicherte.Vergessen();
+  adressenOffen = adressenOffen || zugriff.Allein();  // others may have added addresses
+}
 
+void TSchreibAktion::AdressenLaden() {
+  // between two rows: the write's bar stays
+  const TStatusbarFortschrittBehalten behalten;
+  try {
+    gb.LadeGBAdressen();
+  } catch (const std::exception& ex) {
+    Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+  }
+}
+
+// A checked row that cannot be written stays checked: no address type, several candidate
+// addresses, or a birth date that names no day (nothing of the row is written).
+bool TSchreibAktion::Uebergehen(const TEintrag& e) {
+  if (e.AdresstypID.empty()) {
+    Warten([&] {
+      InfoMsg(u"Der Person \"" + e.GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
+              u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
+              u"Bitte legen Sie mindestens einen Adresstyp f\u00FCr die Adresse fest!");
+    });
+    ++ergebnis.iOhneAdresstyp;
+    return true;
+  }
+  if (Pos(u",", e.GEObueroAdressID) > 0) {
+    ++ergebnis.iMehrereKandidaten;
+    return true;
+  }
+  if (optionen.oGeburtsdatum && !e.Person->Geburtsdatum.empty() && !TGeobuero::IstDatum(e.Person->Geburtsdatum)) {
+    Melden(gb, gbmWarnung,
+           u"Das Geburtsdatum \"" + e.Person->Geburtsdatum + u"\" der Person \"" + e.GetName() +
+               u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
+    ++ergebnis.iUngueltigesDatum;
+    return true;
+  }
+  return false;
+}
+
+// Inserts the entry's address. A failed insert leaves the row without an id: nothing else is
+// written for it.
+bool TSchreibAktion::NeueAdresse(TEintrag& e) {
+  e.GEObueroAdressID = u"-1";
+  if (!GBAdresseEinfuegen(gb, optionen, &e, bemerkung)) {
+    ++ergebnis.iOhneID;
+    return false;
+  }
+  neueAdressen.Eingefuegt(e.GEObueroAdressID);
+  gespeicherte.Eingefuegt(e.GEObueroAdressID);
+  return true;
+}
+
+// The decision on the stored address, asked for only when it holds other values than writing
+// the entry would store; the values compared and shown are the ones the database holds now.
+void TSchreibAktion::Entscheiden(TEintrag& e) {
+  if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return;
+  TGBAdresse* gespeichert = gespeicherte.Lesen(e.GEObueroAdressID);
+  if (AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get())) {
+    entscheidung = eAlt;
+    return;
+  }
+  ++ergebnis.iEntscheidungen;
+  TEntscheidung antwort = eKeine;
+  if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(gespeichert, &e); });
+  entscheidung = antwort;
+}
+
+// The address the entry is written to: a new one, or the stored one, kept or overwritten as
+// decided. False when the row got no address.
+bool TSchreibAktion::AdresseFestlegen(TEintrag& e, bool& oNeu) {
+  oNeu = false;
+  if (e.GEObueroAdressID == u"-1") return oNeu = NeueAdresse(e);
+  if (adressenOffen) {
+    adressenOffen = false;
+    AdressenLaden();
+  }
+  Entscheiden(e);
+  if (entscheidung == eNeu || entscheidung == eAlleNeu) {
+    if (GBAdresseAktualisieren(gb, optionen, &e, bemerkung)) ++ergebnis.iAktualisiert;
+    gespeicherte.Geaendert(e.GEObueroAdressID);
+  } else if (entscheidung == eNeueAdresse) {
+    return oNeu = NeueAdresse(e);
+  }
+  return true;
+}
+
+// The other rows of the same person that wait for a new address take this one.
+void TSchreibAktion::GleichePersonZuordnen(const TEintrag& e) {
+  if (e.Person->ID.empty()) return;
+  const auto gleiche = zeilenDerPerson.find(e.Person->ID);
+  if (gleiche == zeilenDerPerson.end()) return;
+  for (std::size_t k : gleiche->second) {
+    TSchreibZeile& andere = zeilen[k];
+    if (andere.Bild != ciBildNeu) continue;
+    andere.Bild = ciBildVorhanden;
+    andere.Eintrag->GEObueroAdressID = e.GEObueroAdressID;
+  }
+}
+
+TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
     TSchreibZeile& zeile = zeilen[i];
@@ -1105,142 +797,44 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
       continue;
     }
     ++ergebnis.iEintraege;
-    if (e->AdresstypID.empty()) {
-      InfoMsg(u"Der Person \"" + e->GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
-              u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
-              u"Bitte legen Sie mindestens einen Adresstyp f\u00FCr die Adresse fest!");
-      ++ergebnis.iOhneAdresstyp;
-      continue;
-    }
-    if (Pos(u",", e->GEObueroAdressID) > 0) {
-      ++ergebnis.iMehrereKandidaten;
-      continue;
-    }
-    // A birth date that names no day is refused: nothing of the row is written.
-    if (optionen.oGeburtsdatum && !e->Person->Geburtsdatum.empty() && !TGeobuero::IstDatum(e->Person->Geburtsdatum)) {
-      Melden(gb, gbmWarnung,
-             u"Das Geburtsdatum \"" + e->Person->Geburtsdatum + u"\" der Person \"" + e->GetName() +
-                 u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
-      ++ergebnis.iUngueltigesDatum;
-      continue;
-    }
-
+    if (Uebergehen(*e)) continue;
     bool oNeu = false;
-    if (e->GEObueroAdressID == u"-1") {
-      // A failed insert leaves the row without an id: nothing else is written for it.
-      if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
-        ++ergebnis.iOhneID;
-        continue;
-      }
-      neueAdressen.Eingefuegt(e->GEObueroAdressID);
-      oNeu = true;
-    } else {
-      if (adressenOffen) {
-        adressenOffen = false;
-        AdressenLaden();
-      }
-      TGBAdresse* gespeichert = gb.GetGBAdresse(e->GEObueroAdressID);
-      if (entscheidung != eAlleNeu && entscheidung != eAlleAlt) {
-        // Only a real difference asks: the address as this program stored it is no change.
-        if (AdresseUnveraendert(gespeichert, e->Person.get(), e->Adresse.get())) {
-          entscheidung = eAlt;
-        } else {
-          ++ergebnis.iEntscheidungen;
-          entscheidung = umgebung.OnEntscheidung ? umgebung.OnEntscheidung(gespeichert, e) : eKeine;
-        }
-      }
-      if (entscheidung == eNeu || entscheidung == eAlleNeu) {
-        if (GBAdresseAktualisieren(gb, optionen, e, bemerkung)) ++ergebnis.iAktualisiert;
-      } else if (entscheidung == eNeueAdresse) {
-        e->GEObueroAdressID = u"-1";
-        if (!GBAdresseEinfuegen(gb, optionen, e, bemerkung)) {
-          ++ergebnis.iOhneID;
-          continue;
-        }
-        neueAdressen.Eingefuegt(e->GEObueroAdressID);
-        oNeu = true;
-      }
-    }
+    if (!AdresseFestlegen(*e, oNeu)) continue;
 
     const UString adressID = e->GEObueroAdressID;
     WortindexSchreiben(gb, neueAdressen, adressID, *e);
-
     // The new address joins the cache. When this write alone adds addresses, the new ones are
     // loaded together when a row asks for a stored address (and at the end): no one else can
     // add any meanwhile. The row is not matched again here: the row keeps the address it was
     // written to whatever a match would find, so matching would change nothing.
-    if (zugriff.Allein() && gb.obListGBAdresse) {
+    if (zugriff.Allein() && gb.obListGBAdresse)
       adressenOffen = adressenOffen || oNeu;
-    } else {
+    else
       AdressenLaden();
-    }
-
-    if (!e->Person->ID.empty())
-      if (const auto gleiche = zeilenDerPerson.find(e->Person->ID); gleiche != zeilenDerPerson.end())
-        for (std::size_t k : gleiche->second) {
-          TSchreibZeile& andere = zeilen[k];
-          if (andere.Bild != ciBildNeu) continue;
-          andere.Bild = ciBildVorhanden;
-          andere.Eintrag->GEObueroAdressID = adressID;
-        }
-
+    GleichePersonZuordnen(*e);
     if (adressID == u"-1") {
       ++ergebnis.iOhneID;
       continue;
     }
-    if (oNeu)
-      ++ergebnis.iNeu;
-    else
-      ++ergebnis.iZugeordnet;
+    ++(oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
 
     KontakteSchreiben(gb, neueAdressen, adressID, *e->Kontaktdaten);
-
     if (auftrag != nullptr) {
       AdresstypenSchreiben(gb, neueAdressen, adressID,
-                           {auftragsID, e->AdresstypID, bemerkung, gmlidAdresse ? e->Person->ID : UString()});
-      if (optionen.oFlurstuecksdaten) {
-        const TFlurstuecksdaten& f = *e->Flurstuecksdaten;
-        // A district found (or made) once serves the run; one not found is looked for again
-        // only for another municipality.
-        UString gemarkungsID;
-        if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) {
-          gemarkungsID = it->second;
-        } else if (!fehlendeGemarkungen.count(f.Gemarkung + u"|" + f.Gemeindeschluessel)) {
-          gemarkungsID = GemarkungsIDErmitteln(umgebung, e);
-          if (!gemarkungsID.empty())
-            gemarkungsIDs.emplace(f.Gemarkung, gemarkungsID);
-          else
-            fehlendeGemarkungen.insert(f.Gemarkung + u"|" + f.Gemeindeschluessel);
-        }
-        bool oVorhanden = false;
-        if (gemarkungsID.empty()) {
-          fehlendeGemarkung = f.Gemarkung;
-          gemarkungFehlt = true;
-          ++ergebnis.iFlurstueckeFehlen;
-        } else {
-          // a delete left out finds nothing: the row counts as new, as it would after the delete
-          const bool ohneAlte = neueAdressen.OhneFlurstueckszeile(adressID, auftragsID, gemarkungsID, f.Flurstueck,
-                                                                  f.FlurstuecksinfotypID);
-          const bool ok = InsertGBAuftragGemarkung(
-              gb, adressID, auftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID, f.Buchflaeche,
-              f.Flurstueckslage, e->Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr, f.Nutzungsart,
-              gmlidGemarkung ? e->FlurstueckID : UString(), grundbuchblatt ? f.Grundbuchblatt : UString(),
-              buchungsNr ? f.BuchungsNr : UString(), &oVorhanden, ohneAlte);
-          neueAdressen.FlurstueckszeileGeschrieben(adressID, auftragsID, gemarkungsID, f.Flurstueck,
-                                                   f.FlurstuecksinfotypID);
-          if (!ok)
-            ++ergebnis.iFlurstueckeFehlen;
-          else
-            ++(oVorhanden ? ergebnis.iFlurstueckeVorhanden : ergebnis.iFlurstueckeNeu);
-        }
-      }
+                           {auftragsID, e->AdresstypID, bemerkung, spalten.gmlidAdresse ? e->Person->ID : UString()});
+      if (optionen.oFlurstuecksdaten) flurstuecke.Schreiben(*e, adressID, auftragsID);
     }
 
     zeile.Bild = ciBildVorhanden;
     if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(e);
     e->Checked = false;
   }
+  Abschliessen();
+  return ergebnis;
+}
 
+// The caches as the database holds them now, and the districts that were missing.
+void TSchreibAktion::Abschliessen() {
   StatusbarProgressEnde();
   try {
     gb.LadeGBAdressen();
@@ -1249,13 +843,19 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
     Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
-
-  if (gemarkungFehlt)
-    InfoMsg(u"Es konnten nicht alle Flurst\u00FCcke zugeordnet werden, da die Gemarkung \"" + fehlendeGemarkung +
-            u"\" undefiniert ist.\r\n\r\nBitte legen Sie die Gemarkung mit dem Schl\u00FCssel \"" + fehlendeGemarkung +
-            u"\" manuell in GEOb\u00FCro an und wiederholen Sie anschlie\u00DFend den Vorgang!");
-  return ergebnis;
+  if (flurstuecke.GemarkungFehlt()) {
+    const UString& fehlend = flurstuecke.FehlendeGemarkung();
+    Warten([&] {
+      InfoMsg(u"Es konnten nicht alle Flurst\u00FCcke zugeordnet werden, da die Gemarkung \"" + fehlend +
+              u"\" undefiniert ist.\r\n\r\nBitte legen Sie die Gemarkung mit dem Schl\u00FCssel \"" + fehlend +
+              u"\" manuell in GEOb\u00FCro an und wiederholen Sie anschlie\u00DFend den Vorgang!");
+    });
+  }
 }
+
+}  // namespace
+
+TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) { return TSchreibAktion(umgebung).Ausfuehren(); }
 
 UString TGBSchreibErgebnis::Zusammenfassung() const {
   UString gruende;
@@ -1352,3 +952,4 @@ bool GBAdresseSpeichern(TGBAdresse& adresse, TADOConnection* ADOConnection) {
   }
   return true;
 }
+

@@ -56,7 +56,8 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);
-// Replaces the job's row of the parcel for this address (or for no address) by a new one.
+// Replaces the job's row of the parcel (its district, Flur and number) for this address (or
+// for no address) by a new one.
 // Empty optional values leave their columns out. False when the new row was not written.
 // poVorhanden (when given) tells whether the job held a row of the parcel that was replaced.
 // oOhneAlte: no parcel row names the address or no address (none to delete).
@@ -125,9 +126,12 @@ TEntscheidungsWerte EntscheidungsWerteNeu(const TPersonendaten* obPerson, const 
 // them back: cut to the column's length, "Herr" and "Frau" as the salutation reads back,
 // the title trimmed, an empty postcode or town as '-', "a`" and "e`" as "à" and "è".
 TEntscheidungsWerte EntscheidungsWerteGespeichert(const TPersonendaten* obPerson, const TAdressdaten* obAdresse);
-// True when the stored address holds what writing the entry would store: every value equal
-// to the entry's stored form (exact, case-sensitive), a postcode or town of '-' equal to an
-// empty one.
+// Per row of the decision (as TEntscheidungsWerte): true where the stored address holds what
+// writing the entry would store: the value equal to the entry's as given or to its stored form
+// (exact, case-sensitive), a postcode or town of '-' equal to an empty one.
+std::array<bool, 9> EntscheidungsZeilenGleich(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
+                                              const TAdressdaten* obAdresse);
+// True when every row of EntscheidungsZeilenGleich is.
 bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
                          const TAdressdaten* obAdresse);
 

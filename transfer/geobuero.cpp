@@ -1,5 +1,6 @@
 #include "transfer/geobuero.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -690,55 +691,97 @@ bool TGeobuero::LadeAuftraege() {
   return !obGBAuftraege.empty();
 }
 
+namespace {
+
+// The address cache's query of GBAdresse with the title's name; sBedingung: what follows WHERE
+// (empty: every address).
+UString AdressAbfrage(const UString& sBedingung) {
+  return u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] " +
+         (sBedingung.empty() ? UString() : u"WHERE " + sBedingung + u" ") + u"ORDER BY GBAdresse.ID;";
+}
+
+}  // namespace
+
+void TGeobuero::AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const {
+  auto text = [&q](const char16_t* name) { return q.FieldByName(name).AsString(); };
+  a.ID = text(u"ID");
+  a.Kurzname = text(u"Kurzname");
+  a.Firma = text(u"Firma");
+  a.Titel = text(u"Name");
+  a.Vorname = text(u"Vorname");
+  a.Vorname2 = text(u"Vorname2");
+  a.Nachname = text(u"Nachname");
+  a.Nachname2 = text(u"Nachname2");
+  a.Strasse = text(u"Strasse");
+  a.PLZ = text(u"PLZ");
+  a.Ort = text(u"Ort");
+  a.Postfach = text(u"Postfach");
+  a.PostfachPLZ = text(u"PostfachPLZ");
+  a.PostfachOrt = text(u"PostfachOrt");
+  a.Hausnr = text(u"Hausnr");
+  a.GebName = text(u"GebName");
+  TField& panrede = q.FieldByName(u"#PAnrede");
+  const int pa = panrede.IsNull() ? -1 : panrede.AsInteger();
+  a.PAnrede = pa == 0 ? UString(u"Herr") : pa == 1 ? UString(u"Frau") : text(u"Anrede");
+  a.GebDatum = GebDatumLesen(text(u"GebDatum"));
+}
+
 void TGeobuero::LadeGBAdressen() {
-  UString sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
-                u"ORDER BY GBAdresse.ID;";
+  UString sql = AdressAbfrage(UString());
   if (!obListGBAdresse) {
     AdressIndex.Verwerfen();
     obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
   } else if (!obListGBAdresse->empty()) {
     int letzte = 0;
-    if (TryStrToInt(obListGBAdresse->back()->ID, letzte))
-      sql = u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] "
-            u"WHERE GBAdresse.ID>" +
-            IntToStr(letzte) + u" ORDER BY GBAdresse.ID;";
+    if (TryStrToInt(obListGBAdresse->back()->ID, letzte)) sql = AdressAbfrage(u"GBAdresse.ID>" + IntToStr(letzte));
   }
   TADOQuery q(ADOConnection.get());
   q.SQL = sql;
   q.Open();
   TProgressEnde ende;
   StatusbarProgressBeginn(u"Lade Adressen...", q.RecordCount());
-  auto text = [&q](const char16_t* name) { return q.FieldByName(name).AsString(); };
-  TField& panrede = q.FieldByName(u"#PAnrede");
   for (int i = 0; !q.Eof(); q.Next(), ++i) {
     auto a = std::make_unique<TGBAdresse>();
-    a->ID = text(u"ID");
-    a->Kurzname = text(u"Kurzname");
-    a->Firma = text(u"Firma");
-    a->Titel = text(u"Name");
-    a->Vorname = text(u"Vorname");
-    a->Vorname2 = text(u"Vorname2");
-    a->Nachname = text(u"Nachname");
-    a->Nachname2 = text(u"Nachname2");
-    a->Strasse = text(u"Strasse");
-    a->PLZ = text(u"PLZ");
-    a->Ort = text(u"Ort");
-    a->Postfach = text(u"Postfach");
-    a->PostfachPLZ = text(u"PostfachPLZ");
-    a->PostfachOrt = text(u"PostfachOrt");
-    a->Hausnr = text(u"Hausnr");
-    a->GebName = text(u"GebName");
-    const int pa = panrede.IsNull() ? -1 : panrede.AsInteger();
-    a->PAnrede = pa == 0 ? UString(u"Herr") : pa == 1 ? UString(u"Frau") : text(u"Anrede");
-    a->GebDatum = GebDatumLesen(text(u"GebDatum"));
+    AdresseAusZeile(q, *a);
     obListGBAdresse->push_back(std::move(a));
     if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
   }
 }
 
+TGeobuero::TNeuGelesen TGeobuero::AdresseNeuLesen(TGBAdresse& adresse) {
+  if (!IstGanzzahl(adresse.ID)) return nglFehler;
+  TGBAdresse gelesen;
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = AdressAbfrage(u"GBAdresse.ID=" + adresse.ID);
+    q.Open();
+    if (q.Eof()) return nglFehlt;
+    AdresseAusZeile(q, gelesen);
+  } catch (const std::exception&) {
+    return nglFehler;
+  }
+  // The matching's codes and lookup follow the names and the postal address.
+  auto schluessel = [](const TGBAdresse& a) {
+    return std::vector<UString>{a.Vorname, a.Nachname, a.Firma, a.Vorname2, a.Nachname2,
+                                a.Ort,     a.PLZ,      a.Strasse, a.Hausnr};
+  };
+  if (schluessel(gelesen) != schluessel(adresse)) {
+    adresse.SoundExName.clear();
+    adresse.SoundExShortName.clear();
+    AdressIndex.Verwerfen();
+  }
+  gelesen.ID = adresse.ID;  // as the cache holds it
+  gelesen.SoundExName = adresse.SoundExName;
+  gelesen.SoundExShortName = adresse.SoundExShortName;
+  adresse = std::move(gelesen);
+  return nglGelesen;
+}
+
 void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   obGBAuftragAdresseList.clear();
   FZuordnungen = {};
+  FPersonen = {};
+  oAuftragAdresseGMLID = false;
   TADOQuery q(ADOConnection.get());
   q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
   q.Open();
@@ -746,6 +789,7 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   StatusbarProgressBeginn(u"Lade Adresszuordnungen...", q.RecordCount());
   TField* gmlid = q.FindField(u"GMLID");
   TField* onr = q.FindField(u"ONR");
+  oAuftragAdresseGMLID = gmlid != nullptr;
   for (int i = 0; !q.Eof(); q.Next(), ++i) {
     auto z = std::make_unique<TGBAuftragAdresse>();
     z->Adresstyp = q.FieldByName(u"#Adresstyp").AsInteger();
@@ -809,6 +853,28 @@ UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuft
     s += IntToStr(z.Adresstyp);
   }
   return s;
+}
+
+UString TGeobuero::AdresseDerPerson(const UString& sPersonID, int iAuftrag) const {
+  if (!oAuftragAdresseGMLID || sPersonID.empty()) return UString();
+  // The addresses of each person identifier and job, taken up as the list grows.
+  const auto& liste = obGBAuftragAdresseList;
+  TPersonenAdressen& p = FPersonen;
+  const void* erste = liste.empty() ? nullptr : liste.front().get();
+  if (p.Stand > liste.size() || (p.Stand > 0 && p.Erste != erste)) p = {};
+  p.Erste = erste;
+  for (; p.Stand < liste.size(); ++p.Stand) {
+    const TGBAuftragAdresse& z = *liste[p.Stand];
+    if (z.GMLID.empty()) continue;
+    std::vector<int>& adressen = p.Adressen[IntToStr(z.Auftrag) + u"|" + z.GMLID];
+    if (std::find(adressen.begin(), adressen.end(), z.Adresse) == adressen.end()) adressen.push_back(z.Adresse);
+  }
+  const auto it = p.Adressen.find(IntToStr(iAuftrag) + u"|" + sPersonID);
+  if (it == p.Adressen.end() || it->second.size() != 1) return UString();
+  const UString id = IntToStr(it->second.front());
+  // an assignment of an address that is gone names no address
+  if (obListGBAdresse && GetGBAdresse(id) == nullptr) return UString();
+  return id;
 }
 
 UString TGeobuero::GetAdresstypID(const UString& sKurzname) const {

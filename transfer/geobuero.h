@@ -221,6 +221,15 @@ class TGeobuero : public TObject {
   bool LadeAuftraege();
   void LadeGBAdressen();
   void LadeGBAuftragAdressen(int iAuftragID);
+  // Reads the cached address again from GBAdresse by its id (another program may have changed
+  // it); a change of its names or postal address makes the matching compute its codes anew.
+  enum TNeuGelesen { nglGelesen, nglFehlt, nglFehler };
+  TNeuGelesen AdresseNeuLesen(TGBAdresse& adresse);
+  // The loaded job assignments have the column GMLID (the person identifier of the write).
+  bool oAuftragAdresseGMLID = false;
+  // The one address that the loaded assignments of the job give the person identifier (their
+  // GMLID), as the write assigned it; "" for none, several, or one the address cache lacks.
+  UString AdresseDerPerson(const UString& sPersonID, int iAuftrag) const;
 
   TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
   UString GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const;
@@ -247,5 +256,14 @@ class TGeobuero : public TObject {
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> Position;
   };
   mutable TZuordnungsPositionen FZuordnungen;
+  // AdresseDerPerson's addresses by "job|person identifier", taken up as the list grows.
+  struct TPersonenAdressen {
+    const void* Erste = nullptr;
+    std::size_t Stand = 0;
+    std::unordered_map<UString, std::vector<int>> Adressen;
+  };
+  mutable TPersonenAdressen FPersonen;
+  // Fills the address from the current row of the cache's query.
+  void AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const;
   std::optional<std::unordered_map<UString, UString>> FKontoIDs;  // short name -> id ("" none)
 };

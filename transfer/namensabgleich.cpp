@@ -154,11 +154,28 @@ bool OrtGleich(const UString& sGespeichert, const UString& sEintrag, int n) {
          (sGespeichert.empty() ? UString(u"-") : sGespeichert) == OrtWieGespeichert(sEintrag, n);
 }
 
-bool PostanschriftGleich(const TGBAdresse& a, const TAdressdaten& b) {
-  return OrtGleich(a.Ort, b.Ort, 64) && OrtGleich(a.PLZ, b.PLZ, 8) &&
-         StrasseOhneZusatz(a.Strasse) == StrasseOhneZusatz(WertWieGespeichert(b.Strasse, 48)) &&
-         a.Hausnr == WertWieGespeichert(b.Hausnummer, 64);
+// The entry's value as given and as writing stores it (the second only where it differs).
+std::vector<UString> WerteWieGegebenUndGespeichert(const UString& s, int n) {
+  std::vector<UString> werte{s};
+  if (UString gespeichert = WertWieGespeichert(s, n); gespeichert != s) werte.push_back(std::move(gespeichert));
+  return werte;
 }
+
+// A street or house number agrees with the entry's as given or as stored.
+bool WertGleich(const UString& sGespeichert, const UString& sEintrag, int n) {
+  return sGespeichert == sEintrag || sGespeichert == WertWieGespeichert(sEintrag, n);
+}
+
+bool PostanschriftGleich(const TGBAdresse& a, const TAdressdaten& b) {
+  const UString sStrasse = StrasseOhneZusatz(a.Strasse);
+  return OrtGleich(a.Ort, b.Ort, 64) && OrtGleich(a.PLZ, b.PLZ, 8) &&
+         (sStrasse == StrasseOhneZusatz(b.Strasse) ||
+          sStrasse == StrasseOhneZusatz(WertWieGespeichert(b.Strasse, 48))) &&
+         WertGleich(a.Hausnr, b.Hausnummer, 64);
+}
+
+// The key of a name as the exact comparison takes it: without regard to case.
+bool SchluesselGleich(const UString& a, const UString& b) { return AnsiCompareText(a, b) == 0; }
 
 // Less than a quarter of the key's length apart (keys under four characters never are).
 bool NameNah(const UString& sSchluessel, const UString& sAndererSchluessel) {
@@ -233,12 +250,16 @@ const TAdressIndex::TPositionen* Treffer(const TAdressIndex::TNachSchluessel& m,
 // The addresses at the entry's postal address (PostanschriftGleich), found by their key.
 std::vector<std::size_t> GleicheAnschrift(const TAdressIndex& index, const TAdressdaten& b) {
   std::vector<std::size_t> positionen;
-  const UString sStrasse = StrasseOhneZusatz(WertWieGespeichert(b.Strasse, 48));
-  const UString sHausnr = WertWieGespeichert(b.Hausnummer, 64);
+  std::vector<UString> strassen;
+  for (const UString& s : WerteWieGegebenUndGespeichert(b.Strasse, 48))
+    if (UString ohne = StrasseOhneZusatz(s); std::find(strassen.begin(), strassen.end(), ohne) == strassen.end())
+      strassen.push_back(std::move(ohne));
   for (const UString& ort : GleicheOrte(b.Ort, 64))
     for (const UString& plz : GleicheOrte(b.PLZ, 8))
-      if (const auto* p = Treffer(index.Anschrift, AnschriftSchluessel(ort, plz, sStrasse, sHausnr)))
-        positionen.insert(positionen.end(), p->begin(), p->end());
+      for (const UString& strasse : strassen)
+        for (const UString& hausnr : WerteWieGegebenUndGespeichert(b.Hausnummer, 64))
+          if (const auto* p = Treffer(index.Anschrift, AnschriftSchluessel(ort, plz, strasse, hausnr)))
+            positionen.insert(positionen.end(), p->begin(), p->end());
   return positionen;
 }
 
@@ -303,13 +324,17 @@ TTreffer AbgleichVoll(const TAdressIndex& index, const std::vector<std::unique_p
   TTreffer t;
   if (kandidaten.Count() == 1) return {kandidaten[0], ciBildVorhanden};
   if (kandidaten.Count() < 2 || oZweiterDurchgang) return t;
-  // Several candidates: the one at the entry's postal address; of several there, the last in
-  // sorted order.
+  // Several candidates: the one at the entry's postal address; of several there, the one of
+  // the entry's own name, else (none or several of it) the last in sorted order.
+  TTreffer exakt;
   for (int i = 0; i < kandidaten.Count(); ++i) {
     const auto it = index.ID.find(kandidaten[i]);
-    if (it != index.ID.end() && PostanschriftGleich(*adressen[it->second], adresse))
-      t = {adressen[it->second]->ID, ciBildVorhanden};
+    if (it == index.ID.end() || !PostanschriftGleich(*adressen[it->second], adresse)) continue;
+    const TGBAdresse& a = *adressen[it->second];
+    t = {a.ID, ciBildVorhanden};
+    if (SchluesselGleich(SchluesselAdresse(a), k.sSchluessel)) exakt = {a.ID, ciBildVorhanden};
   }
+  if (exakt.iBild == ciBildVorhanden) return exakt;
   if (t.iBild == ciBildVorhanden) return t;
   t.sID.clear();
   for (int i = 0; i < kandidaten.Count(); ++i) t.sID += (i > 0 ? u"," : u"") + kandidaten[i];
@@ -352,19 +377,25 @@ TTreffer Abgleich(const TAdressIndex& index, const std::vector<std::unique_ptr<T
     }
     return anzahl == 1 ? TTreffer{adressen[gefunden]->ID, ciBildVorhanden} : TTreffer{};
   }
-  // several: of the candidates at the postal address the last in sorted order
+  // several: of the candidates at the postal address the one of the entry's own name, else
+  // (none or several of it) the last in sorted order
   std::vector<std::size_t> kandidaten;
   if (n < anschrift.size()) {
     kandidaten = nahe;
     kandidaten.insert(kandidaten.end(), zweite.begin(), zweite.end());
   }
   const TGBAdresse* letzte = nullptr;
+  const TGBAdresse* letzteExakte = nullptr;
+  auto spaeter = [](const TGBAdresse& a, const TGBAdresse* b) { return b == nullptr || AnsiCompareText(a.ID, b->ID) > 0; };
   for (std::size_t i : n < anschrift.size() ? kandidaten : anschrift) {
     const TGBAdresse& a = *adressen[i];
-    const bool kandidat = (a.SoundExName == k.sCode && NameNah(k.sSchluessel, SchluesselAdresse(a))) || zweitePerson(i);
-    if (kandidat && PostanschriftGleich(a, adresse) && (letzte == nullptr || AnsiCompareText(a.ID, letzte->ID) > 0))
-      letzte = &a;
+    const UString sSchluessel = SchluesselAdresse(a);
+    const bool kandidat = (a.SoundExName == k.sCode && NameNah(k.sSchluessel, sSchluessel)) || zweitePerson(i);
+    if (!kandidat || !PostanschriftGleich(a, adresse)) continue;
+    if (spaeter(a, letzte)) letzte = &a;
+    if (SchluesselGleich(sSchluessel, k.sSchluessel) && spaeter(a, letzteExakte)) letzteExakte = &a;
   }
+  if (letzteExakte != nullptr) return {letzteExakte->ID, ciBildVorhanden};
   if (letzte != nullptr) return {letzte->ID, ciBildVorhanden};
   // None there: all candidates for the user. Ids of digits sort as text by their characters.
   std::vector<const UString*> ids;
@@ -388,6 +419,15 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
     sErgebnis = eintrag.GEObueroAdressID;
     return BildImAuftrag(ciBildVorhanden, eintrag, geobuero, obAuftrag);
   }
+
+  // The address the job's assignments give the person: the one a write gave this person
+  // object, whatever other addresses its name would find.
+  if (obAuftrag != nullptr)
+    if (const UString id = geobuero.AdresseDerPerson(person.ID, obAuftrag->AuftragsID); !id.empty()) {
+      eintrag.GEObueroAdressID = id;
+      sErgebnis = id;
+      return BildImAuftrag(ciBildVorhanden, eintrag, geobuero, obAuftrag);
+    }
 
   static const std::vector<std::unique_ptr<TGBAdresse>> keineAdressen;
   const auto& adressen = geobuero.obListGBAdresse ? *geobuero.obListGBAdresse : keineAdressen;

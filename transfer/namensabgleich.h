@@ -68,12 +68,17 @@ constexpr int ciBildVorhandenInAnderemAuftrag = 6;  // known, but without a type
 // Fills the phonetic codes of the addresses (SoundExName, SoundExShortName) where they
 // are still empty. Without an entry: "-1" and ciBildNeu.
 //
+// An entry whose person identifier the selected job's loaded assignments (their GMLID) give
+// exactly one cached address is that address's: a write stored it so.
+//
 // Matching keys: "Vorname Nachname" (the firm when the surname is blank) of the entry's
 // first person and of each address; the entry's values as writing stores them
 // (WertWieGespeichert), so that an entry finds the address written for it. An address is a candidate when its key has the same
 // code (SoundExCode mode 1) and an edit distance below a quarter of the entry's key length,
 // or when its second person's "Vorname2 Nachname2" equals the entry's "Vorname Nachname".
 // Without a candidate, only the first first names count, but the postal address (town,
-// postcode, street without its suffix, house number) must agree. Of several candidates
-// the one at the entry's postal address is taken.
+// postcode, street without its suffix, house number) must agree; the entry's street and house
+// number as given or as writing stores them. Of several candidates the one at the entry's
+// postal address is taken; of several there, the one whose key is the entry's (without regard
+// to case), else the last in sorted order.
 int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftrag* obAuftrag, UString& sErgebnis);

@@ -8,7 +8,7 @@
 //   import seconds S
 //   peak MB M
 //
-// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB] FILE...
+// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID]] FILE...
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
 // and name, tab-separated, UTF-8. With --parcels every entry's parcel data is written as a
 // line: parcel GML id, easting, northing, location, land-law areas, land use. The rule package follows the namespace of the first file
@@ -16,7 +16,8 @@
 //
 // With --write the owners are written into the SQLite office database DB as "nach GEObüro
 // schreiben" writes them (DB is created as the program's embedded database when missing;
-// the job is the one the program selects without -p and -id; every entry is checked; every
+// the job is the one the program selects without -p and -id, or the one of --job ID (an id of
+// GBAuftrag, added as job "ID" when missing); every entry is checked; every
 // decision on a stored address that differs is answered "Alt behalten" and counted), and
 // the lines printed are instead
 //
@@ -34,8 +35,10 @@
 //
 // Stock extracts of real shape come from the NAS document generator, for example
 //   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
+//       --fluren 30 --mehrfach 0.03 --nahe-namen 0.03
 // (land use and encumbrances over every parcel, 0.2 % condominium parcels of up to 1,000
-// owners, sheets naming persons twice and one sheet of 355 persons).
+// owners, sheets naming persons twice and one sheet of 355 persons; parcel numbers recurring
+// in other Flure, owners held by several person objects, near names at one address).
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -66,6 +69,7 @@ struct TAufruf {
   std::string sListe;
   std::string sFlurstuecke;
   std::string sDatenbank;
+  int iAuftrag = 0;  // 0: the job the program selects
   std::vector<std::string> asDateien;
 };
 
@@ -81,6 +85,8 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
     } else if (s == "--write") {
       if (++i >= argc) return false;
       a.sDatenbank = argv[i];
+    } else if (s == "--job") {
+      if (++i >= argc || !TryStrToInt(Utf8ToUString(argv[i]), a.iAuftrag) || a.iAuftrag <= 0) return false;
     } else {
       a.asDateien.push_back(s);
     }
@@ -153,12 +159,17 @@ std::string Sekunden(double s) {
 }
 
 // Imports the owners of every parcel matched against the office database DB and writes them.
-int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank) {
+int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag) {
   pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
   TGeobuero gb;
   gb.OnMeldung = [](TGeobueroMeldung, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
   bool oNeu = false;
   if (!gb.ConnectEingebettet(Utf8ToUString(sDatenbank), oNeu)) return 1;
+  if (iAuftrag > 0) {
+    const UString id = IntToStr(iAuftrag);
+    gb.ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) SELECT " + id + u", '" + id +
+                              u"' WHERE NOT EXISTS (SELECT 1 FROM GBAuftrag WHERE ID=" + id + u");");
+  }
   if (!gb.LadeAuftraege()) {
     std::cerr << "no job in " << sDatenbank << "\n";
     return 1;
@@ -167,6 +178,9 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank) {
   gb.LadeAdresstypen();
   gb.LadeFlurstuecksinfotypen();
   TGBAuftrag* auftrag = AuftragWaehlen(gb, quelle.ProjektnameGet());
+  if (iAuftrag > 0)
+    for (const auto& a : gb.obGBAuftraege)
+      if (a->AuftragsID == iAuftrag) auftrag = a.get();
   gb.LadeGBAdressen();
   if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
 
@@ -234,7 +248,7 @@ int main(int argc, char** argv) {
   GrosseSeitenAnfordern(argv);
   TAufruf a;
   if (!AufrufLesen(argc, argv, a)) {
-    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB] FILE...\n";
+    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID]] FILE...\n";
     return 2;
   }
 
@@ -251,7 +265,7 @@ int main(int argc, char** argv) {
   for (const auto& d : a.asDateien) dateien.Add(Utf8ToUString(d));
   if (!quelle.Load(&dateien)) return 1;
   const double t1 = Jetzt();
-  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank);
+  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank, a.iAuftrag);
 
   // Import every parcel's owners.
   TOptionen optionen;

@@ -579,6 +579,7 @@ void TADOConnection::OpenODBC(const UString& sODBC) {
   }
   henv = env;
   hdbc = dbc;
+  FODBC = sODBC;
   SQLWCHAR dbms[256] = {};
   SQLSMALLINT len = 0;
   oSQLite = false;
@@ -934,6 +935,33 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
   sqlite3_clear_bindings(s);
   if (!ok) throw EADOError(fehler.empty() ? UString(u"Die Anweisung ist fehlgeschlagen.") : fehler);
   return n;
+}
+
+bool TADOConnection::SQLiteAlleinNehmen() {
+  if (!obDirekt || !GetConnected()) return false;
+  sqlite3* db = obDirekt->db;
+  // The driver waits for a lock as long as its connection string says (Timeout, in ms).
+  int iWarten = 100000;
+  UString s;
+  if (ADOConnectionStringValue(FODBC, u"Timeout", s)) TryStrToInt(s, iWarten);
+  // In a write-ahead log's exclusive locking mode the first write takes the database alone,
+  // which it cannot while another connection has it open: tried at once, not after the wait.
+  bool ok = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_busy_timeout(db, 0);
+  ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, iWarten);
+  if (!ok) SQLiteAlleinAufgeben();
+  return ok;
+}
+
+void TADOConnection::SQLiteAlleinAufgeben() {
+  if (!obDirekt || !GetConnected()) return;
+  sqlite3* db = obDirekt->db;
+  sqlite3_exec(db, "PRAGMA locking_mode=NORMAL;", nullptr, nullptr, nullptr);
+  // the locks go with the next access of the file
+  sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
 }
 
 int TADOConnection::Execute(const UString& sSQL) {

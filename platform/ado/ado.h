@@ -94,6 +94,14 @@ class TADOConnection : public TObject {
   // connection itself (the driver would prepare each of them anew on every run).
   bool IsSQLiteDirekt() const { return obDirekt != nullptr; }
 
+  // SQLite through the driver's own connection (IsSQLiteDirekt): takes the database for this
+  // connection alone (locking mode EXCLUSIVE, its locks kept from the next access on) when no
+  // other connection has it open, without waiting for a lock; false, with normal locking
+  // kept, when another one does (or the connection is no such one).
+  bool SQLiteAlleinNehmen();
+  // Back to normal locking: others can read and write as soon as this returns.
+  void SQLiteAlleinAufgeben();
+
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
   // The bytes of a text for SQLite: UTF-8, or Windows-1252 for a database whose schema names
@@ -120,6 +128,7 @@ class TADOConnection : public TObject {
 
  private:
   UString FConnectionString;
+  UString FODBC;  // the ODBC connection string it was opened with
   void* henv = nullptr;
   void* hdbc = nullptr;
   bool oSQLite = false;

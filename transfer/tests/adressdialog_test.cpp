@@ -5,14 +5,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -323,6 +329,17 @@ struct Entscheidungsfall {
   }
 };
 
+// Fills the decision dialog from the case and shows it (offscreen), so that its grid has its
+// size.
+void Zeigen(TfrmEntscheidung& form, Entscheidungsfall& f) {
+  form.obGBAdresse = &f.gb;
+  form.obAdresse = f.eintrag.Adresse.get();
+  form.obPerson = f.eintrag.Person.get();
+  form.FuelleGBStammdaten();
+  form.show();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 TEST(Entscheidung, EqualAddressIsNotAskedOneDifferenceIs) {
@@ -389,12 +406,7 @@ TEST(Entscheidung, TableReadableReadOnlyAndScrolled) {
   f.eintrag.Adresse->Ort = u"Beuel";
   TEntscheidung e = eKeine;
   TfrmEntscheidung form(nullptr, e);
-  form.obGBAdresse = &f.gb;
-  form.obAdresse = f.eintrag.Adresse.get();
-  form.obPerson = f.eintrag.Person.get();
-  form.FuelleGBStammdaten();
-  form.show();
-  QCoreApplication::processEvents();
+  Zeigen(form, f);
   TEditGrid* g = form.egGBStammdaten;
 
   // every row in sight, on a 1366 x 768 screen
@@ -433,4 +445,200 @@ TEST(Entscheidung, TableReadableReadOnlyAndScrolled) {
   }
   EXPECT_EQ(g->Row(), 1);
   EXPECT_LT(g->TopRow(), unten);
+}
+
+// ---- decision dialog: bold rows, cut values ----
+
+namespace {
+
+const UString kLangeStrasse = U8("Oberer Mühlenweg hinter der alten Stadtmauer 12");
+
+QImage Bild(TEditGrid* g) { return g->grab().toImage(); }
+
+// The room of a cell's text: the grid leaves 2 pixels on each side.
+int TextRaum(const TEditGrid* g, int ACol) { return g->ColWidths(ACol) - 4; }
+
+}  // namespace
+
+TEST(Entscheidung, RowsThatDifferAreBold) {
+  MeldungenHooks hooks;
+  enum TFehlt { fNichts, fGB, fPerson, fAdresse };  // the side left nil
+  struct Fall {
+    const char* name;
+    TFehlt fehlt;
+    std::set<int> fett;  // grid rows (1..9)
+    std::function<void(Entscheidungsfall&)> aendern;
+  };
+  const Fall faelle[] = {
+      {"gleich", fNichts, {}, [](Entscheidungsfall&) {}},
+      {"Punkt",
+       fNichts,
+       {6},
+       [](Entscheidungsfall& f) {
+         f.gb.Strasse = U8("Brunnenstraße");
+         f.eintrag.Adresse->Strasse = U8("Brunnenstraße.");
+       }},
+      {"Gross und klein", fNichts, {5}, [](Entscheidungsfall& f) { f.eintrag.Person->Nachname = u"schmidt"; }},
+      {"zwei Zeilen",
+       fNichts,
+       {3, 8},
+       [](Entscheidungsfall& f) {
+         f.eintrag.Person->Titel = u"Dr.";
+         f.eintrag.Adresse->PLZ = u"53116";
+       }},
+      // an empty town is stored as '-': the stored address holds what writing would store
+      {"wie gespeichert",
+       fNichts,
+       {},
+       [](Entscheidungsfall& f) {
+         f.gb.Ort = u"-";
+         f.eintrag.Adresse->Ort = u"";
+       }},
+      {"ohne gespeicherte Adresse", fGB, {}, [](Entscheidungsfall& f) { f.eintrag.Person->Nachname = u"Meier"; }},
+      // without a person rows 1..5 have no new side: nothing to mark there
+      {"ohne Person", fPerson, {8}, [](Entscheidungsfall& f) { f.eintrag.Adresse->PLZ = u"53116"; }},
+      {"ohne Adresse", fAdresse, {5}, [](Entscheidungsfall& f) { f.eintrag.Person->Nachname = u"Meier"; }},
+  };
+  for (const Fall& c : faelle) {
+    SCOPED_TRACE(c.name);
+    Entscheidungsfall f;
+    c.aendern(f);
+    TEntscheidung e = eKeine;
+    TfrmEntscheidung form(nullptr, e);
+    form.obGBAdresse = c.fehlt == fGB ? nullptr : &f.gb;
+    form.obPerson = c.fehlt == fPerson ? nullptr : f.eintrag.Person.get();
+    form.obAdresse = c.fehlt == fAdresse ? nullptr : f.eintrag.Adresse.get();
+    form.FuelleGBStammdaten();
+    const std::array<bool, 9> fett = EntscheidungsZeilenFett(form.obGBAdresse, form.obPerson, form.obAdresse);
+    for (int r = 0; r <= 10; ++r) {
+      const bool erwartet = c.fett.count(r) > 0;
+      if (r >= 1 && r <= 9) {
+        EXPECT_EQ(fett[r - 1], erwartet) << r;
+      }
+      EXPECT_EQ(form.ZeileFett(r), erwartet) << r;
+      EXPECT_EQ(form.ZellenFont(r).bold(), erwartet) << r;
+    }
+    // with both sides there, a bold row is what makes the dialog appear at all
+    if (c.fehlt == fNichts) {
+      EXPECT_EQ(c.fett.empty(), AdresseUnveraendert(form.obGBAdresse, form.obPerson, form.obAdresse));
+    }
+  }
+}
+
+TEST(Entscheidung, CutTextEndsInEllipsis) {
+  QFont fett = QApplication::font();
+  fett.setBold(true);
+  const QFontMetrics fm(QApplication::font()), fmFett(fett);
+  const QString lang = ToQ(kLangeStrasse);
+  const int ganz = fm.horizontalAdvance(lang);
+  struct Fall {
+    int breite;
+    bool gekuerzt;
+  };
+  const Fall faelle[] = {{ganz + 40, false}, {ganz, false}, {ganz - 1, true}, {ganz / 2, true}, {ganz / 8, true}};
+  for (const Fall& c : faelle) {
+    SCOPED_TRACE(c.breite);
+    const QString t = ZellenTextGekuerzt(lang, fm, c.breite);
+    if (!c.gekuerzt) {
+      EXPECT_EQ(t, lang);
+      continue;
+    }
+    ASSERT_GT(t.size(), 1);
+    EXPECT_TRUE(t.endsWith(QChar(0x2026))) << t.toStdString();
+    EXPECT_TRUE(lang.startsWith(t.chopped(1))) << t.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(t), c.breite);
+  }
+  EXPECT_EQ(ZellenTextGekuerzt(QString(), fm, 10), QString());
+  // bold takes more room: what just fits in the normal font is cut in bold
+  ASSERT_GT(fmFett.horizontalAdvance(lang), ganz);
+  EXPECT_TRUE(ZellenTextGekuerzt(lang, fmFett, ganz).endsWith(QChar(0x2026)));
+}
+
+TEST(Entscheidung, CutValueShowsWholeInItsTooltip) {
+  MeldungenHooks hooks;
+  Entscheidungsfall f;
+  f.gb.Strasse = kLangeStrasse;
+  f.eintrag.Adresse->Strasse = U8("Brunnenstraße.");
+  TEntscheidung e = eKeine;
+  TfrmEntscheidung form(nullptr, e);
+  Zeigen(form, f);
+  TEditGrid* g = form.egGBStammdaten;
+  // the grid keeps the whole value: it is cut only when drawn
+  EXPECT_EQ(g->Cells(1, 6), kLangeStrasse);
+  EXPECT_FALSE(form.AdressCheck());
+
+  const std::pair<TGridCoord, UString> faelle[] = {
+      {{1, 6}, kLangeStrasse}, {{2, 6}, u""},  {{0, 6}, u""},  {{1, 0}, u""},
+      {{2, 9}, u""},           {{-1, 6}, u""}, {{1, 10}, u""},
+  };
+  for (const auto& [zelle, tooltip] : faelle)
+    EXPECT_EQ(form.ZellenTooltip(zelle.X, zelle.Y), tooltip) << zelle.X << "," << zelle.Y;
+
+  // hovering a cell: a tooltip only over the cut value; elsewhere the event passes on
+  auto zeigen = [g](int ACol, int ARow) {
+    const QPoint pos = g->CellRect(ACol, ARow).center();
+    QHelpEvent hilfe(QEvent::ToolTip, pos, g->mapToGlobal(pos));
+    QCoreApplication::sendEvent(g, &hilfe);
+    return hilfe.isAccepted();
+  };
+  EXPECT_FALSE(zeigen(2, 6));
+  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_TRUE(zeigen(1, 6));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), ToQ(kLangeStrasse));
+  QToolTip::hideText();
+
+  // a value that fits in the normal font but not in bold: cut (and with a tooltip) only
+  // in a differing row
+  QFont fett = g->font();
+  fett.setBold(true);
+  const QFontMetrics fm(g->font(), g), fmFett(fett, g);
+  QString passt = ToQ(kLangeStrasse);
+  while (fm.horizontalAdvance(passt) > TextRaum(g, 1)) passt.chop(1);
+  ASSERT_GT(fmFett.horizontalAdvance(passt), TextRaum(g, 1));
+  for (bool anders : {false, true}) {
+    SCOPED_TRACE(anders ? "anders" : "gleich");
+    f.gb.Strasse = FromQ(passt);
+    f.eintrag.Adresse->Strasse = anders ? UString(u"Brunnenstra\u00DFe") : f.gb.Strasse;
+    form.FuelleGBStammdaten();
+    EXPECT_EQ(form.ZellenTooltip(1, 6), anders ? f.gb.Strasse : UString());
+  }
+}
+
+TEST(Entscheidung, DrawsBoldAndCutCellsOverTheGrid) {
+  MeldungenHooks hooks;
+  for (bool strasseAnders : {false, true}) {
+    SCOPED_TRACE(strasseAnders ? "Strasse anders" : "Strasse gleich");
+    Entscheidungsfall f;
+    f.eintrag.Adresse->PLZ = u"53116";  // row 8 bold, its values short
+    f.gb.Strasse = kLangeStrasse;       // row 6 cut
+    f.eintrag.Adresse->Strasse = strasseAnders ? kLangeStrasse + u"." : kLangeStrasse;
+    TEntscheidung e = eKeine;
+    TfrmEntscheidung form(nullptr, e);
+    Zeigen(form, f);
+    TEditGrid* g = form.egGBStammdaten;
+
+    // the dialog draws over the grid's own drawing exactly the bold and the cut cells
+    const QImage mit = Bild(g);
+    const auto zeichnen = g->OnDrawCell;
+    g->OnDrawCell = nullptr;
+    const QImage ohne = Bild(g);
+    g->OnDrawCell = zeichnen;
+    for (int r = 0; r < g->RowCount(); ++r)
+      for (int c = 0; c < g->ColCount(); ++c) {
+        const QRect zelle = g->CellRect(c, r);
+        const bool anders = r == 8 || (r == 6 && (c > 0 || strasseAnders));
+        EXPECT_EQ(mit.copy(zelle) != ohne.copy(zelle), anders) << c << "," << r;
+      }
+
+    // a cut value looks exactly as its shortened text: "…" in the grid's place, colour and
+    // font, nothing of the cut text left
+    const QFontMetrics fm(form.ZellenFont(6), g);
+    for (int c = 1; c <= 2; ++c) {
+      const QString kurz = ZellenTextGekuerzt(ToQ(g->Cells(c, 6)), fm, TextRaum(g, c));
+      ASSERT_TRUE(kurz.endsWith(QChar(0x2026))) << c;
+      g->SetCells(c, 6, FromQ(kurz));
+    }
+    EXPECT_EQ(Bild(g), mit);
+  }
 }

@@ -342,3 +342,85 @@ TEST_F(GenerierterBestand, ListImportGivesWhatOneByOneGives) {
     EXPECT_EQ(zeilen(liste), einzeln) << (oDokumente ? "documents" : "ids");
   }
 }
+
+// Parcels numbered per Flur as the offices number them (1, 2, 3, ... and 69/1, 69/2 in every
+// Flur): every entry keeps its parcel's own Flur and number, so that the parcels of one
+// number in several Flure stay apart, also for the owner holding most of them, the
+// municipality (a firm) with roads through neighbouring Flure.
+TEST_F(GenerierterBestand, ParcelsOfOneNumberInSeveralFlureStayApart) {
+  Laden("600K", "--fluren 5");
+  Importieren();
+  std::map<std::string, std::pair<std::string, std::string>> lage;  // parcel -> Flur, number
+  std::map<std::string, std::set<std::string>> jePerson;            // person -> parcels
+  std::map<std::string, const TEintrag*> person;                    // person -> an entry of it
+  for (int i = 0; i < eintraege.Count(); ++i) {
+    const auto* e = static_cast<const TEintrag*>(eintraege.Items(i));
+    const std::pair l{U(e->Flurstuecksdaten->Flur), U(e->Flurstuecksdaten->Flurstueck)};
+    EXPECT_EQ(lage.emplace(U(e->FlurstueckID), l).first->second, l) << U(e->FlurstueckID);
+    jePerson[U(e->Person->ID)].insert(U(e->FlurstueckID));
+    person.emplace(U(e->Person->ID), e);
+  }
+  ASSERT_EQ(lage.size(), flurstuecke.size());
+  // most numbers recur in other Flure, none in one Flur
+  std::map<std::string, std::set<std::string>> flureJeNummer;
+  std::set<std::pair<std::string, std::string>> verschieden;
+  for (const auto& [flurstueck, l] : lage) {
+    flureJeNummer[l.second].insert(l.first);
+    verschieden.insert(l);
+  }
+  EXPECT_EQ(verschieden.size(), lage.size());
+  std::size_t iWiederkehrend = 0;
+  for (const auto& [flurstueck, l] : lage) iWiederkehrend += flureJeNummer.at(l.second).size() > 1;
+  EXPECT_GT(2 * iWiederkehrend, lage.size());
+
+  // the owner of most parcels: the municipality, with an address, holding parcels of one
+  // number in several Flure
+  const auto meiste = std::max_element(jePerson.begin(), jePerson.end(),
+                                       [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+  const TEintrag& gemeinde = *person.at(meiste->first);
+  EXPECT_FALSE(gemeinde.Person->Firma.empty());
+  EXPECT_TRUE(gemeinde.Person->Vorname.empty() && gemeinde.Person->Nachname.empty());
+  EXPECT_FALSE(gemeinde.Adresse->PLZ.empty());
+  std::map<std::string, std::set<std::string>> flureDerGemeinde;
+  for (const std::string& flurstueck : meiste->second)
+    flureDerGemeinde[lage.at(flurstueck).second].insert(lage.at(flurstueck).first);
+  std::size_t iInMehrerenFluren = 0;
+  for (const auto& [nummer, fluren] : flureDerGemeinde) iInMehrerenFluren += fluren.size() > 1;
+  EXPECT_GT(iInMehrerenFluren, 1u);
+}
+
+// Owners alike and nearly alike, every person of the file an owner of its own: a person held
+// by two or three person objects of equal name and address, each named on a sheet of its own,
+// and persons at one address whose names differ by a letter or two ("Peter Meier", "Peter
+// Meyer") or by a firm's legal form, each owning parcels of its own.
+TEST_F(GenerierterBestand, TwinsOnOtherSheetsAndNearNamesAtOneAddress) {
+  Laden("200K", "--mehrfach 0.3 --nahe-namen 0.3");
+  Importieren();
+  std::set<std::string> eingetragen;
+  int iZwillinge = 0, iNaheNamen = 0, iFirmen = 0;
+  for (int i = 0; i < eintraege.Count(); ++i) {
+    const auto* x = static_cast<const TEintrag*>(eintraege.Items(i));
+    eingetragen.insert(U(x->Person->ID));
+    for (int j = i + 1; j < eintraege.Count(); ++j) {
+      const auto* y = static_cast<const TEintrag*>(eintraege.Items(j));
+      if (x->Person->ID == y->Person->ID || x->Adresse->PLZ.empty() || !x->Adresse->IsEqual(y->Adresse.get())) continue;
+      const TPersonendaten& p = *x->Person;
+      const TPersonendaten& q = *y->Person;
+      if (p.IsEqual(&q)) {
+        EXPECT_NE(x->Buchungsblattkennzeichen, y->Buchungsblattkennzeichen) << U(p.ID) << " " << U(q.ID);
+        ++iZwillinge;
+      } else if (x->FlurstueckID != y->FlurstueckID) {
+        if (!p.Firma.empty() && !q.Firma.empty())
+          iFirmen += q.Firma.starts_with(p.Firma + u" ") || p.Firma.starts_with(q.Firma + u" ");
+        else if (p.Vorname == q.Vorname || p.Nachname == q.Nachname)
+          ++iNaheNamen;
+      }
+    }
+  }
+  EXPECT_GT(iZwillinge, 0);
+  EXPECT_GT(iNaheNamen, 0);
+  EXPECT_GT(iFirmen, 0);
+  TALKISNASObjekttypListe* alle = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Person");
+  ASSERT_NE(alle, nullptr);
+  EXPECT_EQ(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
+}

@@ -133,6 +133,43 @@ class Schreiben : public ::testing::Test {
     return e;
   }
 
+  // The program's embedded database in the test's folder; a new one gets the district 1234.
+  std::unique_ptr<TGeobuero> Eingebettet(const char* name) {
+    auto g = std::make_unique<TGeobuero>();
+    bool oNeu = false;
+    EXPECT_TRUE(g->ConnectEingebettet(U(dir / name), oNeu));
+    g->OnMeldung = gb.OnMeldung;
+    if (oNeu)
+      for (const char16_t* sql :
+           {u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');",
+            u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
+            u"'1234');"})
+        g->ADOConnection->Execute(sql);
+    g->LadeGBAdressen();
+    return g;
+  }
+  // Another program's connection to a database file; it waits for a lock at most 0.2 s.
+  static std::unique_ptr<TADOConnection> AndereVerbindung(const fs::path& datei) {
+    auto c = std::make_unique<TADOConnection>();
+    c->SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
+    c->SetConnected(true);
+    return c;
+  }
+  static UString WertIn(TADOConnection& c, const UString& sql) {
+    TADOQuery q(&c);
+    q.SQL = sql;
+    q.Open();
+    return q.Eof() || q.Fields(0).IsNull() ? UString(u"<none>") : q.Fields(0).AsString();
+  }
+  // The number of rows of every table the write fills.
+  static std::vector<UString> Zeilenzahlen(TGeobuero& g) {
+    std::vector<UString> n;
+    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse",
+                              u"GBAuftragGemarkung"})
+      n.push_back(WertIn(*g.ADOConnection, u"SELECT COUNT(*) FROM " + UString(t) + u";"));
+    return n;
+  }
+
   fs::path dir, db;
   TGeobuero gb;
   TOptionen optionen;
@@ -327,7 +364,8 @@ TEST_F(Schreiben, StoredAddressDecisions) {
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex WHERE [#Adresse]=1;"), u"7");
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse WHERE [#Adresse]=1;"), u"1");
 
-  // a new address instead of the stored one
+  // a new address instead of the stored one, which another program has changed meanwhile
+  Sql(u"UPDATE GBAdresse SET Strasse='Andere' WHERE ID=2;");
   entscheidung = eKeine;
   antworten = {eNeueAdresse};
   dialoge = 0;
@@ -432,10 +470,11 @@ TEST_F(Schreiben, MissingDistrictLeavesParcelAndIsNamedAtTheEnd) {
 }
 
 TEST_F(Schreiben, ParcelRowsReplaced) {
-  Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], "
+  // the parcel 17/2 of Flur 1, and a parcel of the same number in Flur 2, which stays
+  Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, "
       u"Flurst\u00FCck, [#Flurst\u00FCcksinfo]) "
-      u"VALUES (3, 1, 7, '17/2', NULL), (3, NULL, 7, '17/2', 2), (3, 1, 7, "
-      u"'17/2', 9), (3, 1, 8, '17/2', NULL);");
+      u"VALUES (3, 1, 7, '1', '17/2', NULL), (3, NULL, 7, '1', '17/2', 2), (3, 1, 7, "
+      u"'1', '17/2', 9), (3, 1, 8, '1', '17/2', NULL), (3, 1, 7, '2', '17/2', NULL);");
   // without a type only the rows without one go; a bad area is written as NULL
   InsertGBAuftragGemarkung(gb, u"1", u"7", u"3", u"1", u"17/2", u"", u"1; DROP TABLE GBAdresse", u"", u"", u"1", u"",
                            u"", u"", u"", u"", u"");
@@ -443,14 +482,15 @@ TEST_F(Schreiben, ParcelRowsReplaced) {
                    u"Buchfl\u00E4che, Rechtswert FROM "
                    u"GBAuftragGemarkung ORDER BY ID;"),
             (std::vector<UString>{u"<NULL>|7|2|<NULL>|<NULL>", u"1|7|9|<NULL>|<NULL>", u"1|8|<NULL>|<NULL>|<NULL>",
-                                  u"1|7|<NULL>|<NULL>|<NULL>"}));
+                                  u"1|7|<NULL>|<NULL>|<NULL>", u"1|7|<NULL>|<NULL>|<NULL>"}));
   // with a type: its rows and those without one, for this address or for none
   InsertGBAuftragGemarkung(gb, u"1", u"7", u"3", u"1", u"17/2", u"2", u"12.5", u"Am Hang", u"BB1", u"32000001.5",
                            u"5600000", u"", u"Wald", u"", u"", u"");
   EXPECT_EQ(Zeilen(u"SELECT [#Adresse], [#Auftrag], [#Flurst\u00FCcksinfo], "
                    u"Buchfl\u00E4che, Rechtswert FROM "
                    u"GBAuftragGemarkung ORDER BY ID;"),
-            (std::vector<UString>{u"1|7|9|<NULL>|<NULL>", u"1|8|<NULL>|<NULL>|<NULL>", u"1|7|2|12.5|32000001.5"}));
+            (std::vector<UString>{u"1|7|9|<NULL>|<NULL>", u"1|8|<NULL>|<NULL>|<NULL>", u"1|7|<NULL>|<NULL>|<NULL>",
+                                  u"1|7|2|12.5|32000001.5"}));
   EXPECT_TRUE(meldungen.empty());
 }
 
@@ -949,4 +989,193 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
   EXPECT_EQ(zahlen(zweitesJede), zahlen(zweitesAllein));
   EXPECT_EQ(tabellen(*allein), tabellen(*jede));
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+}
+
+// A parcel is its district, Flur and number: the same number in another Flur is another parcel
+// and keeps its row, in the first write and in every later one. An empty Flur is one parcel,
+// whether it is stored as NULL or as ''.
+TEST_F(Schreiben, ParcelNumberInAnotherFlurIsAnotherParcel) {
+  for (const bool eingebettet : {false, true}) {
+    const std::unique_ptr<TGeobuero> eigene = eingebettet ? Eingebettet("flure.sqlite") : nullptr;
+    TGeobuero& g = eingebettet ? *eigene : gb;
+    umgebung.Geobuero = &g;
+    auftrag.AuftragsID = eingebettet ? 1 : 7;  // the embedded database's example job
+    auto schreiben = [&] {
+      g.LadeGBAdressen();
+      g.LadeGBAuftragAdressen(auftrag.AuftragsID);
+      zeilen.clear();
+      eintraege.clear();
+      for (const char16_t* flur : {u"1", u"2", u""}) {
+        TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier");
+        e->Flurstuecksdaten->Flur = flur;
+        e->Flurstuecksdaten->Flurstueck = u"1";
+        UString ergebnis;
+        zeilen.back().Bild = GBAdressIDErmitteln(e, g, &auftrag, ergebnis);
+      }
+      return GBSchreiben(umgebung);
+    };
+    const UString zeilenDesAuftrags =
+        u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Auftrag]=" + IntToStr(auftrag.AuftragsID) + u";";
+    const TGBSchreibErgebnis erstes = schreiben();
+    EXPECT_EQ(erstes.iFlurstueckeNeu, 3) << eingebettet;
+    EXPECT_EQ(erstes.iFlurstueckeVorhanden, 0) << eingebettet;
+    EXPECT_EQ(WertIn(*g.ADOConnection, zeilenDesAuftrags), u"3") << eingebettet;
+    g.ADOConnection->Execute(u"UPDATE GBAuftragGemarkung SET Flur='' WHERE Flur IS NULL;");
+    const TGBSchreibErgebnis zweites = schreiben();
+    EXPECT_EQ(zweites.iNeu, 0) << eingebettet;
+    EXPECT_EQ(zweites.iFlurstueckeNeu, 0) << eingebettet;
+    EXPECT_EQ(zweites.iFlurstueckeVorhanden, 3) << eingebettet;
+    EXPECT_EQ(WertIn(*g.ADOConnection, zeilenDesAuftrags), u"3") << eingebettet;
+  }
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+}
+
+// Owners as stock extracts hold them: one owner held by two person objects of the same name
+// and address, and people at one address whose names differ by a letter or two or by a legal
+// form. Written, read again after a restart and written again, nothing changes; written into
+// a second job, every parcel gets the same owners by name.
+TEST_F(Schreiben, SecondWriteAfterRestartChangesNothingAndAnotherJobGetsTheSameOwners) {
+  struct Eigner {
+    const char16_t *person, *anrede, *vorname, *nachname, *firma, *hausnr;
+  };
+  const Eigner eigner[] = {
+      {u"PA", u"Herr", u"Hans", u"Meier", u"", u"1"},  // one owner, two person objects
+      {u"PB", u"Herr", u"Hans", u"Meier", u"", u"1"},
+      {u"PC", u"Herr", u"Peter", u"Meurer", u"", u"2"},
+      {u"PD", u"Frau", u"Petra", u"Meurer", u"", u"2"},
+      {u"PE", u"Frau", u"Elfrieda", u"Meurer", u"", u"2"},
+      {u"PF", u"Frau", u"Anna Maria", u"Peter", u"", u"3"},
+      {u"PG", u"Frau", u"Anna Maria", u"Dieter", u"", u"3"},
+      {u"PH", u"Frau", u"Maria", u"Merz", u"", u"4"},
+      {u"PI", u"Frau", u"Maria", u"M\u00E4rz", u"", u"4"},
+      {u"PJ", u"Herr", u"Peter", u"Meier", u"", u"5"},
+      {u"PK", u"Herr", u"Peter", u"Meyer", u"", u"5"},
+      {u"PL", u"Firma", u"", u"", u"Gude Handelsgesellschaft", u"6"},
+      {u"PM", u"Firma", u"", u"", u"Gude Handelsgesellschaft mbH", u"6"},
+  };
+  std::unique_ptr<TGeobuero> g = Eingebettet("bestand.sqlite");
+  g->ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (2, 'zweiter');");
+  TGBAuftrag zweiter;
+  zweiter.AuftragsID = 2;
+  auftrag.AuftragsID = 1;
+  // Every owner's parcel of its number in Flur 1 and in Flur 2; Peter and Elfrieda Meurer own
+  // 69/2 together. The entries are matched as the program matches them after reading a file.
+  auto schreiben = [&](TGBAuftrag& job) {
+    umgebung.Geobuero = g.get();
+    umgebung.Auftrag = &job;
+    g->LadeGBAdressen();
+    g->LadeGBAuftragAdressen(job.AuftragsID);
+    zeilen.clear();
+    eintraege.clear();
+    auto eintrag = [&](const Eigner& o, const UString& flur, const UString& flurstueck) {
+      TEintrag* e = NeuerEintrag(o.person, o.anrede, o.vorname, o.nachname);
+      e->Person->Firma = o.firma;
+      e->Adresse->Hausnummer = o.hausnr;
+      e->Flurstuecksdaten->Flur = flur;
+      e->Flurstuecksdaten->Flurstueck = flurstueck;
+      UString ergebnis;
+      zeilen.back().Bild = GBAdressIDErmitteln(e, *g, &job, ergebnis);
+    };
+    for (std::size_t i = 0; i < std::size(eigner); ++i)
+      for (const char16_t* flur : {u"1", u"2"}) eintrag(eigner[i], flur, IntToStr(static_cast<int>(i) + 1));
+    eintrag(eigner[2], u"3", u"69/2");
+    eintrag(eigner[4], u"3", u"69/2");
+    return GBSchreiben(umgebung);
+  };
+  auto adressen = [&] {
+    std::map<UString, UString> m;  // person -> address
+    for (const TSchreibZeile& z : zeilen) m[z.Eintrag->Person->ID] = z.Eintrag->GEObueroAdressID;
+    return m;
+  };
+  // "Flur|parcel: names" of the job's parcel rows
+  auto eignerJeFlurstueck = [&](int job) {
+    TADOQuery q(g->ADOConnection.get());
+    q.SQL = u"SELECT p.Flur || '|' || p.Flurst\u00FCck || ': ' || group_concat(n, ', ') FROM (SELECT p.Flur, "
+            u"p.Flurst\u00FCck, COALESCE(a.Vorname, '') || ' ' || COALESCE(a.Nachname, a.Firma) AS n FROM "
+            u"GBAuftragGemarkung p JOIN GBAdresse a ON a.ID = p.[#Adresse] WHERE p.[#Auftrag]=" +
+            IntToStr(job) + u" ORDER BY 1, 2, 3) p GROUP BY p.Flur, p.Flurst\u00FCck ORDER BY 1;";
+    q.Open();
+    std::vector<UString> v;
+    for (; !q.Eof(); q.Next()) v.push_back(q.Fields(0).AsString());
+    return v;
+  };
+
+  const TGBSchreibErgebnis erstes = schreiben(auftrag);
+  EXPECT_EQ(erstes.iNeu, 13);
+  EXPECT_EQ(erstes.iFlurstueckeNeu, 28);
+  EXPECT_EQ(erstes.iFlurstueckeVorhanden, 0);
+  const std::map<UString, UString> ersteAdressen = adressen();
+  const std::vector<UString> zahlen = Zeilenzahlen(*g);
+  const std::vector<UString> ersterAuftrag = eignerJeFlurstueck(1);
+  ASSERT_EQ(ersterAuftrag.size(), 27u);
+  EXPECT_EQ(ersterAuftrag.back(), u"3|69/2: Elfrieda Meurer, Peter Meurer");
+
+  // a restart: a new connection, caches and entries
+  g->ADOConnection->Close();
+  g = Eingebettet("bestand.sqlite");
+  const TGBSchreibErgebnis zweites = schreiben(auftrag);
+  EXPECT_EQ(adressen(), ersteAdressen);
+  EXPECT_EQ(zweites.iNeu, 0);
+  EXPECT_EQ(zweites.iFlurstueckeNeu, 0);
+  EXPECT_EQ(zweites.iFlurstueckeVorhanden, 28);
+  EXPECT_EQ(zweites.iEntscheidungen, 0);
+  EXPECT_EQ(Zeilenzahlen(*g), zahlen);
+  EXPECT_EQ(eignerJeFlurstueck(1), ersterAuftrag);
+
+  // the second job knows no person identifier: the names decide
+  const TGBSchreibErgebnis drittes = schreiben(zweiter);
+  EXPECT_EQ(drittes.iNeu, 0);
+  EXPECT_EQ(drittes.iEntscheidungen, 0);
+  EXPECT_EQ(eignerJeFlurstueck(2), ersterAuftrag);
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
+}
+
+// The decision compares with the stored address as the database holds it now (another program
+// may have changed it since the program read it), shows those values and keeps them. While a
+// dialog or message of the write waits for the user, others can read the embedded database;
+// one that keeps it open afterwards leaves the write to normal locking, and nothing fails.
+TEST_F(Schreiben, DecisionSeesTheDatabaseAndWaitsWithoutLock) {
+  const fs::path datei = dir / "entscheidung.sqlite";
+  const std::unique_ptr<TGeobuero> g = Eingebettet("entscheidung.sqlite");
+  umgebung.Geobuero = g.get();
+  umgebung.Auftrag = nullptr;
+  g->ADOConnection->Execute(
+      u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(500, 0, 'Hans', 'Meier', '53115', 'Bonn', 'Hauptstr.', '12 a'), "
+      u"(501, 1, 'Eva', 'Meier', '53115', 'Bonn', 'Alter Weg', '12 a');");
+  g->LadeGBAdressen();
+  {
+    const std::unique_ptr<TADOConnection> andere = AndereVerbindung(datei);
+    andere->Execute(u"UPDATE GBAdresse SET Strasse='Brunnenstra\u00DFe' WHERE ID=500;");
+    andere->Execute(u"UPDATE GBAdresse SET Strasse='Hauptstr.' WHERE ID=501;");  // now as the entry has it
+  }
+  NeuerEintrag(u"P3", u"Herr", u"Otto", u"Ohne")->AdresstypID.clear();
+  TEintrag* hans = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
+  hans->GEObueroAdressID = u"500";
+  TEintrag* eva = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Meier", ciBildVorhanden);
+  eva->GEObueroAdressID = u"501";
+
+  std::vector<UString> gezeigt, gelesen;
+  std::unique_ptr<TADOConnection> bleibt;  // opened during the dialog and kept open
+  pfMeldungUmleiten = [&](TMeldungsart, const UString&) {
+    gelesen.push_back(WertIn(*AndereVerbindung(datei), u"SELECT COUNT(*) FROM GBAdresse;"));
+  };
+  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+    ++dialoge;
+    gezeigt.push_back(a != nullptr ? a->Strasse : UString(u"<nil>"));
+    bleibt = AndereVerbindung(datei);
+    gelesen.push_back(WertIn(*bleibt, u"SELECT COUNT(*) FROM GBAdresse;"));
+    return eAlt;
+  };
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 1);
+  EXPECT_EQ(gezeigt, std::vector<UString>{u"Brunnenstra\u00DFe"});
+  EXPECT_EQ(gelesen, (std::vector<UString>{u"2", u"2"}));
+  EXPECT_EQ(ergebnis.iZugeordnet, 2);
+  EXPECT_EQ(WertIn(*bleibt, u"SELECT Strasse FROM GBAdresse WHERE ID=500;"), u"Brunnenstra\u00DFe");
+  EXPECT_EQ(WertIn(*bleibt, u"SELECT COUNT(*) FROM GBAdresseWortIndex;"), u"14");
+  EXPECT_EQ(g->GetGBAdresse(u"500")->Strasse, u"Brunnenstra\u00DFe");
+  for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
 }

@@ -321,9 +321,12 @@ Ergebnis AbgleichAlleAdressen(TEintrag& e, const std::vector<std::unique_ptr<TGB
   };
   auto anschrift = [&](const TGBAdresse& a) {
     const TAdressdaten& b = *e.Adresse;
+    const UString strasse = StrasseOhneZusatz(a.Strasse);
     return ort(a.Ort, b.Ort, 64) && ort(a.PLZ, b.PLZ, 8) &&
-           StrasseOhneZusatz(a.Strasse) == StrasseOhneZusatz(wie(b.Strasse, 48)) && a.Hausnr == wie(b.Hausnummer, 64);
+           (strasse == StrasseOhneZusatz(b.Strasse) || strasse == StrasseOhneZusatz(wie(b.Strasse, 48))) &&
+           (a.Hausnr == b.Hausnummer || a.Hausnr == wie(b.Hausnummer, 64));
   };
+  auto schluesselVon = [](const TGBAdresse& a) { return Trim(a.Vorname + u" " + NachnameOderFirma(a.Nachname, a.Firma)); };
   auto nah = [](const UString& x, const UString& y) { return Levenshtein(x, y) < static_cast<int>(x.size() / 4); };
   static std::map<UString, UString> codes;  // the codes of the few names, computed once
   auto code_ = [](const UString& s) {
@@ -339,7 +342,7 @@ Ergebnis AbgleichAlleAdressen(TEintrag& e, const std::vector<std::unique_ptr<TGB
   kandidaten.SetSorted(true);
   kandidaten.Duplicates = dupIgnore;
   for (const auto& a : adressen) {
-    const UString sa = Trim(a->Vorname + u" " + NachnameOderFirma(a->Nachname, a->Firma));
+    const UString sa = schluesselVon(*a);
     const UString zweite = Trim(a->Vorname2 + u" " + a->Nachname2);
     if ((code_(sa) == code && nah(schluessel, sa)) || (!zweite.empty() && zweite == name))
       kandidaten.Add(a->ID);
@@ -352,10 +355,15 @@ Ergebnis AbgleichAlleAdressen(TEintrag& e, const std::vector<std::unique_ptr<TGB
     }
   if (kandidaten.Count() == 1) return {ciBildVorhanden, UStringToUtf8(kandidaten[0])};
   if (kandidaten.Count() == 0 || zweiterDurchgang) return {ciBildNeu, "-1"};
-  UString gefunden;
+  // of several at the postal address the one of the entry's own name, else the last
+  UString gefunden, exakt;
   for (int i = 0; i < kandidaten.Count(); ++i)
     for (const auto& a : adressen)
-      if (a->ID == kandidaten[i] && anschrift(*a)) gefunden = a->ID;
+      if (a->ID == kandidaten[i] && anschrift(*a)) {
+        gefunden = a->ID;
+        if (AnsiCompareText(schluesselVon(*a), schluessel) == 0) exakt = a->ID;
+      }
+  if (!exakt.empty()) return {ciBildVorhanden, UStringToUtf8(exakt)};
   if (!gefunden.empty()) return {ciBildVorhanden, UStringToUtf8(gefunden)};
   UString liste;
   for (int i = 0; i < kandidaten.Count(); ++i) liste += (i > 0 ? u"," : u"") + kandidaten[i];

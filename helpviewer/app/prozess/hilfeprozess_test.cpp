@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "helpviewer/helprequest.h"
@@ -73,6 +75,12 @@ int EndWait(pid_t pid, int ms) {
 class HelpProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The variables set here go back as they were: the next test's folder is made in the
+    // temporary folder of the run, not in this test's, which goes with it.
+    for (const char* name : {"XDG_RUNTIME_DIR", "SESSIONNAME", "MOXTHILFE_SEITENPROTOKOLL", "QT_QPA_PLATFORM", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     dir_ = fs::temp_directory_path() / ("hilfeprozess-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -97,8 +105,15 @@ class HelpProcess : public ::testing::Test {
     EXPECT_TRUE(empty);
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
   }
   fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace
