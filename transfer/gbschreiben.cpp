@@ -280,6 +280,7 @@ class TKontaktZeilen {
 
   void Schreiben(int j, const UString& sWert, const UString& sTyp) {
     if (!oGelesen) {
+      oEinzeln = true;
       InsertCommunication(gb, sAdressID, j, sWert, sTyp);
       return;
     }
@@ -288,6 +289,7 @@ class TKontaktZeilen {
     for (char16_t c : sWert)
       if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
     if (!TGeobuero::IstGanzzahl(sTyp) || sTyp.size() > 9) {
+      oEinzeln = true;
       InsertCommunication(gb, sAdressID, j, sWert, sTyp);
       return;
     }
@@ -335,10 +337,14 @@ class TKontaktZeilen {
     if (werte.empty()) return;
     UString fehler;
     if (!MehrereEinfuegen(gb, u"INSERT INTO GBAdresseKommunikation ([#Adresse],Typ,Wert,[_Wert],Sortierung) VALUES ",
-                          werte, fehler))
+                          werte, fehler)) {
+      oFehler = true;
       Melden(gb, gbmFehler,
              u"Fehler beim Einf\u00FCgen der Kontaktdaten in die GEOb\u00FCro-Datenbank." + kSystemFehler + fehler);
+    }
   }
+  // Every value was placed here and every statement went through.
+  bool Vollstaendig() const { return oGelesen && !oEinzeln && !oFehler; }
 
  private:
   struct TZeile {
@@ -354,6 +360,7 @@ class TKontaktZeilen {
     return sAdressID + u"," + sTyp + u"," + Text(gb, sWert, 64) + u"," + Text(gb, normalisiert, 64) + u"," + IntToStr(p);
   }
   void Fehler(const std::exception& e) {
+    oFehler = true;
     Melden(gb, gbmFehler,
            u"Fehler beim Einf\u00FCgen der Kontaktdaten in die GEOb\u00FCro-Datenbank." + kSystemFehler +
                ExceptionText(e));
@@ -362,6 +369,8 @@ class TKontaktZeilen {
   TGeobuero& gb;
   UString sAdressID;
   bool oGelesen = false;
+  bool oEinzeln = false;  // a value went through InsertCommunication
+  bool oFehler = false;
   std::vector<TZeile> zeilen;
 };
 
@@ -548,7 +557,7 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
 namespace {
 
 // The word index of the entry's address: the old rows go, the entry's words come in. Left out
-// when the index holds exactly these words, written for the address this write inserted.
+// when the index holds exactly these words, written for the address by this write.
 void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e) {
   TStringList liste;
   const TPersonendaten& p = *e.Person;
@@ -565,21 +574,23 @@ void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStrin
   neueAdressen.WoerterGeschrieben(sAdressID, woerter, ok);
 }
 
-// The contact values of the entry. An entry without any reads and writes nothing.
+// The contact values of the entry. An entry without any reads and writes nothing, nor does one
+// whose values this write placed for the address just so.
 void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k) {
   const std::pair<const TStringList*, const char16_t*> kontakte[] = {
       {k.Telefon.get(), u"0"}, {k.Handy.get(), u"1"}, {k.Fax.get(), u"2"}, {k.Email.get(), u"3"}, {k.Web.get(), u"4"}};
-  if (std::all_of(std::begin(kontakte), std::end(kontakte), [](const auto& k) { return k.first->Count() == 0; }))
-    return;
-  TKontaktZeilen kontaktZeilen(gb, sAdressID, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tKontakte));
+  std::vector<TNeueAdressen::TKontaktWert> werte;
   for (const auto& [liste, typ] : kontakte)
-    for (int j = 0; j < liste->Count(); ++j) kontaktZeilen.Schreiben(j, Trim((*liste)[j]), typ);
+    for (int j = 0; j < liste->Count(); ++j) werte.push_back({typ, j, Trim((*liste)[j])});
+  if (werte.empty() || neueAdressen.GleicheKontakte(sAdressID, werte)) return;
+  TKontaktZeilen kontaktZeilen(gb, sAdressID, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tKontakte));
+  for (const TNeueAdressen::TKontaktWert& w : werte) kontaktZeilen.Schreiben(w.j, w.Wert, w.Typ);
   kontaktZeilen.Ende();
-  neueAdressen.Geschrieben(sAdressID, TNeueAdressen::tKontakte);
+  neueAdressen.KontakteGeschrieben(sAdressID, werte, kontaktZeilen.Vollstaendig());
 }
 
 // The address's assignments to the job. Left out when they are exactly the ones this write
-// gave the address it inserted.
+// gave the address.
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
                           const TNeueAdressen::TAdresstypZeilen& zeilen) {
   if (neueAdressen.GleicheAdresstypen(sAdressID, zeilen)) return;

@@ -93,15 +93,16 @@ class TKontoIDsImSchreiben {
   bool oAllein;
 };
 
-// ---- the addresses this write inserted (gbschreiben_neueadressen.cpp) ----------------------
+// ---- the addresses this write inserted or wrote (gbschreiben_neueadressen.cpp) -------------
 
-// The addresses this write inserted while it holds the embedded database alone. The rows of
-// the word index, contact rows, job assignments and parcel rows that name such an address are
-// the ones this write added, once its id lies above every address id those tables named
-// before (and no parcel row is without an address): a delete or read of them before this write
-// added any finds nothing and is left out. What this write put in for such an address is known
-// as well: writing the same word index or the same job assignments again is left out, and a
-// parcel row is replaced by a delete only when this write added a row the delete would find.
+// The addresses this write inserted or wrote while it holds the embedded database alone. The
+// rows of the word index, contact rows, job assignments and parcel rows that name an address it
+// inserted are the ones this write added, once its id lies above every address id those tables
+// named before (and no parcel row is without an address): a delete or read of them before this
+// write added any finds nothing and is left out, and a parcel row is replaced by a delete only
+// when this write added a row the delete would find. What this write put in for any address is
+// known as well: writing the same word index, the same contact values or the same job
+// assignments again changes nothing and is left out.
 class TNeueAdressen {
  public:
   enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, kTabellen };
@@ -111,6 +112,13 @@ class TNeueAdressen {
     bool operator==(const TAdresstypZeilen& b) const {
       return Auftrag == b.Auftrag && Typen == b.Typen && Bemerkung == b.Bemerkung && GMLID == b.GMLID;
     }
+  };
+  // The contact values of an entry as they are written: type, index in its list, value.
+  struct TKontaktWert {
+    UString Typ;
+    int j;
+    UString Wert;
+    bool operator==(const TKontaktWert& b) const { return Typ == b.Typ && j == b.j && Wert == b.Wert; }
   };
   // A parcel row as the delete of InsertGBAuftragGemarkung finds it.
   struct TFlurstueck {
@@ -124,7 +132,6 @@ class TNeueAdressen {
   void Vergessen();
   // No row of the table names the address yet.
   bool OhneZeilen(const UString& sID, TTabelle t) const;
-  void Geschrieben(const UString& sID, TTabelle t);
 
   // The word index of the address holds exactly these words, in this order, all of them
   // written by this write.
@@ -136,6 +143,11 @@ class TNeueAdressen {
   bool GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const;
   void AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig);
 
+  // This write placed exactly these contact values for the address, each of a value that
+  // normalises to something: placing them again finds each one's row and leaves it as it is.
+  bool GleicheKontakte(const UString& sID, const std::vector<TKontaktWert>& werte) const;
+  void KontakteGeschrieben(const UString& sID, const std::vector<TKontaktWert>& werte, bool oVollstaendig);
+
   // The delete of InsertGBAuftragGemarkung finds nothing: no parcel row is without an address,
   // and this write added no row of the address for the job, district, Flur and parcel whose
   // parcel-information type the delete takes in (the same type, or none).
@@ -144,19 +156,26 @@ class TNeueAdressen {
   void FlurstueckszeileGeschrieben(const UString& sID, const TFlurstueck& f);
 
  private:
+  // An address this write inserted.
   struct TGeschrieben {
-    std::bitset<kTabellen> Tabellen;              // tables with rows of the address
-    std::optional<std::vector<UString>> Woerter;  // the word index as written
-    std::optional<TAdresstypZeilen> Adresstypen;  // the job assignments as written
-    std::unordered_set<UString> Flurstuecke;      // keys of the parcel rows written
-    bool FlurstueckeUnbekannt = false;            // a parcel row written whose key is unknown
+    std::bitset<kTabellen> Tabellen;          // tables with rows of the address
+    std::unordered_set<UString> Flurstuecke;  // keys of the parcel rows written
+    bool FlurstueckeUnbekannt = false;        // a parcel row written whose key is unknown
+  };
+  // What this write put in for an address, where all of it went through.
+  struct TInhalt {
+    std::optional<std::vector<UString>> Woerter;        // the word index
+    std::optional<TAdresstypZeilen> Adresstypen;        // the job assignments
+    std::optional<std::vector<TKontaktWert>> Kontakte;  // the contact values placed
   };
 
   const TGeschrieben* Gefunden(const UString& sID) const;
   TGeschrieben* Gefunden(const UString& sID);
   // Table t has rows of the address; what went in is kept when all of it went through.
   template <class T>
-  void Merken(const UString& sID, TTabelle t, std::optional<T> TGeschrieben::*feld, const T& wert, bool oVollstaendig);
+  void Merken(const UString& sID, TTabelle t, std::optional<T> TInhalt::*feld, const T& wert, bool oVollstaendig);
+  template <class T>
+  bool Gleich(const UString& sID, std::optional<T> TInhalt::*feld, const T& wert) const;
   // The key of a parcel row of the address as the delete compares it; nothing when an id is no
   // number that fits.
   std::optional<UString> FlurstuecksSchluessel(const TFlurstueck& f, const UString& sInfotypID) const;
@@ -167,7 +186,8 @@ class TNeueAdressen {
   const TAlleinigerZugriff& zugriff;
   bool oGelesen = false, oGrenze = false, oOhneNullZeilen = false;
   std::int64_t iGrenze = 0;
-  std::unordered_map<UString, TGeschrieben> neu;  // id -> what this write wrote for it
+  std::unordered_map<UString, TGeschrieben> neu;  // id -> the rows of an address it inserted
+  std::unordered_map<UString, TInhalt> inhalt;    // id -> what it wrote for an address
 };
 
 // ---- parcel rows (gbschreiben_flurstuecke.cpp) --------------------------------------------------

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 
 #include "platform/ado/ado.h"
@@ -14,6 +15,7 @@ void TNeueAdressen::Eingefuegt(const UString& sID) {
 
 void TNeueAdressen::Vergessen() {
   neu.clear();
+  inhalt.clear();
   oGelesen = oGrenze = oOhneNullZeilen = false;
 }
 
@@ -22,26 +24,35 @@ bool TNeueAdressen::OhneZeilen(const UString& sID, TTabelle t) const {
   return g != nullptr && !g->Tabellen[t];
 }
 
-void TNeueAdressen::Geschrieben(const UString& sID, TTabelle t) {
-  if (TGeschrieben* g = Gefunden(sID)) g->Tabellen.set(t);
-}
-
 bool TNeueAdressen::GleicheWoerter(const UString& sID, const std::vector<UString>& woerter) const {
-  const TGeschrieben* g = Gefunden(sID);
-  return g != nullptr && g->Woerter && *g->Woerter == woerter;
+  return Gleich(sID, &TInhalt::Woerter, woerter);
 }
 
 void TNeueAdressen::WoerterGeschrieben(const UString& sID, const std::vector<UString>& woerter, bool oVollstaendig) {
-  Merken(sID, tWortIndex, &TGeschrieben::Woerter, woerter, oVollstaendig);
+  Merken(sID, tWortIndex, &TInhalt::Woerter, woerter, oVollstaendig);
 }
 
 bool TNeueAdressen::GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
-  const TGeschrieben* g = Gefunden(sID);
-  return g != nullptr && g->Adresstypen && *g->Adresstypen == zeilen;
+  return Gleich(sID, &TInhalt::Adresstypen, zeilen);
 }
 
 void TNeueAdressen::AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig) {
-  Merken(sID, tAuftragAdresse, &TGeschrieben::Adresstypen, zeilen, oVollstaendig);
+  Merken(sID, tAuftragAdresse, &TInhalt::Adresstypen, zeilen, oVollstaendig);
+}
+
+bool TNeueAdressen::GleicheKontakte(const UString& sID, const std::vector<TKontaktWert>& werte) const {
+  return Gleich(sID, &TInhalt::Kontakte, werte);
+}
+
+// A value without a letter or digit matches (and leaves) a row of an empty value, which the
+// next write of it may find elsewhere: such a list is not kept.
+void TNeueAdressen::KontakteGeschrieben(const UString& sID, const std::vector<TKontaktWert>& werte, bool oVollstaendig) {
+  const bool normalisiert = std::all_of(werte.begin(), werte.end(), [](const TKontaktWert& w) {
+    return std::any_of(w.Wert.begin(), w.Wert.end(), [](char16_t c) {
+      return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    });
+  });
+  Merken(sID, tKontakte, &TInhalt::Kontakte, werte, oVollstaendig && normalisiert);
 }
 
 bool TNeueAdressen::OhneFlurstueckszeile(const UString& sID, const TFlurstueck& f) const {
@@ -72,15 +83,20 @@ TNeueAdressen::TGeschrieben* TNeueAdressen::Gefunden(const UString& sID) {
 }
 
 template <class T>
-void TNeueAdressen::Merken(const UString& sID, TTabelle t, std::optional<T> TGeschrieben::*feld, const T& wert,
+void TNeueAdressen::Merken(const UString& sID, TTabelle t, std::optional<T> TInhalt::*feld, const T& wert,
                            bool oVollstaendig) {
-  TGeschrieben* g = Gefunden(sID);
-  if (g == nullptr) return;
-  g->Tabellen.set(t);
-  if (oVollstaendig)
-    g->*feld = wert;
-  else
-    (g->*feld).reset();
+  if (TGeschrieben* g = Gefunden(sID)) g->Tabellen.set(t);
+  if (oVollstaendig && zugriff.Allein())
+    inhalt[sID].*feld = wert;
+  else if (const auto it = inhalt.find(sID); it != inhalt.end())
+    (it->second.*feld).reset();
+}
+
+template <class T>
+bool TNeueAdressen::Gleich(const UString& sID, std::optional<T> TInhalt::*feld, const T& wert) const {
+  if (!zugriff.Allein()) return false;
+  const auto it = inhalt.find(sID);
+  return it != inhalt.end() && it->second.*feld && *(it->second.*feld) == wert;
 }
 
 namespace {

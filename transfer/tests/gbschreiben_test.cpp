@@ -904,6 +904,8 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
       {u"A", u"Johann", u"5", u"17", u"", u""},  // other words (the address is kept)
       {u"A", u"Johann", u"5", u"18", u"", u""},  // and the same again
       {u"B", u"Karl", u"4", u"18", u"1", u""},
+      {u"B", u"Karl", u"4", u"19", u"1", u"/"},  // a value of no letter or digit, twice
+      {u"B", u"Karl", u"4", u"19", u"1", u"/"},
   };
   auto anlegen = [this](const char* name, bool oAllein) {
     auto g = std::make_unique<TGeobuero>();
@@ -974,7 +976,7 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
   const TGBSchreibErgebnis erstesAllein = schreiben(*allein);
   const TGBSchreibErgebnis erstesJede = schreiben(*jede);
   for (const TSchreibZeile& z : zeilen) adressen.emplace(z.Eintrag->Person->ID, z.Eintrag->GEObueroAdressID);
-  EXPECT_EQ(zahlen(erstesAllein), (std::vector<int>{2, 12, 12, 2, 2}));
+  EXPECT_EQ(zahlen(erstesAllein), (std::vector<int>{2, 14, 13, 3, 2}));
   EXPECT_EQ(zahlen(erstesJede), zahlen(erstesAllein));
   EXPECT_EQ(tabellen(*allein), tabellen(*jede));
   // statements were left out: the rows kept in place keep their ids
@@ -985,7 +987,7 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
   // their parcel are new again, as the typed row removed them.
   const TGBSchreibErgebnis zweitesAllein = schreiben(*allein);
   const TGBSchreibErgebnis zweitesJede = schreiben(*jede);
-  EXPECT_EQ(zahlen(zweitesAllein), (std::vector<int>{0, 14, 2, 12, 2}));
+  EXPECT_EQ(zahlen(zweitesAllein), (std::vector<int>{0, 16, 2, 14, 2}));
   EXPECT_EQ(zahlen(zweitesJede), zahlen(zweitesAllein));
   EXPECT_EQ(tabellen(*allein), tabellen(*jede));
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
