@@ -138,11 +138,12 @@ class Abgleich : public ::testing::Test {
     return *geobuero.obListGBAdresse->back();
   }
 
-  void Zuordnung(int adresse, int job, int typ) {
+  void Zuordnung(int adresse, int job, int typ, const char* gmlid = "") {
     auto z = std::make_unique<TGBAuftragAdresse>();
     z->Adresse = adresse;
     z->Auftrag = job;
     z->Adresstyp = typ;
+    z->GMLID = U(gmlid);
     geobuero.obGBAuftragAdresseList.push_back(std::move(z));
   }
 
@@ -263,6 +264,107 @@ TEST_F(Abgleich, SeveralCandidatesAreDecidedByThePostalAddress) {
   Adresse("10", "Hans", "Müller", "Bonn", "53111", "Hauptstr.", "2");
   auto g = Eintrag("Hans", "Müller", "Bonn", "53111", "Hauptstraße", "2");
   EXPECT_EQ(Match(g.get()), Ergebnis(ciBildVorhanden, "9|9"));
+}
+
+// People at one address whose names differ by a letter or two or by a legal form: each keeps
+// the address of its own name, whichever sorts last. Elsewhere both are candidates.
+TEST_F(Abgleich, NearNamesAtOneAddressKeepTheirOwn) {
+  const std::pair<const char*, const char*> paare[][2] = {
+      {{"Peter", "Meurer"}, {"Petra", "Meurer"}},
+      {{"Anna Maria", "Peter"}, {"Anna Maria", "Dieter"}},
+      {{"Maria", "Merz"}, {"Maria", "März"}},
+      {{"Peter", "Meier"}, {"Peter", "Meyer"}},
+      {{"", "Gude Handelsgesellschaft"}, {"", "Gude Handelsgesellschaft mbH"}},
+  };
+  auto eintrag = [](const std::pair<const char*, const char*>& name, const char* ort) {
+    auto e = Eintrag(name.first, *name.first ? name.second : "", ort);
+    if (*name.first == 0) e->Person->Firma = U(name.second);
+    return e;
+  };
+  for (const auto& paar : paare) {
+    for (const bool vertauscht : {false, true}) {
+      SetUp();
+      for (int i = 0; i < 2; ++i) {
+        const auto& name = paar[vertauscht ? 1 - i : i];
+        TGBAdresse& a = Adresse(i == 0 ? "1" : "2", name.first, *name.first ? name.second : "");
+        if (*name.first == 0) a.Firma = U(name.second);
+      }
+      for (int i = 0; i < 2; ++i) {
+        auto e = eintrag(paar[vertauscht ? 1 - i : i], "Bonn");
+        const std::string id = i == 0 ? "1" : "2";
+        EXPECT_EQ(Match(e.get()), Ergebnis(ciBildVorhanden, id + "|" + id)) << paar[0].second << " " << vertauscht;
+      }
+      auto woanders = eintrag(paar[0], "Köln");
+      EXPECT_EQ(Match(woanders.get()), Ergebnis(ciBildVorhandenMehrfach, "1,2|1,2")) << paar[0].second;
+    }
+  }
+}
+
+// The job's assignments name the person identifier a write gave each address: an entry of that
+// person gets it back, also when other addresses have its name. Only one address of the selected
+// job counts, and only one the cache holds; else the names decide.
+TEST_F(Abgleich, PersonIdentifierOfTheJobFindsItsAddress) {
+  Adresse("1", "Hans", "Meier");  // one owner held by two person objects
+  Adresse("2", "Hans", "Meier");
+  Adresse("3", "Eva", "Meier");
+  Zuordnung(1, 7, 3, "PA");
+  Zuordnung(1, 7, 4, "PA");  // two address types
+  Zuordnung(2, 7, 3, "PB");
+  Zuordnung(3, 7, 3, "PC");  // two addresses
+  Zuordnung(1, 7, 3, "PC");
+  Zuordnung(3, 8, 3, "PD");  // another job
+  Zuordnung(9, 7, 3, "PE");  // an address that is gone
+  TGBAuftrag anderer;
+  anderer.AuftragsID = 8;
+  struct Fall {
+    const char* person;
+    const TGBAuftrag* job;
+    Ergebnis erwartet;
+  } faelle[] = {
+      {"PA", &auftrag, {ciBildVorhanden, "1|1"}}, {"PB", &auftrag, {ciBildVorhanden, "2|2"}},
+      {"PC", &auftrag, {ciBildVorhanden, "2|2"}}, {"PD", &auftrag, {ciBildVorhanden, "2|2"}},
+      {"PE", &auftrag, {ciBildVorhanden, "2|2"}}, {"", &auftrag, {ciBildVorhanden, "2|2"}},
+      {"PA", nullptr, {ciBildVorhanden, "2|2"}},  {"PD", &anderer, {ciBildVorhanden, "3|3"}},
+  };
+  geobuero.oAuftragAdresseGMLID = true;
+  for (const Fall& f : faelle) {
+    auto e = Eintrag("Hans", "Meier");
+    e->Person->ID = U(f.person);
+    EXPECT_EQ(Match(e.get(), f.job), f.erwartet) << f.person;
+  }
+  // without the column the names decide
+  geobuero.oAuftragAdresseGMLID = false;
+  auto e = Eintrag("Hans", "Meier");
+  e->Person->ID = u"PA";
+  EXPECT_EQ(Match(e.get(), &auftrag), Ergebnis(ciBildVorhanden, "2|2"));
+}
+
+// The street and the house number agree when the stored ones are the entry's as given or as
+// writing stores them (cut to the column, "a`" and "e`" as "à" and "è").
+TEST_F(Abgleich, StreetAndHouseNumberAgreeAsGivenOrAsStored) {
+  const char* lang = "Oberer M\u00FChlenweg hinter der alten Stadtmauer am Bach";
+  const std::string gekuerzt = UStringToUtf8(WertWieGespeichert(U(lang), 48));
+  struct Fall {
+    const char *strasse, *hausnr, *eintragStrasse, *eintragHausnr;
+    bool gleich;
+  } faelle[] = {
+      {lang, "1", lang, "1", true},  // stored whole by another program
+      {gekuerzt.c_str(), "1", lang, "1", true},
+      {"Cafe`gasse", "1", "Cafe`gasse", "1", true},
+      {"Caf\u00E8gasse", "1", "Cafe`gasse", "1", true},
+      {"Cafegasse", "1", "Cafe`gasse", "1", false},
+      {"Hauptstra\u00DFe", "12 a`", "Hauptstr.", "12 a`", true},
+      {"Hauptstra\u00DFe", "12 \u00E0", "Hauptstr.", "12 a`", true},
+      {"Hauptstra\u00DFe", "12 a", "Hauptstr.", "12 a`", false},
+  };
+  for (const Fall& f : faelle) {
+    SetUp();
+    // the second pass: the first first name, and the postal address must agree
+    Adresse("5", "Hans-Peter", "Meier", "Bonn", "53111", f.strasse, f.hausnr);
+    auto e = Eintrag("Hans", "Meier", "Bonn", "53111", f.eintragStrasse, f.eintragHausnr);
+    EXPECT_EQ(Match(e.get()), f.gleich ? Ergebnis(ciBildVorhanden, "5|5") : Ergebnis(ciBildNeu, "-1|-1"))
+        << f.strasse << " " << f.hausnr;
+  }
 }
 
 TEST_F(Abgleich, FixedIdsAndAddressTypesOfTheSelectedJob) {
