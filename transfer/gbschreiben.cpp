@@ -632,16 +632,17 @@ class TSchreibAktion {
   void AdressenLaden();
   // Shows a dialog or message: meanwhile others may use the embedded database, and afterwards
   // nothing this write learned of the database while it held it alone counts any more.
+  // A message shown while another waits leaves the database to the outer wait.
   template <class F>
   void Warten(F&& zeigen) {
-    zugriff.Freigeben();
+    if (iWarten++ == 0) zugriff.Freigeben();
     try {
       zeigen();
     } catch (...) {
-      NachDemWarten();
+      if (--iWarten == 0) NachDemWarten();
       throw;
     }
-    NachDemWarten();
+    if (--iWarten == 0) NachDemWarten();
   }
   void NachDemWarten();
 
@@ -665,6 +666,7 @@ class TSchreibAktion {
   UString auftragsID;
   std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;  // the rows of each person
   bool adressenOffen = false;  // addresses added but not yet loaded
+  int iWarten = 0;             // dialogs and messages waiting for the user
 };
 
 TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
