@@ -16,6 +16,8 @@
 #include "platform/classes.h"
 #include "platform/ustring.h"
 
+class QFontMetrics;
+
 class QMenu;
 class QScrollBar;
 class TEditGrid;
@@ -176,6 +178,16 @@ class TEditGrid : public QWidget {
   std::function<bool(int ACol, int ARow)> OnSelectCell;
   // The toolkit's draw-cell event.
   std::function<void(QPainter& p, int ACol, int ARow, const QRect& r)> OnDrawCell;
+  // The font of a cell's text: the grid's font, changed here (bold, say). Unset: the grid's.
+  std::function<void(int ACol, int ARow, QFont& font)> OnCellFont;
+  // A text that does not fit its cell ends in "…" and shows whole as the cell's tooltip; off,
+  // it is cut at the cell's edge.
+  bool ElideCells = false;
+  QFont CellFont(int ACol, int ARow) const;
+  // The cell's text as drawn.
+  QString CellTextShown(int ACol, int ARow) const;
+  // The text cut on the right to iWidth pixels of fm, with a closing "…"; whole when it fits.
+  static QString ElidedText(const QString& sText, const QFontMetrics& fm, int iWidth);
 
   // ---- validators ----
   TValidator* GetValidator(int ACol) const;

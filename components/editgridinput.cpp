@@ -1,9 +1,13 @@
 // The edit grid's keyboard and mouse: moving between cells, sizing columns and rows, moving
-// rows, the wheel.
+// rows, the wheel; the tooltips of cut texts.
 #include "components/editgrid.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
+
+#include "platform/gui/qtext.h"
 
 // ---- Grid: keyboard --------------------------------------------------------------------------
 
@@ -138,6 +142,21 @@ bool TEditGrid::GridKeyDown(int Key, TShiftState Shift) {
 }
 
 bool TEditGrid::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip && ElideCells) {
+    // A cut text shows whole in the tooltip of its cell; a whole one or a scroll bar (a child
+    // of the grid) has none.
+    const auto* hilfe = static_cast<QHelpEvent*>(e);
+    const TGridCoord zelle = MouseCoord(hilfe->pos().x(), hilfe->pos().y());
+    const bool gekuerzt = childAt(hilfe->pos()) == nullptr && zelle.X >= 0 && zelle.Y >= 0 &&
+                          CellTextShown(zelle.X, zelle.Y) != ToQ(Cells(zelle.X, zelle.Y));
+    if (!gekuerzt) {
+      QToolTip::hideText();
+      e->ignore();
+    } else {
+      QToolTip::showText(hilfe->globalPos(), ToQ(Cells(zelle.X, zelle.Y)), this, CellRect(zelle.X, zelle.Y));
+    }
+    return true;
+  }
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {

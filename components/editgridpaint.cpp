@@ -3,11 +3,36 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/gui/qtext.h"
 
 // ---- Grid: painting and focus ----------------------------------------------------------------
+
+namespace {
+
+// The room the grid leaves around a cell's text on each side.
+constexpr int kZellenRand = 2;
+
+}  // namespace
+
+QFont TEditGrid::CellFont(int ACol, int ARow) const {
+  QFont f = font();
+  if (OnCellFont) OnCellFont(ACol, ARow, f);
+  return f;
+}
+
+QString TEditGrid::ElidedText(const QString& sText, const QFontMetrics& fm, int iWidth) {
+  return fm.elidedText(sText, Qt::ElideRight, std::max(iWidth, 0));
+}
+
+QString TEditGrid::CellTextShown(int ACol, int ARow) const {
+  const QString text = ToQ(Cells(ACol, ARow));
+  if (!ElideCells) return text;
+  return ElidedText(text, QFontMetrics(CellFont(ACol, ARow), this), ColWidths(ACol) - 2 * kZellenRand);
+}
 
 void TEditGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -31,7 +56,9 @@ void TEditGrid::paintEvent(QPaintEvent*) {
       Qt::Alignment a = Qt::AlignLeft;
       if (c < static_cast<int>(FColAlign.size())) a = FColAlign[c];
       p.setPen(pal.color(fixed ? QPalette::ButtonText : QPalette::Text));
-      p.drawText(cr.adjusted(2, 2, -2, -2), a | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(Cells(c, r)));
+      p.setFont(CellFont(c, r));
+      p.drawText(cr.adjusted(kZellenRand, kZellenRand, -kZellenRand, -kZellenRand),
+                 a | Qt::AlignVCenter | Qt::TextSingleLine, CellTextShown(c, r));
       if (OnDrawCell) OnDrawCell(p, c, r, cr);
       p.setPen(pal.color(QPalette::Mid));
       p.drawLine(cr.right() + 1, cr.top(), cr.right() + 1, cr.bottom() + 1);

@@ -3,25 +3,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <iterator>
 
 #include "components/editgrid.h"
@@ -92,29 +87,6 @@ TEditGrid* NeuesGrid(QWidget* parent, int cols, int rows, int fixedRows) {
 // The rows of the decision that come from the entry's person (1..5); the rest come from its
 // address.
 constexpr std::size_t kPersonenZeilen = 5;
-
-// The room the edit grid leaves around a cell's text on each side (TEditGrid::paintEvent).
-constexpr int kZellenRand = 2;
-
-// The background the edit grid gives a cell (TEditGrid::paintEvent).
-QColor ZellenHintergrund(const TEditGrid& g, int ACol, int ARow) {
-  const QPalette& pal = g.palette();
-  if (ACol < g.FixedCols() || ARow < g.FixedRows()) return pal.color(QPalette::Button);
-  const bool markiert = g.Selection().contains(ACol, ARow) && !(ACol == g.Col() && ARow == g.Row());
-  return pal.color(markiert ? QPalette::Highlight : QPalette::Base);
-}
-
-// Keeps a painter's state (font, pen) for the scope: the grid draws its next cells with it.
-class TMalZustand {
- public:
-  explicit TMalZustand(QPainter& p) : FPainter(p) { FPainter.save(); }
-  ~TMalZustand() { FPainter.restore(); }
-  TMalZustand(const TMalZustand&) = delete;
-  TMalZustand& operator=(const TMalZustand&) = delete;
-
- private:
-  QPainter& FPainter;
-};
 
 }  // namespace
 
@@ -437,10 +409,10 @@ TfrmEntscheidung::TfrmEntscheidung(QWidget* owner, TEntscheidung& eEntscheidung)
   egGBStammdaten->BlockStartDrag = true;
   egGBStammdaten->setContextMenuPolicy(Qt::NoContextMenu);
   // Differing rows bold, long values cut with "…" and whole in the cell's tooltip.
-  egGBStammdaten->OnDrawCell = [this](QPainter& p, int ACol, int ARow, const QRect& r) {
-    egGBStammdatenDrawCell(p, ACol, ARow, r);
+  egGBStammdaten->ElideCells = true;
+  egGBStammdaten->OnCellFont = [this](int, int ARow, QFont& f) {
+    if (ZeileFett(ARow)) f.setBold(true);
   };
-  egGBStammdaten->installEventFilter(this);
   haupt->addWidget(egGBStammdaten, 1);
   auto* unten = new QHBoxLayout;
   cbAll = new QCheckBox(QStringLiteral("Entscheidung merken"), this);
@@ -490,52 +462,11 @@ bool TfrmEntscheidung::ZeileFett(int ARow) const {
   return ARow >= 1 && ARow <= static_cast<int>(FZeilenFett.size()) && FZeilenFett[ARow - 1];
 }
 
-QFont TfrmEntscheidung::ZellenFont(int ARow) const {
-  QFont f = egGBStammdaten->font();
-  if (ZeileFett(ARow)) f.setBold(true);
-  return f;
-}
-
-QString TfrmEntscheidung::AngezeigterText(int ACol, int ARow, const QFontMetrics& fm) const {
-  return ZellenTextGekuerzt(ToQ(egGBStammdaten->Cells(ACol, ARow)), fm,
-                            egGBStammdaten->ColWidths(ACol) - 2 * kZellenRand);
-}
+QFont TfrmEntscheidung::ZellenFont(int ARow) const { return egGBStammdaten->CellFont(0, ARow); }
 
 UString TfrmEntscheidung::ZellenTooltip(int ACol, int ARow) const {
   const UString text = egGBStammdaten->Cells(ACol, ARow);
-  const QFontMetrics fm(ZellenFont(ARow), egGBStammdaten);
-  return AngezeigterText(ACol, ARow, fm) == ToQ(text) ? UString() : text;
-}
-
-void TfrmEntscheidung::egGBStammdatenDrawCell(QPainter& p, int ACol, int ARow, const QRect& r) {
-  // The grid has drawn the text in its font, cut off at the cell's edge. A bold or cut text
-  // is drawn once more over the cell's background, in the grid's place, colour and (left)
-  // alignment; every other cell keeps the grid's drawing.
-  TMalZustand zustand(p);
-  p.setFont(ZellenFont(ARow));
-  const QString gezeigt = AngezeigterText(ACol, ARow, p.fontMetrics());
-  if (!ZeileFett(ARow) && gezeigt == ToQ(egGBStammdaten->Cells(ACol, ARow))) return;
-  p.fillRect(r, ZellenHintergrund(*egGBStammdaten, ACol, ARow));
-  p.drawText(r.adjusted(kZellenRand, kZellenRand, -kZellenRand, -kZellenRand),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, gezeigt);
-}
-
-bool TfrmEntscheidung::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == egGBStammdaten && event->type() == QEvent::ToolTip) {
-    // A cut value shows whole in the tooltip of its cell; a whole value or a scroll bar
-    // (a child of the grid) has none.
-    const auto* hilfe = static_cast<QHelpEvent*>(event);
-    const TGridCoord zelle = egGBStammdaten->MouseCoord(hilfe->pos().x(), hilfe->pos().y());
-    const UString text = egGBStammdaten->childAt(hilfe->pos()) == nullptr ? ZellenTooltip(zelle.X, zelle.Y) : UString();
-    if (text.empty()) {
-      QToolTip::hideText();
-      event->ignore();
-    } else {
-      QToolTip::showText(hilfe->globalPos(), ToQ(text), egGBStammdaten, egGBStammdaten->CellRect(zelle.X, zelle.Y));
-    }
-    return true;
-  }
-  return TAuswahlForm::eventFilter(watched, event);
+  return egGBStammdaten->CellTextShown(ACol, ARow) == ToQ(text) ? UString() : text;
 }
 
 bool TfrmEntscheidung::AdressCheck() const { return AdresseUnveraendert(obGBAdresse, obPerson, obAdresse); }
@@ -565,10 +496,6 @@ std::array<bool, 9> EntscheidungsZeilenFett(const TGBAdresse* obGBAdresse, const
     fett[i] = neuDa && !gleich[i];
   }
   return fett;
-}
-
-QString ZellenTextGekuerzt(const QString& sText, const QFontMetrics& fm, int iBreite) {
-  return fm.elidedText(sText, Qt::ElideRight, std::max(iBreite, 0));
 }
 
 TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEintrag* obEintrag) {

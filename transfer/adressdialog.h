@@ -7,7 +7,6 @@
 // they are given: the chosen address id and the decision.
 #pragma once
 
-#include <QString>
 #include <array>
 #include <memory>
 #include <vector>
@@ -17,12 +16,9 @@
 
 class QComboBox;
 class QFont;
-class QFontMetrics;
 class QLabel;
 class QLineEdit;
-class QPainter;
 class QPushButton;
-class QRect;
 class QStatusBar;
 class QTreeWidget;
 class QCheckBox;
@@ -151,14 +147,7 @@ class TfrmEntscheidung : public TAuswahlForm {
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  // The cell's text as drawn with the font of fm: cut to the room of its cell.
-  QString AngezeigterText(int ACol, int ARow, const QFontMetrics& fm) const;
-  // Draws a cell over the grid's own drawing when its text is bold or cut.
-  void egGBStammdatenDrawCell(QPainter& p, int ACol, int ARow, const QRect& r);
   TEntscheidung& FEntscheidung;
   std::array<bool, 9> FZeilenFett{};
 };
@@ -168,9 +157,6 @@ class TfrmEntscheidung : public TAuswahlForm {
 // person for rows 1..5, the address for rows 6..9). Nothing differs without a stored address.
 std::array<bool, 9> EntscheidungsZeilenFett(const TGBAdresse* obGBAdresse, const TPersonendaten* obPerson,
                                             const TAdressdaten* obAdresse);
-// The text as a cell with iBreite pixels of room shows it in the font of fm: whole when it
-// fits, else cut on the right so that it fits with a closing "…".
-QString ZellenTextGekuerzt(const QString& sText, const QFontMetrics& fm, int iBreite);
 
 // The decision for writing the entry over the stored address (fits
 // TGBSchreibUmgebung::OnEntscheidung): eAlt without asking when old and new agree, else the

@@ -55,6 +55,13 @@ UString Zahl(const UString& s) {
   return FloatToStrF(e, TFloatFormat::ffGeneral, 18, 0, ProgrammFormatSettings());
 }
 
+UString KontaktwertNormalisiert(const UString& sWert) {
+  UString normalisiert;
+  for (char16_t c : sWert)
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
+  return normalisiert;
+}
+
 UString PAnredeWert(const UString& sAnrede) {
   const UString a = UpperCase(sAnrede);
   if (a == u"HERR") return u"0";
@@ -159,9 +166,7 @@ bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const USt
 
 void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp) {
   if (sAdressID.empty() || (sWert.empty() && j != 0)) return;
-  UString normalisiert;
-  for (char16_t c : sWert)
-    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
+  const UString normalisiert = KontaktwertNormalisiert(sWert);
   try {
     if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
     if (const UString f = UngueltigeKennung({sAdressID, sTyp}); !f.empty()) throw EADOError(f);
@@ -285,9 +290,7 @@ class TKontaktZeilen {
       return;
     }
     if (sWert.empty() && j != 0) return;
-    UString normalisiert;
-    for (char16_t c : sWert)
-      if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) normalisiert += c;
+    const UString normalisiert = KontaktwertNormalisiert(sWert);
     if (!TGeobuero::IstGanzzahl(sTyp) || sTyp.size() > 9) {
       oEinzeln = true;
       InsertCommunication(gb, sAdressID, j, sWert, sTyp);

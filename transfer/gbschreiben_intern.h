@@ -41,6 +41,8 @@ bool IstZahl(const UString& s);
 UString Zahl(const UString& s);
 // "0" for Herr, "1" for Frau, else "".
 UString PAnredeWert(const UString& sAnrede);
+// A contact value as it is compared ([_Wert]): its digits and letters a-z, A-Z, in order.
+UString KontaktwertNormalisiert(const UString& sWert);
 
 // ---- the embedded database held alone (gbschreiben_sqlite.cpp) ----------------------------
 

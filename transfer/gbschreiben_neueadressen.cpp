@@ -47,11 +47,8 @@ bool TNeueAdressen::GleicheKontakte(const UString& sID, const std::vector<TKonta
 // A value without a letter or digit matches (and leaves) a row of an empty value, which the
 // next write of it may find elsewhere: such a list is not kept.
 void TNeueAdressen::KontakteGeschrieben(const UString& sID, const std::vector<TKontaktWert>& werte, bool oVollstaendig) {
-  const bool normalisiert = std::all_of(werte.begin(), werte.end(), [](const TKontaktWert& w) {
-    return std::any_of(w.Wert.begin(), w.Wert.end(), [](char16_t c) {
-      return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-    });
-  });
+  const bool normalisiert = std::all_of(werte.begin(), werte.end(),
+                                        [](const TKontaktWert& w) { return !KontaktwertNormalisiert(w.Wert).empty(); });
   Merken(sID, tKontakte, &TInhalt::Kontakte, werte, oVollstaendig && normalisiert);
 }
 

@@ -538,7 +538,7 @@ TEST(Entscheidung, CutTextEndsInEllipsis) {
   const Fall faelle[] = {{ganz + 40, false}, {ganz, false}, {ganz - 1, true}, {ganz / 2, true}, {ganz / 8, true}};
   for (const Fall& c : faelle) {
     SCOPED_TRACE(c.breite);
-    const QString t = ZellenTextGekuerzt(lang, fm, c.breite);
+    const QString t = TEditGrid::ElidedText(lang, fm, c.breite);
     if (!c.gekuerzt) {
       EXPECT_EQ(t, lang);
       continue;
@@ -548,10 +548,10 @@ TEST(Entscheidung, CutTextEndsInEllipsis) {
     EXPECT_TRUE(lang.startsWith(t.chopped(1))) << t.toStdString();
     EXPECT_LE(fm.horizontalAdvance(t), c.breite);
   }
-  EXPECT_EQ(ZellenTextGekuerzt(QString(), fm, 10), QString());
+  EXPECT_EQ(TEditGrid::ElidedText(QString(), fm, 10), QString());
   // bold takes more room: what just fits in the normal font is cut in bold
   ASSERT_GT(fmFett.horizontalAdvance(lang), ganz);
-  EXPECT_TRUE(ZellenTextGekuerzt(lang, fmFett, ganz).endsWith(QChar(0x2026)));
+  EXPECT_TRUE(TEditGrid::ElidedText(lang, fmFett, ganz).endsWith(QChar(0x2026)));
 }
 
 TEST(Entscheidung, CutValueShowsWholeInItsTooltip) {
@@ -605,7 +605,7 @@ TEST(Entscheidung, CutValueShowsWholeInItsTooltip) {
   }
 }
 
-TEST(Entscheidung, DrawsBoldAndCutCellsOverTheGrid) {
+TEST(Entscheidung, DrawsBoldAndCutCells) {
   MeldungenHooks hooks;
   for (bool strasseAnders : {false, true}) {
     SCOPED_TRACE(strasseAnders ? "Strasse anders" : "Strasse gleich");
@@ -618,12 +618,14 @@ TEST(Entscheidung, DrawsBoldAndCutCellsOverTheGrid) {
     Zeigen(form, f);
     TEditGrid* g = form.egGBStammdaten;
 
-    // the dialog draws over the grid's own drawing exactly the bold and the cut cells
+    // against the grid's plain drawing exactly the bold and the cut cells differ
     const QImage mit = Bild(g);
-    const auto zeichnen = g->OnDrawCell;
-    g->OnDrawCell = nullptr;
+    const auto schrift = g->OnCellFont;
+    g->OnCellFont = nullptr;
+    g->ElideCells = false;
     const QImage ohne = Bild(g);
-    g->OnDrawCell = zeichnen;
+    g->OnCellFont = schrift;
+    g->ElideCells = true;
     for (int r = 0; r < g->RowCount(); ++r)
       for (int c = 0; c < g->ColCount(); ++c) {
         const QRect zelle = g->CellRect(c, r);
@@ -635,7 +637,7 @@ TEST(Entscheidung, DrawsBoldAndCutCellsOverTheGrid) {
     // font, nothing of the cut text left
     const QFontMetrics fm(form.ZellenFont(6), g);
     for (int c = 1; c <= 2; ++c) {
-      const QString kurz = ZellenTextGekuerzt(ToQ(g->Cells(c, 6)), fm, TextRaum(g, c));
+      const QString kurz = TEditGrid::ElidedText(ToQ(g->Cells(c, 6)), fm, TextRaum(g, c));
       ASSERT_TRUE(kurz.endsWith(QChar(0x2026))) << c;
       g->SetCells(c, 6, FromQ(kurz));
     }

@@ -85,9 +85,10 @@ class Schreiben : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
   void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
-  // The first value of the first row, "<NULL>" for NULL, "<none>" without a row.
-  UString Wert(const UString& sql) {
-    TADOQuery q(gb.ADOConnection.get());
+  // The first value of the first row, "<NULL>" for NULL, "<none>" without a row; read on the
+  // test's connection, or on c.
+  UString Wert(const UString& sql, TADOConnection* c = nullptr) {
+    TADOQuery q(c != nullptr ? c : gb.ADOConnection.get());
     q.SQL = sql;
     q.Open();
     if (q.Eof()) return u"<none>";
@@ -155,18 +156,12 @@ class Schreiben : public ::testing::Test {
     c->SetConnected(true);
     return c;
   }
-  static UString WertIn(TADOConnection& c, const UString& sql) {
-    TADOQuery q(&c);
-    q.SQL = sql;
-    q.Open();
-    return q.Eof() || q.Fields(0).IsNull() ? UString(u"<none>") : q.Fields(0).AsString();
-  }
   // The number of rows of every table the write fills.
-  static std::vector<UString> Zeilenzahlen(TGeobuero& g) {
+  std::vector<UString> Zeilenzahlen(TGeobuero& g) {
     std::vector<UString> n;
     for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse",
                               u"GBAuftragGemarkung"})
-      n.push_back(WertIn(*g.ADOConnection, u"SELECT COUNT(*) FROM " + UString(t) + u";"));
+      n.push_back(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";", g.ADOConnection.get()));
     return n;
   }
 
@@ -852,14 +847,9 @@ TEST_F(Schreiben, ContactValuesOfAnEntryLandAsEachAloneLands) {
 // While it writes, the embedded database is this program's alone; the addresses it adds are
 // found by the later rows of the same owner, and afterwards others can write again.
 TEST_F(Schreiben, EmbeddedDatabaseWrittenAloneAndFreeAfterwards) {
-  const fs::path datei = dir / "eingebettet.sqlite";
-  TGeobuero eingebettet;
-  bool oNeu = false;
-  ASSERT_TRUE(eingebettet.ConnectEingebettet(U(datei), oNeu));
-  eingebettet.OnMeldung = gb.OnMeldung;
-  eingebettet.LadeGBAdressen();
-  const std::size_t bekannt = eingebettet.obListGBAdresse->size();
-  umgebung.Geobuero = &eingebettet;
+  const std::unique_ptr<TGeobuero> eingebettet = Eingebettet("eingebettet.sqlite");
+  const std::size_t bekannt = eingebettet->obListGBAdresse->size();
+  umgebung.Geobuero = eingebettet.get();
   umgebung.Auftrag = nullptr;
   // three owners of two parcels each, the rows interleaved
   for (const char16_t* p : {u"A", u"B", u"A", u"C", u"B", u"C"}) NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p);
@@ -867,7 +857,7 @@ TEST_F(Schreiben, EmbeddedDatabaseWrittenAloneAndFreeAfterwards) {
   EXPECT_EQ(dialoge, 0);
   EXPECT_EQ(ergebnis.iNeu, 3);
   EXPECT_EQ(ergebnis.iZugeordnet, 3);
-  EXPECT_EQ(eingebettet.obListGBAdresse->size(), bekannt + 3);
+  EXPECT_EQ(eingebettet->obListGBAdresse->size(), bekannt + 3);
   auto id = [this](std::size_t i) { return zeilen[i].Eintrag->GEObueroAdressID; };
   EXPECT_EQ(id(0), id(2));
   EXPECT_EQ(id(1), id(4));
@@ -875,10 +865,7 @@ TEST_F(Schreiben, EmbeddedDatabaseWrittenAloneAndFreeAfterwards) {
   EXPECT_EQ(std::set<UString>({id(0), id(1), id(3)}).size(), 3u);
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
 
-  TADOConnection andere;
-  andere.SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
-  andere.SetConnected(true);
-  EXPECT_NO_THROW(andere.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Andere');"));
+  EXPECT_NO_THROW(AndereVerbindung(dir / "eingebettet.sqlite")->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Andere');"));
 }
 
 // Holding the embedded database alone, the write leaves out the deletes, reads and rewrites that
@@ -908,18 +895,9 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
       {u"B", u"Karl", u"4", u"19", u"1", u"/"},
   };
   auto anlegen = [this](const char* name, bool oAllein) {
-    auto g = std::make_unique<TGeobuero>();
-    bool oNeu = false;
-    EXPECT_TRUE(g->ConnectEingebettet(U(dir / name), oNeu));
-    g->OnMeldung = gb.OnMeldung;
+    std::unique_ptr<TGeobuero> g = Eingebettet(name);
     g->oEingebettet = oAllein;  // not embedded: every statement runs
-    for (const char16_t* sql :
-         {u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');",
-          u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');",
-          u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
-          u"'1234');"})
-      g->ADOConnection->Execute(sql);
-    g->LadeGBAdressen();
+    g->ADOConnection->Execute(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');");
     return g;
   };
   std::map<UString, UString> adressen;  // person -> address id of the first write
@@ -1021,13 +999,13 @@ TEST_F(Schreiben, ParcelNumberInAnotherFlurIsAnotherParcel) {
     const TGBSchreibErgebnis erstes = schreiben();
     EXPECT_EQ(erstes.iFlurstueckeNeu, 3) << eingebettet;
     EXPECT_EQ(erstes.iFlurstueckeVorhanden, 0) << eingebettet;
-    EXPECT_EQ(WertIn(*g.ADOConnection, zeilenDesAuftrags), u"3") << eingebettet;
+    EXPECT_EQ(Wert(zeilenDesAuftrags, g.ADOConnection.get()), u"3") << eingebettet;
     g.ADOConnection->Execute(u"UPDATE GBAuftragGemarkung SET Flur='' WHERE Flur IS NULL;");
     const TGBSchreibErgebnis zweites = schreiben();
     EXPECT_EQ(zweites.iNeu, 0) << eingebettet;
     EXPECT_EQ(zweites.iFlurstueckeNeu, 0) << eingebettet;
     EXPECT_EQ(zweites.iFlurstueckeVorhanden, 3) << eingebettet;
-    EXPECT_EQ(WertIn(*g.ADOConnection, zeilenDesAuftrags), u"3") << eingebettet;
+    EXPECT_EQ(Wert(zeilenDesAuftrags, g.ADOConnection.get()), u"3") << eingebettet;
   }
   EXPECT_EQ(dialoge, 0);
   EXPECT_TRUE(meldungen.empty()) << UStringToUtf8(meldungen.front().second);
@@ -1162,13 +1140,13 @@ TEST_F(Schreiben, DecisionSeesTheDatabaseAndWaitsWithoutLock) {
   std::vector<UString> gezeigt, gelesen;
   std::unique_ptr<TADOConnection> bleibt;  // opened during the dialog and kept open
   pfMeldungUmleiten = [&](TMeldungsart, const UString&) {
-    gelesen.push_back(WertIn(*AndereVerbindung(datei), u"SELECT COUNT(*) FROM GBAdresse;"));
+    gelesen.push_back(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()));
   };
   umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
     ++dialoge;
     gezeigt.push_back(a != nullptr ? a->Strasse : UString(u"<nil>"));
     bleibt = AndereVerbindung(datei);
-    gelesen.push_back(WertIn(*bleibt, u"SELECT COUNT(*) FROM GBAdresse;"));
+    gelesen.push_back(Wert(u"SELECT COUNT(*) FROM GBAdresse;", bleibt.get()));
     return eAlt;
   };
   const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
@@ -1176,8 +1154,8 @@ TEST_F(Schreiben, DecisionSeesTheDatabaseAndWaitsWithoutLock) {
   EXPECT_EQ(gezeigt, std::vector<UString>{u"Brunnenstra\u00DFe"});
   EXPECT_EQ(gelesen, (std::vector<UString>{u"2", u"2"}));
   EXPECT_EQ(ergebnis.iZugeordnet, 2);
-  EXPECT_EQ(WertIn(*bleibt, u"SELECT Strasse FROM GBAdresse WHERE ID=500;"), u"Brunnenstra\u00DFe");
-  EXPECT_EQ(WertIn(*bleibt, u"SELECT COUNT(*) FROM GBAdresseWortIndex;"), u"14");
+  EXPECT_EQ(Wert(u"SELECT Strasse FROM GBAdresse WHERE ID=500;", bleibt.get()), u"Brunnenstra\u00DFe");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex;", bleibt.get()), u"14");
   EXPECT_EQ(g->GetGBAdresse(u"500")->Strasse, u"Brunnenstra\u00DFe");
   for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
 }
