@@ -62,6 +62,26 @@ UString KontaktwertNormalisiert(const UString& sWert) {
   return normalisiert;
 }
 
+// The type id as the table's integer reads back ("05" as "5"); other texts stay.
+UString TypKennung(const UString& s) {
+  int i = 0;
+  return TGeobuero::IstGanzzahl(s) && TryStrToInt(s, i) ? IntToStr(i) : s;
+}
+
+// The type ids of a "|"-separated list, each once, in order.
+std::vector<UString> TypKennungen(const UString& sAdresstypID) {
+  std::vector<UString> typen;
+  UString rest = sAdresstypID;
+  while (true) {
+    const int p = Pos(u"|", rest);
+    const UString typ = TypKennung(p > 0 ? Copy(rest, 1, p - 1) : rest);
+    if (std::find(typen.begin(), typen.end(), typ) == typen.end()) typen.push_back(typ);
+    if (p == 0) break;
+    rest = Copy(rest, p + 1, static_cast<int>(rest.size()));
+  }
+  return typen;
+}
+
 UString PAnredeWert(const UString& sAnrede) {
   const UString a = UpperCase(sAnrede);
   if (a == u"HERR") return u"0";
@@ -379,29 +399,113 @@ class TKontaktZeilen {
 
 }  // namespace
 
+namespace {
+
+// One assignment of the address to the job as the table holds it.
+struct TZuordnung {
+  UString ID;  // empty when the table has no column ID
+  UString Typ;
+  bool oTypNull = false;
+  UString Bemerkung;
+  bool oBemerkungNull = false;
+  UString GMLID;
+  bool oGMLIDNull = false;
+};
+
+std::vector<TZuordnung> ZuordnungenLesen(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID) {
+  if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+  TADOQuery q(gb.ADOConnection.get());
+  q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";";
+  q.Open();
+  TField* id = q.FindField(u"ID");
+  TField* typ = q.FindField(u"#Adresstyp");
+  TField* bemerkung = q.FindField(u"Bemerkung");
+  TField* gmlid = q.FindField(u"GMLID");
+  std::vector<TZuordnung> v;
+  for (; !q.Eof(); q.Next()) {
+    TZuordnung z;
+    if (id != nullptr && !id->IsNull() && TGeobuero::IstGanzzahl(id->AsString())) z.ID = id->AsString();
+    z.oTypNull = typ == nullptr || typ->IsNull();
+    if (!z.oTypNull) z.Typ = TypKennung(typ->AsString());
+    z.oBemerkungNull = bemerkung == nullptr || bemerkung->IsNull();
+    if (!z.oBemerkungNull) z.Bemerkung = bemerkung->AsString();
+    z.oGMLIDNull = gmlid == nullptr || gmlid->IsNull();
+    if (!z.oGMLIDNull) z.GMLID = gmlid->AsString();
+    v.push_back(std::move(z));
+  }
+  return v;
+}
+
+// "column IS NULL" or "column = literal" as the row holds it.
+UString SpalteWie(const TGeobuero& gb, const UString& sSpalte, const UString& sWert, bool oNull) {
+  return oNull ? u"(" + sSpalte + u" IS NULL)" : u"(" + sSpalte + u" = " + Quoted(gb, sWert) + u")";
+}
+
+}  // namespace
+
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
-                     const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte) {
+                     const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage,
+                     const std::set<UString>& asBehalten, bool oOhneAlte) {
+  const UString sZuordnen = u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler;
+  const UString sEntfernen = u"Fehler beim Entfernen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler;
   UString fehler = UngueltigeKennung({sAdressID, sAuftragsID});
   if (!fehler.empty()) {
-    Melden(gb, gbmFehler,
-           u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
-               fehler);
+    Melden(gb, gbmFehler, sZuordnen + fehler);
     return false;
   }
+  const std::vector<UString> typen = TypKennungen(sAdresstypID);
   bool ok = true;
-  if (!oOhneAlte &&
-      !Ausfuehren(
-          gb, u"DELETE FROM GBAuftragAdresse WHERE [#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID + u";",
-          fehler)) {
-    ok = false;
-    Melden(
-        gb, gbmFehler,
-        u"Fehler beim Entfernen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler + fehler);
+  std::vector<TZuordnung> alte;
+  if (!oOhneAlte) {
+    try {
+      alte = ZuordnungenLesen(gb, sAdressID, sAuftragsID);
+    } catch (const std::exception& e) {
+      ok = false;
+      Melden(gb, gbmFehler, sEntfernen + ExceptionText(e));
+    }
   }
-  UString rest = sAdresstypID;
-  while (true) {
-    const int p = Pos(u"|", rest);
-    const UString typ = p > 0 ? Copy(rest, 1, p - 1) : rest;
+  const UString sZeile = u"[#Adresse]=" + sAdressID + u" AND [#Auftrag]=" + sAuftragsID;
+  std::set<UString> gehalten;
+  std::set<UString> entfernt;
+  for (const TZuordnung& z : alte) {
+    const bool oBleibt = !z.oTypNull && (std::find(typen.begin(), typen.end(), z.Typ) != typen.end() ||
+                                          asBehalten.count(z.Typ) > 0);
+    if (!oBleibt) {
+      // a type the entry no longer gives: its rows go
+      const UString schluessel = z.oTypNull ? UString(u"<NULL>") : z.Typ;
+      if (!entfernt.insert(schluessel).second) continue;
+      fehler = z.oTypNull ? UString() : UngueltigeKennung({z.Typ});
+      if (fehler.empty() &&
+          Ausfuehren(gb,
+                     u"DELETE FROM GBAuftragAdresse WHERE " + sZeile + u" AND " +
+                         (z.oTypNull ? UString(u"[#Adresstyp] IS NULL") : u"[#Adresstyp]=" + z.Typ) + u";",
+                     fehler))
+        continue;
+      ok = false;
+      Melden(gb, gbmFehler, sEntfernen + fehler);
+      continue;
+    }
+    gehalten.insert(z.Typ);
+    // the row stays; only an empty GMLID and an empty or own remark take the new values
+    UString set, bedingung;
+    if (!sGMLID.empty() && z.GMLID.empty()) {
+      set = u"GMLID=" + Quoted(gb, sGMLID);
+      bedingung = SpalteWie(gb, u"GMLID", z.GMLID, z.oGMLIDNull);
+    }
+    if (!sBemerkung.empty() && z.Bemerkung != sBemerkung && BemerkungErsetzbar(z.Bemerkung, sBemerkungVorlage)) {
+      set += (set.empty() ? u"" : u",") + UString(u"Bemerkung=") + Quoted(gb, sBemerkung);
+      bedingung += (bedingung.empty() ? u"" : u" AND ") + SpalteWie(gb, u"Bemerkung", z.Bemerkung, z.oBemerkungNull);
+    }
+    if (set.empty()) continue;
+    fehler = UngueltigeKennung({z.Typ});
+    const UString wo = !z.ID.empty() ? u"ID=" + z.ID : sZeile + u" AND [#Adresstyp]=" + z.Typ + u" AND " + bedingung;
+    if (fehler.empty() && Ausfuehren(gb, u"UPDATE GBAuftragAdresse SET " + set + u" WHERE " + wo + u";", fehler))
+      continue;
+    ok = false;
+    Melden(gb, gbmFehler, sZuordnen + fehler);
+  }
+  for (const UString& typ : typen) {
+    if (gehalten.count(typ)) continue;
     UString spalten = u"[#Adresse],[#Auftrag],[#Adresstyp]";
     UString werte = sAdressID + u"," + sAuftragsID + u"," + typ;
     if (!sBemerkung.empty()) {
@@ -413,19 +517,16 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
       werte += u"," + Quoted(gb, sGMLID);
     }
     fehler = UngueltigeKennung({typ});
-    if (!fehler.empty() ||
-        !Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler)) {
-      ok = false;
-      Melden(gb, gbmFehler,
-             u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler +
-                 fehler);
+    if (fehler.empty() &&
+        Ausfuehren(gb, u"INSERT INTO GBAuftragAdresse (" + spalten + u") VALUES (" + werte + u");", fehler)) {
+      gehalten.insert(typ);
+      continue;
     }
-    if (p == 0) break;
-    rest = Copy(rest, p + 1, static_cast<int>(rest.size()));
+    ok = false;
+    Melden(gb, gbmFehler, sZuordnen + fehler);
   }
   return ok;
 }
-
 
 // ---- helpers of the write action ---------------------------------------------------------------
 
@@ -458,6 +559,40 @@ void WortindexWoerter(const UString& sText, bool oHausnummer, int iLaenge, const
     s = Trim(Copy(s, p + 1, static_cast<int>(s.size())));
   }
   hinzu(s);
+}
+
+bool BemerkungErsetzbar(const UString& sWert, const UString& sVorlage, int iLaenge) {
+  if (sWert.empty()) return true;
+  if (sVorlage.empty()) return false;
+  // the placeholders as BemerkungErzeugen finds them (any case); "9" stands for a digit
+  const UString datum = u"dd.mm.yyyy", zeit = u"hh:nn:ss";
+  const UString datumMuster = u"99.99.9999", zeitMuster = u"99:99:99";
+  const UString klein = LowerCase(sVorlage);
+  std::size_t v = 0, w = 0;
+  bool oImPlatzhalter = false;  // the value ends inside a date or time
+  auto passt = [&](const UString& muster) {
+    for (char16_t m : muster) {
+      if (w == sWert.size()) return oImPlatzhalter = true;  // cut here
+      const char16_t c = sWert[w++];
+      if (m == u'9' ? !(c >= u'0' && c <= u'9') : c != m) return false;
+    }
+    return true;
+  };
+  while (v < sVorlage.size()) {
+    if (w == sWert.size()) break;
+    if (klein.compare(v, datum.size(), datum) == 0) {
+      if (!passt(datumMuster)) return false;
+      v += datum.size();
+    } else if (klein.compare(v, zeit.size(), zeit) == 0) {
+      if (!passt(zeitMuster)) return false;
+      v += zeit.size();
+    } else if (sWert[w++] != sVorlage[v++]) {
+      return false;
+    }
+  }
+  if (w < sWert.size()) return false;
+  // the whole remark, or one cut to the column
+  return (v == sVorlage.size() && !oImPlatzhalter) || (iLaenge > 0 && static_cast<int>(sWert.size()) >= iLaenge - 1);
 }
 
 UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt) {
@@ -524,6 +659,24 @@ bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEi
   return true;
 }
 
+namespace {
+
+// The notes of the stored address may take the remark: they are empty or a remark of this
+// program. Notes that cannot be read are kept.
+bool NotizenErsetzbar(TGeobuero& gb, const UString& sAdressID, const UString& sVorlage) {
+  if (!gb.ADOConnection || !TGeobuero::IstGanzzahl(sAdressID)) return false;
+  try {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = u"SELECT Notizen FROM GBAdresse WHERE ID=" + sAdressID + u";";
+    q.Open();
+    return q.Eof() || q.Fields(0).IsNull() || BemerkungErsetzbar(q.Fields(0).AsString(), sVorlage, 1024);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung) {
   const TPersonendaten& p = *obEintrag->Person;
   const TPersonendaten& p2 = *obEintrag->Person2;
@@ -551,7 +704,8 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
   if (optionen.oGeburtsname) s += u" , GebName = " + Text(gb, p.Geburtsname, 32);
   if (optionen.oGeburtsdatum) s += u" , GebDatum = " + gb.SQLDateTimeValue(p.Geburtsdatum);
   s += u" , Abteilung = " + Text(gb, p.Beruf, 64) + u", archiviert = 0 , dauernd = -1";
-  if (!sBemerkung.empty()) s += u" , Notizen = " + Text(gb, sBemerkung, 1024);
+  if (!sBemerkung.empty() && NotizenErsetzbar(gb, obEintrag->GEObueroAdressID, optionen.sBemerkungText))
+    s += u" , Notizen = " + Text(gb, sBemerkung, 1024);
   return UpdateGBAdresse(gb, obEintrag->GEObueroAdressID, s);
 }
 
@@ -559,18 +713,37 @@ bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* 
 
 namespace {
 
-// The word index of the entry's address: the old rows go, the entry's words come in. Left out
-// when the index holds exactly these words, written for the address by this write.
-void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e) {
+// The words of an address's index: first name, surname, firm, postcode, town and street as
+// names, then the house number.
+std::vector<UString> WortindexListe(const TGeobuero& gb, const UString& sVorname, const UString& sNachname,
+                                    const UString& sFirma, const UString& sPLZ, const UString& sOrt,
+                                    const UString& sStrasse, const UString& sHausnummer) {
   TStringList liste;
-  const TPersonendaten& p = *e.Person;
-  const TAdressdaten& a = *e.Adresse;
-  for (const UString* s : {&p.Vorname, &p.Nachname, &p.Firma, &a.PLZ, &a.Ort, &a.Strasse})
+  for (const UString* s : {&sVorname, &sNachname, &sFirma, &sPLZ, &sOrt, &sStrasse})
     WortindexWoerter(*s, false, gb.iLaengeWortindex, *gb.obDublettenList, liste);
-  WortindexWoerter(a.Hausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, liste);
+  WortindexWoerter(sHausnummer, true, gb.iLaengeWortindex, *gb.obDublettenList, liste);
   std::vector<UString> woerter;
   woerter.reserve(static_cast<std::size_t>(liste.Count()));
   for (int w = 0; w < liste.Count(); ++w) woerter.push_back(liste[w]);
+  return woerter;
+}
+
+// The word index of the address: the old rows go, the new words come in. They are the entry's,
+// or, where the stored address stays although it differs from the entry, the stored values'
+// (an empty postcode or town stored as '-' gives no word), so that the index finds the address
+// as it is. Left out when the index holds exactly these words, written for the address by
+// this write.
+void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e,
+                        const TGBAdresse* obBehalten) {
+  auto ohnePlatzhalter = [](const UString& s) { return s == u"-" ? UString() : s; };
+  const TPersonendaten& p = *e.Person;
+  const TAdressdaten& a = *e.Adresse;
+  const std::vector<UString> woerter =
+      obBehalten != nullptr
+          ? WortindexListe(gb, obBehalten->Vorname, obBehalten->Nachname, obBehalten->Firma,
+                           ohnePlatzhalter(obBehalten->PLZ), ohnePlatzhalter(obBehalten->Ort), obBehalten->Strasse,
+                           obBehalten->Hausnr)
+          : WortindexListe(gb, p.Vorname, p.Nachname, p.Firma, a.PLZ, a.Ort, a.Strasse, a.Hausnummer);
   if (neueAdressen.GleicheWoerter(sAdressID, woerter)) return;
   bool ok = neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tWortIndex) || DeleteGBAdresseWortIndex(gb, sAdressID);
   ok = WortindexEinfuegen(gb, sAdressID, woerter) && ok;
@@ -592,15 +765,19 @@ void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString
   neueAdressen.KontakteGeschrieben(sAdressID, werte, kontaktZeilen.Vollstaendig());
 }
 
-// The address's assignments to the job. Left out when they are exactly the ones this write
-// gave the address.
+// The address's assignments to the job; asBehalten are the types earlier entries of the
+// address gave in this write, which stay. Left out when this write gave the address these
+// types (or more) with the same remark and person identifier just so.
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
-                          const TNeueAdressen::TAdresstypZeilen& zeilen) {
+                          const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
+                          const std::set<UString>& asBehalten) {
   if (neueAdressen.GleicheAdresstypen(sAdressID, zeilen)) return;
-  const bool ok = InsertAdresstyp(gb, sAdressID, zeilen.Auftrag, zeilen.Typen, zeilen.Bemerkung, zeilen.GMLID,
-                                  neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tAuftragAdresse));
+  const bool ok =
+      InsertAdresstyp(gb, sAdressID, zeilen.Auftrag, zeilen.Typen, zeilen.Bemerkung, zeilen.GMLID, sBemerkungVorlage,
+                      asBehalten, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tAuftragAdresse));
   neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
 }
+
 
 // The optional columns, asked for in this order.
 struct TOptionaleSpalten {
@@ -627,9 +804,9 @@ class TSchreibAktion {
 
  private:
   bool Uebergehen(const TEintrag& e);
-  bool AdresseFestlegen(TEintrag& e, bool& oNeu);
+  bool AdresseFestlegen(TEintrag& e, bool& oNeu, const TGBAdresse*& obBehalten);
   bool NeueAdresse(TEintrag& e);
-  void Entscheiden(TEintrag& e);
+  void Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
   void GleichePersonZuordnen(const TEintrag& e);
   void Abschliessen();
   void AdressenLaden();
@@ -668,6 +845,8 @@ class TSchreibAktion {
   TGBAuftrag* auftrag;
   UString auftragsID;
   std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;  // the rows of each person
+  std::unordered_map<UString, std::set<UString>> typenDerAdresse;  // the types given each address
+  std::unordered_map<UString, UString> ersetzt;  // a stored address gone meanwhile -> its new one
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user
 };
@@ -756,35 +935,49 @@ bool TSchreibAktion::NeueAdresse(TEintrag& e) {
 }
 
 // The decision on the stored address, asked for only when it holds other values than writing
-// the entry would store; the values compared and shown are the ones the database holds now.
-void TSchreibAktion::Entscheiden(TEintrag& e) {
+// the entry would store (oGleich); the values compared and shown are the ones the database
+// holds now.
+void TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich) {
   if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return;
-  TGBAdresse* gespeichert = gespeicherte.Lesen(e.GEObueroAdressID);
-  if (AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get())) {
+  if (oGleich) {
     entscheidung = eAlt;
     return;
   }
   ++ergebnis.iEntscheidungen;
   TEntscheidung antwort = eKeine;
-  if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(gespeichert, &e); });
+  if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(obGespeichert, &e); });
   entscheidung = antwort;
 }
 
 // The address the entry is written to: a new one, or the stored one, kept or overwritten as
-// decided. False when the row got no address.
-bool TSchreibAktion::AdresseFestlegen(TEintrag& e, bool& oNeu) {
+// decided; a stored address that another program deleted meanwhile gives way to a new one.
+// obBehalten: the stored address where it stays although it differs from the entry. False
+// when the row got no address.
+bool TSchreibAktion::AdresseFestlegen(TEintrag& e, bool& oNeu, const TGBAdresse*& obBehalten) {
   oNeu = false;
+  obBehalten = nullptr;
   if (e.GEObueroAdressID == u"-1") return oNeu = NeueAdresse(e);
+  if (const auto it = ersetzt.find(e.GEObueroAdressID); it != ersetzt.end()) e.GEObueroAdressID = it->second;
   if (adressenOffen) {
     adressenOffen = false;
     AdressenLaden();
   }
-  Entscheiden(e);
+  TGBAdresse* gespeichert = nullptr;
+  if (gespeicherte.Lesen(e.GEObueroAdressID, gespeichert) == TGespeicherteAdressen::tFehlt) {
+    const UString fehlt = e.GEObueroAdressID;
+    if (!NeueAdresse(e)) return false;
+    ersetzt[fehlt] = e.GEObueroAdressID;
+    return oNeu = true;
+  }
+  const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
+  Entscheiden(e, gespeichert, oGleich);
   if (entscheidung == eNeu || entscheidung == eAlleNeu) {
     if (GBAdresseAktualisieren(gb, optionen, &e, bemerkung)) ++ergebnis.iAktualisiert;
     gespeicherte.Geaendert(e.GEObueroAdressID);
   } else if (entscheidung == eNeueAdresse) {
     return oNeu = NeueAdresse(e);
+  } else if (!oGleich) {
+    obBehalten = gespeichert;
   }
   return true;
 }
@@ -815,10 +1008,11 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
     ++ergebnis.iEintraege;
     if (Uebergehen(*e)) continue;
     bool oNeu = false;
-    if (!AdresseFestlegen(*e, oNeu)) continue;
+    const TGBAdresse* behalten = nullptr;
+    if (!AdresseFestlegen(*e, oNeu, behalten)) continue;
 
     const UString adressID = e->GEObueroAdressID;
-    WortindexSchreiben(gb, neueAdressen, adressID, *e);
+    WortindexSchreiben(gb, neueAdressen, adressID, *e, behalten);
     // The new address joins the cache. When this write alone adds addresses, the new ones are
     // loaded together when a row asks for a stored address (and at the end): no one else can
     // add any meanwhile. The row is not matched again here: the row keeps the address it was
@@ -836,8 +1030,12 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
 
     KontakteSchreiben(gb, neueAdressen, adressID, *e->Kontaktdaten);
     if (auftrag != nullptr) {
+      // within one write an address holds the types of all its entries
+      std::set<UString>& typen = typenDerAdresse[adressID];
       AdresstypenSchreiben(gb, neueAdressen, adressID,
-                           {auftragsID, e->AdresstypID, bemerkung, spalten.gmlidAdresse ? e->Person->ID : UString()});
+                           {auftragsID, e->AdresstypID, bemerkung, spalten.gmlidAdresse ? e->Person->ID : UString()},
+                           optionen.sBemerkungText, typen);
+      for (const UString& t : TypKennungen(e->AdresstypID)) typen.insert(t);
       if (optionen.oFlurstuecksdaten) flurstuecke.Schreiben(*e, adressID, auftragsID);
     }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/classes.h"
@@ -48,11 +49,16 @@ bool InsertGBAdresseWortIndex(TGeobuero& gb, const UString& sAdressID, const USt
 // in its list. A stored row of the same type and the same normalised value (or none) is
 // updated, else a row is added at the type's place or behind the last one.
 void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const UString& sWert, const UString& sTyp);
-// Replaces the assignments of the address to the job by one row per type id of
-// sAdresstypID ("|"-separated). oOhneAlte: the address has no assignments (none to delete).
-// False when a statement failed or was refused (reported).
+// Assigns the address to the job with the type ids of sAdresstypID ("|"-separated). A row of a
+// type the address already has in the job stays with its id and every column; its GMLID is set
+// only where it is empty, its Bemerkung only where that is empty or a remark this program wrote
+// (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types go, but for those of
+// asBehalten (the types an earlier entry of the address gave in the same write); missing types
+// get a row each. oOhneAlte: the address has no assignments (nothing to read). False when a
+// statement failed or was refused (reported).
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
-                     const UString& sBemerkung, const UString& sGMLID, bool oOhneAlte = false);
+                     const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage = UString(),
+                     const std::set<UString>& asBehalten = {}, bool oOhneAlte = false);
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);
@@ -79,6 +85,10 @@ void WortindexWoerter(const UString& sText, bool oHausnummer, int iLaenge, const
 // The remark of a write at the moment dJetzt: the option text with "dd.mm.yyyy" and
 // "hh:nn:ss" (any case) replaced by date and time; empty when no remark is to be written.
 UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt);
+// Whether a stored note may be replaced by the remark: it is empty, or it is a remark this
+// program wrote from the option text sVorlage, its date and time placeholders standing for any
+// date and time (also such a remark cut to the column's iLaenge characters; 0: no limit).
+bool BemerkungErsetzbar(const UString& sWert, const UString& sVorlage, int iLaenge = 0);
 
 // One row of the main list as the write action sees it. The row's check box is the entry's
 // Checked; Bild is the row's state image (ciBildNeu, ciBildVorhanden, ...).
@@ -138,7 +148,8 @@ bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* ob
 // Inserts the entry's address; its GEObueroAdressID becomes the new id (fixed). False when
 // the insert failed; the id then stays "-1".
 bool GBAdresseEinfuegen(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
-// Overwrites the stored address GEObueroAdressID with the entry's data.
+// Overwrites the stored address GEObueroAdressID with the entry's data; its notes take the
+// remark only where they are empty or a remark of this program (BemerkungErsetzbar).
 bool GBAdresseAktualisieren(TGeobuero& gb, const TOptionen& optionen, TEintrag* obEintrag, const UString& sBemerkung);
 
 // What one write action did. Every checked entry is counted once: its address was inserted

@@ -88,21 +88,27 @@ bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* ob
 
 namespace gbschreiben_intern {
 
-TGBAdresse* TGespeicherteAdressen::Lesen(const UString& sID) {
+TGespeicherteAdressen::TGelesen TGespeicherteAdressen::Lesen(const UString& sID, TGBAdresse*& obAdresse) {
+  obAdresse = nullptr;
+  if (zugriff.Allein() && fehlend.count(sID)) return tFehlt;
   TGBAdresse* adresse = gb.GetGBAdresse(sID);
-  if (adresse == nullptr || (zugriff.Allein() && gelesen.count(sID))) return adresse;
+  if (adresse == nullptr) return tUnbekannt;
+  obAdresse = adresse;
+  if (zugriff.Allein() && gelesen.count(sID)) return tGelesen;
   // Another program may have changed the address since the cache read it: the decision and its
   // dialog take what the database holds now.
   switch (gb.AdresseNeuLesen(*adresse)) {
     case TGeobuero::nglGelesen:
       gelesen.insert(sID);
-      return adresse;
+      return tGelesen;
     case TGeobuero::nglFehlt:
-      return nullptr;
+      fehlend.insert(sID);
+      obAdresse = nullptr;
+      return tFehlt;
     case TGeobuero::nglFehler:
       break;
   }
-  return adresse;
+  return tUnbekannt;
 }
 
 }  // namespace gbschreiben_intern

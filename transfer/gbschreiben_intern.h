@@ -39,6 +39,10 @@ bool IstZahl(const UString& s);
 // A number that read as one, written again in the program's format (nothing else of the
 // text reaches the SQL).
 UString Zahl(const UString& s);
+// An address type id as the table's integer reads back ("05" as "5"); other texts stay.
+UString TypKennung(const UString& s);
+// The type ids of a "|"-separated list, each once, in order.
+std::vector<UString> TypKennungen(const UString& sAdresstypID);
 // "0" for Herr, "1" for Frau, else "".
 UString PAnredeWert(const UString& sAnrede);
 // A contact value as it is compared ([_Wert]): its digits and letters a-z, A-Z, in order.
@@ -108,12 +112,14 @@ class TKontoIDsImSchreiben {
 class TNeueAdressen {
  public:
   enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, kTabellen };
-  // The job assignments of one InsertAdresstyp.
+  // The job assignments of one InsertAdresstyp. Once written, they hold for another of the
+  // same job, remark and person identifier whose types they include.
   struct TAdresstypZeilen {
     UString Auftrag, Typen, Bemerkung, GMLID;
     bool operator==(const TAdresstypZeilen& b) const {
-      return Auftrag == b.Auftrag && Typen == b.Typen && Bemerkung == b.Bemerkung && GMLID == b.GMLID;
+      return Auftrag == b.Auftrag && Bemerkung == b.Bemerkung && GMLID == b.GMLID && EnthaeltTypen(b.Typen);
     }
+    bool EnthaeltTypen(const UString& sTypen) const;
   };
   // The contact values of an entry as they are written: type, index in its list, value.
   struct TKontaktWert {
@@ -141,7 +147,7 @@ class TNeueAdressen {
   // oVollstaendig: every statement of the word index went through.
   void WoerterGeschrieben(const UString& sID, const std::vector<UString>& woerter, bool oVollstaendig);
 
-  // The job assignments of the address are exactly these, written by this write.
+  // The job assignments of the address include these, written by this write.
   bool GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const;
   void AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig);
 
@@ -229,21 +235,27 @@ class TGespeicherteAdressen {
   // While the write holds the database alone an address read once stays as read until this
   // write changes it or the next wait.
   TGespeicherteAdressen(TGeobuero& gb, const TAlleinigerZugriff& zugriff) : gb(gb), zugriff(zugriff) {}
-  // The cached address of the id with the values the database holds now; nullptr when the
-  // cache or the database does not hold it.
-  TGBAdresse* Lesen(const UString& sID);
+  enum TGelesen { tGelesen, tFehlt, tUnbekannt };
+  // The cached address of the id with the values the database holds now (obAdresse): tGelesen;
+  // tFehlt (obAdresse nullptr) when the database holds no such address any more; tUnbekannt
+  // when the cache lacks it (obAdresse nullptr) or it could not be read (obAdresse as cached).
+  TGelesen Lesen(const UString& sID, TGBAdresse*& obAdresse);
   // The write changed the address, or others may have changed any (after a wait).
   void Geaendert(const UString& sID) { gelesen.erase(sID); }
   // The write inserted the address: the cache reads it as the database holds it.
   void Eingefuegt(const UString& sID) {
+    fehlend.erase(sID);  // a database may give the id of a deleted row again
     if (zugriff.Allein()) gelesen.insert(sID);
   }
-  void Vergessen() { gelesen.clear(); }
+  void Vergessen() {
+    gelesen.clear();
+    fehlend.clear();
+  }
 
  private:
   TGeobuero& gb;
   const TAlleinigerZugriff& zugriff;
-  std::unordered_set<UString> gelesen;
+  std::unordered_set<UString> gelesen, fehlend;
 };
 
 }  // namespace gbschreiben_intern

@@ -32,6 +32,13 @@ void TNeueAdressen::WoerterGeschrieben(const UString& sID, const std::vector<USt
   Merken(sID, tWortIndex, &TInhalt::Woerter, woerter, oVollstaendig);
 }
 
+bool TNeueAdressen::TAdresstypZeilen::EnthaeltTypen(const UString& sTypen) const {
+  const std::vector<UString> diese = TypKennungen(Typen);
+  for (const UString& t : TypKennungen(sTypen))
+    if (std::find(diese.begin(), diese.end(), t) == diese.end()) return false;
+  return true;
+}
+
 bool TNeueAdressen::GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
   return Gleich(sID, &TInhalt::Adresstypen, zeilen);
 }

@@ -801,6 +801,18 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
     obGBAuftragAdresseList.push_back(std::move(z));
     if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
   }
+  // The person identifiers of every job: read once here, not per entry.
+  FPersonenAllerAuftraege.clear();
+  if (gmlid == nullptr) return;
+  q.Close();
+  q.SQL = u"SELECT [#Adresse], GMLID FROM GBAuftragAdresse WHERE GMLID IS NOT NULL AND GMLID <> '';";
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    if (q.Fields(0).IsNull()) continue;
+    const int adresse = q.Fields(0).AsInteger();
+    std::vector<int>& adressen = FPersonenAllerAuftraege[q.Fields(1).AsString()];
+    if (std::find(adressen.begin(), adressen.end(), adresse) == adressen.end()) adressen.push_back(adresse);
+  }
 }
 
 // ---- cache accessors -------------------------------------------------------------------------
@@ -870,8 +882,18 @@ UString TGeobuero::AdresseDerPerson(const UString& sPersonID, int iAuftrag) cons
     if (std::find(adressen.begin(), adressen.end(), z.Adresse) == adressen.end()) adressen.push_back(z.Adresse);
   }
   const auto it = p.Adressen.find(IntToStr(iAuftrag) + u"|" + sPersonID);
-  if (it == p.Adressen.end() || it->second.size() != 1) return UString();
-  const UString id = IntToStr(it->second.front());
+  return it == p.Adressen.end() ? UString() : EinzigeAdresse(it->second);
+}
+
+UString TGeobuero::AdresseDerPersonInAllenAuftraegen(const UString& sPersonID) const {
+  if (sPersonID.empty()) return UString();
+  const auto it = FPersonenAllerAuftraege.find(sPersonID);
+  return it == FPersonenAllerAuftraege.end() ? UString() : EinzigeAdresse(it->second);
+}
+
+UString TGeobuero::EinzigeAdresse(const std::vector<int>& adressen) const {
+  if (adressen.size() != 1) return UString();
+  const UString id = IntToStr(adressen.front());
   // an assignment of an address that is gone names no address
   if (obListGBAdresse && GetGBAdresse(id) == nullptr) return UString();
   return id;

@@ -230,6 +230,9 @@ class TGeobuero : public TObject {
   // The one address that the loaded assignments of the job give the person identifier (their
   // GMLID), as the write assigned it; "" for none, several, or one the address cache lacks.
   UString AdresseDerPerson(const UString& sPersonID, int iAuftrag) const;
+  // The same over the assignments of every job, loaded with those of the job (a person written
+  // in an earlier job is known in a new one).
+  UString AdresseDerPersonInAllenAuftraegen(const UString& sPersonID) const;
 
   TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
   UString GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const;
@@ -263,6 +266,10 @@ class TGeobuero : public TObject {
     std::unordered_map<UString, std::vector<int>> Adressen;
   };
   mutable TPersonenAdressen FPersonen;
+  // The addresses of each person identifier in the assignments of all jobs.
+  std::unordered_map<UString, std::vector<int>> FPersonenAllerAuftraege;
+  // The one address of the list, when the cache holds it; "" otherwise.
+  UString EinzigeAdresse(const std::vector<int>& adressen) const;
   // Fills the address from the current row of the cache's query.
   void AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const;
   std::optional<std::unordered_map<UString, UString>> FKontoIDs;  // short name -> id ("" none)

@@ -421,13 +421,17 @@ int GBAdressIDErmitteln(TEintrag* obEintrag, TGeobuero& geobuero, const TGBAuftr
   }
 
   // The address the job's assignments give the person: the one a write gave this person
-  // object, whatever other addresses its name would find.
-  if (obAuftrag != nullptr)
-    if (const UString id = geobuero.AdresseDerPerson(person.ID, obAuftrag->AuftragsID); !id.empty()) {
+  // object, whatever other addresses its name would find. A person the job does not know yet
+  // may have been written in another job.
+  if (obAuftrag != nullptr) {
+    UString id = geobuero.AdresseDerPerson(person.ID, obAuftrag->AuftragsID);
+    if (id.empty()) id = geobuero.AdresseDerPersonInAllenAuftraegen(person.ID);
+    if (!id.empty()) {
       eintrag.GEObueroAdressID = id;
       sErgebnis = id;
       return BildImAuftrag(ciBildVorhanden, eintrag, geobuero, obAuftrag);
     }
+  }
 
   static const std::vector<std::unique_ptr<TGBAdresse>> keineAdressen;
   const auto& adressen = geobuero.obListGBAdresse ? *geobuero.obListGBAdresse : keineAdressen;

@@ -69,7 +69,9 @@ constexpr int ciBildVorhandenInAnderemAuftrag = 6;  // known, but without a type
 // are still empty. Without an entry: "-1" and ciBildNeu.
 //
 // An entry whose person identifier the selected job's loaded assignments (their GMLID) give
-// exactly one cached address is that address's: a write stored it so.
+// exactly one cached address is that address's: a write stored it so. Where the job gives
+// none, the assignments of all jobs are asked the same (the address then has no type in the
+// job yet).
 //
 // Matching keys: "Vorname Nachname" (the firm when the surname is blank) of the entry's
 // first person and of each address; the entry's values as writing stores them

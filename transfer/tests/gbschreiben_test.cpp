@@ -215,6 +215,30 @@ TEST(GBSchreibenWorte, RemarkTakesDateAndTime) {
   EXPECT_EQ(BemerkungErzeugen(o, t), u"");
 }
 
+TEST(GBSchreibenWorte, OnlyEmptyNotesOrOwnRemarksAreReplaced) {
+  const UString vorlage = U8("eingespielt durch Eignerbrücke am DD.MM.YYYY, HH:NN:SS");
+  const UString eigene = U8("eingespielt durch Eignerbrücke am 01.02.2025, 10:11:12");
+  struct Case {
+    UString wert;
+    UString vorlage;
+    int laenge;
+    bool ersetzbar;
+  } cases[] = {
+      {u"", vorlage, 0, true},
+      {eigene, vorlage, 0, true},
+      {u"Zustimmung liegt vor", vorlage, 0, false},
+      {eigene + u" - Erbe angeschrieben", vorlage, 0, false},  // the office added to it
+      {U8("eingespielt durch Eignerbrücke am 01.02.2025"), vorlage, 0, false},
+      {U8("eingespielt durch Eignerbrücke am 1.2.2025, 10:11:12"), vorlage, 0, false},
+      {U8("eingespielt durch Eignerbrücke am 01.02.2025, 10:11:12"), u"", 0, false},
+      {U8("eingespielt durch Eignerbrücke am 01.02.2025, 10:11"), vorlage, 51, true},  // cut to the column
+      {U8("eingespielt durch Eignerbrücke am 01.02.2025, 10:11"), vorlage, 0, false},
+      {u"von O'Brien", u"von O'Brien", 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BemerkungErsetzbar(c.wert, c.vorlage, c.laenge), c.ersetzbar) << UStringToUtf8(c.wert);
+}
+
 TEST_F(Schreiben, NewAddressWithWordsContactsJobAndParcel) {
   Sql(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (4, 'M');");
   Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (10, 'Alt');");
@@ -349,7 +373,9 @@ TEST_F(Schreiben, StoredAddressDecisions) {
   EXPECT_EQ(Zeilen(u"SELECT Wert, [_Wert], Sortierung FROM GBAdresseKommunikation;"),
             (std::vector<UString>{u"0228 1|02281|0"}));
   EXPECT_FALSE(e1->Checked);
-  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex WHERE [#Adresse]=1;"), u"7");
+  // the kept address keeps an index of its own values
+  EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=1 ORDER BY ID;"),
+            (std::vector<UString>{u"hans", u"alt", u"weg"}));
 
   // the remembered decision holds for a second run without asking
   e1->Checked = true;
@@ -886,8 +912,8 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
       {u"A", u"Hans", u"5", u"13", u"2", u""},  // a typed row replaces the one without a type
       {u"A", u"Hans", u"5", u"14", u"2", u""},
       {u"A", u"Hans", u"5", u"14", u"", u""},    // a row without a type leaves the typed one
-      {u"A", u"Hans", u"5|4", u"15", u"", u""},  // other address types replace the job's rows
-      {u"A", u"Hans", u"5", u"16", u"", u""},    // and the first ones come back
+      {u"A", u"Hans", u"5|4", u"15", u"", u""},  // another address type joins the job's rows
+      {u"A", u"Hans", u"5", u"16", u"", u""},    // and stays for the rest of the write
       {u"A", u"Johann", u"5", u"17", u"", u""},  // other words (the address is kept)
       {u"A", u"Johann", u"5", u"18", u"", u""},  // and the same again
       {u"B", u"Karl", u"4", u"18", u"1", u""},
@@ -957,9 +983,10 @@ TEST_F(Schreiben, HeldAloneTheEmbeddedDatabaseEndsAsWithEveryStatement) {
   EXPECT_EQ(zahlen(erstesAllein), (std::vector<int>{2, 14, 13, 3, 2}));
   EXPECT_EQ(zahlen(erstesJede), zahlen(erstesAllein));
   EXPECT_EQ(tabellen(*allein), tabellen(*jede));
-  // statements were left out: the rows kept in place keep their ids
+  // statements were left out: the rows kept in place keep their ids (job assignments that stay
+  // keep theirs either way)
   EXPECT_LT(groessteID(*allein, u"GBAdresseWortIndex"), groessteID(*jede, u"GBAdresseWortIndex"));
-  EXPECT_LT(groessteID(*allein, u"GBAuftragAdresse"), groessteID(*jede, u"GBAuftragAdresse"));
+  EXPECT_EQ(groessteID(*allein, u"GBAuftragAdresse"), groessteID(*jede, u"GBAuftragAdresse"));
 
   // The second write finds every address; the two rows without a type beside a typed one of
   // their parcel are new again, as the typed row removed them.
@@ -1158,4 +1185,188 @@ TEST_F(Schreiben, DecisionSeesTheDatabaseAndWaitsWithoutLock) {
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresseWortIndex;", bleibt.get()), u"14");
   EXPECT_EQ(g->GetGBAdresse(u"500")->Strasse, u"Brunnenstra\u00DFe");
   for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// Where the stored address stays although the entry differs (the owner moved), its word index
+// keeps the stored values, so that a search finds the address as it is; taken over, the entry's.
+TEST_F(Schreiben, WordIndexFollowsTheAddressAsStored) {
+  const std::vector<UString> alt{u"hildegar", u"dewald", u"54429", u"heddert", u"hauptstr", u"29"};
+  const std::vector<UString> neu{u"hildegar", u"dewald", u"54411", u"hermeske", u"lindenwe", u"4"};
+  struct Case {
+    TEntscheidung antwort;   // the dialog's answer
+    TEntscheidung vorher;    // the decision remembered before the write
+    std::vector<UString> woerter;
+    int dialoge;
+  } cases[] = {
+      {eAlt, eKeine, alt, 1},  {eKeine, eKeine, alt, 1}, {eAlt, eAlleAlt, alt, 0},
+      {eNeu, eKeine, neu, 1},  {eAlt, eAlleNeu, neu, 0},
+  };
+  for (const Case& c : cases) {
+    Sql(u"DELETE FROM GBAdresse;");
+    Sql(u"DELETE FROM GBAdresseWortIndex;");
+    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+        u"(1, 1, 'Hildegard', 'Dewald', '54429', 'Heddert', 'Hauptstra\u00DFe', '29');");
+    gb.obListGBAdresse.reset();
+    gb.LadeGBAdressen();
+    zeilen.clear();
+    eintraege.clear();
+    TEintrag* e = NeuerEintrag(u"P1", u"Frau", u"Hildegard", u"Dewald", ciBildVorhanden);
+    e->GEObueroAdressID = u"1";
+    e->Adresse->PLZ = u"54411";
+    e->Adresse->Ort = u"Hermeskeil";
+    e->Adresse->Strasse = u"Lindenweg";
+    e->Adresse->Hausnummer = u"4";
+    antwort = c.antwort;
+    entscheidung = c.vorher;
+    dialoge = 0;
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    EXPECT_EQ(dialoge, c.dialoge);
+    EXPECT_EQ(ergebnis.iZugeordnet, 1);
+    EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=1 ORDER BY ID;"), c.woerter)
+        << "answer " << c.antwort << ", remembered " << c.vorher;
+  }
+}
+
+// A rewrite into the same job keeps the rows of the types that stay, with their id and what the
+// office wrote into them; within one write an address holds the types of all its entries.
+TEST_F(Schreiben, AssignmentsThatStayAreKept) {
+  optionen.sBemerkungText = U8("eingespielt durch Eignerbrücke am DD.MM.YYYY, HH:NN:SS");
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 0, 'Hans', 'Meier', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+  Sql(u"INSERT INTO GBAuftragAdresse (ID, [#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, GMLID, ONR) VALUES "
+      u"(50, 1, 7, 1, 'Zustimmung liegt vor', NULL, 'X1'), "
+      u"(51, 1, 7, 3, 'eingespielt durch Eignerbr\u00FCcke am 01.02.2025, 10:11:12', 'P1', NULL), "
+      u"(52, 1, 7, 4, 'Miteigent\u00FCmer', 'P1', NULL), "
+      u"(53, 1, 8, 4, 'anderer Auftrag', 'P1', NULL);");
+  gb.LadeGBAdressen();
+  // an owner holding one parcel in hereditary building right (types 1 and 2) and, later in the
+  // list, another parcel plainly (type 1); type 3 stays from the earlier remark, type 4 goes
+  auto eintrag = [&](const char16_t* typen, const char16_t* flurstueck) {
+    TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
+    e->GEObueroAdressID = u"1";
+    e->AdresstypID = typen;
+    e->Flurstuecksdaten->Flurstueck = flurstueck;
+    return e;
+  };
+  eintrag(u"1|2|3", u"17/2");
+  eintrag(u"1", u"18");
+  const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
+  EXPECT_EQ(erstes.iZugeordnet, 2);
+  EXPECT_EQ(dialoge, 0);
+  const UString bemerkung = Wert(u"SELECT Bemerkung FROM GBAuftragAdresse WHERE [#Adresstyp]=2;");
+  EXPECT_TRUE(BemerkungErsetzbar(bemerkung, optionen.sBemerkungText));
+  EXPECT_NE(bemerkung, u"<none>");
+  const std::vector<UString> nachErstem =
+      Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp], Bemerkung, GMLID, ONR FROM GBAuftragAdresse ORDER BY ID;");
+  EXPECT_EQ(nachErstem, (std::vector<UString>{u"50|7|1|Zustimmung liegt vor|P1|X1", u"51|7|3|" + bemerkung + u"|P1|<NULL>",
+                                              u"53|8|4|anderer Auftrag|P1|<NULL>", u"54|7|2|" + bemerkung + u"|P1|<NULL>"}));
+  EXPECT_EQ(gb.GetAdresstypen(u"1", u"7"), u"1|3|2");
+
+  // written again: every row stays as it is, but for the remark of this write
+  for (const TSchreibZeile& z : zeilen) z.Eintrag->Checked = true;
+  GBSchreiben(umgebung);
+  EXPECT_EQ(Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp], GMLID, ONR FROM GBAuftragAdresse ORDER BY ID;"),
+            (std::vector<UString>{u"50|7|1|P1|X1", u"51|7|3|P1|<NULL>", u"53|8|4|P1|<NULL>", u"54|7|2|P1|<NULL>"}));
+  EXPECT_EQ(Wert(u"SELECT Bemerkung FROM GBAuftragAdresse WHERE ID=50;"), u"Zustimmung liegt vor");
+
+  // a type taken from every entry of the address in the grid goes
+  for (const TSchreibZeile& z : zeilen) {
+    z.Eintrag->Checked = true;
+    z.Eintrag->AdresstypID = u"1";
+  }
+  GBSchreiben(umgebung);
+  EXPECT_EQ(Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp] FROM GBAuftragAdresse ORDER BY ID;"),
+            (std::vector<UString>{u"50|7|1", u"53|8|4"}));
+  for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// "Neu übernehmen" puts the remark into the notes only where they are empty or an earlier remark.
+TEST_F(Schreiben, NotesOfTheOfficeStay) {
+  optionen.sBemerkungText = U8("eingespielt durch Eignerbrücke am DD.MM.YYYY, HH:NN:SS");
+  Sql(u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Notizen) VALUES (1, 'Hans', 'Alt', 'Erbengemeinschaft, "
+      u"R\u00FCckfrage'), (2, 'Eva', 'Alt', 'eingespielt durch Eignerbr\u00FCcke am 01.02.2025, 10:11:12'), "
+      u"(3, 'Otto', 'Alt', NULL);");
+  gb.LadeGBAdressen();
+  for (const char16_t* id : {u"1", u"2", u"3"}) NeuerEintrag(u"P" + UString(id), u"Herr", u"Neu", u"Neu", ciBildVorhanden)
+                                                   ->GEObueroAdressID = id;
+  antwort = eNeu;
+  EXPECT_EQ(GBSchreiben(umgebung).iAktualisiert, 3);
+  const std::vector<UString> notizen = Zeilen(u"SELECT Nachname, Notizen FROM GBAdresse ORDER BY ID;");
+  ASSERT_EQ(notizen.size(), 3u);
+  EXPECT_EQ(notizen[0], u"Neu|Erbengemeinschaft, R\u00FCckfrage");
+  for (const UString& n : {notizen[1], notizen[2]}) {
+    EXPECT_EQ(Copy(n, 1, 4), u"Neu|");
+    EXPECT_TRUE(BemerkungErsetzbar(Copy(n, 5, 200), optionen.sBemerkungText)) << UStringToUtf8(n);
+    EXPECT_NE(n, u"Neu|<NULL>");
+  }
+  EXPECT_NE(notizen[1], u"Neu|eingespielt durch Eignerbr\u00FCcke am 01.02.2025, 10:11:12");
+}
+
+// A person written in one job is known by its identifier in a new one: renamed, it is asked for
+// instead of getting a second address; of a name stored twice, the identifier picks its own.
+TEST_F(Schreiben, PersonKnownInAnyJob) {
+  Sql(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (8, '2026-2');");
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 1, 'Anna', 'Berg', '53115', 'Bonn', 'Hauptstr.', '12 a'), "
+      u"(2, 1, 'Eva', 'Kurz', '53115', 'Bonn', 'Hauptstr.', '3'), "
+      u"(3, 1, 'Eva', 'Kurz', '53117', 'Bonn', 'Am Hang', '9'), "
+      u"(4, 0, 'Karl', 'Doppelt', '53115', 'Bonn', 'Hauptstr.', '1'), "
+      u"(5, 0, 'Karl', 'Doppelt', '53115', 'Bonn', 'Hauptstr.', '2');");
+  Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], GMLID) VALUES "
+      u"(1, 7, 5, 'PA'), (2, 7, 5, 'PE'), (4, 7, 5, 'PK'), (5, 7, 5, 'PK');");
+  gb.LadeGBAdressen();
+  TGBAuftrag neuer;
+  neuer.AuftragsID = 8;
+  gb.LadeGBAuftragAdressen(8);
+  umgebung.Auftrag = &neuer;
+  struct Fall {
+    const char16_t *person, *vorname, *nachname, *strasse, *hausnr;
+    int bild;
+    UString id;
+  } faelle[] = {
+      {u"PA", u"Anna", u"Winter", u"Hauptstr.", u"12 a", ciBildVorhandenInAnderemAuftrag, u"1"},  // renamed
+      {u"PE", u"Eva", u"Kurz", u"Lindenweg", u"4", ciBildVorhandenInAnderemAuftrag, u"2"},  // moved, name twice
+      {u"PK", u"Karl", u"Doppelt", u"Hauptstr.", u"2", ciBildVorhandenInAnderemAuftrag, u"5"},  // two: by name
+  };
+  for (const Fall& f : faelle) {
+    TEintrag* e = NeuerEintrag(f.person, u"Frau", f.vorname, f.nachname);
+    e->Adresse->Strasse = f.strasse;
+    e->Adresse->Hausnummer = f.hausnr;
+    UString ergebnis;
+    zeilen.back().Bild = GBAdressIDErmitteln(e, gb, &neuer, ergebnis);
+    EXPECT_EQ(zeilen.back().Bild, f.bild) << UStringToUtf8(f.person);
+    EXPECT_EQ(ergebnis, f.id) << UStringToUtf8(f.person);
+  }
+  antwort = eAlt;
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(ergebnis.iNeu, 0);
+  EXPECT_EQ(ergebnis.Uebergangen(), 0);
+  EXPECT_EQ(ergebnis.iEntscheidungen, 3);  // renamed, moved, and Frau for Herr
+  EXPECT_EQ(Zeilen(u"SELECT [#Adresse], GMLID FROM GBAuftragAdresse WHERE [#Auftrag]=8 ORDER BY [#Adresse];"),
+            (std::vector<UString>{u"1|PA", u"2|PE", u"5|PK"}));
+  EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=1;"), u"Berg");
+}
+
+// An address another program deleted after the program loaded it: the entry gets a new address,
+// counted as new, and nothing is written under the missing id.
+TEST_F(Schreiben, AddressGoneMeanwhileIsWrittenAnew) {
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 0, 'Hans', 'Meier', '53115', 'Bonn', 'Hauptstr.', '12 a'), (2, 1, 'Eva', 'Zander', '', '', '', '');");
+  gb.LadeGBAdressen();
+  AndereVerbindung(db)->Execute(u"DELETE FROM GBAdresse WHERE ID=1;");
+  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
+  e->GEObueroAdressID = u"1";
+  TEintrag* zweiter = NeuerEintrag(u"P1b", u"Herr", u"Hans", u"Meier", ciBildVorhanden);  // the same address
+  zweiter->GEObueroAdressID = u"1";
+  zweiter->Flurstuecksdaten->Flurstueck = u"18";
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(ergebnis.iNeu, 1);
+  EXPECT_EQ(ergebnis.iZugeordnet, 1);
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_EQ(e->GEObueroAdressID, u"3");
+  EXPECT_EQ(zweiter->GEObueroAdressID, u"3");
+  for (const char16_t* t : {u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u" WHERE [#Adresse]=1;"), u"0") << UStringToUtf8(t);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse]=3;"), u"2");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"2");
 }
