@@ -30,8 +30,25 @@
 //   conflicts N             decisions asked for
 //   write seconds S
 //
+// followed by what the write did to the database, against the state right before it (read
+// outside the timed part):
+//
+//   rows GBAdresse +N            row count after minus before (with sign)
+//   rows GBAuftragAdresse +N
+//   rows GBAuftragGemarkung +N
+//   rows GBAdresseWortIndex +N
+//   check inserted = address rows yes|no      addresses inserted equals the GBAdresse delta
+//   check parcel links = parcel rows yes|no   parcel links inserted equals the GBAuftragGemarkung delta
+//   word index changed N     addresses there before and after whose words (in the order of
+//                            their row IDs) differ
+//   assignments renewed N    GBAuftragAdresse rows (by ID) there before and gone after
+//   duplicate parcel rows N  GBAuftragGemarkung rows beyond the first of a job, address,
+//                            district, Flur (NULL and '' as one), parcel and parcel info
+//
 // With the environment variable OWNERS_CONFLICTS set, the differing values of each decision go
-// to stderr.
+// to stderr; with OWNERS_CHECK_DETAILS set, the first 20 ids behind each of the last three
+// counts (with the words before and after, the assignment's address and job, the first row of
+// the duplicate).
 //
 // Stock extracts of real shape come from the NAS document generator, for example
 //   tools/gen-nas-document 120M x.xml --bestand --nutzung --wohnungseigentum 0.002 --doppelte 0.01 --blatt-personen 355
@@ -48,6 +65,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -158,6 +176,117 @@ std::string Sekunden(double s) {
   return UStringToUtf8(FloatToStrF(s, TFloatFormat::ffFixed, 15, 3, ProgrammFormatSettings()));
 }
 
+// The office database's tables as far as the checks of a write compare them, read whole
+// (a query per table, not per address).
+struct TStand {
+  std::unordered_set<int> adressen;                          // GBAdresse.ID
+  std::unordered_map<int, std::pair<int, int>> zuordnungen;  // GBAuftragAdresse.ID -> address, job
+  std::unordered_map<int, std::vector<UString>> woerter;     // address -> its words by row ID
+  std::size_t nWortIndex = 0;
+  std::size_t nFlurstuecke = 0;              // rows of GBAuftragGemarkung
+  std::vector<std::pair<int, int>> doppelt;  // parcel row beyond the first of its group, that first row
+};
+
+template <class F>
+void ZeilenLesen(TGeobuero& gb, const UString& sSQL, F f) {
+  TADOQuery q(gb.ADOConnection.get());
+  q.SQL = sSQL;
+  q.Open();
+  for (; !q.Eof(); q.Next()) f(q);
+}
+
+// With oFlurstuecke the parcel rows are read for their duplicates, else only counted.
+TStand StandLesen(TGeobuero& gb, bool oFlurstuecke) {
+  TStand s;
+  ZeilenLesen(gb, u"SELECT ID FROM GBAdresse", [&s](TADOQuery& q) { s.adressen.insert(q.Fields(0).AsInteger()); });
+  ZeilenLesen(gb, u"SELECT ID, [#Adresse], [#Auftrag] FROM GBAuftragAdresse", [&s](TADOQuery& q) {
+    s.zuordnungen.emplace(q.Fields(0).AsInteger(), std::make_pair(q.Fields(1).AsInteger(), q.Fields(2).AsInteger()));
+  });
+  ZeilenLesen(gb, u"SELECT [#Adresse], Wort FROM GBAdresseWortIndex ORDER BY ID", [&s](TADOQuery& q) {
+    s.woerter[q.Fields(0).AsInteger()].push_back(q.Fields(1).AsString());
+    ++s.nWortIndex;
+  });
+  if (!oFlurstuecke) {
+    ZeilenLesen(gb, u"SELECT COUNT(*) FROM GBAuftragGemarkung",
+                [&s](TADOQuery& q) { s.nFlurstuecke = static_cast<std::size_t>(q.Fields(0).AsInteger()); });
+    return s;
+  }
+  std::unordered_map<UString, int> gruppen;  // key of the group -> its first row
+  ZeilenLesen(gb,
+              u"SELECT ID, [#Auftrag], [#Adresse], [#Gemarkung], Flur, Flurst\u00FCck, [#Flurst\u00FCcksinfo] "
+              u"FROM GBAuftragGemarkung ORDER BY ID",
+              [&s, &gruppen](TADOQuery& q) {
+                UString schluessel;
+                for (int i = 1; i <= 6; ++i) {
+                  const TField& f = q.Fields(i);
+                  if (f.IsNull() && i != 4)
+                    schluessel += u'\x01';  // NULL, apart from every value
+                  else
+                    schluessel += f.AsString();
+                  schluessel += u'\x1F';
+                }
+                const int id = q.Fields(0).AsInteger();
+                const auto [it, neu] = gruppen.emplace(std::move(schluessel), id);
+                if (!neu) s.doppelt.emplace_back(id, it->second);
+                ++s.nFlurstuecke;
+              });
+  return s;
+}
+
+std::string Differenz(std::size_t nVorher, std::size_t nNachher) {
+  const long long d = static_cast<long long>(nNachher) - static_cast<long long>(nVorher);
+  return (d < 0 ? "" : "+") + std::to_string(d);
+}
+
+std::string Woerter(const std::vector<UString>& w) {
+  std::string s;
+  for (const UString& x : w) s += (s.empty() ? "" : " ") + UStringToUtf8(x);
+  return "[" + s + "]";
+}
+
+// Prints the checks of a write from the state before it and after it; with
+// OWNERS_CHECK_DETAILS the first ids concerned go to stderr.
+void Pruefen(const TStand& vorher, const TStand& nachher, const TGBSchreibErgebnis& e) {
+  const std::vector<UString> keine;
+  auto woerter = [&keine](const TStand& s, int id) -> const std::vector<UString>& {
+    const auto it = s.woerter.find(id);
+    return it == s.woerter.end() ? keine : it->second;
+  };
+  std::vector<int> geaendert, erneuert;
+  for (const int id : vorher.adressen)
+    if (nachher.adressen.count(id) != 0 && woerter(vorher, id) != woerter(nachher, id)) geaendert.push_back(id);
+  for (const auto& z : vorher.zuordnungen)
+    if (nachher.zuordnungen.count(z.first) == 0) erneuert.push_back(z.first);
+  const auto iAdressen =
+      static_cast<long long>(nachher.adressen.size()) - static_cast<long long>(vorher.adressen.size());
+  const auto iFlurstuecke = static_cast<long long>(nachher.nFlurstuecke) - static_cast<long long>(vorher.nFlurstuecke);
+  std::cout << "rows GBAdresse " << Differenz(vorher.adressen.size(), nachher.adressen.size()) << "\n"
+            << "rows GBAuftragAdresse " << Differenz(vorher.zuordnungen.size(), nachher.zuordnungen.size()) << "\n"
+            << "rows GBAuftragGemarkung " << Differenz(vorher.nFlurstuecke, nachher.nFlurstuecke) << "\n"
+            << "rows GBAdresseWortIndex " << Differenz(vorher.nWortIndex, nachher.nWortIndex) << "\n"
+            << "check inserted = address rows " << (e.iNeu == iAdressen ? "yes" : "no") << "\n"
+            << "check parcel links = parcel rows " << (e.iFlurstueckeNeu == iFlurstuecke ? "yes" : "no") << "\n"
+            << "word index changed " << geaendert.size() << "\n"
+            << "assignments renewed " << erneuert.size() << "\n"
+            << "duplicate parcel rows " << nachher.doppelt.size() << "\n"
+            << std::flush;
+  if (std::getenv("OWNERS_CHECK_DETAILS") == nullptr) return;
+  constexpr std::size_t kErste = 20;
+  std::sort(geaendert.begin(), geaendert.end());
+  std::sort(erneuert.begin(), erneuert.end());
+  for (std::size_t i = 0; i < geaendert.size() && i < kErste; ++i)
+    std::cerr << "word index changed: address " << geaendert[i] << " " << Woerter(woerter(vorher, geaendert[i]))
+              << " -> " << Woerter(woerter(nachher, geaendert[i])) << "\n";
+  for (std::size_t i = 0; i < erneuert.size() && i < kErste; ++i) {
+    const auto& z = vorher.zuordnungen.at(erneuert[i]);
+    std::cerr << "assignment renewed: GBAuftragAdresse " << erneuert[i] << " (address " << z.first << ", job "
+              << z.second << ")\n";
+  }
+  for (std::size_t i = 0; i < nachher.doppelt.size() && i < kErste; ++i)
+    std::cerr << "duplicate parcel row: GBAuftragGemarkung " << nachher.doppelt[i].first << " (as "
+              << nachher.doppelt[i].second << ")\n";
+}
+
 // Imports the owners of every parcel matched against the office database DB and writes them.
 int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag) {
   pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
@@ -225,6 +354,13 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
   };
   umgebung.OnGemeindename = [&quelle](const UString& s) { return quelle.GemeindenamenGet(s); };
   umgebung.OnGemarkungsname = [&gemarkungen](const UString& s) { return GemarkungsnameGet(&gemarkungen, s); };
+  TStand vorher;
+  try {
+    vorher = StandLesen(gb, false);
+  } catch (const std::exception& x) {
+    std::cerr << "database not read: " << x.what() << "\n";
+    return 1;
+  }
   const double t0 = Jetzt();
   const TGBSchreibErgebnis e = GBSchreiben(umgebung);
   const double t1 = Jetzt();
@@ -237,6 +373,13 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
             << "conflicts " << e.iEntscheidungen << "\n"
             << "write seconds " << Sekunden(t1 - t0) << "\n"
             << std::flush;
+  try {
+    Pruefen(vorher, StandLesen(gb, true), e);
+  } catch (const std::exception& x) {
+    std::cerr << "database not read after the write: " << x.what() << "\n";
+    gb.ADOConnection->Close();
+    std::_Exit(1);
+  }
   gb.ADOConnection->Close();  // the log goes into the database file
   std::_Exit(std::cout ? 0 : 1);
 }
