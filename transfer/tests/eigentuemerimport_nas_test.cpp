@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/rtl.h"
 #include "platform/threadpool.h"
 #include "transfer/eigentuemerimport.h"
+#include "transfer/geobuero.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
 
@@ -137,42 +141,83 @@ TEST(EigentuemerimportNAS, RhinelandPalatinateExcerptGivesTheOwnersOfEveryBookin
 namespace {
 
 // A stock extract the NAS document generator writes with the given shapes, read by a NAS
-// source with the 7.1 rule package, and every parcel's owners imported.
+// source with the 7.1 rule package, and every parcel's owners imported; on request also its
+// later delivery, read and imported the same way.
 class GenerierterBestand : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (!sDatei.empty()) std::remove(sDatei.c_str());
+    for (const std::string& s : {sDatei, sSpaeter, sAenderungen})
+      if (!s.empty()) std::remove(s.c_str());
   }
 
-  void Laden(const std::string& sGroesse, const std::string& sFormen) {
+  // With oSpaeter the generator writes the later delivery as well (sFormen holds its
+  // changes), which goes to quelleSpaeter, and what it changed to sAenderungen.
+  void Laden(const std::string& sGroesse, const std::string& sFormen, bool oSpaeter = false) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    sDatei = (std::filesystem::temp_directory_path() /
-              ("eigentuemerimport-" + std::string(info->name()) + "-" + std::to_string(getpid()) + ".xml"))
-                 .string();
-    const std::string befehl = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' " + sGroesse +
-                               " '" + sDatei + "' --bestand " + sFormen + " 2>/dev/null";
+    const std::string sName = (std::filesystem::temp_directory_path() /
+                               ("eigentuemerimport-" + std::string(info->name()) + "-" + std::to_string(getpid())))
+                                  .string();
+    sDatei = sName + ".xml";
+    std::string befehl = std::string("python3 '") + QVT_SOURCE_DIR + "/tools/gen-nas-document' " + sGroesse + " '" +
+                         sDatei + "' --bestand " + sFormen;
+    if (oSpaeter) {
+      sSpaeter = sName + "-spaeter.xml";
+      sAenderungen = sName + ".txt";
+      befehl += " --spaeter '" + sSpaeter + "' 2>'" + sAenderungen + "'";
+    } else {
+      befehl += " 2>/dev/null";
+    }
     ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
-    quelle.GetNASUmgebung()->OnMeldung = [&](const UString& s, bool) { ADD_FAILURE() << U(s); };
-    ASSERT_TRUE(quelle.GetNASUmgebung()->RegelnLaden(
-        "ADV", qvtADV71, Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/AdV-GID71.beo"), 0));
+    Lesen(sDatei, quelle, flurstuecke);
+    if (oSpaeter) Lesen(sSpaeter, quelleSpaeter, flurstueckeSpaeter);
+  }
+
+  static void Lesen(const std::string& sPfad, TDatenquelleNASDatei& q, std::vector<UString>& ids) {
+    q.GetNASUmgebung()->OnMeldung = [&](const UString& s, bool) { ADD_FAILURE() << U(s); };
+    ASSERT_TRUE(q.GetNASUmgebung()->RegelnLaden("ADV", qvtADV71,
+                                                Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/AdV-GID71.beo"), 0));
     TStringList dateien;
-    dateien.Add(Utf8ToUString(sDatei));
-    ASSERT_TRUE(quelle.Load(&dateien));
-    if (TALKISNASObjekttypListe* l = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Flurstueck"))
+    dateien.Add(Utf8ToUString(sPfad));
+    ASSERT_TRUE(q.Load(&dateien));
+    if (TALKISNASObjekttypListe* l = q.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Flurstueck"))
       for (int i = 0; i < l->Count(); ++i) {
         RawBytes s;
         l->ItemOpen(i)->AttributeGet("gml:id", s);
-        flurstuecke.push_back(Win1252ToUnicode(s));
+        ids.push_back(Win1252ToUnicode(s));
       }
   }
 
   // The owners of the first n parcels (all for -1), in one import.
-  void Importieren(int n = -1) {
-    TEigentuemerImport import(TEigentuemerImportUmgebung{
-        .obDatenquelle = &quelle, .optionen = &optionen, .obListEintraege = &eintraege, .obListGemarkung = &gemarkungen,
-        .OnEintragNeu = nullptr});
-    const std::size_t m = n < 0 ? flurstuecke.size() : std::min(flurstuecke.size(), static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < m; ++i) EXPECT_NE(import.DatenSuchen(flurstuecke[i]), nullptr);
+  void Importieren(int n = -1) { Importieren(quelle, flurstuecke, eintraege, n); }
+  void Importieren(TDatenquelleNASDatei& q, const std::vector<UString>& ids, TObjectList& liste, int n = -1) {
+    TEigentuemerImport import(TEigentuemerImportUmgebung{.obDatenquelle = &q,
+                                                         .optionen = &optionen,
+                                                         .obGeobuero = obGeobuero,
+                                                         .obListEintraege = &liste,
+                                                         .obListGemarkung = &gemarkungen,
+                                                         .OnEintragNeu = nullptr});
+    const std::size_t m = n < 0 ? ids.size() : std::min(ids.size(), static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < m; ++i) EXPECT_NE(import.DatenSuchen(ids[i]), nullptr);
+  }
+
+  // The changes the generator made, per kind: the GML ids of each, as it prints them
+  // ("verkauft: PARCEL/BUYER ...").
+  std::map<std::string, std::vector<std::vector<std::string>>> Aenderungen() const {
+    std::map<std::string, std::vector<std::vector<std::string>>> m;
+    std::ifstream in(sAenderungen);
+    std::string zeile;
+    while (std::getline(in, zeile)) {
+      const std::size_t d = zeile.find(": ");
+      if (d == std::string::npos || zeile.ends_with(" bytes")) continue;
+      std::istringstream woerter(zeile.substr(d + 2));
+      for (std::string wort; woerter >> wort;) {
+        std::vector<std::string> ids;
+        std::istringstream teile(wort);
+        for (std::string id; std::getline(teile, id, '/');) ids.push_back(id);
+        m[zeile.substr(0, d)].push_back(ids);
+      }
+    }
+    return m;
   }
 
   // The person ids of the entries, per parcel.
@@ -185,11 +230,12 @@ class GenerierterBestand : public ::testing::Test {
     return m;
   }
 
-  std::string sDatei;
-  TDatenquelleNASDatei quelle;
+  std::string sDatei, sSpaeter, sAenderungen;
+  TDatenquelleNASDatei quelle, quelleSpaeter;
   TOptionen optionen;
-  std::vector<UString> flurstuecke;  // the parcels' GML ids
-  TObjectList eintraege{true};
+  TGeobuero* obGeobuero = nullptr;                       // the office's address types, when set
+  std::vector<UString> flurstuecke, flurstueckeSpaeter;  // the parcels' GML ids
+  TObjectList eintraege{true}, eintraegeSpaeter{true};
   TObjectList gemarkungen{true};
 };
 
@@ -423,4 +469,180 @@ TEST_F(GenerierterBestand, TwinsOnOtherSheetsAndNearNamesAtOneAddress) {
   TALKISNASObjekttypListe* alle = quelle.GetNASDatei()->ObjekttypListeNameGet("adv:AX_Person");
   ASSERT_NE(alle, nullptr);
   EXPECT_EQ(eingetragen.size(), static_cast<std::size_t>(alle->Count()));
+}
+
+// The later delivery of an extract, both imported: every change the generator names shows as
+// the office will see it, and nothing else changes. A person moved keeps its id under another
+// address, one renamed its id and address under another surname; one removed is gone and its
+// co-owners keep the parcels; one with a second address gets two entries per parcel; a
+// co-owner joins the owners of a sheet's parcels; a parcel sold has its buyer for its owner
+// (the first one a person of the extract, the second a new one) and the sellers keep their
+// other parcels. In both deliveries the owner of a hereditary building right who holds
+// another parcel plainly, at one address, gets an entry of both address types and, later in
+// the list, one of the plain type.
+TEST_F(GenerierterBestand, LaterDeliveryShowsItsChangesAndNothingElse) {
+  TGeobuero geo;
+  geo.Adresstypen = {{5, u"EI", u"Eigent\u00FCmer"}, {7, u"EB", u"Erbbauberechtigter"}};
+  obGeobuero = &geo;
+  optionen.sStandardAdresstypID = u"5";
+  Laden("150K",
+        "--erbbau-gemischt 2 --umgezogen 2 --umbenannt 2 --verkauft 2 --miteigentuemer 2 --entfernt 2 "
+        "--zweite-anschrift 2",
+        true);
+  ASSERT_EQ(std::set<UString>(flurstueckeSpaeter.begin(), flurstueckeSpaeter.end()),
+            std::set<UString>(flurstuecke.begin(), flurstuecke.end()));
+  Importieren();
+  Importieren(quelleSpaeter, flurstueckeSpaeter, eintraegeSpaeter);
+
+  // What the office sees of one delivery.
+  struct TSicht {
+    std::map<std::string, std::multiset<std::string>> zeilen;      // parcel -> its entries
+    std::map<std::string, std::set<std::string>> eigentuemer;      // parcel -> its persons
+    std::map<std::string, std::vector<const TEintrag*>> jePerson;  // person -> its entries, in order
+    explicit TSicht(const TObjectList& l) {
+      for (int i = 0; i < l.Count(); ++i) {
+        const auto* e = static_cast<const TEintrag*>(l.Items(i));
+        zeilen[U(e->FlurstueckID)].insert(Zeile(*e));
+        eigentuemer[U(e->FlurstueckID)].insert(U(e->Person->ID));
+        jePerson[U(e->Person->ID)].push_back(e);
+      }
+    }
+    bool Kennt(const std::string& p) const { return jePerson.count(p) > 0; }
+    const TEintrag& Erster(const std::string& p) const { return *jePerson.at(p).front(); }
+    std::set<std::string> Adressen(const std::string& p) const {
+      std::set<std::string> s;
+      for (const TEintrag* e : jePerson.at(p))
+        s.insert(
+            U(e->Adresse->PLZ + u" " + e->Adresse->Ort + u", " + e->Adresse->Strasse + u" " + e->Adresse->Hausnummer));
+      return s;
+    }
+    std::set<std::string> Flurstuecke(const std::string& p) const {
+      std::set<std::string> s;
+      for (const TEintrag* e : jePerson.at(p)) s.insert(U(e->FlurstueckID));
+      return s;
+    }
+  };
+  const TSicht vorher(eintraege), nachher(eintraegeSpaeter);
+
+  using TIds = std::vector<std::string>;
+  const std::size_t n = 2;
+  const struct {
+    std::string art;
+    std::function<void(const TIds&, std::size_t)> pruefen;  // the ids of a change and its index
+  } faelle[] = {
+      {"umgezogen",
+       [&](const TIds& ids, std::size_t) {
+         const std::string& p = ids[0];
+         ASSERT_TRUE(vorher.Kennt(p) && nachher.Kennt(p));
+         EXPECT_EQ(vorher.Adressen(p).size(), 1u);
+         EXPECT_EQ(nachher.Adressen(p).size(), 1u);
+         EXPECT_NE(vorher.Adressen(p), nachher.Adressen(p));
+         EXPECT_NE(vorher.Erster(p).AdressID, nachher.Erster(p).AdressID);
+         EXPECT_EQ(nachher.Erster(p).AdressID.find(cOhneAdresse), UString::npos);
+         EXPECT_EQ(vorher.Erster(p).GetName(), nachher.Erster(p).GetName());
+         EXPECT_EQ(vorher.Flurstuecke(p), nachher.Flurstuecke(p));
+       }},
+      {"umbenannt",
+       [&](const TIds& ids, std::size_t) {
+         const std::string& p = ids[0];
+         ASSERT_TRUE(vorher.Kennt(p) && nachher.Kennt(p));
+         EXPECT_NE(vorher.Erster(p).Person->Nachname, nachher.Erster(p).Person->Nachname);
+         EXPECT_EQ(vorher.Erster(p).Person->Vorname, nachher.Erster(p).Person->Vorname);
+         EXPECT_EQ(vorher.Adressen(p), nachher.Adressen(p));
+         EXPECT_EQ(vorher.Flurstuecke(p), nachher.Flurstuecke(p));
+       }},
+      {"verkauft",
+       [&](const TIds& ids, std::size_t i) {
+         ASSERT_EQ(ids.size(), 2u);
+         const std::string &f = ids[0], &kaeufer = ids[1];
+         EXPECT_EQ(vorher.Kennt(kaeufer), i < (n + 1) / 2);
+         EXPECT_EQ(vorher.eigentuemer.at(f).count(kaeufer), 0u);
+         EXPECT_EQ(nachher.eigentuemer.at(f), std::set<std::string>{kaeufer});
+         if (vorher.Kennt(kaeufer)) {
+           for (const std::string& g : vorher.Flurstuecke(kaeufer))
+             EXPECT_EQ(nachher.Flurstuecke(kaeufer).count(g), 1u);
+         }
+         for (const std::string& verkaeufer : vorher.eigentuemer.at(f)) {
+           ASSERT_TRUE(nachher.Kennt(verkaeufer)) << verkaeufer;
+           std::set<std::string> rest = vorher.Flurstuecke(verkaeufer);
+           rest.erase(f);
+           EXPECT_EQ(nachher.Flurstuecke(verkaeufer), rest) << verkaeufer;
+         }
+       }},
+      {"miteigentuemer",
+       [&](const TIds& ids, std::size_t) {
+         const std::string& p = ids[0];
+         EXPECT_FALSE(vorher.Kennt(p));
+         ASSERT_TRUE(nachher.Kennt(p));
+         for (const std::string& f : nachher.Flurstuecke(p)) {
+           std::set<std::string> mit = vorher.eigentuemer.at(f);
+           mit.insert(p);
+           EXPECT_EQ(nachher.eigentuemer.at(f), mit) << f;
+         }
+       }},
+      {"entfernt",
+       [&](const TIds& ids, std::size_t) {
+         const std::string& p = ids[0];
+         ASSERT_TRUE(vorher.Kennt(p));
+         EXPECT_FALSE(nachher.Kennt(p));
+         for (const std::string& f : vorher.Flurstuecke(p)) {
+           std::set<std::string> ohne = vorher.eigentuemer.at(f);
+           ohne.erase(p);
+           EXPECT_FALSE(ohne.empty()) << f;
+           EXPECT_EQ(nachher.eigentuemer.at(f), ohne) << f;
+         }
+       }},
+      {"zweite-anschrift",
+       [&](const TIds& ids, std::size_t) {
+         const std::string& p = ids[0];
+         ASSERT_TRUE(vorher.Kennt(p) && nachher.Kennt(p));
+         const std::set<std::string> alt = vorher.Adressen(p), neu = nachher.Adressen(p);
+         ASSERT_EQ(alt.size(), 1u);
+         EXPECT_EQ(neu.size(), 2u);
+         EXPECT_EQ(neu.count(*alt.begin()), 1u);
+         for (const TEintrag* e : nachher.jePerson.at(p)) EXPECT_EQ(e->AdressID.find(cOhneAdresse), UString::npos);
+         EXPECT_EQ(vorher.Flurstuecke(p), nachher.Flurstuecke(p));
+         EXPECT_EQ(nachher.jePerson.at(p).size(), 2 * vorher.jePerson.at(p).size());
+       }},
+      {"erbbau-gemischt",
+       [&](const TIds& ids, std::size_t) {
+         ASSERT_EQ(ids.size(), 3u);
+         for (const TSicht* sicht : {&vorher, &nachher}) {
+           ASSERT_TRUE(sicht->Kennt(ids[0]));
+           const std::vector<const TEintrag*>& l = sicht->jePerson.at(ids[0]);
+           ASSERT_EQ(l.size(), 2u);
+           EXPECT_EQ(U(l[0]->FlurstueckID), ids[1]);
+           EXPECT_EQ(l[0]->AdresstypID, u"5|7");
+           EXPECT_EQ(U(l[1]->FlurstueckID), ids[2]);
+           EXPECT_EQ(l[1]->AdresstypID, u"5");
+           EXPECT_EQ(l[0]->AdressID, l[1]->AdressID);
+           EXPECT_FALSE(l[0]->Adresse->PLZ.empty());
+         }
+       }},
+  };
+  const auto aenderungen = Aenderungen();
+  std::set<std::string> geaendert;  // the persons and parcels changed
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.art);
+    const auto it = aenderungen.find(fall.art);
+    ASSERT_NE(it, aenderungen.end());
+    ASSERT_EQ(it->second.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(it->second[i][0]);
+      fall.pruefen(it->second[i], i);
+      if (fall.art != "erbbau-gemischt") geaendert.insert(it->second[i][0]);
+    }
+  }
+  EXPECT_EQ(geaendert.size(), 6 * n);  // no person or parcel changed twice
+
+  // The entries of a parcel differ only where a change names the parcel or one of its owners.
+  for (const auto& [f, zeilen] : vorher.zeilen) {
+    if (zeilen == nachher.zeilen.at(f)) continue;
+    std::set<std::string> beteiligt = vorher.eigentuemer.at(f);
+    beteiligt.insert(nachher.eigentuemer.at(f).begin(), nachher.eigentuemer.at(f).end());
+    beteiligt.insert(f);
+    EXPECT_TRUE(std::any_of(beteiligt.begin(), beteiligt.end(), [&](const std::string& x) {
+      return geaendert.count(x);
+    })) << f;
+  }
 }
