@@ -56,6 +56,13 @@
 // (land use and encumbrances over every parcel, 0.2 % condominium parcels of up to 1,000
 // owners, sheets naming persons twice and one sheet of 355 persons; parcel numbers recurring
 // in other Flure, owners held by several person objects, near names at one address).
+// A later delivery of the same area comes with it, for example with
+//       --eine-anschrift --erbbau-gemischt 3 --spaeter y.xml --umgezogen 5 --umbenannt 4 --verkauft 5
+//       --miteigentuemer 2 --entfernt 3 --zweite-anschrift 2
+// and is written over the first one in a new process: "owners --write DB x.xml", then
+// "owners --write DB y.xml" (the same job: every address there before keeps its word index, every
+// assignment its row) and "owners --write DB --job 2 y.xml" (a new job: no address inserted,
+// none refused).
 #include <algorithm>
 #include <charconv>
 #include <chrono>
