@@ -778,7 +778,6 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
   neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
 }
 
-
 // The optional columns, asked for in this order.
 struct TOptionaleSpalten {
   bool gmlidGemarkung, gmlidAdresse, grundbuchblatt, buchungsNr;
