@@ -1050,6 +1050,8 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
 void TSchreibAktion::Abschliessen() {
   StatusbarProgressEnde();
   try {
+    // addresses deleted meanwhile leave the cache: it is read anew as a whole
+    if (gespeicherte.EineFehlt()) gb.obListGBAdresse.reset();
     gb.LadeGBAdressen();
     if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
   } catch (const std::exception& ex) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "datasources/defs.h"
+#include "platform/ado/ado.h"
 #include "platform/rtl.h"
 #include "transfer/gbschreiben_intern.h"
 #include "transfer/namensabgleich.h"
@@ -88,11 +89,27 @@ bool AdresseUnveraendert(const TGBAdresse* obGBAdresse, const TPersonendaten* ob
 
 namespace gbschreiben_intern {
 
+// False only when the database answers that it holds no address of the id.
+bool TGespeicherteAdressen::Vorhanden(const UString& sID) {
+  if (!gb.ADOConnection || !TGeobuero::IstGanzzahl(sID)) return true;
+  try {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBAdresse WHERE ID=" + sID + u";";
+    q.Open();
+    if (!q.Eof()) return true;
+  } catch (const std::exception&) {
+    return true;
+  }
+  fehlend.insert(sID);
+  oEineFehlt = true;
+  return false;
+}
+
 TGespeicherteAdressen::TGelesen TGespeicherteAdressen::Lesen(const UString& sID, TGBAdresse*& obAdresse) {
   obAdresse = nullptr;
   if (zugriff.Allein() && fehlend.count(sID)) return tFehlt;
   TGBAdresse* adresse = gb.GetGBAdresse(sID);
-  if (adresse == nullptr) return tUnbekannt;
+  if (adresse == nullptr) return Vorhanden(sID) ? tUnbekannt : tFehlt;
   obAdresse = adresse;
   if (zugriff.Allein() && gelesen.count(sID)) return tGelesen;
   // Another program may have changed the address since the cache read it: the decision and its
@@ -103,6 +120,7 @@ TGespeicherteAdressen::TGelesen TGespeicherteAdressen::Lesen(const UString& sID,
       return tGelesen;
     case TGeobuero::nglFehlt:
       fehlend.insert(sID);
+      oEineFehlt = true;
       obAdresse = nullptr;
       return tFehlt;
     case TGeobuero::nglFehler:

@@ -237,9 +237,11 @@ class TGespeicherteAdressen {
   TGespeicherteAdressen(TGeobuero& gb, const TAlleinigerZugriff& zugriff) : gb(gb), zugriff(zugriff) {}
   enum TGelesen { tGelesen, tFehlt, tUnbekannt };
   // The cached address of the id with the values the database holds now (obAdresse): tGelesen;
-  // tFehlt (obAdresse nullptr) when the database holds no such address any more; tUnbekannt
+  // tFehlt (obAdresse nullptr) when the database holds no such address (any more); tUnbekannt
   // when the cache lacks it (obAdresse nullptr) or it could not be read (obAdresse as cached).
   TGelesen Lesen(const UString& sID, TGBAdresse*& obAdresse);
+  // An address was found gone during the write.
+  bool EineFehlt() const { return oEineFehlt; }
   // The write changed the address, or others may have changed any (after a wait).
   void Geaendert(const UString& sID) { gelesen.erase(sID); }
   // The write inserted the address: the cache reads it as the database holds it.
@@ -255,7 +257,10 @@ class TGespeicherteAdressen {
  private:
   TGeobuero& gb;
   const TAlleinigerZugriff& zugriff;
+  bool Vorhanden(const UString& sID);
+
   std::unordered_set<UString> gelesen, fehlend;
+  bool oEineFehlt = false;
 };
 
 }  // namespace gbschreiben_intern

@@ -1359,14 +1359,23 @@ TEST_F(Schreiben, AddressGoneMeanwhileIsWrittenAnew) {
   TEintrag* zweiter = NeuerEintrag(u"P1b", u"Herr", u"Hans", u"Meier", ciBildVorhanden);  // the same address
   zweiter->GEObueroAdressID = u"1";
   zweiter->Flurstuecksdaten->Flurstueck = u"18";
+  // an id that neither the program nor the database knows
+  TEintrag* unbekannt = NeuerEintrag(u"P9", u"Frau", u"Ida", u"Ohne", ciBildVorhanden);
+  unbekannt->GEObueroAdressID = u"9";
   const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
-  EXPECT_EQ(ergebnis.iNeu, 1);
+  EXPECT_EQ(ergebnis.iNeu, 2);
   EXPECT_EQ(ergebnis.iZugeordnet, 1);
   EXPECT_EQ(dialoge, 0);
   EXPECT_EQ(e->GEObueroAdressID, u"3");
   EXPECT_EQ(zweiter->GEObueroAdressID, u"3");
-  for (const char16_t* t : {u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
-    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u" WHERE [#Adresse]=1;"), u"0") << UStringToUtf8(t);
+  EXPECT_EQ(unbekannt->GEObueroAdressID, u"4");
+  for (const char16_t* id : {u"1", u"9"})
+    for (const char16_t* t : {u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u" WHERE [#Adresse]=" + id + u";"), u"0")
+          << UStringToUtf8(t);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse]=3;"), u"2");
-  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"2");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"3");
+  // the deleted address has left the program's cache
+  EXPECT_EQ(gb.GetGBAdresse(u"1"), nullptr);
+  EXPECT_NE(gb.GetGBAdresse(u"2"), nullptr);
 }
