@@ -561,11 +561,20 @@ void WortindexWoerter(const UString& sText, bool oHausnummer, int iLaenge, const
   hinzu(s);
 }
 
+namespace {
+
+// The placeholders of the remark's option text (any case), which are also the formats of the
+// date and time put in for them.
+const UString kDatumPlatzhalter = u"dd.mm.yyyy", kZeitPlatzhalter = u"hh:nn:ss";
+
+}  // namespace
+
 bool BemerkungErsetzbar(const UString& sWert, const UString& sVorlage, int iLaenge) {
   if (sWert.empty()) return true;
   if (sVorlage.empty()) return false;
-  // the placeholders as BemerkungErzeugen finds them (any case); "9" stands for a digit
-  const UString datum = u"dd.mm.yyyy", zeit = u"hh:nn:ss";
+  // the placeholders as BemerkungErzeugen finds them; "9" stands for a digit
+  const UString& datum = kDatumPlatzhalter;
+  const UString& zeit = kZeitPlatzhalter;
   const UString datumMuster = u"99.99.9999", zeitMuster = u"99:99:99";
   const UString klein = LowerCase(sVorlage);
   std::size_t v = 0, w = 0;
@@ -598,8 +607,9 @@ bool BemerkungErsetzbar(const UString& sWert, const UString& sVorlage, int iLaen
 UString BemerkungErzeugen(const TOptionen& optionen, TDateTime dJetzt) {
   if (!optionen.oBemerkungSchreiben) return UString();
   const TFormatSettings& fs = ProgrammFormatSettings();
-  const UString s = ErsetzeOhneFall(optionen.sBemerkungText, u"dd.mm.yyyy", FormatDateTime(u"dd.mm.yyyy", dJetzt, fs));
-  return ErsetzeOhneFall(s, u"hh:nn:ss", FormatDateTime(u"hh:nn:ss", dJetzt, fs));
+  const UString s =
+      ErsetzeOhneFall(optionen.sBemerkungText, kDatumPlatzhalter, FormatDateTime(kDatumPlatzhalter, dJetzt, fs));
+  return ErsetzeOhneFall(s, kZeitPlatzhalter, FormatDateTime(kZeitPlatzhalter, dJetzt, fs));
 }
 
 

@@ -112,14 +112,12 @@ class TKontoIDsImSchreiben {
 class TNeueAdressen {
  public:
   enum TTabelle { tWortIndex, tKontakte, tAuftragAdresse, kTabellen };
-  // The job assignments of one InsertAdresstyp. Once written, they hold for another of the
-  // same job, remark and person identifier whose types they include.
+  // The job assignments of one InsertAdresstyp.
   struct TAdresstypZeilen {
     UString Auftrag, Typen, Bemerkung, GMLID;
-    bool operator==(const TAdresstypZeilen& b) const {
-      return Auftrag == b.Auftrag && Bemerkung == b.Bemerkung && GMLID == b.GMLID && EnthaeltTypen(b.Typen);
-    }
-    bool EnthaeltTypen(const UString& sTypen) const;
+    // Once written, these stand for b too: the same job, remark and person identifier, and
+    // b's types among these.
+    bool Umfasst(const TAdresstypZeilen& b) const;
   };
   // The contact values of an entry as they are written: type, index in its list, value.
   struct TKontaktWert {

@@ -32,15 +32,18 @@ void TNeueAdressen::WoerterGeschrieben(const UString& sID, const std::vector<USt
   Merken(sID, tWortIndex, &TInhalt::Woerter, woerter, oVollstaendig);
 }
 
-bool TNeueAdressen::TAdresstypZeilen::EnthaeltTypen(const UString& sTypen) const {
+bool TNeueAdressen::TAdresstypZeilen::Umfasst(const TAdresstypZeilen& b) const {
+  if (Auftrag != b.Auftrag || Bemerkung != b.Bemerkung || GMLID != b.GMLID) return false;
   const std::vector<UString> diese = TypKennungen(Typen);
-  for (const UString& t : TypKennungen(sTypen))
+  for (const UString& t : TypKennungen(b.Typen))
     if (std::find(diese.begin(), diese.end(), t) == diese.end()) return false;
   return true;
 }
 
 bool TNeueAdressen::GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
-  return Gleich(sID, &TInhalt::Adresstypen, zeilen);
+  if (!zugriff.Allein()) return false;
+  const auto it = inhalt.find(sID);
+  return it != inhalt.end() && it->second.Adresstypen && it->second.Adresstypen->Umfasst(zeilen);
 }
 
 void TNeueAdressen::AdresstypenGeschrieben(const UString& sID, const TAdresstypZeilen& zeilen, bool oVollstaendig) {
