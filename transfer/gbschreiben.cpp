@@ -75,7 +75,7 @@ std::vector<UString> TypKennungen(const UString& sAdresstypID) {
   while (true) {
     const int p = Pos(u"|", rest);
     const UString typ = TypKennung(p > 0 ? Copy(rest, 1, p - 1) : rest);
-    if (std::find(typen.begin(), typen.end(), typ) == typen.end()) typen.push_back(typ);
+    if (!typ.empty() && std::find(typen.begin(), typen.end(), typ) == typen.end()) typen.push_back(typ);
     if (p == 0) break;
     rest = Copy(rest, p + 1, static_cast<int>(rest.size()));
   }
@@ -108,20 +108,6 @@ void SchreibFortschritt(std::size_t i, std::size_t n) {
                                    IntToStr(static_cast<int>(n)),
                                static_cast<int>(n), static_cast<int>(i));
 }
-
-// Locks the main window and ends the progress on every way out of the write action.
-struct TSchreibSperre {
-  TGBSchreibUmgebung& u;
-  explicit TSchreibSperre(TGBSchreibUmgebung& umgebung) : u(umgebung) {
-    if (u.OnLock) u.OnLock(true);
-  }
-  ~TSchreibSperre() {
-    StatusbarProgressEnde();
-    if (u.OnLock) u.OnLock(false);
-  }
-};
-
-
 }  // namespace
 
 // ---- single statements -----------------------------------------------------------------------
@@ -468,18 +454,16 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
   std::set<UString> gehalten;
   std::set<UString> entfernt;
   for (const TZuordnung& z : alte) {
-    const bool oBleibt = !z.oTypNull && (std::find(typen.begin(), typen.end(), z.Typ) != typen.end() ||
-                                          asBehalten.count(z.Typ) > 0);
+    // a row without a type is the office's own: it stays as it is
+    if (z.oTypNull) continue;
+    const bool oBleibt =
+        std::find(typen.begin(), typen.end(), z.Typ) != typen.end() || asBehalten.count(z.Typ) > 0;
     if (!oBleibt) {
       // a type the entry no longer gives: its rows go
-      const UString schluessel = z.oTypNull ? UString(u"<NULL>") : z.Typ;
-      if (!entfernt.insert(schluessel).second) continue;
-      fehler = z.oTypNull ? UString() : UngueltigeKennung({z.Typ});
+      if (!entfernt.insert(z.Typ).second) continue;
+      fehler = UngueltigeKennung({z.Typ});
       if (fehler.empty() &&
-          Ausfuehren(gb,
-                     u"DELETE FROM GBAuftragAdresse WHERE " + sZeile + u" AND " +
-                         (z.oTypNull ? UString(u"[#Adresstyp] IS NULL") : u"[#Adresstyp]=" + z.Typ) + u";",
-                     fehler))
+          Ausfuehren(gb, u"DELETE FROM GBAuftragAdresse WHERE " + sZeile + u" AND [#Adresstyp]=" + z.Typ + u";", fehler))
         continue;
       ok = false;
       Melden(gb, gbmFehler, sEntfernen + fehler);
@@ -738,30 +722,28 @@ std::vector<UString> WortindexListe(const TGeobuero& gb, const UString& sVorname
   return woerter;
 }
 
-// The word index of the address: the old rows go, the new words come in. They are the entry's,
-// or, where the stored address stays although it differs from the entry, the stored values'
-// (an empty postcode or town stored as '-' gives no word), so that the index finds the address
-// as it is. Left out when the index holds exactly these words, written for the address by
-// this write.
+}  // namespace
+
+namespace gbschreiben_intern {
+
 void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e,
                         const TGBAdresse* obBehalten) {
   auto ohnePlatzhalter = [](const UString& s) { return s == u"-" ? UString() : s; };
-  const TPersonendaten& p = *e.Person;
-  const TAdressdaten& a = *e.Adresse;
-  const std::vector<UString> woerter =
-      obBehalten != nullptr
-          ? WortindexListe(gb, obBehalten->Vorname, obBehalten->Nachname, obBehalten->Firma,
-                           ohnePlatzhalter(obBehalten->PLZ), ohnePlatzhalter(obBehalten->Ort), obBehalten->Strasse,
-                           obBehalten->Hausnr)
-          : WortindexListe(gb, p.Vorname, p.Nachname, p.Firma, a.PLZ, a.Ort, a.Strasse, a.Hausnummer);
+  std::vector<UString> woerter;
+  if (obBehalten != nullptr) {
+    const TGBAdresse& a = *obBehalten;
+    woerter = WortindexListe(gb, a.Vorname, a.Nachname, a.Firma, ohnePlatzhalter(a.PLZ), ohnePlatzhalter(a.Ort),
+                             a.Strasse, a.Hausnr);
+  } else {
+    const TEntscheidungsWerte w = EntscheidungsWerteGespeichert(e.Person.get(), e.Adresse.get());
+    woerter = WortindexListe(gb, w[3], w[4], w[1], ohnePlatzhalter(w[7]), ohnePlatzhalter(w[8]), w[5], w[6]);
+  }
   if (neueAdressen.GleicheWoerter(sAdressID, woerter)) return;
   bool ok = neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tWortIndex) || DeleteGBAdresseWortIndex(gb, sAdressID);
   ok = WortindexEinfuegen(gb, sAdressID, woerter) && ok;
   neueAdressen.WoerterGeschrieben(sAdressID, woerter, ok);
 }
 
-// The contact values of the entry. An entry without any reads and writes nothing, nor does one
-// whose values this write placed for the address just so.
 void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k) {
   const std::pair<const TStringList*, const char16_t*> kontakte[] = {
       {k.Telefon.get(), u"0"}, {k.Handy.get(), u"1"}, {k.Fax.get(), u"2"}, {k.Email.get(), u"3"}, {k.Web.get(), u"4"}};
@@ -775,9 +757,6 @@ void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString
   neueAdressen.KontakteGeschrieben(sAdressID, werte, kontaktZeilen.Vollstaendig());
 }
 
-// The address's assignments to the job; asBehalten are the types earlier entries of the
-// address gave in this write, which stay. Left out when this write gave the address these
-// types (or more) with the same remark and person identifier just so.
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
                           const std::set<UString>& asBehalten) {
@@ -788,10 +767,6 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
   neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
 }
 
-// The optional columns, asked for in this order.
-struct TOptionaleSpalten {
-  bool gmlidGemarkung, gmlidAdresse, grundbuchblatt, buchungsNr;
-};
 TOptionaleSpalten SpaltenPruefen(TGeobuero& gb) {
   TOptionaleSpalten s{};
   s.gmlidGemarkung = gb.FeldPruefung(u"GBAuftragGemarkung", u"GMLID");
@@ -801,64 +776,15 @@ TOptionaleSpalten SpaltenPruefen(TGeobuero& gb) {
   return s;
 }
 
-// One run of the write action: what its rows share, and its steps.
-class TSchreibAktion {
- public:
-  explicit TSchreibAktion(TGBSchreibUmgebung& u);
-  ~TSchreibAktion() { gb.OnMeldung = std::move(meldungVorher); }
-  TSchreibAktion(const TSchreibAktion&) = delete;
-  TSchreibAktion& operator=(const TSchreibAktion&) = delete;
 
-  TGBSchreibErgebnis Ausfuehren();
+TSchreibSperre::TSchreibSperre(TGBSchreibUmgebung& umgebung) : u(umgebung) {
+  if (u.OnLock) u.OnLock(true);
+}
 
- private:
-  bool Uebergehen(const TEintrag& e);
-  bool AdresseFestlegen(TEintrag& e, bool& oNeu, const TGBAdresse*& obBehalten);
-  bool NeueAdresse(TEintrag& e);
-  void Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
-  void GleichePersonZuordnen(const TEintrag& e);
-  void Abschliessen();
-  void AdressenLaden();
-  // Shows a dialog or message: meanwhile others may use the embedded database, and afterwards
-  // nothing this write learned of the database while it held it alone counts any more.
-  // A message shown while another waits leaves the database to the outer wait.
-  template <class F>
-  void Warten(F&& zeigen) {
-    if (iWarten++ == 0) zugriff.Freigeben();
-    try {
-      zeigen();
-    } catch (...) {
-      if (--iWarten == 0) NachDemWarten();
-      throw;
-    }
-    if (--iWarten == 0) NachDemWarten();
-  }
-  void NachDemWarten();
-
-  TGBSchreibUmgebung& umgebung;
-  TGeobuero& gb;
-  const TOptionen& optionen;
-  std::vector<TSchreibZeile>& zeilen;
-  TEntscheidung ohneFenster = eKeine;
-  TEntscheidung& entscheidung;
-  TGBSchreibErgebnis ergebnis;
-  TSchreibSperre sperre;
-  TAlleinigerZugriff zugriff;
-  TNeueAdressen neueAdressen;
-  TKontoIDsImSchreiben kontoIDs;
-  TGespeicherteAdressen gespeicherte;
-  std::function<void(TGeobueroMeldung, const UString&)> meldungVorher;
-  const TOptionaleSpalten spalten;
-  TFlurstueckszeilen flurstuecke;
-  UString bemerkung;
-  TGBAuftrag* auftrag;
-  UString auftragsID;
-  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;  // the rows of each person
-  std::unordered_map<UString, std::set<UString>> typenDerAdresse;  // the types given each address
-  std::unordered_map<UString, UString> ersetzt;  // a stored address gone meanwhile -> its new one
-  bool adressenOffen = false;  // addresses added but not yet loaded
-  int iWarten = 0;             // dialogs and messages waiting for the user
-};
+TSchreibSperre::~TSchreibSperre() {
+  StatusbarProgressEnde();
+  if (u.OnLock) u.OnLock(false);
+}
 
 TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
     : umgebung(u),
@@ -873,17 +799,36 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
       gespeicherte(gb, zugriff),
       meldungVorher(gb.OnMeldung),
       spalten(SpaltenPruefen(gb)),
-      flurstuecke(u, neueAdressen, ergebnis, spalten.gmlidGemarkung, spalten.grundbuchblatt, spalten.buchungsNr),
+      flurstuecke(u, neueAdressen, spalten.gmlidGemarkung, spalten.grundbuchblatt, spalten.buchungsNr),
       auftrag(u.Auftrag) {
   SchreibFortschritt(0, zeilen.size());
-  if (zugriff.Allein() && meldungVorher)
-    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { Warten([&] { meldungVorher(art, text); }); };
+  gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { Melden(art, text); };
   bemerkung = BemerkungErzeugen(optionen, Now());
   AuftragsDatenAkualisieren(gb, auftrag);
   if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
-  for (std::size_t i = 0; i < zeilen.size(); ++i)
-    if (zeilen[i].Eintrag != nullptr && !zeilen[i].Eintrag->Person->ID.empty())
-      zeilenDerPerson[zeilen[i].Eintrag->Person->ID].push_back(i);
+  adresstypen = AdresstypenLesen(gb);
+  oPersonenBekannt = zugriff.Allein() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
+                     gb.DatenVersion() == gb.sZuordnungenStand;
+  for (std::size_t i = 0; i < zeilen.size(); ++i) {
+    TEintrag* e = zeilen[i].Eintrag;
+    if (e == nullptr) continue;
+    if (!e->Person->ID.empty()) zeilenDerPerson[e->Person->ID].push_back(i);
+    if (!e->Checked || e->GEObueroAdressID == u"-1" || Pos(u",", e->GEObueroAdressID) > 0) continue;
+    std::set<UString>& typen = typenDerAdresse[gb.ErsetzteAdresse(e->GEObueroAdressID)];
+    for (const UString& t : TypKennungen(e->AdresstypID)) typen.insert(t);
+  }
+}
+
+void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
+  if (transaktion != nullptr) {
+    transaktion->Meldung(art, text);
+    return;
+  }
+  if (!meldungVorher) return;
+  if (zugriff.Allein())
+    Warten([&] { meldungVorher(art, text); });
+  else
+    meldungVorher(art, text);
 }
 
 void TSchreibAktion::NachDemWarten() {
@@ -891,6 +836,7 @@ void TSchreibAktion::NachDemWarten() {
   neueAdressen.Vergessen();
   kontoIDs.Vergessen(zugriff.Allein());
   gespeicherte.Vergessen();
+  oPersonenBekannt = false;
   adressenOffen = adressenOffen || zugriff.Allein();  // others may have added addresses
 }
 
@@ -900,14 +846,16 @@ void TSchreibAktion::AdressenLaden() {
   try {
     gb.LadeGBAdressen();
   } catch (const std::exception& ex) {
-    Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    Melden(gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
   }
 }
 
-// A checked row that cannot be written stays checked: no address type, several candidate
-// addresses, or a birth date that names no day (nothing of the row is written).
+// A checked row that cannot be written stays checked: no address type or one the database does
+// not hold, several candidate addresses, no name, or a birth date that names no day (nothing
+// of the row is written).
 bool TSchreibAktion::Uebergehen(const TEintrag& e) {
-  if (e.AdresstypID.empty()) {
+  const std::vector<UString> typen = TypKennungen(e.AdresstypID);
+  if (typen.empty()) {
     Warten([&] {
       InfoMsg(u"Der Person \"" + e.GetName() + u"\" ist kein Adresstyp zugeordnet." + u"\r\n\r\n" +
               u"Die Adresse kann ohne Adresstyp allerdings keinem Auftrag zugeordnet werden." + u"\r\n\r\n" +
@@ -920,27 +868,59 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
     ++ergebnis.iMehrereKandidaten;
     return true;
   }
-  if (optionen.oGeburtsdatum && !e.Person->Geburtsdatum.empty() && !TGeobuero::IstDatum(e.Person->Geburtsdatum)) {
-    Melden(gb, gbmWarnung,
-           u"Das Geburtsdatum \"" + e.Person->Geburtsdatum + u"\" der Person \"" + e.GetName() +
-               u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
+  const TPersonendaten& p = *e.Person;
+  if (Trim(p.Nachname).empty() && Trim(p.Firma).empty() && Trim(p.Vorname).empty()) {
+    const TFlurstuecksdaten& f = *e.Flurstuecksdaten;
+    Melden(gbmWarnung, u"Die Person \"" + p.ID + u"\" des Flurst\u00FCcks \"" + f.Flurstueck + u"\" (Flur \"" + f.Flur +
+                           u"\", Gemarkung \"" + f.Gemarkung +
+                           u"\") hat keinen Namen.\r\n\r\nDie Adresse wurde nicht geschrieben.");
+    ++ergebnis.iOhneNamen;
+    return true;
+  }
+  for (const UString& t : typen)
+    if (!TGeobuero::IstGanzzahl(t) || (adresstypen && adresstypen->count(t) == 0)) {
+      Melden(gbmWarnung, u"Den Adresstyp \"" + t + u"\" der Person \"" + e.GetName() +
+                             u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben.");
+      ++ergebnis.iUnbekannterAdresstyp;
+      return true;
+    }
+  if (optionen.oGeburtsdatum && !p.Geburtsdatum.empty() && !TGeobuero::IstDatum(p.Geburtsdatum)) {
+    Melden(gbmWarnung, u"Das Geburtsdatum \"" + p.Geburtsdatum + u"\" der Person \"" + e.GetName() +
+                           u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
     ++ergebnis.iUngueltigesDatum;
     return true;
   }
   return false;
 }
 
-// Inserts the entry's address. A failed insert leaves the row without an id: nothing else is
-// written for it.
-bool TSchreibAktion::NeueAdresse(TEintrag& e) {
-  e.GEObueroAdressID = u"-1";
-  if (!GBAdresseEinfuegen(gb, optionen, &e, bemerkung)) {
-    ++ergebnis.iOhneID;
-    return false;
+// Where the entry's address comes from: a new one, or the stored one, kept or overwritten as
+// decided (the dialog asks where they differ); a stored address that another program deleted
+// meanwhile gives way to a new one, which stands for it for the rest of the session.
+TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
+  TAdressWahl wahl;
+  if (e.GEObueroAdressID == u"-1") return wahl;
+  e.GEObueroAdressID = gb.ErsetzteAdresse(e.GEObueroAdressID);
+  // addresses added meanwhile (by this write, or by another one that made the person's)
+  if (adressenOffen || gb.GetGBAdresse(e.GEObueroAdressID) == nullptr) {
+    adressenOffen = false;
+    AdressenLaden();
   }
-  neueAdressen.Eingefuegt(e.GEObueroAdressID);
-  gespeicherte.Eingefuegt(e.GEObueroAdressID);
-  return true;
+  TGBAdresse* gespeichert = nullptr;
+  if (gespeicherte.Lesen(e.GEObueroAdressID, gespeichert) == TGespeicherteAdressen::tFehlt) {
+    wahl.Geloescht = e.GEObueroAdressID;
+    return wahl;
+  }
+  const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
+  Entscheiden(e, gespeichert, oGleich);
+  if (entscheidung == eNeu || entscheidung == eAlleNeu) {
+    wahl.Weg = awAktualisieren;
+  } else if (entscheidung == eNeueAdresse) {
+    wahl.Weg = awNeuGewaehlt;
+  } else {
+    wahl.Weg = awBehalten;
+    if (!oGleich) wahl.Behalten = gespeichert;
+  }
+  return wahl;
 }
 
 // The decision on the stored address, asked for only when it holds other values than writing
@@ -956,39 +936,6 @@ void TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
   TEntscheidung antwort = eKeine;
   if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(obGespeichert, &e); });
   entscheidung = antwort;
-}
-
-// The address the entry is written to: a new one, or the stored one, kept or overwritten as
-// decided; a stored address that another program deleted meanwhile gives way to a new one.
-// obBehalten: the stored address where it stays although it differs from the entry. False
-// when the row got no address.
-bool TSchreibAktion::AdresseFestlegen(TEintrag& e, bool& oNeu, const TGBAdresse*& obBehalten) {
-  oNeu = false;
-  obBehalten = nullptr;
-  if (e.GEObueroAdressID == u"-1") return oNeu = NeueAdresse(e);
-  if (const auto it = ersetzt.find(e.GEObueroAdressID); it != ersetzt.end()) e.GEObueroAdressID = it->second;
-  if (adressenOffen) {
-    adressenOffen = false;
-    AdressenLaden();
-  }
-  TGBAdresse* gespeichert = nullptr;
-  if (gespeicherte.Lesen(e.GEObueroAdressID, gespeichert) == TGespeicherteAdressen::tFehlt) {
-    const UString fehlt = e.GEObueroAdressID;
-    if (!NeueAdresse(e)) return false;
-    ersetzt[fehlt] = e.GEObueroAdressID;
-    return oNeu = true;
-  }
-  const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
-  Entscheiden(e, gespeichert, oGleich);
-  if (entscheidung == eNeu || entscheidung == eAlleNeu) {
-    if (GBAdresseAktualisieren(gb, optionen, &e, bemerkung)) ++ergebnis.iAktualisiert;
-    gespeicherte.Geaendert(e.GEObueroAdressID);
-  } else if (entscheidung == eNeueAdresse) {
-    return oNeu = NeueAdresse(e);
-  } else if (!oGleich) {
-    obBehalten = gespeichert;
-  }
-  return true;
 }
 
 // The other rows of the same person that wait for a new address take this one.
@@ -1016,41 +963,7 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
     }
     ++ergebnis.iEintraege;
     if (Uebergehen(*e)) continue;
-    bool oNeu = false;
-    const TGBAdresse* behalten = nullptr;
-    if (!AdresseFestlegen(*e, oNeu, behalten)) continue;
-
-    const UString adressID = e->GEObueroAdressID;
-    WortindexSchreiben(gb, neueAdressen, adressID, *e, behalten);
-    // The new address joins the cache. When this write alone adds addresses, the new ones are
-    // loaded together when a row asks for a stored address (and at the end): no one else can
-    // add any meanwhile. The row is not matched again here: the row keeps the address it was
-    // written to whatever a match would find, so matching would change nothing.
-    if (zugriff.Allein() && gb.obListGBAdresse)
-      adressenOffen = adressenOffen || oNeu;
-    else
-      AdressenLaden();
-    GleichePersonZuordnen(*e);
-    if (adressID == u"-1") {
-      ++ergebnis.iOhneID;
-      continue;
-    }
-    ++(oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
-
-    KontakteSchreiben(gb, neueAdressen, adressID, *e->Kontaktdaten);
-    if (auftrag != nullptr) {
-      // within one write an address holds the types of all its entries
-      std::set<UString>& typen = typenDerAdresse[adressID];
-      AdresstypenSchreiben(gb, neueAdressen, adressID,
-                           {auftragsID, e->AdresstypID, bemerkung, spalten.gmlidAdresse ? e->Person->ID : UString()},
-                           optionen.sBemerkungText, typen);
-      for (const UString& t : TypKennungen(e->AdresstypID)) typen.insert(t);
-      if (optionen.oFlurstuecksdaten) flurstuecke.Schreiben(*e, adressID, auftragsID);
-    }
-
-    zeile.Bild = ciBildVorhanden;
-    if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(e);
-    e->Checked = false;
+    EintragSchreiben(zeile, *e);
   }
   Abschliessen();
   return ergebnis;
@@ -1065,7 +978,7 @@ void TSchreibAktion::Abschliessen() {
     gb.LadeGBAdressen();
     if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
   } catch (const std::exception& ex) {
-    Melden(gb, gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    Melden(gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (flurstuecke.GemarkungFehlt()) {
@@ -1078,7 +991,7 @@ void TSchreibAktion::Abschliessen() {
   }
 }
 
-}  // namespace
+}  // namespace gbschreiben_intern
 
 TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) { return TSchreibAktion(umgebung).Ausfuehren(); }
 
@@ -1089,9 +1002,11 @@ UString TGBSchreibErgebnis::Zusammenfassung() const {
     gruende += (gruende.empty() ? u" (" : u", ") + IntToStr(n) + u" " + text;
   };
   grund(iOhneAdresstyp, u"ohne Adresstyp");
+  grund(iUnbekannterAdresstyp, u"mit unbekanntem Adresstyp");
   grund(iMehrereKandidaten, u"mit mehreren m\u00F6glichen Adressen");
-  grund(iOhneID, u"nicht angelegt");
+  grund(iOhneNamen, u"ohne Namen");
   grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
+  grund(iNichtGeschrieben, u"von der Datenbank abgelehnt");
   if (!gruende.empty()) gruende += u")";
   UString s = u"Von " + IntToStr(iEintraege) + (iEintraege == 1 ? u" Eintrag: " : u" Eintr\u00E4gen: ") +
               IntToStr(iNeu) + u" als neue Adresse angelegt, " + IntToStr(iZugeordnet) +

@@ -3,8 +3,11 @@
 // storing of an edited address, and the write action of the main window that transfers the
 // checked entries of the main list.
 //
-// Every statement is built as SQL text and runs on its own (no transactions); a failing one
-// is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung) and the work goes on.
+// Every statement is built as SQL text. The write action runs the statements of one entry
+// (its address, word index, contact rows, job assignments and parcel row) in one transaction:
+// an entry is written whole or not at all. A failing statement is reported through
+// TGeobuero::OnMeldung (gbmFehler or gbmWarnung); in the write action the entry's statements
+// are then rolled back and the entry stays checked, and the work goes on with the next entry.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
@@ -53,8 +56,8 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
 // type the address already has in the job stays with its id and every column; its GMLID is set
 // only where it is empty, its Bemerkung only where that is empty or a remark this program wrote
 // (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types go, but for those of
-// asBehalten (the types an earlier entry of the address gave in the same write); missing types
-// get a row each. oOhneAlte: the address has no assignments (nothing to read). False when a
+// asBehalten (the types the other entries of the address give in the same write); a row without
+// a type stays as it is. Missing types get a row each. oOhneAlte: the address has no assignments (nothing to read). False when a
 // statement failed or was refused (reported).
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage = UString(),
@@ -161,22 +164,28 @@ struct TGBSchreibErgebnis {
   int iZugeordnet = 0;    // entries written to a stored address (kept or updated)
   int iAktualisiert = 0;  // of those, stored addresses overwritten with the entry's data
   int iOhneAdresstyp = 0;        // passed over: no address type
+  int iUnbekannterAdresstyp = 0; // passed over: a type the office database does not hold
   int iMehrereKandidaten = 0;    // passed over: several candidate addresses
-  int iOhneID = 0;               // passed over: the address could not be inserted (no id)
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
+  int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
+  int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
   int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)
   int iEntscheidungen = 0;        // stored addresses that differed: the decision was asked for
 
-  int Uebergangen() const { return iOhneAdresstyp + iMehrereKandidaten + iOhneID + iUngueltigesDatum; }
+  int Uebergangen() const {
+    return iOhneAdresstyp + iUnbekannterAdresstyp + iMehrereKandidaten + iUngueltigesDatum + iOhneNamen +
+           iNichtGeschrieben;
+  }
   // The status line, e.g. "Von 6 Einträgen: 3 als neue Adresse angelegt, 2 vorhandener Adresse
   // zugeordnet, 1 übergangen (ohne Adresstyp). Flurstückszeilen: 4 eingefügt, 1 schon vorhanden."
   UString Zusammenfassung() const;
 };
 
 // "nach GEObüro schreiben": writes every checked entry of the main list, with its progress in
-// the status bar.
+// the status bar. Each entry is written whole or not at all; no transaction is open while a
+// dialog or message waits for the user.
 TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung);
 
 // Stores the address object itself (update of ID, or insert when ID is "-1", ID then set to

@@ -149,38 +149,33 @@ UString TFlurstueckszeilen::GemarkungsID(TEintrag& e) {
   const TFlurstuecksdaten& f = *e.Flurstuecksdaten;
   if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) return it->second;
   const UString fehlend = f.Gemarkung + u"|" + f.Gemeindeschluessel;
-  if (fehlendeGemarkungen.count(fehlend)) return UString();
-  const UString id = GemarkungsIDErmitteln(umgebung, &e);
-  if (!id.empty())
+  UString id;
+  if (!fehlendeGemarkungen.count(fehlend)) id = GemarkungsIDErmitteln(umgebung, &e);
+  if (!id.empty()) {
     gemarkungsIDs.emplace(f.Gemarkung, id);
-  else
-    fehlendeGemarkungen.insert(fehlend);
+    return id;
+  }
+  fehlendeGemarkungen.insert(fehlend);
+  sFehlendeGemarkung = f.Gemarkung;
+  oGemarkungFehlt = true;
   return id;
 }
 
-void TFlurstueckszeilen::Schreiben(TEintrag& e, const UString& sAdressID, const UString& sAuftragsID) {
+TFlurstueckszeilen::TErgebnis TFlurstueckszeilen::Schreiben(TEintrag& e, const UString& sAdressID,
+                                                             const UString& sAuftragsID, const UString& sGemarkungsID) {
   const TFlurstuecksdaten& f = *e.Flurstuecksdaten;
-  const UString gemarkungsID = GemarkungsID(e);
-  if (gemarkungsID.empty()) {
-    sFehlendeGemarkung = f.Gemarkung;
-    oGemarkungFehlt = true;
-    ++ergebnis.iFlurstueckeFehlen;
-    return;
-  }
-  const TNeueAdressen::TFlurstueck zeile{sAuftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID};
+  const TNeueAdressen::TFlurstueck zeile{sAuftragsID, sGemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID};
   // a delete left out finds nothing: the row counts as new, as it would after the delete
   const bool ohneAlte = neueAdressen.OhneFlurstueckszeile(sAdressID, zeile);
   bool oVorhanden = false;
   const bool ok = InsertGBAuftragGemarkung(
-      *umgebung.Geobuero, sAdressID, sAuftragsID, gemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID,
+      *umgebung.Geobuero, sAdressID, sAuftragsID, sGemarkungsID, f.Flur, f.Flurstueck, f.FlurstuecksinfotypID,
       f.Buchflaeche, f.Flurstueckslage, e.Buchungsblattkennzeichen, f.Rechtswert, f.Hochwert, f.Baulastnr,
       f.Nutzungsart, oGMLID ? e.FlurstueckID : UString(), oGrundbuchblatt ? f.Grundbuchblatt : UString(),
       oBuchungsNr ? f.BuchungsNr : UString(), &oVorhanden, ohneAlte);
   neueAdressen.FlurstueckszeileGeschrieben(sAdressID, zeile);
-  if (!ok)
-    ++ergebnis.iFlurstueckeFehlen;
-  else
-    ++(oVorhanden ? ergebnis.iFlurstueckeVorhanden : ergebnis.iFlurstueckeNeu);
+  if (!ok) return fzFehler;
+  return oVorhanden ? fzVorhanden : fzNeu;
 }
 
 }  // namespace gbschreiben_intern

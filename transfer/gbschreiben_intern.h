@@ -8,8 +8,10 @@
 #include <bitset>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "platform/ustring.h"
 #include "transfer/gbschreiben.h"
 #include "transfer/geobuero.h"
+
+class TKontaktdaten;
 
 namespace gbschreiben_intern {
 
@@ -41,7 +45,7 @@ bool IstZahl(const UString& s);
 UString Zahl(const UString& s);
 // An address type id as the table's integer reads back ("05" as "5"); other texts stay.
 UString TypKennung(const UString& s);
-// The type ids of a "|"-separated list, each once, in order.
+// The type ids of a "|"-separated list, each once, in order; empty pieces are none.
 std::vector<UString> TypKennungen(const UString& sAdresstypID);
 // "0" for Herr, "1" for Frau, else "".
 UString PAnredeWert(const UString& sAnrede);
@@ -202,22 +206,24 @@ class TNeueAdressen {
 // a run), its row in the job, and what became of it.
 class TFlurstueckszeilen {
  public:
-  TFlurstueckszeilen(TGBSchreibUmgebung& umgebung, TNeueAdressen& neueAdressen, TGBSchreibErgebnis& ergebnis,
-                     bool oGMLID, bool oGrundbuchblatt, bool oBuchungsNr)
-      : umgebung(umgebung), neueAdressen(neueAdressen), ergebnis(ergebnis), oGMLID(oGMLID),
-        oGrundbuchblatt(oGrundbuchblatt), oBuchungsNr(oBuchungsNr) {}
-  // The row of the entry's parcel for the address in the job.
-  void Schreiben(TEintrag& e, const UString& sAdressID, const UString& sAuftragsID);
+  TFlurstueckszeilen(TGBSchreibUmgebung& umgebung, TNeueAdressen& neueAdressen, bool oGMLID, bool oGrundbuchblatt,
+                     bool oBuchungsNr)
+      : umgebung(umgebung), neueAdressen(neueAdressen), oGMLID(oGMLID), oGrundbuchblatt(oGrundbuchblatt),
+        oBuchungsNr(oBuchungsNr) {}
+  // The district of the entry's parcel, found or made (before the entry's own statements: a
+  // district serves every entry); "" when it can be neither, and the district is noted as
+  // missing.
+  UString GemarkungsID(TEintrag& e);
+  enum TErgebnis { fzNeu, fzVorhanden, fzFehler };
+  // The row of the entry's parcel for the address in the job, in the district.
+  TErgebnis Schreiben(TEintrag& e, const UString& sAdressID, const UString& sAuftragsID, const UString& sGemarkungsID);
   // The key of the last district that could be neither found nor made; "" for none.
   const UString& FehlendeGemarkung() const { return sFehlendeGemarkung; }
   bool GemarkungFehlt() const { return oGemarkungFehlt; }
 
  private:
-  UString GemarkungsID(TEintrag& e);
-
   TGBSchreibUmgebung& umgebung;
   TNeueAdressen& neueAdressen;
-  TGBSchreibErgebnis& ergebnis;
   bool oGMLID, oGrundbuchblatt, oBuchungsNr;
   std::unordered_map<UString, UString> gemarkungsIDs;  // district key -> id
   std::unordered_set<UString> fehlendeGemarkungen;      // district key | municipality key
@@ -259,6 +265,179 @@ class TGespeicherteAdressen {
 
   std::unordered_set<UString> gelesen, fehlend;
   bool oEineFehlt = false;
+};
+
+// ---- one entry, whole or not at all (gbschreiben_eintrag.cpp) -----------------------------------
+
+// The statements of one entry in one transaction of the connection. Messages of the database
+// reported meanwhile (Melden) are held back, since a message waits for the user and no
+// transaction may wait with it; each one marks the entry as failed. Ende commits when nothing
+// failed and rolls back otherwise; the messages are then shown as they came.
+class TEintragsTransaktion {
+ public:
+  explicit TEintragsTransaktion(TGeobuero& gb);
+  // Rolls back when Ende was not reached.
+  ~TEintragsTransaktion();
+  TEintragsTransaktion(const TEintragsTransaktion&) = delete;
+  TEintragsTransaktion& operator=(const TEintragsTransaktion&) = delete;
+
+  // A message of the database while the transaction is open.
+  void Meldung(TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text), oFehler = true; }
+  // A step failed without a message of its own.
+  void Fehler() { oFehler = true; }
+  bool Fehlgeschlagen() const { return oFehler; }
+  // Commits when nothing failed, else rolls back (also after a failed commit): true when the
+  // entry's statements took effect.
+  bool Ende();
+  // Rolls back.
+  void Abbrechen() {
+    if (oOffen) Zuruecknehmen();
+  }
+  // The messages held back, in order (after Ende or Abbrechen).
+  const std::vector<std::pair<TGeobueroMeldung, UString>>& Meldungen() const { return meldungen; }
+
+ private:
+  void Zuruecknehmen();
+
+  TGeobuero& gb;
+  bool oOffen = false;
+  bool oFehler = false;
+  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+};
+
+// The one address that the database assigns the person identifier to now, in any job (the GMLID
+// of its job assignments), asked inside the entry's transaction: a writer beside this one may
+// have made the person's address since the addresses were loaded. "" for none or several.
+// Raises EADOError when it cannot be read.
+UString AdresseDerPersonLesen(TGeobuero& gb, const UString& sPersonID);
+
+// The type ids in the office database (GBAdresstyp); nothing when they cannot be read.
+std::optional<std::unordered_set<UString>> AdresstypenLesen(TGeobuero& gb);
+
+
+// ---- the write action (gbschreiben.cpp, gbschreiben_eintrag.cpp) ---------------------------------
+
+// Locks the main window and ends the progress on every way out of the write action.
+struct TSchreibSperre {
+  TGBSchreibUmgebung& u;
+  explicit TSchreibSperre(TGBSchreibUmgebung& umgebung);
+  ~TSchreibSperre();
+  TSchreibSperre(const TSchreibSperre&) = delete;
+  TSchreibSperre& operator=(const TSchreibSperre&) = delete;
+};
+
+// The optional columns, asked for in this order.
+struct TOptionaleSpalten {
+  bool gmlidGemarkung, gmlidAdresse, grundbuchblatt, buchungsNr;
+};
+TOptionaleSpalten SpaltenPruefen(TGeobuero& gb);
+
+// The word index of the address: the old rows go, the new words come in. They are made from the
+// address as it is stored, so that the index finds it under what it holds: the entry's values
+// as its insert or update stores them (cut to their columns), or, where the stored address
+// stays although it differs from the entry (obBehalten), the stored values. An empty postcode
+// or town, stored as '-', gives no word. Left out when the index holds exactly these words,
+// written for the address by this write.
+void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TEintrag& e,
+                        const TGBAdresse* obBehalten);
+// The contact values of the entry. An entry without any reads and writes nothing, nor does one
+// whose values this write placed for the address just so.
+void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k);
+// The address's assignments to the job; asBehalten are the types the other entries of the
+// address give in this write, which stay. Left out when this write gave the address these
+// types (or more) with the same remark and person identifier just so.
+void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
+                          const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
+                          const std::set<UString>& asBehalten);
+
+// One run of the write action: what its rows share, and its steps. The outline and the steps
+// around the entries are in gbschreiben.cpp, the statements of one entry, whole or not at all,
+// in gbschreiben_eintrag.cpp.
+class TSchreibAktion {
+ public:
+  explicit TSchreibAktion(TGBSchreibUmgebung& u);
+  ~TSchreibAktion() { gb.OnMeldung = std::move(meldungVorher); }
+  TSchreibAktion(const TSchreibAktion&) = delete;
+  TSchreibAktion& operator=(const TSchreibAktion&) = delete;
+
+  TGBSchreibErgebnis Ausfuehren();
+
+ private:
+  // Where the entry's address comes from, decided before its statements run.
+  enum TAdressWeg { awNeu, awNeuGewaehlt, awAktualisieren, awBehalten };
+  struct TAdressWahl {
+    TAdressWeg Weg = awNeu;  // awNeuGewaehlt: "Als neue Adresse speichern"
+    UString Geloescht;       // the stored address, found deleted, that the new one stands for
+    const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
+  };
+  // What the statements of one entry did; counted once they took effect.
+  struct TEintragsZahlen {
+    bool oNeu = false, oAktualisiert = false;
+    int iFlurstueckeNeu = 0, iFlurstueckeVorhanden = 0, iFlurstueckeFehlen = 0;
+  };
+
+  bool Uebergehen(const TEintrag& e);
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e);
+  TAdressWahl AdresseWaehlen(TEintrag& e);
+  void Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
+  UString AdresseDerPerson(const TEintrag& e, TEintragsTransaktion& t);
+  void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
+                   TEintragsZahlen& zahlen);
+  bool NeueAdresse(TEintrag& e);
+  void Geschrieben(TSchreibZeile& zeile, TEintrag& e, const TAdressWahl& wahl, const TEintragsZahlen& zahlen);
+  void GleichePersonZuordnen(const TEintrag& e);
+  void Abschliessen();
+  void AdressenLaden();
+  // A message of the database: held back while an entry's transaction is open, else shown.
+  void Melden(TGeobueroMeldung art, const UString& text);
+  // Shows a dialog or message: meanwhile others may use the embedded database, and afterwards
+  // nothing this write learned of the database while it held it alone counts any more.
+  // A message shown while another waits leaves the database to the outer wait.
+  template <class F>
+  void Warten(F&& zeigen) {
+    if (iWarten++ == 0) zugriff.Freigeben();
+    try {
+      zeigen();
+    } catch (...) {
+      if (--iWarten == 0) NachDemWarten();
+      throw;
+    }
+    if (--iWarten == 0) NachDemWarten();
+  }
+  void NachDemWarten();
+
+  TGBSchreibUmgebung& umgebung;
+  TGeobuero& gb;
+  const TOptionen& optionen;
+  std::vector<TSchreibZeile>& zeilen;
+  TEntscheidung ohneFenster = eKeine;
+  TEntscheidung& entscheidung;
+  TGBSchreibErgebnis ergebnis;
+  TSchreibSperre sperre;
+  TAlleinigerZugriff zugriff;
+  TNeueAdressen neueAdressen;
+  TKontoIDsImSchreiben kontoIDs;
+  TGespeicherteAdressen gespeicherte;
+  std::function<void(TGeobueroMeldung, const UString&)> meldungVorher;
+  const TOptionaleSpalten spalten;
+  TFlurstueckszeilen flurstuecke;
+  UString bemerkung;
+  TGBAuftrag* auftrag;
+  UString auftragsID;
+  std::optional<std::unordered_set<UString>> adresstypen;  // the type ids the database holds
+  std::unordered_map<UString, std::vector<std::size_t>> zeilenDerPerson;  // the rows of each person
+  // The types each address is given in this write: those of all its checked entries (known
+  // before the first is written, so none takes the types of one that comes later) and of the
+  // entries written to an address made meanwhile.
+  std::unordered_map<UString, std::set<UString>> typenDerAdresse;
+  std::unordered_map<UString, UString> adresseDerPerson;  // person -> the address made for it now
+  // The person's address in the assignments loaded before the write is the database's: no one
+  // else has committed since they were loaded, and no one can while the write holds the
+  // database alone.
+  bool oPersonenBekannt = false;
+  TEintragsTransaktion* transaktion = nullptr;  // the entry's, while it is open
+  bool adressenOffen = false;  // addresses added but not yet loaded
+  int iWarten = 0;             // dialogs and messages waiting for the user
 };
 
 }  // namespace gbschreiben_intern

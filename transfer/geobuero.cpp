@@ -782,6 +782,7 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   FZuordnungen = {};
   FPersonen = {};
   oAuftragAdresseGMLID = false;
+  sZuordnungenStand = DatenVersion();  // before the rows: a commit meanwhile makes it differ
   TADOQuery q(ADOConnection.get());
   q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
   q.Open();
@@ -792,7 +793,9 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   oAuftragAdresseGMLID = gmlid != nullptr;
   for (int i = 0; !q.Eof(); q.Next(), ++i) {
     auto z = std::make_unique<TGBAuftragAdresse>();
-    z->Adresstyp = q.FieldByName(u"#Adresstyp").AsInteger();
+    TField& typ = q.FieldByName(u"#Adresstyp");
+    z->AdresstypNull = typ.IsNull();
+    z->Adresstyp = typ.AsInteger();
     z->Auftrag = q.FieldByName(u"#Auftrag").AsInteger();
     z->Adresse = q.FieldByName(u"#Adresse").AsInteger();
     z->Bemerkung = q.FieldByName(u"Bemerkung").AsString();
@@ -860,7 +863,8 @@ UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuft
   if (it == p.Position.end()) return s;
   for (const std::size_t i : it->second) {
     const TGBAuftragAdresse& z = *liste[i];
-    if (z.Auftrag != auftrag || z.Adresse != adresse) continue;
+    // an assignment without a type gives none
+    if (z.Auftrag != auftrag || z.Adresse != adresse || z.AdresstypNull) continue;
     if (!s.empty()) s += u"|";
     s += IntToStr(z.Adresstyp);
   }
@@ -889,6 +893,29 @@ UString TGeobuero::AdresseDerPersonInAllenAuftraegen(const UString& sPersonID) c
   if (sPersonID.empty()) return UString();
   const auto it = FPersonenAllerAuftraege.find(sPersonID);
   return it == FPersonenAllerAuftraege.end() ? UString() : EinzigeAdresse(it->second);
+}
+
+UString TGeobuero::DatenVersion() const {
+  if (!ADOConnection || !ADOConnection->IsSQLite()) return UString();
+  try {
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"PRAGMA data_version;";
+    q.Open();
+    if (!q.Eof() && !q.Fields(0).IsNull()) return q.Fields(0).AsString();
+  } catch (const std::exception&) {
+  }
+  return UString();
+}
+
+UString TGeobuero::ErsetzteAdresse(const UString& sID) const {
+  UString id = sID;
+  // an address made in place of a deleted one may itself be deleted and replaced later
+  for (std::size_t i = 0; i <= FErsetzt.size(); ++i) {
+    const auto it = FErsetzt.find(id);
+    if (it == FErsetzt.end()) break;
+    id = it->second;
+  }
+  return id;
 }
 
 UString TGeobuero::EinzigeAdresse(const std::vector<int>& adressen) const {

@@ -116,6 +116,7 @@ class TGBAuftragAdresse : public TObject {
   int Adresstyp = 0;
   int Auftrag = 0;
   int Adresse = 0;
+  bool AdresstypNull = false;  // the row names no type (Adresstyp 0 then names none either)
   UString Bemerkung;
   UString GMLID;  // empty when the table has no such column
   UString ONR;    // likewise
@@ -233,6 +234,17 @@ class TGeobuero : public TObject {
   // The same over the assignments of every job, loaded with those of the job (a person written
   // in an earlier job is known in a new one).
   UString AdresseDerPersonInAllenAuftraegen(const UString& sPersonID) const;
+  // SQLite's count of the commits of other connections (PRAGMA data_version) as this connection
+  // reads it now; "" on other databases or when it cannot be read.
+  UString DatenVersion() const;
+  // DatenVersion when the job assignments were loaded last.
+  UString sZuordnungenStand;
+
+  // A stored address that a write found deleted and the address it made in its place: later
+  // writes of the session take that one for it.
+  void AdresseErsetzt(const UString& sGeloescht, const UString& sNeu) { FErsetzt[sGeloescht] = sNeu; }
+  // The address that stands for sID now (sID itself when none was made for it).
+  UString ErsetzteAdresse(const UString& sID) const;
 
   TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
   UString GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const;
@@ -273,4 +285,5 @@ class TGeobuero : public TObject {
   // Fills the address from the current row of the cache's query.
   void AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const;
   std::optional<std::unordered_map<UString, UString>> FKontoIDs;  // short name -> id ("" none)
+  std::unordered_map<UString, UString> FErsetzt;  // deleted address -> the one made for it
 };

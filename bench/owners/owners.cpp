@@ -8,7 +8,8 @@
 //   import seconds S
 //   peak MB M
 //
-// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID]] FILE...
+// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID] [--again CMD]] FILE...
+//        owners --help
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
 // and name, tab-separated, UTF-8. With --parcels every entry's parcel data is written as a
 // line: parcel GML id, easting, northing, location, land-law areas, land use. The rule package follows the namespace of the first file
@@ -24,7 +25,9 @@
 //   entries N              checked entries written
 //   addresses inserted N   of them: a new address
 //   addresses assigned N            a stored address
-//   addresses refused N             passed over (no type, several candidates, no id)
+//   addresses refused N             passed over (no type or an unknown one, several candidates,
+//                                   no name, an invalid birth date, or a statement the database
+//                                   refused: the entry's statements rolled back)
 //   parcel links inserted N
 //   parcel links present N  parcel rows that replaced the job's row of the parcel
 //   conflicts N             decisions asked for
@@ -61,8 +64,13 @@
 //       --miteigentuemer 2 --entfernt 3 --zweite-anschrift 2
 // and is written over the first one in a new process: "owners --write DB x.xml", then
 // "owners --write DB y.xml" (the same job: every address there before keeps its word index, every
-// assignment its row) and "owners --write DB --job 2 y.xml" (a new job: no address inserted,
-// none refused).
+// assignment its row) and "owners --write DB --job 2 y.xml" (a new job: only the persons new to
+// the office are inserted, none refused).
+//
+// With --again CMD, after the write and its lines, CMD runs through the shell (for example
+// sqlite3 statements as the office types them between two writes), then every entry is checked
+// again and written again in the same process, as a user who checks the rows again and presses
+// the button; the lines of the second write follow, measured against the state after CMD.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -95,8 +103,18 @@ struct TAufruf {
   std::string sFlurstuecke;
   std::string sDatenbank;
   int iAuftrag = 0;  // 0: the job the program selects
+  std::string sNochmal;   // --again: the command between the two writes
+  bool oHilfe = false;
   std::vector<std::string> asDateien;
 };
+
+const char* const kAufruf =
+    "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID] [--again CMD]] FILE...\n"
+    "  --list OUT.tsv     every entry: parcel GML id, person GML id, address id, name\n"
+    "  --parcels OUT.tsv  every entry's parcel data\n"
+    "  --write DB         write the owners into the SQLite office database DB (made when missing)\n"
+    "  --job ID           into the job of this id (added when missing)\n"
+    "  --again CMD        then run CMD through the shell and write every entry again\n";
 
 bool AufrufLesen(int argc, char** argv, TAufruf& a) {
   for (int i = 1; i < argc; ++i) {
@@ -112,11 +130,17 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
       a.sDatenbank = argv[i];
     } else if (s == "--job") {
       if (++i >= argc || !TryStrToInt(Utf8ToUString(argv[i]), a.iAuftrag) || a.iAuftrag <= 0) return false;
+    } else if (s == "--again") {
+      if (++i >= argc) return false;
+      a.sNochmal = argv[i];
+    } else if (s == "--help" || s == "-h") {
+      a.oHilfe = true;
+      return true;
     } else {
       a.asDateien.push_back(s);
     }
   }
-  return !a.asDateien.empty();
+  return !a.asDateien.empty() && (a.sNochmal.empty() || !a.sDatenbank.empty());
 }
 
 double Jetzt() {
@@ -295,7 +319,7 @@ void Pruefen(const TStand& vorher, const TStand& nachher, const TGBSchreibErgebn
 }
 
 // Imports the owners of every parcel matched against the office database DB and writes them.
-int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag) {
+int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag, const std::string& sNochmal) {
   pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
   TGeobuero gb;
   gb.OnMeldung = [](TGeobueroMeldung, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
@@ -361,29 +385,44 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
   };
   umgebung.OnGemeindename = [&quelle](const UString& s) { return quelle.GemeindenamenGet(s); };
   umgebung.OnGemarkungsname = [&gemarkungen](const UString& s) { return GemarkungsnameGet(&gemarkungen, s); };
-  TStand vorher;
-  try {
-    vorher = StandLesen(gb, false);
-  } catch (const std::exception& x) {
-    std::cerr << "database not read: " << x.what() << "\n";
-    return 1;
+  // One press of the button: the write, its lines and its checks; false when the database
+  // cannot be read.
+  auto schreiben = [&]() {
+    TStand vorher;
+    try {
+      vorher = StandLesen(gb, false);
+    } catch (const std::exception& x) {
+      std::cerr << "database not read: " << x.what() << "\n";
+      return false;
+    }
+    const double t0 = Jetzt();
+    const TGBSchreibErgebnis e = GBSchreiben(umgebung);
+    const double t1 = Jetzt();
+    std::cout << "entries " << e.iEintraege << "\n"
+              << "addresses inserted " << e.iNeu << "\n"
+              << "addresses assigned " << e.iZugeordnet << "\n"
+              << "addresses refused " << e.Uebergangen() << "\n"
+              << "parcel links inserted " << e.iFlurstueckeNeu << "\n"
+              << "parcel links present " << e.iFlurstueckeVorhanden << "\n"
+              << "conflicts " << e.iEntscheidungen << "\n"
+              << "write seconds " << Sekunden(t1 - t0) << "\n"
+              << std::flush;
+    try {
+      Pruefen(vorher, StandLesen(gb, true), e);
+    } catch (const std::exception& x) {
+      std::cerr << "database not read after the write: " << x.what() << "\n";
+      return false;
+    }
+    return true;
+  };
+  bool ok = schreiben();
+  if (ok && !sNochmal.empty()) {
+    std::cout << "again: " << sNochmal << "\n" << std::flush;
+    if (std::system(sNochmal.c_str()) != 0) std::cerr << "the command between the writes failed\n";
+    for (TSchreibZeile& z : zeilen) z.Eintrag->Checked = true;
+    ok = schreiben();
   }
-  const double t0 = Jetzt();
-  const TGBSchreibErgebnis e = GBSchreiben(umgebung);
-  const double t1 = Jetzt();
-  std::cout << "entries " << e.iEintraege << "\n"
-            << "addresses inserted " << e.iNeu << "\n"
-            << "addresses assigned " << e.iZugeordnet << "\n"
-            << "addresses refused " << e.Uebergangen() << "\n"
-            << "parcel links inserted " << e.iFlurstueckeNeu << "\n"
-            << "parcel links present " << e.iFlurstueckeVorhanden << "\n"
-            << "conflicts " << e.iEntscheidungen << "\n"
-            << "write seconds " << Sekunden(t1 - t0) << "\n"
-            << std::flush;
-  try {
-    Pruefen(vorher, StandLesen(gb, true), e);
-  } catch (const std::exception& x) {
-    std::cerr << "database not read after the write: " << x.what() << "\n";
+  if (!ok) {
     gb.ADOConnection->Close();
     std::_Exit(1);
   }
@@ -398,8 +437,12 @@ int main(int argc, char** argv) {
   GrosseSeitenAnfordern(argv);
   TAufruf a;
   if (!AufrufLesen(argc, argv, a)) {
-    std::cerr << "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID]] FILE...\n";
+    std::cerr << kAufruf;
     return 2;
+  }
+  if (a.oHilfe) {
+    std::cout << kAufruf;
+    return 0;
   }
 
   // Load.
@@ -415,7 +458,7 @@ int main(int argc, char** argv) {
   for (const auto& d : a.asDateien) dateien.Add(Utf8ToUString(d));
   if (!quelle.Load(&dateien)) return 1;
   const double t1 = Jetzt();
-  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank, a.iAuftrag);
+  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank, a.iAuftrag, a.sNochmal);
 
   // Import every parcel's owners.
   TOptionen optionen;

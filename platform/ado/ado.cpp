@@ -620,6 +620,8 @@ void TADOConnection::Close() {
   obDirekt.reset();  // before the driver closes the connection they were prepared on
   if (obPrepared) obPrepared->Freigeben();
   if (hdbc != nullptr) {
+    // an open transaction ends without effect (SQLite does so itself on closing)
+    if (oTransaktion) SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
     SQLDisconnect(hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
     hdbc = nullptr;
@@ -630,6 +632,7 @@ void TADOConnection::Close() {
   }
   oSQLite = false;
   oCp1252 = false;
+  oTransaktion = false;
 }
 
 TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sForm) {
@@ -964,7 +967,72 @@ void TADOConnection::SQLiteAlleinAufgeben() {
   sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+void TransaktionsFehler(SQLHDBC dbc, const UString& sText) {
+  UString text = DiagText(SQL_HANDLE_DBC, dbc);
+  throw EADOError(text.empty() ? sText : text);
+}
+
+// The driver's commit mode: automatic (every statement on its own) or manual.
+void AutoCommit(SQLHDBC dbc, bool oAn) {
+  const SQLRETURN r = SQLSetConnectAttr(
+      dbc, SQL_ATTR_AUTOCOMMIT,
+      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(oAn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), SQL_IS_UINTEGER);
+  if (!SQL_SUCCEEDED(r)) TransaktionsFehler(dbc, u"Die Transaktion kann nicht gesteuert werden.");
+}
+
+}  // namespace
+
+void TADOConnection::BeginTrans() {
+  if (!GetConnected()) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+  if (oTransaktion) throw EADOError(u"Eine Transaktion ist schon offen.");
+  WillExecute(u"BEGIN");
+  if (obDirekt) {
+    // the statements run through the driver share this connection, and with it the transaction
+    if (sqlite3_exec(obDirekt->db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+  } else {
+    AutoCommit(hdbc, false);
+  }
+  oTransaktion = true;
+}
+
+void TADOConnection::CommitTrans() {
+  if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
+  WillExecute(u"COMMIT");
+  if (obDirekt) {
+    if (sqlite3_exec(obDirekt->db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      const UString fehler = From8Bit(sqlite3_errmsg(obDirekt->db));
+      // SQLite may have ended the transaction itself
+      if (sqlite3_get_autocommit(obDirekt->db) != 0) oTransaktion = false;
+      throw EADOError(fehler);
+    }
+  } else {
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
+      TransaktionsFehler(hdbc, u"Die Transaktion kann nicht abgeschlossen werden.");
+    AutoCommit(hdbc, true);
+  }
+  oTransaktion = false;
+}
+
+void TADOConnection::RollbackTrans() {
+  if (!oTransaktion) return;
+  WillExecute(u"ROLLBACK");
+  oTransaktion = false;
+  if (obDirekt) {
+    if (sqlite3_get_autocommit(obDirekt->db) == 0 &&
+        sqlite3_exec(obDirekt->db, "ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+    return;
+  }
+  const bool ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK));
+  AutoCommit(hdbc, true);
+  if (!ok) TransaktionsFehler(hdbc, u"Die Transaktion kann nicht zur\u00FCckgenommen werden.");
+}
+
 int TADOConnection::Execute(const UString& sSQL) {
+  WillExecute(sSQL);
   if (obDirekt && GetConnected())
     if (const std::optional<int> n = DirektAusfuehren(sSQL)) return *n;
   TRun run(this, sSQL);
@@ -987,6 +1055,7 @@ void TADOQuery::Close() {
 
 void TADOQuery::Open() {
   Close();
+  if (Connection != nullptr) Connection->WillExecute(SQL);
   TRun st(Connection, SQL);
   SQLSMALLINT cols = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols)))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -102,6 +103,26 @@ class TADOConnection : public TObject {
   // Back to normal locking: others can read and write as soon as this returns.
   void SQLiteAlleinAufgeben();
 
+  // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
+  // BeginTrans on take effect together at CommitTrans, or none of them at RollbackTrans (or
+  // when the connection is closed or the process ends before). On SQLite BeginTrans takes the
+  // database's write lock at once (waiting for it as for any lock), so what the transaction
+  // reads stays true until it ends; elsewhere through the driver's manual commit mode.
+  // Raise EADOError; a failed CommitTrans leaves the transaction open (RollbackTrans ends it),
+  // a failed ROLLBACK ends it all the same (but for one that OnWillExecute refuses).
+  void BeginTrans();
+  void CommitTrans();
+  void RollbackTrans();
+  bool InTransaction() const { return oTransaktion; }
+
+  // Called with the text of every statement before it runs (also "BEGIN", "COMMIT",
+  // "ROLLBACK" of the transactions); an exception it raises fails the statement (ADO's
+  // WillExecute, where a handler can cancel the statement). Unset: nothing.
+  std::function<void(const UString&)> OnWillExecute;
+  void WillExecute(const UString& sSQL) {
+    if (OnWillExecute) OnWillExecute(sSQL);
+  }
+
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
   // The bytes of a text for SQLite: UTF-8, or Windows-1252 for a database whose schema names
@@ -133,6 +154,7 @@ class TADOConnection : public TObject {
   void* hdbc = nullptr;
   bool oSQLite = false;
   bool oCp1252 = false;
+  bool oTransaktion = false;
   struct TPreparedStatements;
   std::unique_ptr<TPreparedStatements> obPrepared;
   // Statements that change rows, on the driver's own SQLite connection (see Execute).

@@ -18,22 +18,10 @@
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
+#include "transfer/tests/gbschreiben_fixture.h"
 #include "transfer/tests/officedb.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-
-
-fs::path NewFolder() {
-  static int n = 0;
-  fs::path dir = fs::temp_directory_path() / ("qvtgbschreiben_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 
 std::vector<UString> Woerter(const UString& s, bool oHausnummer, int iLaenge = 8, const TStringList* stop = nullptr) {
   TStringList leer, w;
@@ -42,144 +30,6 @@ std::vector<UString> Woerter(const UString& s, bool oHausnummer, int iLaenge = 8
   for (int i = 0; i < w.Count(); ++i) v.push_back(w[i]);
   return v;
 }
-
-class Schreiben : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    dir = NewFolder();
-    db = dir / "office.sqlite";
-    CreateOfficeDatabase(db);
-    gb.ADOConnection = std::make_unique<TADOConnection>();
-    gb.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
-    gb.ADOConnection->SetConnected(true);
-    Sql(u"PRAGMA synchronous=OFF;");  // no disk flush per statement in tests
-    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text); };
-    pfMeldungUmleiten = [this](TMeldungsart, const UString& text) { infos.push_back(text); };
-
-    auftrag.AuftragsID = 7;
-    auftrag.Rechtswert = u"32456789.5";
-    auftrag.Hochwert = u"5678901.25";
-    Sql(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (7, '2026-1');");
-    Sql(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
-    Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], "
-        u"Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
-        u"'1234');");
-    optionen.sBemerkungText = u"von O'Brien";
-
-    umgebung.Geobuero = &gb;
-    umgebung.Optionen = &optionen;
-    umgebung.Auftrag = &auftrag;
-    umgebung.Zeilen = &zeilen;
-    umgebung.Entscheidung = &entscheidung;
-    umgebung.OnLock = [this](bool v) { locks.push_back(v); };
-    umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag*) {
-      ++dialoge;
-      gezeigteAdresse = a;
-      return antwort;
-    };
-  }
-  void TearDown() override {
-    pfMeldungUmleiten = nullptr;
-    if (gb.ADOConnection) gb.ADOConnection->Close();
-    if (!dir.empty()) fs::remove_all(dir);
-  }
-  void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
-  // The first value of the first row, "<NULL>" for NULL, "<none>" without a row; read on the
-  // test's connection, or on c.
-  UString Wert(const UString& sql, TADOConnection* c = nullptr) {
-    TADOQuery q(c != nullptr ? c : gb.ADOConnection.get());
-    q.SQL = sql;
-    q.Open();
-    if (q.Eof()) return u"<none>";
-    return q.Fields(0).IsNull() ? UString(u"<NULL>") : q.Fields(0).AsString();
-  }
-  // Every row, the fields joined by "|".
-  std::vector<UString> Zeilen(const UString& sql) {
-    TADOQuery q(gb.ADOConnection.get());
-    q.SQL = sql;
-    q.Open();
-    std::vector<UString> v;
-    for (; !q.Eof(); q.Next()) {
-      UString s;
-      for (int i = 0; i < q.FieldCount(); ++i) {
-        if (i > 0) s += u"|";
-        s += q.Fields(i).IsNull() ? UString(u"<NULL>") : q.Fields(i).AsString();
-      }
-      v.push_back(s);
-    }
-    return v;
-  }
-
-  TEintrag* NeuerEintrag(const UString& personID, const UString& anrede, const UString& vorname,
-                         const UString& nachname, int bild = ciBildNeu) {
-    eintraege.push_back(std::make_unique<TEintrag>());
-    TEintrag* e = eintraege.back().get();
-    e->Checked = true;
-    e->AdresstypID = u"5";
-    e->Person->ID = personID;
-    e->Person->Anrede = anrede;
-    e->Person->Vorname = vorname;
-    e->Person->Nachname = nachname;
-    e->Adresse->PLZ = u"53115";
-    e->Adresse->Ort = u"Bonn";
-    e->Adresse->Strasse = u"Hauptstr.";
-    e->Adresse->Hausnummer = u"12 a";
-    e->FlurstueckID = u"DENW12AB00001234";
-    e->Flurstuecksdaten->Gemarkung = u"1234";
-    e->Flurstuecksdaten->Flur = u"3";
-    e->Flurstuecksdaten->Flurstueck = u"17/2";
-    e->Flurstuecksdaten->Buchflaeche = u"512";
-    zeilen.push_back({e, bild});
-    return e;
-  }
-
-  // The program's embedded database in the test's folder; a new one gets the district 1234.
-  std::unique_ptr<TGeobuero> Eingebettet(const char* name) {
-    auto g = std::make_unique<TGeobuero>();
-    bool oNeu = false;
-    EXPECT_TRUE(g->ConnectEingebettet(U(dir / name), oNeu));
-    g->OnMeldung = gb.OnMeldung;
-    if (oNeu)
-      for (const char16_t* sql :
-           {u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');",
-            u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
-            u"'1234');"})
-        g->ADOConnection->Execute(sql);
-    g->LadeGBAdressen();
-    return g;
-  }
-  // Another program's connection to a database file; it waits for a lock at most 0.2 s.
-  static std::unique_ptr<TADOConnection> AndereVerbindung(const fs::path& datei) {
-    auto c = std::make_unique<TADOConnection>();
-    c->SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
-    c->SetConnected(true);
-    return c;
-  }
-  // The number of rows of every table the write fills.
-  std::vector<UString> Zeilenzahlen(TGeobuero& g) {
-    std::vector<UString> n;
-    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse",
-                              u"GBAuftragGemarkung"})
-      n.push_back(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";", g.ADOConnection.get()));
-    return n;
-  }
-
-  fs::path dir, db;
-  TGeobuero gb;
-  TOptionen optionen;
-  TGBAuftrag auftrag;
-  std::vector<std::unique_ptr<TEintrag>> eintraege;
-  std::vector<TSchreibZeile> zeilen;
-  TEntscheidung entscheidung = eKeine;
-  TEntscheidung antwort = eAlt;
-  int dialoge = 0;
-  TGBAdresse* gezeigteAdresse = nullptr;
-  TGBSchreibUmgebung umgebung;
-  std::vector<bool> locks;
-  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
-  std::vector<UString> infos;
-};
 
 }  // namespace
 
@@ -515,34 +365,6 @@ TEST_F(Schreiben, ParcelRowsReplaced) {
   EXPECT_TRUE(meldungen.empty());
 }
 
-TEST_F(Schreiben, FailingStatementsAreReportedAndTheNextRuns) {
-  Sql(u"DROP TABLE GBAdresseWortIndex;");
-  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAuftragAdresse WHEN "
-      u"NEW.[#Adresstyp]=6 BEGIN SELECT RAISE(ABORT, "
-      u"'kein Typ 6'); END;");
-  TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Fehl");
-  e->AdresstypID = u"6|5";
-  e->Kontaktdaten->Fax->Add(u"0228 9");
-  GBSchreiben(umgebung);
-  // word index: one DELETE warning, then one per word; the rest still written
-  ASSERT_GE(meldungen.size(), 2u);
-  EXPECT_EQ(meldungen[0].first, gbmWarnung);
-  EXPECT_EQ(Pos(u"Fehler beim L\u00F6schen aus der Tabelle "
-                u"GBAdresseWortIndex.\r\n\r\nDie Fehlermeldung des Systems "
-                u"lautet:\r\n",
-                meldungen[0].second),
-            1);
-  bool typFehler = false;
-  for (auto& [art, text] : meldungen)
-    if (Pos(u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"1\".", text) == 1)
-      typFehler = art == gbmFehler;
-  EXPECT_TRUE(typFehler);
-  EXPECT_EQ(Zeilen(u"SELECT [#Adresstyp] FROM GBAuftragAdresse;"), (std::vector<UString>{u"5"}));
-  EXPECT_EQ(Wert(u"SELECT Sortierung FROM GBAdresseKommunikation WHERE Typ=2;"), u"5");
-  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"1");
-  EXPECT_FALSE(e->Checked);
-}
-
 TEST_F(Schreiben, FailedInsertWritesNothingElseForTheRow) {
   Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (1, 'Vorhanden');");
   Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse BEGIN SELECT "
@@ -631,26 +453,55 @@ TEST_F(Schreiben, RowIdsSurviveTheRematch) {
   EXPECT_EQ(zeilen[2].Bild, ciBildNeu);
 }
 
+// Entries whose values cannot be written are refused before anything of them is written, each
+// with a message, and stay checked: a birth date that names no day, a type id that is no integer
+// or no type of the office database, an owner without any name. Values of the other entries
+// that cannot go into SQL text are left out.
 TEST_F(Schreiben, ValuesThatCannotGoIntoSqlAreRefused) {
-  // a birth date that names no day: the row is refused with a message and stays checked
   optionen.oGeburtsdatum = true;
-  TEintrag* falsch = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Datum");
-  falsch->Person->Geburtsdatum = u"31.02.1990";
-  // a type id that is no integer, a book area that is no number
-  TEintrag* e = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Typen");
-  e->AdresstypID = u"5|5) OR (1=1";
+  struct Fall {
+    const char16_t *typen, *vorname, *nachname, *firma, *geburtsdatum, *meldung;
+  } faelle[] = {
+      {u"5", u"Hans", u"Datum", u"", u"31.02.1990", u"Das Geburtsdatum \"31.02.1990\" der Person \"Datum, Hans\""},
+      {u"5|5) OR (1=1", u"Eva", u"Typen", u"", u"", u"Den Adresstyp \"5) OR (1=1\" der Person \"Typen, Eva\""},
+      {u"0", u"Ida", u"Null", u"", u"", u"Den Adresstyp \"0\" der Person \"Null, Ida\""},
+      {u"5|99", u"Udo", u"Fremd", u"", u"", u"Den Adresstyp \"99\" der Person \"Fremd, Udo\""},
+      {u"5", u" ", u"", u"  ", u"", u"Die Person \"P5\" des Flurst\u00FCcks \"17/2\" (Flur \"3\", Gemarkung \"1234\") "
+                                     u"hat keinen Namen."},
+  };
+  int i = 0;
+  for (const Fall& f : faelle) {
+    TEintrag* e = NeuerEintrag(u"P" + IntToStr(++i), u"Herr", f.vorname, f.nachname);
+    e->AdresstypID = f.typen;
+    e->Person->Firma = f.firma;
+    e->Person->Geburtsdatum = f.geburtsdatum;
+  }
+  // written: a book area that is no number goes in as NULL, an empty piece of the types is none
+  TEintrag* e = NeuerEintrag(u"P9", u"Frau", u"Eva", u"Gut");
+  e->AdresstypID = u"5|";
   e->Person->Geburtsdatum = u"24.12.1990";
   e->Flurstuecksdaten->Buchflaeche = u"512; DELETE FROM GBAdresse";
-  GBSchreiben(umgebung);
-  EXPECT_TRUE(falsch->Checked);
-  EXPECT_EQ(falsch->GEObueroAdressID, u"-1");
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(ergebnis.iNeu, 1);
+  EXPECT_EQ((std::vector<int>{ergebnis.iUngueltigesDatum, ergebnis.iUnbekannterAdresstyp, ergebnis.iOhneNamen}),
+            (std::vector<int>{1, 3, 1}));
+  EXPECT_EQ(ergebnis.Zusammenfassung(),
+            u"Von 6 Eintr\u00E4gen: 1 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, 5 \u00FCbergangen "
+            u"(3 mit unbekanntem Adresstyp, 1 ohne Namen, 1 mit ung\u00FCltigem Geburtsdatum). Flurst\u00FCckszeilen: "
+            u"1 eingef\u00FCgt, 0 schon vorhanden.");
+  ASSERT_EQ(meldungen.size(), std::size(faelle));
+  for (std::size_t k = 0; k < std::size(faelle); ++k) {
+    EXPECT_TRUE(zeilen[k].Eintrag->Checked);
+    EXPECT_EQ(zeilen[k].Eintrag->GEObueroAdressID, u"-1");
+    EXPECT_EQ(meldungen[k].first, gbmWarnung);
+    EXPECT_EQ(meldungen[k].second.rfind(faelle[k].meldung, 0), 0u) << UStringToUtf8(meldungen[k].second);
+    EXPECT_NE(meldungen[k].second.find(u"Die Adresse wurde nicht geschrieben."), UString::npos);
+  }
+  EXPECT_FALSE(e->Checked);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"1");
   EXPECT_EQ(Wert(u"SELECT GebDatum FROM GBAdresse;"), u"19901224");  // the server form of the test object
   EXPECT_EQ(Zeilen(u"SELECT [#Adresstyp] FROM GBAuftragAdresse;"), std::vector<UString>{u"5"});
   EXPECT_EQ(Wert(u"SELECT Buchfl\u00E4che FROM GBAuftragGemarkung;"), u"<NULL>");
-  ASSERT_EQ(meldungen.size(), 2u);
-  EXPECT_EQ(meldungen[0].second.rfind(u"Das Geburtsdatum \"31.02.1990\" der Person \"Datum, Hans\"", 0), 0u);
-  EXPECT_NE(meldungen[1].second.find(u"Ung\u00FCltige Kennung \"5) OR (1=1\"."), UString::npos);
 
   // the stored address's own save refuses such a date too
   TGBAdresse a;
@@ -1378,4 +1229,17 @@ TEST_F(Schreiben, AddressGoneMeanwhileIsWrittenAnew) {
   // the deleted address has left the program's cache
   EXPECT_EQ(gb.GetGBAdresse(u"1"), nullptr);
   EXPECT_NE(gb.GetGBAdresse(u"2"), nullptr);
+
+  // a row that still holds the deleted id, written later in the session, takes the address
+  // made for it
+  zeilen.clear();
+  TEintrag* spaeter = NeuerEintrag(u"P1c", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
+  spaeter->GEObueroAdressID = u"1";
+  spaeter->Flurstuecksdaten->Flurstueck = u"19";
+  const TGBSchreibErgebnis zweites = GBSchreiben(umgebung);
+  EXPECT_EQ(zweites.iNeu, 0);
+  EXPECT_EQ(zweites.iZugeordnet, 1);
+  EXPECT_EQ(spaeter->GEObueroAdressID, u"3");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"3");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse]=3;"), u"3");
 }

@@ -315,7 +315,7 @@ TEST_F(Eintraege, WriteThreeEntriesOfWhichTheDatabaseRefusesOne) {
   EXPECT_EQ(fortschritt, std::vector<std::string>{"Schreibe Daten nach GEOb\xC3\xBCro... 2 von 3 | 1"});
   EXPECT_EQ(UStringToUtf8(frm->ProgressStatusbar1->Text()),
             "Von 3 Eintr\xC3\xA4gen: 2 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, "
-            "1 \xC3\xBC" "bergangen (1 nicht angelegt). Flurst\xC3\xBC" "ckszeilen: 0 eingef\xC3\xBCgt, 0 schon vorhanden.");
+            "1 \xC3\xBC" "bergangen (1 von der Datenbank abgelehnt). Flurst\xC3\xBC" "ckszeilen: 0 eingef\xC3\xBCgt, 0 schon vorhanden.");
   EXPECT_FALSE(frm->ProgressStatusbar1->HasProgressBar);
   ASSERT_EQ(meldungen.size(), 1u);
   EXPECT_EQ(meldungen[0].rfind(u"Fehler beim Schreiben in die Tabelle GBAdresse.", 0), 0u);

@@ -103,6 +103,8 @@ class HauptfensterNAS : public THauptfensterTest {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
     UmgebungAnlegen("qvthauptfensternas");
     Ausfuehren(BueroAnlegen(), {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');",
+                                u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EI', "
+                                u"'Eigent\u00FCmer', 1);",
                                 u"INSERT INTO GBGemarkung (ID, Name, Schl\u00FCssel) VALUES (3, 'Feld', '1234');"});
     std::ofstream(dir / "nas.xml") << NASDatei();
   }

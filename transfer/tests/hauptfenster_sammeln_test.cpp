@@ -82,7 +82,8 @@ class Sammeln : public THauptfensterTest {
     UmgebungAnlegen("qvtsammeln");
     Ausfuehren(BueroAnlegen(),
                {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (5, 'A-1');",
-                u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'EI', 'Eigentümer', 1);",
+                u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'EI', 'Eigentümer', 1), "
+                u"(5, 'BET', 'Beteiligter', 2);",
                 u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (4, 'B', 'betroffenes Flurst\u00FCck');",
                 // The first owner is known to the office, without a type in the job.
                 u"INSERT INTO GBAdresse (ID, Vorname, Nachname, Ort) VALUES (11, 'Eva', 'Alt', 'Mainz');"});

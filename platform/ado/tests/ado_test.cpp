@@ -457,3 +457,68 @@ TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
     other.Execute(u"INSERT INTO T (A) VALUES (0);");
   }
 }
+
+// A transaction's statements, whether they run on SQLite's connection itself or through the
+// driver, take effect together at the commit and not at all at a rollback, a close or a failed
+// statement; it holds the write lock from its start, so a second writer waits for it.
+TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
+  TADOConnection other;
+  other.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";Timeout=200;");
+  other.SetConnected(true);
+  auto anzahl = [](TADOConnection& c) {
+    TADOQuery q(&c);
+    q.SQL = u"SELECT COUNT(*) FROM T;";
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  auto einfuegen = [this](int a) {
+    con.Execute(u"INSERT INTO T (A) VALUES (" + IntToStr(a) + u");");  // on SQLite's connection
+    TADOQuery q(&con);
+    q.SQL = u"INSERT INTO T (A) SELECT MAX(A) + 1 FROM T;";  // through the driver
+    q.ExecSQL();
+  };
+
+  con.BeginTrans();
+  EXPECT_TRUE(con.InTransaction());
+  einfuegen(1);
+  EXPECT_EQ(anzahl(con), 2);
+  EXPECT_EQ(anzahl(other), 0);
+  EXPECT_THROW(other.BeginTrans(), EADOError);  // the write lock is held
+  EXPECT_FALSE(other.InTransaction());
+  con.RollbackTrans();
+  EXPECT_FALSE(con.InTransaction());
+  EXPECT_EQ(anzahl(con), 0);
+
+  con.BeginTrans();
+  einfuegen(1);
+  con.CommitTrans();
+  EXPECT_EQ(anzahl(other), 2);
+
+  // every statement refused from the fourth on, as if the program was cut off there: the
+  // transaction stays open until its rollback
+  int n = 0;
+  con.OnWillExecute = [&n](const UString&) {
+    if (++n >= 4) throw EADOError(u"abgebrochen");
+  };
+  con.BeginTrans();
+  einfuegen(10);
+  EXPECT_THROW(con.Execute(u"INSERT INTO T (A) VALUES (12);"), EADOError);
+  EXPECT_THROW(con.CommitTrans(), EADOError);
+  EXPECT_THROW(con.RollbackTrans(), EADOError);
+  EXPECT_TRUE(con.InTransaction());
+  EXPECT_EQ(anzahl(other), 2);
+  con.OnWillExecute = nullptr;
+  con.RollbackTrans();
+  EXPECT_EQ(anzahl(con), 2);
+
+  // closed in the middle of a transaction, as when the process ends
+  con.BeginTrans();
+  einfuegen(20);
+  con.Close();
+  EXPECT_EQ(anzahl(other), 2);
+  con.SetConnected(true);
+  EXPECT_FALSE(con.InTransaction());
+  EXPECT_NO_THROW(other.BeginTrans());
+  other.RollbackTrans();
+}

@@ -1,0 +1,188 @@
+// The write action's test fixture: an office database (the tables of office-schema.sql with
+// address types 1 to 6, job 7, district 1234) behind a TGeobuero, the entries of the main list
+// and the window's answers, recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "datasources/defs.h"
+#include "platform/ado/ado.h"
+#include "platform/rtl.h"
+#include "transfer/gbschreiben.h"
+#include "transfer/geobuero.h"
+#include "transfer/meldungen.h"
+#include "transfer/namensabgleich.h"
+#include "transfer/optionen.h"
+#include "transfer/tests/officedb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path NewFolder() {
+  static int n = 0;
+  fs::path dir = fs::temp_directory_path() / ("qvtgbschreiben_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+class Schreiben : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
+    dir = NewFolder();
+    db = dir / "office.sqlite";
+    CreateOfficeDatabase(db);
+    gb.ADOConnection = std::make_unique<TADOConnection>();
+    gb.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+    gb.ADOConnection->SetConnected(true);
+    Sql(u"PRAGMA synchronous=OFF;");  // no disk flush per statement in tests
+    // no transaction waits with a message or a dialog
+    gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) {
+      EXPECT_FALSE(InTransaktion()) << UStringToUtf8(text);
+      meldungen.emplace_back(art, text);
+    };
+    pfMeldungUmleiten = [this](TMeldungsart, const UString& text) {
+      EXPECT_FALSE(InTransaktion()) << UStringToUtf8(text);
+      infos.push_back(text);
+    };
+
+    auftrag.AuftragsID = 7;
+    auftrag.Rechtswert = u"32456789.5";
+    auftrag.Hochwert = u"5678901.25";
+    Sql(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (7, '2026-1');");
+    for (int typ = 1; typ <= 6; ++typ)
+      Sql(u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (" + IntToStr(typ) + u", 'T" +
+          IntToStr(typ) + u"', 'Typ', " + IntToStr(typ) + u");");
+    Sql(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
+    Sql(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], "
+        u"Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
+        u"'1234');");
+    optionen.sBemerkungText = u"von O'Brien";
+
+    umgebung.Geobuero = &gb;
+    umgebung.Optionen = &optionen;
+    umgebung.Auftrag = &auftrag;
+    umgebung.Zeilen = &zeilen;
+    umgebung.Entscheidung = &entscheidung;
+    umgebung.OnLock = [this](bool v) { locks.push_back(v); };
+    umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag*) {
+      EXPECT_FALSE(InTransaktion());
+      ++dialoge;
+      gezeigteAdresse = a;
+      return antwort;
+    };
+  }
+  void TearDown() override {
+    pfMeldungUmleiten = nullptr;
+    if (gb.ADOConnection) gb.ADOConnection->Close();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
+  bool InTransaktion() const {
+    const TGeobuero* g = umgebung.Geobuero;
+    return g != nullptr && g->ADOConnection && g->ADOConnection->InTransaction();
+  }
+  // The first value of the first row, "<NULL>" for NULL, "<none>" without a row; read on the
+  // test's connection, or on c.
+  UString Wert(const UString& sql, TADOConnection* c = nullptr) {
+    TADOQuery q(c != nullptr ? c : gb.ADOConnection.get());
+    q.SQL = sql;
+    q.Open();
+    if (q.Eof()) return u"<none>";
+    return q.Fields(0).IsNull() ? UString(u"<NULL>") : q.Fields(0).AsString();
+  }
+  // Every row, the fields joined by "|".
+  std::vector<UString> Zeilen(const UString& sql) {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = sql;
+    q.Open();
+    std::vector<UString> v;
+    for (; !q.Eof(); q.Next()) {
+      UString s;
+      for (int i = 0; i < q.FieldCount(); ++i) {
+        if (i > 0) s += u"|";
+        s += q.Fields(i).IsNull() ? UString(u"<NULL>") : q.Fields(i).AsString();
+      }
+      v.push_back(s);
+    }
+    return v;
+  }
+
+  TEintrag* NeuerEintrag(const UString& personID, const UString& anrede, const UString& vorname,
+                         const UString& nachname, int bild = ciBildNeu) {
+    eintraege.push_back(std::make_unique<TEintrag>());
+    TEintrag* e = eintraege.back().get();
+    e->Checked = true;
+    e->AdresstypID = u"5";
+    e->Person->ID = personID;
+    e->Person->Anrede = anrede;
+    e->Person->Vorname = vorname;
+    e->Person->Nachname = nachname;
+    e->Adresse->PLZ = u"53115";
+    e->Adresse->Ort = u"Bonn";
+    e->Adresse->Strasse = u"Hauptstr.";
+    e->Adresse->Hausnummer = u"12 a";
+    e->FlurstueckID = u"DENW12AB00001234";
+    e->Flurstuecksdaten->Gemarkung = u"1234";
+    e->Flurstuecksdaten->Flur = u"3";
+    e->Flurstuecksdaten->Flurstueck = u"17/2";
+    e->Flurstuecksdaten->Buchflaeche = u"512";
+    zeilen.push_back({e, bild});
+    return e;
+  }
+
+  // The program's embedded database in the test's folder; a new one gets the district 1234.
+  std::unique_ptr<TGeobuero> Eingebettet(const char* name) {
+    auto g = std::make_unique<TGeobuero>();
+    bool oNeu = false;
+    EXPECT_TRUE(g->ConnectEingebettet(U(dir / name), oNeu));
+    g->OnMeldung = gb.OnMeldung;
+    if (oNeu)
+      for (const char16_t* sql :
+           {u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');",
+            u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES (3, 'Poppelsdorf', 1, "
+            u"'1234');"})
+        g->ADOConnection->Execute(sql);
+    g->LadeGBAdressen();
+    return g;
+  }
+  // Another program's connection to a database file; it waits for a lock at most 0.2 s.
+  static std::unique_ptr<TADOConnection> AndereVerbindung(const fs::path& datei) {
+    auto c = std::make_unique<TADOConnection>();
+    c->SetConnectionString(SqliteConnectionString(datei) + u"Timeout=200;");
+    c->SetConnected(true);
+    return c;
+  }
+  // The number of rows of every table the write fills.
+  std::vector<UString> Zeilenzahlen(TGeobuero& g) {
+    std::vector<UString> n;
+    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse",
+                              u"GBAuftragGemarkung"})
+      n.push_back(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";", g.ADOConnection.get()));
+    return n;
+  }
+
+  fs::path dir, db;
+  TGeobuero gb;
+  TOptionen optionen;
+  TGBAuftrag auftrag;
+  std::vector<std::unique_ptr<TEintrag>> eintraege;
+  std::vector<TSchreibZeile> zeilen;
+  TEntscheidung entscheidung = eKeine;
+  TEntscheidung antwort = eAlt;
+  int dialoge = 0;
+  TGBAdresse* gezeigteAdresse = nullptr;
+  TGBSchreibUmgebung umgebung;
+  std::vector<bool> locks;
+  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+  std::vector<UString> infos;
+};
+
+}  // namespace
