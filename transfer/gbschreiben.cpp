@@ -735,6 +735,7 @@ void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStrin
     woerter = WortindexListe(gb, a.Vorname, a.Nachname, a.Firma, ohnePlatzhalter(a.PLZ), ohnePlatzhalter(a.Ort),
                              a.Strasse, a.Hausnr);
   } else {
+    // Anrede, Firma, Titel, Vorname, Nachname, Straße, Hausnummer, Postleitzahl, Ort
     const TEntscheidungsWerte w = EntscheidungsWerteGespeichert(e.Person.get(), e.Adresse.get());
     woerter = WortindexListe(gb, w[3], w[4], w[1], ohnePlatzhalter(w[7]), ohnePlatzhalter(w[8]), w[5], w[6]);
   }
@@ -775,7 +776,6 @@ TOptionaleSpalten SpaltenPruefen(TGeobuero& gb) {
   s.buchungsNr = gb.FeldPruefung(u"GBAuftragGemarkung", u"BuchungsNr");
   return s;
 }
-
 
 TSchreibSperre::TSchreibSperre(TGBSchreibUmgebung& umgebung) : u(umgebung) {
   if (u.OnLock) u.OnLock(true);

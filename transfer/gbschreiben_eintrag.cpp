@@ -103,13 +103,18 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
     {
       TEintragsTransaktion t(gb);
-      transaktion = &t;
-      if (wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
-        oGefragt = true;
-        gefunden = AdresseDerPerson(e, t);
+      {
+        // the database's messages go to the transaction while it is open
+        struct TOffen {
+          TEintragsTransaktion*& p;
+          ~TOffen() { p = nullptr; }
+        } offen{transaktion = &t};
+        if (wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
+          oGefragt = true;
+          gefunden = AdresseDerPerson(e, t);
+        }
+        if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
       }
-      if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
-      transaktion = nullptr;
       if (gefunden.empty())
         ok = t.Ende();
       else

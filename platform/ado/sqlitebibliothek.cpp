@@ -23,7 +23,9 @@ struct TDatei {
 };
 
 constexpr int kKopf = 24;                // a frame's header
-constexpr std::size_t kHoechstens = 1u << 22;  // gathered bytes at most
+// Gathered bytes at most: the wrapped layer writes at most 0x1FFFF bytes a call (it takes a
+// larger count modulo 0x20000) and answers a longer write as a full disk.
+constexpr std::size_t kHoechstens = 0x1FFFF;
 
 sqlite3_vfs* gEcht = nullptr;
 
@@ -57,7 +59,8 @@ int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   if (!d->oLog) return d->echt->pMethods->xWrite(d->echt, p, n, ab);
   ++giGefragt;
   std::string& puffer = *d->puffer;
-  if (!puffer.empty() && (d->iAb + static_cast<sqlite3_int64>(puffer.size()) != ab || puffer.size() >= kHoechstens))
+  if (!puffer.empty() &&
+      (d->iAb + static_cast<sqlite3_int64>(puffer.size()) != ab || puffer.size() + static_cast<std::size_t>(n) > kHoechstens))
     if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
   if (puffer.empty()) d->iAb = ab;
   puffer.append(static_cast<const char*>(p), static_cast<std::size_t>(n));

@@ -24,19 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NewFolder() {
-  static int n = 0;
-  fs::path dir = fs::temp_directory_path() / ("qvtgbschreiben_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 class Schreiben : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    dir = NewFolder();
+    dir = NewTestFolder("qvtgbschreiben_");
     db = dir / "office.sqlite";
     CreateOfficeDatabase(db);
     gb.ADOConnection = std::make_unique<TADOConnection>();

@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
-// A folder of its own per test, removed afterwards.
-fs::path NewFolder() {
-  static int n = 0;
-  fs::path dir = fs::temp_directory_path() / ("qvtgeobuero_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string Utf16LeWithBom(const std::string& utf8) {
@@ -53,7 +42,7 @@ class OfficeDb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    dir = NewFolder();
+    dir = NewTestFolder("qvtgeobuero_");
     db = dir / "office.sqlite";
     CreateOfficeDatabase(db);
     gb.ADOConnection = std::make_unique<TADOConnection>();
@@ -445,7 +434,7 @@ class ConnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SqliteDriver().empty()) GTEST_SKIP() << "SQLite3 ODBC driver not installed";
-    dir = NewFolder();
+    dir = NewTestFolder("qvtgeobuero_");
     const char* old = std::getenv("XDG_CONFIG_HOME");
     if (old != nullptr) oldConfig = old;
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

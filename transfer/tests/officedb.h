@@ -7,11 +7,23 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/ado/ado.h"
 #include "platform/rtl.h"
 #include "platform/ustring.h"
 
 inline UString U(const std::filesystem::path& p) { return Utf8ToUString(p.string()); }
+
+// A new empty folder of its own under the temporary folder, named sPrefix + process + count.
+inline std::filesystem::path NewTestFolder(const std::string& sPrefix) {
+  static int n = 0;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (sPrefix + std::to_string(getpid()) + "_" + std::to_string(++n));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 // The SQLite ODBC driver, or an empty text when it is not installed.
 inline UString SqliteDriver() {

@@ -463,8 +463,10 @@ TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
 // statement; it holds the write lock from its start, so a second writer waits for it.
 TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
-  TADOConnection other;
-  other.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";Timeout=200;");
+  TADOConnection other;  // waits for a lock at most 0.2 s
+  other.SetConnectionString(u"Driver=" +
+                            ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
+                            u";Database=" + U(path) + u";Timeout=200;");
   other.SetConnected(true);
   auto anzahl = [](TADOConnection& c) {
     TADOQuery q(&c);
@@ -521,4 +523,23 @@ TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   EXPECT_FALSE(con.InTransaction());
   EXPECT_NO_THROW(other.BeginTrans());
   other.RollbackTrans();
+  other.Close();
+
+  // a transaction of many pages goes into the write-ahead log whole, and so does an index made
+  // over rows already there (their writes gathered, but never beyond what one write call takes)
+  con.Execute(u"PRAGMA journal_mode=WAL;");
+  con.BeginTrans();
+  for (int i = 0; i < 400; ++i)
+    con.Execute(u"INSERT INTO T (A) SELECT " + IntToStr(i) + u" FROM (SELECT 1 UNION SELECT 2 UNION SELECT 3);");
+  con.Execute(u"CREATE TABLE W (ID INTEGER PRIMARY KEY, S TEXT);");
+  con.Execute(u"INSERT INTO W (S) SELECT printf('%.1000c', 'x') || A FROM T;");
+  EXPECT_NO_THROW(con.CommitTrans());
+  EXPECT_NO_THROW(con.Execute(u"CREATE INDEX W_S ON W (S);"));
+  TADOQuery q(&con);
+  q.SQL = u"SELECT COUNT(*) FROM W;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 1202);
+  q.SQL = u"PRAGMA integrity_check;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), u"ok");
 }
