@@ -794,6 +794,7 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
       entscheidung(u.Entscheidung ? *u.Entscheidung : ohneFenster),
       sperre(u),
       zugriff(gb),
+      stapel(gb),
       neueAdressen(gb, zugriff),
       kontoIDs(gb, zugriff.Allein()),
       gespeicherte(gb, zugriff),
@@ -825,10 +826,12 @@ void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
     return;
   }
   if (!meldungVorher) return;
-  if (zugriff.Allein())
+  if (zugriff.Allein()) {
     Warten([&] { meldungVorher(art, text); });
-  else
-    meldungVorher(art, text);
+    return;
+  }
+  StapelFestschreiben();
+  meldungVorher(art, text);
 }
 
 void TSchreibAktion::NachDemWarten() {
@@ -939,13 +942,14 @@ void TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
 }
 
 // The other rows of the same person that wait for a new address take this one.
-void TSchreibAktion::GleichePersonZuordnen(const TEintrag& e) {
+void TSchreibAktion::GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v) {
   if (e.Person->ID.empty()) return;
   const auto gleiche = zeilenDerPerson.find(e.Person->ID);
   if (gleiche == zeilenDerPerson.end()) return;
   for (std::size_t k : gleiche->second) {
     TSchreibZeile& andere = zeilen[k];
     if (andere.Bild != ciBildNeu) continue;
+    v.Andere.push_back({&andere, andere.Eintrag->GEObueroAdressID, andere.Bild});
     andere.Bild = ciBildVorhanden;
     andere.Eintrag->GEObueroAdressID = e.GEObueroAdressID;
   }
@@ -971,6 +975,7 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
 
 // The caches as the database holds them now, and the districts that were missing.
 void TSchreibAktion::Abschliessen() {
+  StapelFestschreiben();
   StatusbarProgressEnde();
   try {
     // addresses deleted meanwhile leave the cache: it is read anew as a whole

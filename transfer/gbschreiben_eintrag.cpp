@@ -10,13 +10,59 @@ namespace gbschreiben_intern {
 namespace {
 
 const UString kSchreibFehler = u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank.";
+const UString kSavepoint = u"eintrag";
 
 }  // namespace
 
-TEintragsTransaktion::TEintragsTransaktion(TGeobuero& gb) : gb(gb) {
+TStapel::TStapel(TGeobuero& gb) : gb(gb) {
+  oGestapelt = gb.ADOConnection && gb.ADOConnection->IsSQLiteDirekt();
+}
+
+TStapel::~TStapel() {
+  if (oOffen) Zuruecknehmen();
+}
+
+void TStapel::Beginnen() {
+  if (oOffen) return;
+  if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
+  gb.ADOConnection->BeginTrans();
+  oOffen = true;
+  iEintraege = 0;
+}
+
+bool TStapel::Festschreiben(UString& sFehler) {
+  if (!oOffen) return true;
+  try {
+    gb.ADOConnection->CommitTrans();
+    oOffen = false;
+    return true;
+  } catch (const std::exception& e) {
+    sFehler = ExceptionText(e);
+  }
+  const UString zurueck = Zuruecknehmen();
+  if (!zurueck.empty()) sFehler += u"\r\n" + zurueck;
+  return false;
+}
+
+UString TStapel::Zuruecknehmen() {
+  oOffen = false;
+  try {
+    gb.ADOConnection->RollbackTrans();
+  } catch (const std::exception& e) {
+    return ExceptionText(e);
+  }
+  return UString();
+}
+
+TEintragsTransaktion::TEintragsTransaktion(TGeobuero& gb, TStapel& stapel) : gb(gb), stapel(stapel) {
   try {
     if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
-    gb.ADOConnection->BeginTrans();
+    if (stapel.Gestapelt()) {
+      stapel.Beginnen();
+      gb.ADOConnection->Savepoint(kSavepoint);
+    } else {
+      gb.ADOConnection->BeginTrans();
+    }
     oOffen = true;
   } catch (const std::exception& e) {
     Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
@@ -27,29 +73,45 @@ TEintragsTransaktion::~TEintragsTransaktion() {
   if (oOffen) Zuruecknehmen();
 }
 
-bool TEintragsTransaktion::Ende() {
-  if (!oOffen) return false;
+TEintragsTransaktion::TEnde TEintragsTransaktion::Ende() {
+  if (!oOffen) return teZurueckgenommen;
   if (!oFehler) {
     try {
-      gb.ADOConnection->CommitTrans();
+      if (stapel.Gestapelt())
+        gb.ADOConnection->ReleaseSavepoint(kSavepoint);
+      else
+        gb.ADOConnection->CommitTrans();
       oOffen = false;
-      return true;
+      return teGeschrieben;
     } catch (const std::exception& e) {
       Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
     }
   }
-  Zuruecknehmen();
-  return false;
+  return Zuruecknehmen();
 }
 
-void TEintragsTransaktion::Zuruecknehmen() {
+TEintragsTransaktion::TEnde TEintragsTransaktion::Abbrechen() { return oOffen ? Zuruecknehmen() : teZurueckgenommen; }
+
+TEintragsTransaktion::TEnde TEintragsTransaktion::Zuruecknehmen() {
   oOffen = false;
   try {
-    gb.ADOConnection->RollbackTrans();
+    if (!stapel.Gestapelt()) {
+      gb.ADOConnection->RollbackTrans();
+      return teZurueckgenommen;
+    }
+    gb.ADOConnection->RollbackToSavepoint(kSavepoint);
+    gb.ADOConnection->ReleaseSavepoint(kSavepoint);
+    return teZurueckgenommen;
   } catch (const std::exception& e) {
     meldungen.emplace_back(gbmFehler, u"Fehler beim Zur\u00FCcknehmen der \u00C4nderungen in der GEOb\u00FCro-Datenbank." +
                                           kSystemFehler + ExceptionText(e));
   }
+  if (!stapel.Gestapelt()) return teZurueckgenommen;
+  // the entry's statements cannot be taken back alone: the batch goes with them
+  if (const UString fehler = stapel.Zuruecknehmen(); !fehler.empty())
+    meldungen.emplace_back(gbmFehler, u"Fehler beim Zur\u00FCcknehmen der \u00C4nderungen in der GEOb\u00FCro-Datenbank." +
+                                          kSystemFehler + fehler);
+  return teStapelVerloren;
 }
 
 UString AdresseDerPersonLesen(TGeobuero& gb, const UString& sPersonID) {
@@ -84,11 +146,12 @@ std::optional<std::unordered_set<UString>> AdresstypenLesen(TGeobuero& gb) {
 // ---- the statements of one entry -----------------------------------------------------------
 
 // An entry is written whole or not at all. Its district and the decision on its stored address
-// come first, since they may ask or tell the user; then its statements run in one transaction.
-// Before a new address is made, the database is asked inside that transaction whether it
-// assigns the person to an address by now (another writer may have made it): the entry then
-// goes to that address as to any stored one. When a statement fails, the entry's statements are
-// rolled back, their messages shown, and the entry stays as it was, checked.
+// come first, since they may ask or tell the user; then its statements run in a savepoint of the
+// batch (or a transaction of their own). Before a new address is made, the database is asked
+// within them whether it assigns the person to an address by now (another writer may have made
+// it): the entry then goes to that address as to any stored one. When a statement fails, the
+// entry's statements are taken back, their messages shown, and the entry stays as it was,
+// checked.
 void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
   const UString gemarkungsID =
       auftrag != nullptr && optionen.oFlurstuecksdaten ? flurstuecke.GemarkungsID(e) : UString();
@@ -99,12 +162,12 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     const TAdressWahl wahl = AdresseWaehlen(e);
     TEintragsZahlen zahlen;
     UString gefunden;
-    bool ok = false;
+    TEintragsTransaktion::TEnde ende;
     std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
     {
-      TEintragsTransaktion t(gb);
+      TEintragsTransaktion t(gb, stapel);
       {
-        // the database's messages go to the transaction while it is open
+        // the database's messages go to the entry while its statements run
         struct TOffen {
           TEintragsTransaktion*& p;
           ~TOffen() { p = nullptr; }
@@ -115,28 +178,26 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
         }
         if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
       }
-      if (gefunden.empty())
-        ok = t.Ende();
-      else
-        t.Abbrechen();  // nothing was written yet
+      ende = gefunden.empty() ? t.Ende() : t.Abbrechen();  // found: nothing was written yet
       meldungen = t.Meldungen();
     }
-    for (const auto& [art, text] : meldungen) Melden(art, text);
-    if (!gefunden.empty() && meldungen.empty()) {
-      e.GEObueroAdressID = gefunden;
-      continue;
-    }
-    if (ok) {
-      Geschrieben(zeile, e, wahl, zahlen);
+    if (ende == TEintragsTransaktion::teGeschrieben) {
+      Geschrieben(zeile, e, idVorher, oFixedVorher, wahl, zahlen);
       return;
     }
-    // nothing of the entry was written: what this write knew of the rows may be untrue now
-    e.GEObueroAdressID = idVorher;
-    e.GEObueroAdressIDFixed = oFixedVorher;
-    neueAdressen.Vergessen();
-    gespeicherte.Vergessen();
-    ++ergebnis.iNichtGeschrieben;
-    return;
+    const bool oNochmal = !gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && meldungen.empty();
+    if (!oNochmal) {
+      // nothing of the entry was written: what this write knew of the rows may be untrue now
+      e.GEObueroAdressID = idVorher;
+      e.GEObueroAdressIDFixed = oFixedVorher;
+      neueAdressen.Vergessen();
+      gespeicherte.Vergessen();
+      ++ergebnis.iNichtGeschrieben;
+    }
+    if (ende == TEintragsTransaktion::teStapelVerloren) StapelVerloren();
+    for (const auto& [art, text] : meldungen) Melden(art, text);
+    if (!oNochmal) return;
+    e.GEObueroAdressID = gefunden;
   }
 }
 
@@ -163,7 +224,10 @@ void TSchreibAktion::Anweisungen(TEintrag& e, const TAdressWahl& wahl, const USt
   switch (wahl.Weg) {
     case awNeu:
     case awNeuGewaehlt:
-      if (!NeueAdresse(e)) return t.Fehler();
+      if (!NeueAdresse(e)) {
+        t.Fehler();
+        return;
+      }
       zahlen.oNeu = true;
       break;
     case awAktualisieren:
@@ -208,20 +272,18 @@ bool TSchreibAktion::NeueAdresse(TEintrag& e) {
   return true;
 }
 
-// The entry's statements took effect: it is counted, the caches and the other rows of its person
-// learn its address, and its row shows it written.
-void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const TAdressWahl& wahl,
-                                 const TEintragsZahlen& zahlen) {
+// The entry's statements are in: the caches and the other rows of its person learn its address
+// at once, for the entries after it; it is counted, and its row shows it written, once the batch
+// is committed.
+void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
+                                 const TAdressWahl& wahl, const TEintragsZahlen& zahlen) {
+  TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, wahl.Geloescht};
   const UString& adressID = e.GEObueroAdressID;
   if (!wahl.Geloescht.empty()) gb.AdresseErsetzt(wahl.Geloescht, adressID);
-  if (zahlen.oNeu && !e.Person->ID.empty()) adresseDerPerson[e.Person->ID] = adressID;
+  if (zahlen.oNeu && !e.Person->ID.empty())
+    v.oPerson = adresseDerPerson.emplace(e.Person->ID, adressID).second;
   std::set<UString>& typen = typenDerAdresse[adressID];
   for (const UString& t : TypKennungen(e.AdresstypID)) typen.insert(t);
-  ++(zahlen.oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
-  if (zahlen.oAktualisiert) ++ergebnis.iAktualisiert;
-  ergebnis.iFlurstueckeNeu += zahlen.iFlurstueckeNeu;
-  ergebnis.iFlurstueckeVorhanden += zahlen.iFlurstueckeVorhanden;
-  ergebnis.iFlurstueckeFehlen += zahlen.iFlurstueckeFehlen;
   // The new address joins the cache. When this write alone adds addresses, the new ones are
   // loaded together when a row asks for a stored address (and at the end): no one else can
   // add any meanwhile. The row is not matched again here: the row keeps the address it was
@@ -230,10 +292,52 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const TAdres
     adressenOffen = adressenOffen || zahlen.oNeu;
   else
     AdressenLaden();
-  GleichePersonZuordnen(e);
-  zeile.Bild = ciBildVorhanden;
-  if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(&e);
-  e.Checked = false;
+  GleichePersonZuordnen(e, v);
+  vorgemerkt.push_back(std::move(v));
+  if (!stapel.Gestapelt() || stapel.Voll()) StapelFestschreiben();
+}
+
+void TSchreibAktion::StapelFestschreiben() {
+  UString fehler;
+  if (!stapel.Festschreiben(fehler)) {
+    StapelVerloren();
+    Melden(gbmFehler, u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank." + kSystemFehler + fehler);
+    return;
+  }
+  const std::vector<TVorgemerkt> fest = std::move(vorgemerkt);
+  vorgemerkt.clear();
+  for (const TVorgemerkt& v : fest) {
+    const TEintragsZahlen& z = v.Zahlen;
+    ++(z.oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
+    if (z.oAktualisiert) ++ergebnis.iAktualisiert;
+    ergebnis.iFlurstueckeNeu += z.iFlurstueckeNeu;
+    ergebnis.iFlurstueckeVorhanden += z.iFlurstueckeVorhanden;
+    ergebnis.iFlurstueckeFehlen += z.iFlurstueckeFehlen;
+    v.Zeile->Bild = ciBildVorhanden;
+    v.Eintrag->Checked = false;
+    if (umgebung.OnEintragAnzeigen) umgebung.OnEintragAnzeigen(v.Eintrag);
+  }
+}
+
+void TSchreibAktion::StapelVerloren() {
+  for (auto it = vorgemerkt.rbegin(); it != vorgemerkt.rend(); ++it) {
+    for (const TVorgemerkt::TAndere& a : it->Andere) {
+      a.Zeile->Eintrag->GEObueroAdressID = a.ID;
+      a.Zeile->Bild = a.Bild;
+    }
+    if (it->oPerson) adresseDerPerson.erase(it->Eintrag->Person->ID);
+    if (!it->Geloescht.empty()) gb.AdresseNichtErsetzt(it->Geloescht);
+    it->Eintrag->GEObueroAdressID = it->IDVorher;
+    it->Eintrag->GEObueroAdressIDFixed = it->oFixedVorher;
+    ++ergebnis.iNichtGeschrieben;
+  }
+  vorgemerkt.clear();
+  // what this write learned of the database since the last commit is gone with the batch
+  neueAdressen.Vergessen();
+  gespeicherte.Vergessen();
+  flurstuecke.Vergessen();
+  gb.obListGBAdresse.reset();
+  adressenOffen = true;
 }
 
 }  // namespace gbschreiben_intern

@@ -217,6 +217,8 @@ class TFlurstueckszeilen {
   enum TErgebnis { fzNeu, fzVorhanden, fzFehler };
   // The row of the entry's parcel for the address in the job, in the district.
   TErgebnis Schreiben(TEintrag& e, const UString& sAdressID, const UString& sAuftragsID, const UString& sGemarkungsID);
+  // Districts made in a batch that was lost are gone: they are looked for again.
+  void Vergessen() { gemarkungsIDs.clear(); }
   // The key of the last district that could be neither found nor made; "" for none.
   const UString& FehlendeGemarkung() const { return sFehlendeGemarkung; }
   bool GemarkungFehlt() const { return oGemarkungFehlt; }
@@ -269,37 +271,74 @@ class TGespeicherteAdressen {
 
 // ---- one entry, whole or not at all (gbschreiben_eintrag.cpp) -----------------------------------
 
-// The statements of one entry in one transaction of the connection. Messages of the database
-// reported meanwhile (Melden) are held back, since a message waits for the user and no
-// transaction may wait with it; each one marks the entry as failed. Ende commits when nothing
-// failed and rolls back otherwise; the messages are then shown as they came.
+// The transaction the entries of a write go into. On SQLite's own connection the entries go
+// in batches: one transaction holds several entries, each in a savepoint of its own, so that a
+// failed statement takes back its own entry alone while a commit (the costly part of a small
+// transaction) serves many. The write commits the batch before anything waits for the user,
+// after kEintraege entries and at its end; a write cut off before a commit leaves the batch's
+// entries as they were. Elsewhere every entry is a transaction of its own.
+class TStapel {
+ public:
+  static constexpr int kEintraege = 256;
+  explicit TStapel(TGeobuero& gb);
+  // Rolls an open batch back.
+  ~TStapel();
+  TStapel(const TStapel&) = delete;
+  TStapel& operator=(const TStapel&) = delete;
+
+  bool Gestapelt() const { return oGestapelt; }
+  bool Offen() const { return oOffen; }
+  // Begins the batch's transaction when none is open (raises EADOError).
+  void Beginnen();
+  // An entry went into the batch; true when the batch is full.
+  bool Voll() { return ++iEintraege >= kEintraege; }
+  // Commits the batch: false, with the error, when the commit failed and everything of the
+  // batch was taken back.
+  bool Festschreiben(UString& sFehler);
+  // Takes the batch back; the error where that failed ("" else).
+  UString Zuruecknehmen();
+
+ private:
+  TGeobuero& gb;
+  bool oGestapelt = false;
+  bool oOffen = false;
+  int iEintraege = 0;
+};
+
+// The statements of one entry: a savepoint in the batch, or a transaction of its own. Messages
+// of the database reported meanwhile (Melden) are held back, since a message waits for the user
+// and no transaction may wait with it; each one marks the entry as failed. Ende keeps the
+// entry's statements when nothing failed and takes them back otherwise; the messages are then
+// shown as they came.
 class TEintragsTransaktion {
  public:
-  explicit TEintragsTransaktion(TGeobuero& gb);
-  // Rolls back when Ende was not reached.
+  TEintragsTransaktion(TGeobuero& gb, TStapel& stapel);
+  // Takes back when Ende was not reached.
   ~TEintragsTransaktion();
   TEintragsTransaktion(const TEintragsTransaktion&) = delete;
   TEintragsTransaktion& operator=(const TEintragsTransaktion&) = delete;
 
-  // A message of the database while the transaction is open.
+  // A message of the database while the entry's statements run.
   void Meldung(TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text), oFehler = true; }
   // A step failed without a message of its own.
   void Fehler() { oFehler = true; }
   bool Fehlgeschlagen() const { return oFehler; }
-  // Commits when nothing failed, else rolls back (also after a failed commit): true when the
-  // entry's statements took effect.
-  bool Ende();
-  // Rolls back.
-  void Abbrechen() {
-    if (oOffen) Zuruecknehmen();
-  }
+  enum TEnde {
+    teGeschrieben,       // the statements took effect (or will with the batch's commit)
+    teZurueckgenommen,   // they were taken back; the batch's other entries stay
+    teStapelVerloren     // they could not be taken back alone: the whole batch was taken back
+  };
+  TEnde Ende();
+  // Takes the entry's statements back (nothing was written yet).
+  TEnde Abbrechen();
   // The messages held back, in order (after Ende or Abbrechen).
   const std::vector<std::pair<TGeobueroMeldung, UString>>& Meldungen() const { return meldungen; }
 
  private:
-  void Zuruecknehmen();
+  TEnde Zuruecknehmen();
 
   TGeobuero& gb;
+  TStapel& stapel;
   bool oOffen = false;
   bool oFehler = false;
   std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
@@ -384,8 +423,29 @@ class TSchreibAktion {
   void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
                    TEintragsZahlen& zahlen);
   bool NeueAdresse(TEintrag& e);
-  void Geschrieben(TSchreibZeile& zeile, TEintrag& e, const TAdressWahl& wahl, const TEintragsZahlen& zahlen);
-  void GleichePersonZuordnen(const TEintrag& e);
+  // An entry in the batch, with what is taken back should the batch be lost.
+  struct TVorgemerkt {
+    TSchreibZeile* Zeile;
+    TEintrag* Eintrag;
+    UString IDVorher;
+    bool oFixedVorher;
+    TEintragsZahlen Zahlen;
+    UString Geloescht;    // the deleted address this entry's new one stands for
+    bool oPerson = false;  // the address made for the entry's person
+    struct TAndere {
+      TSchreibZeile* Zeile;
+      UString ID;
+      int Bild;
+    };
+    std::vector<TAndere> Andere;  // rows of the same person given the address, as they were
+  };
+  void Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
+                   const TAdressWahl& wahl, const TEintragsZahlen& zahlen);
+  // The batch's entries took effect: they are counted and their rows show them written.
+  void StapelFestschreiben();
+  // The batch was lost: its entries are as they were, passed over.
+  void StapelVerloren();
+  void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();
   // A message of the database: held back while an entry's transaction is open, else shown.
@@ -395,6 +455,7 @@ class TSchreibAktion {
   // A message shown while another waits leaves the database to the outer wait.
   template <class F>
   void Warten(F&& zeigen) {
+    if (iWarten == 0) StapelFestschreiben();  // no transaction waits with the user
     if (iWarten++ == 0) zugriff.Freigeben();
     try {
       zeigen();
@@ -415,6 +476,8 @@ class TSchreibAktion {
   TGBSchreibErgebnis ergebnis;
   TSchreibSperre sperre;
   TAlleinigerZugriff zugriff;
+  TStapel stapel;
+  std::vector<TVorgemerkt> vorgemerkt;  // the entries of the open batch
   TNeueAdressen neueAdressen;
   TKontoIDsImSchreiben kontoIDs;
   TGespeicherteAdressen gespeicherte;

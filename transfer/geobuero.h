@@ -243,6 +243,8 @@ class TGeobuero : public TObject {
   // A stored address that a write found deleted and the address it made in its place: later
   // writes of the session take that one for it.
   void AdresseErsetzt(const UString& sGeloescht, const UString& sNeu) { FErsetzt[sGeloescht] = sNeu; }
+  // The address made in place of a deleted one was not written after all.
+  void AdresseNichtErsetzt(const UString& sGeloescht) { FErsetzt.erase(sGeloescht); }
   // The address that stands for sID now (sID itself when none was made for it).
   UString ErsetzteAdresse(const UString& sID) const;
 

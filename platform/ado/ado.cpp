@@ -1031,6 +1031,29 @@ void TADOConnection::RollbackTrans() {
   if (!ok) TransaktionsFehler(hdbc, u"Die Transaktion kann nicht zur\u00FCckgenommen werden.");
 }
 
+void TADOConnection::Steuern(const UString& sSQL) {
+  if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
+  WillExecute(sSQL);
+  if (obDirekt) {
+    if (sqlite3_exec(obDirekt->db, Text8(sSQL).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+    return;
+  }
+  TRun run(this, sSQL);
+}
+
+void TADOConnection::Savepoint(const UString& sName) {
+  Steuern((oSQLite ? u"SAVEPOINT " : u"SAVE TRANSACTION ") + sName + u";");
+}
+
+void TADOConnection::RollbackToSavepoint(const UString& sName) {
+  Steuern((oSQLite ? u"ROLLBACK TO " : u"ROLLBACK TRANSACTION ") + sName + u";");
+}
+
+void TADOConnection::ReleaseSavepoint(const UString& sName) {
+  if (oSQLite) Steuern(u"RELEASE " + sName + u";");
+}
+
 int TADOConnection::Execute(const UString& sSQL) {
   WillExecute(sSQL);
   if (obDirekt && GetConnected())

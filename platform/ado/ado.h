@@ -114,6 +114,13 @@ class TADOConnection : public TObject {
   void CommitTrans();
   void RollbackTrans();
   bool InTransaction() const { return oTransaktion; }
+  // Savepoints of the open transaction (SQLite's SAVEPOINT, ROLLBACK TO and RELEASE, SQL
+  // Server's SAVE TRANSACTION and ROLLBACK TRANSACTION) under a plain name: RollbackToSavepoint
+  // takes back what ran since the savepoint and keeps it and the transaction;
+  // ReleaseSavepoint ends it and keeps what ran. Raise EADOError.
+  void Savepoint(const UString& sName);
+  void RollbackToSavepoint(const UString& sName);
+  void ReleaseSavepoint(const UString& sName);
 
   // Called with the text of every statement before it runs (also "BEGIN", "COMMIT",
   // "ROLLBACK" of the transactions); an exception it raises fails the statement (ADO's
@@ -161,6 +168,8 @@ class TADOConnection : public TObject {
   struct TDirekt;
   std::unique_ptr<TDirekt> obDirekt;
   std::optional<int> DirektAusfuehren(const UString& sSQL);
+  // A statement of the transaction's control, on SQLite's connection itself where there is one.
+  void Steuern(const UString& sSQL);
 };
 
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftDateTime };

@@ -133,10 +133,51 @@ TEST_F(Schreiben, ARefusedStatementLeavesTheEntryAsItWas) {
   }
 }
 
+// The entries of a write go in together where the database takes that cheaply; a commit the
+// database refuses leaves every entry it held as it was: no row written, the rows checked, their
+// images and ids as before (also the second row of an owner that took the first one's new
+// address). Pressing the button again writes them.
+TEST_F(Schreiben, ARefusedCommitLeavesItsEntriesAsTheyWere) {
+  TEintrag* a1 = NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+  TEintrag* a2 = NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+  a2->Flurstuecksdaten->Flurstueck = u"18";
+  TEintrag* b = NeuerEintrag(u"PB", u"Frau", u"Eva", u"Brandt");
+  bool oAbgelehnt = false;
+  gb.ADOConnection->OnWillExecute = [&oAbgelehnt](const UString& sql) {
+    if (sql == u"COMMIT" && !oAbgelehnt) {
+      oAbgelehnt = true;
+      throw EADOError(u"Festplatte voll");
+    }
+  };
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_TRUE(oAbgelehnt);
+  EXPECT_EQ(ergebnis.iNichtGeschrieben, 3);
+  EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 0);
+  for (const TSchreibZeile& z : zeilen) {
+    EXPECT_TRUE(z.Eintrag->Checked);
+    EXPECT_EQ(z.Eintrag->GEObueroAdressID, u"-1");
+    EXPECT_EQ(z.Bild, ciBildNeu);
+  }
+  for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";"), u"0") << UStringToUtf8(t);
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].second.rfind(u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank.", 0), 0u);
+  EXPECT_NE(meldungen[0].second.find(u"Festplatte voll"), UString::npos);
+
+  const TGBSchreibErgebnis nochmal = GBSchreiben(umgebung);
+  EXPECT_EQ((std::vector<int>{nochmal.iNeu, nochmal.iZugeordnet, nochmal.iNichtGeschrieben}),
+            (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(a1->GEObueroAdressID, a2->GEObueroAdressID);
+  EXPECT_NE(a1->GEObueroAdressID, b->GEObueroAdressID);
+  EXPECT_FALSE(a2->Checked);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"2");
+}
+
 // A write cut off between any two statements (a connection that fails from the n-th statement
 // on and is then closed, as a killed process leaves it) leaves each entry as it was or as
 // written: a first write into a database that knows one of the owners, and a later delivery
-// over it.
+// over it. The entries before a message (here for an owner without a type) are committed
+// before it is shown; those after it go in with the write's end.
 TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
   Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
       u"(1, 1, 'Clara', 'Clausen', '53115', 'Bonn', 'Hauptstr.', '1');");
@@ -146,6 +187,7 @@ TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
   };
   const Person personen[] = {{u"PA", u"Anna", u"Albers", u"10/1"},
                              {u"PB", u"Bernd", u"Brandt", u"11"},
+                             {u"PX", u"Xaver", u"Ohne", u"99"},
                              {u"PC", u"Clara", u"Clausen", u"12"},
                              {u"PD", u"Dora", u"Dietz", u"13"}};
   // The entries of a delivery: the later one moves Albers, gives Brandt another type, Clausen a
@@ -160,6 +202,7 @@ TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
       e->GEObueroAdressID = id;
       e->Flurstuecksdaten->Flurstueck = p.flurstueck;
       e->Adresse->Hausnummer = u"1";
+      if (UString(p.id) == u"PX") e->AdresstypID.clear();
       if (!oSpaeter) continue;
       if (UString(p.id) == u"PA") e->Adresse->Strasse = u"Am Markt";
       if (UString(p.id) == u"PB") e->AdresstypID = u"5|4";
@@ -180,6 +223,8 @@ TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
   auto schreiben = [&](bool oSpaeter, const fs::path& datei, int n) {
     const std::unique_ptr<TGeobuero> g = oeffnen(datei);
     lieferung(oSpaeter, *g->ADOConnection);
+    // once cut off, a transaction left open stays so while the rest of the write reports
+    pfMeldungUmleiten = [](TMeldungsart, const UString&) {};
     int i = 0;
     g->ADOConnection->OnWillExecute = [&i, n](const UString&) {
       if (++i >= n && n > 0) throw EADOError(u"abgebrochen");
@@ -199,7 +244,7 @@ TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
     fs::copy_file(vorher, danach, fs::copy_options::overwrite_existing);
     const int n = schreiben(oSpaeter, danach, 0);
     const std::map<UString, UString> alt = stand(vorher), neu = stand(danach);
-    ASSERT_EQ(neu.size(), oSpaeter ? 4u : 3u);
+    ASSERT_EQ(neu.size(), oSpaeter ? 4u : 3u);  // the owner without a type is not written
     for (const auto& [name, text] : neu) EXPECT_NE(alt.count(name) ? alt.at(name) : UString(), text);
     std::set<std::size_t> geschrieben;  // how many persons were written, over all cuts
     for (int k = 1; k <= n + 1; ++k) {
@@ -218,8 +263,8 @@ TEST_F(Schreiben, CutOffAnywhereEachEntryIsAsItWasOrAsWritten) {
       }
       geschrieben.insert(wie);
     }
-    // the cuts fell before, between and after the entries
-    EXPECT_EQ(geschrieben.size(), oSpaeter ? 5u : 4u);
+    // cut before the message, after it, and not at all
+    EXPECT_EQ(geschrieben, (std::set<std::size_t>{0, 2, oSpaeter ? 4u : 3u}));
     fs::copy_file(danach, vorher, fs::copy_options::overwrite_existing);
   }
 }
