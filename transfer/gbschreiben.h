@@ -3,11 +3,12 @@
 // storing of an edited address, and the write action of the main window that transfers the
 // checked entries of the main list.
 //
-// Every statement is built as SQL text. The write action runs the statements of one entry
-// (its address, word index, contact rows, job assignments and parcel row) in one transaction:
-// an entry is written whole or not at all. A failing statement is reported through
-// TGeobuero::OnMeldung (gbmFehler or gbmWarnung); in the write action the entry's statements
-// are then rolled back and the entry stays checked, and the work goes on with the next entry.
+// Every statement is built as SQL text. The write action writes each entry (its address, word
+// index, contact rows, job assignments and parcel row) whole or not at all: in a transaction of
+// its own, or on SQLite in a savepoint of a transaction that holds a batch of entries. A failing
+// statement is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung); in the write
+// action the entry's statements are then taken back and the entry stays checked, and the work
+// goes on with the next entry.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
