@@ -188,11 +188,9 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     const bool oNochmal = !gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && meldungen.empty();
     if (!oNochmal) {
       // nothing of the entry was written: what this write knew of the rows may be untrue now
-      e.GEObueroAdressID = idVorher;
-      e.GEObueroAdressIDFixed = oFixedVorher;
+      NichtGeschrieben(e, idVorher, oFixedVorher);
       neueAdressen.Vergessen();
       gespeicherte.Vergessen();
-      ++ergebnis.iNichtGeschrieben;
     }
     if (ende == TEintragsTransaktion::teStapelVerloren) StapelVerloren();
     for (const auto& [art, text] : meldungen) Melden(art, text);
@@ -319,6 +317,12 @@ void TSchreibAktion::StapelFestschreiben() {
   }
 }
 
+void TSchreibAktion::NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher) {
+  e.GEObueroAdressID = sIDVorher;
+  e.GEObueroAdressIDFixed = oFixedVorher;
+  ++ergebnis.iNichtGeschrieben;
+}
+
 void TSchreibAktion::StapelVerloren() {
   for (auto it = vorgemerkt.rbegin(); it != vorgemerkt.rend(); ++it) {
     for (const TVorgemerkt::TAndere& a : it->Andere) {
@@ -327,9 +331,7 @@ void TSchreibAktion::StapelVerloren() {
     }
     if (it->oPerson) adresseDerPerson.erase(it->Eintrag->Person->ID);
     if (!it->Geloescht.empty()) gb.AdresseNichtErsetzt(it->Geloescht);
-    it->Eintrag->GEObueroAdressID = it->IDVorher;
-    it->Eintrag->GEObueroAdressIDFixed = it->oFixedVorher;
-    ++ergebnis.iNichtGeschrieben;
+    NichtGeschrieben(*it->Eintrag, it->IDVorher, it->oFixedVorher);
   }
   vorgemerkt.clear();
   // what this write learned of the database since the last commit is gone with the batch

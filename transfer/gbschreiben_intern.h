@@ -287,7 +287,6 @@ class TStapel {
   TStapel& operator=(const TStapel&) = delete;
 
   bool Gestapelt() const { return oGestapelt; }
-  bool Offen() const { return oOffen; }
   // Begins the batch's transaction when none is open (raises EADOError).
   void Beginnen();
   // An entry went into the batch; true when the batch is full.
@@ -352,7 +351,6 @@ UString AdresseDerPersonLesen(TGeobuero& gb, const UString& sPersonID);
 
 // The type ids in the office database (GBAdresstyp); nothing when they cannot be read.
 std::optional<std::unordered_set<UString>> AdresstypenLesen(TGeobuero& gb);
-
 
 // ---- the write action (gbschreiben.cpp, gbschreiben_eintrag.cpp) ---------------------------------
 
@@ -445,6 +443,8 @@ class TSchreibAktion {
   void StapelFestschreiben();
   // The batch was lost: its entries are as they were, passed over.
   void StapelVerloren();
+  // Nothing of the entry went in: it has the address it had and counts as refused.
+  void NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();

@@ -55,7 +55,7 @@ TAlleinigerZugriff::~TAlleinigerZugriff() {
 void TAlleinigerZugriff::Freigeben() {
   if (!oAllein || oFrei) return;
   oFrei = true;
-  sDatenVersion = PragmaWert(*gb.ADOConnection, u"data_version");
+  sDatenVersion = gb.DatenVersion();
   gb.ADOConnection->SQLiteAlleinAufgeben();
 }
 
@@ -69,7 +69,7 @@ bool TAlleinigerZugriff::Wiedernehmen() {
     return false;
   }
   // another connection's commit changes the count this connection reads
-  return !sDatenVersion.empty() && PragmaWert(*gb.ADOConnection, u"data_version") == sDatenVersion;
+  return !sDatenVersion.empty() && gb.DatenVersion() == sDatenVersion;
 }
 
 TKontoIDsImSchreiben::TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {

@@ -990,8 +990,7 @@ void TADOConnection::BeginTrans() {
   WillExecute(u"BEGIN");
   if (obDirekt) {
     // the statements run through the driver share this connection, and with it the transaction
-    if (sqlite3_exec(obDirekt->db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+    DirektSteuern("BEGIN IMMEDIATE;");
   } else {
     AutoCommit(hdbc, false);
   }
@@ -1002,11 +1001,12 @@ void TADOConnection::CommitTrans() {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
   WillExecute(u"COMMIT");
   if (obDirekt) {
-    if (sqlite3_exec(obDirekt->db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      const UString fehler = From8Bit(sqlite3_errmsg(obDirekt->db));
+    try {
+      DirektSteuern("COMMIT;");
+    } catch (const EADOError&) {
       // SQLite may have ended the transaction itself
       if (sqlite3_get_autocommit(obDirekt->db) != 0) oTransaktion = false;
-      throw EADOError(fehler);
+      throw;
     }
   } else {
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
@@ -1021,9 +1021,7 @@ void TADOConnection::RollbackTrans() {
   WillExecute(u"ROLLBACK");
   oTransaktion = false;
   if (obDirekt) {
-    if (sqlite3_get_autocommit(obDirekt->db) == 0 &&
-        sqlite3_exec(obDirekt->db, "ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+    if (sqlite3_get_autocommit(obDirekt->db) == 0) DirektSteuern("ROLLBACK;");
     return;
   }
   const bool ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK));
@@ -1035,11 +1033,15 @@ void TADOConnection::Steuern(const UString& sSQL) {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
   WillExecute(sSQL);
   if (obDirekt) {
-    if (sqlite3_exec(obDirekt->db, Text8(sSQL).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
+    DirektSteuern(Text8(sSQL));
     return;
   }
   TRun run(this, sSQL);
+}
+
+void TADOConnection::DirektSteuern(const RawBytes& sSQL) {
+  if (sqlite3_exec(obDirekt->db, sSQL.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
 }
 
 void TADOConnection::Savepoint(const UString& sName) {

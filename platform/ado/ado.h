@@ -170,6 +170,8 @@ class TADOConnection : public TObject {
   std::optional<int> DirektAusfuehren(const UString& sSQL);
   // A statement of the transaction's control, on SQLite's connection itself where there is one.
   void Steuern(const UString& sSQL);
+  // A statement run on SQLite's connection itself (IsSQLiteDirekt); EADOError with SQLite's text.
+  void DirektSteuern(const RawBytes& sSQL);
 };
 
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDate, ftDateTime };
