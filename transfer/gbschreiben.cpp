@@ -793,22 +793,27 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
       zeilen(*u.Zeilen),
       entscheidung(u.Entscheidung ? *u.Entscheidung : ohneFenster),
       sperre(u),
-      zugriff(gb),
+      stand(gb),
       stapel(gb),
-      neueAdressen(gb, zugriff),
-      kontoIDs(gb, zugriff.Allein()),
-      gespeicherte(gb, zugriff),
+      neueAdressen(gb, stand),
+      kontoIDs(gb, stand.Verfolgt()),
+      gespeicherte(gb, stand),
       meldungVorher(gb.OnMeldung),
+      meldungen(gb.ADOConnection.get()),
       spalten(SpaltenPruefen(gb)),
       flurstuecke(u, neueAdressen, spalten.gmlidGemarkung, spalten.grundbuchblatt, spalten.buchungsNr),
       auftrag(u.Auftrag) {
   SchreibFortschritt(0, zeilen.size());
   gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { Melden(art, text); };
+  // every transaction of the write first looks whether others committed meanwhile
+  stapel.OnBegonnen = [this] {
+    if (stand.Verfolgt() && !stand.Unveraendert()) AnderswoGeaendert();
+  };
   bemerkung = BemerkungErzeugen(optionen, Now());
   AuftragsDatenAkualisieren(gb, auftrag);
   if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
   adresstypen = AdresstypenLesen(gb);
-  oPersonenBekannt = zugriff.Allein() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
+  oPersonenBekannt = stand.Verfolgt() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
                      gb.DatenVersion() == gb.sZuordnungenStand;
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     TEintrag* e = zeilen[i].Eintrag;
@@ -820,27 +825,83 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
   }
 }
 
-void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
-  if (transaktion != nullptr) {
-    transaktion->Meldung(art, text);
-    return;
+UString TSchreibMeldungen::Art(const UString& text) {
+  UString art;
+  bool oZitat = false;
+  for (char16_t c : text) {
+    if (c == u'"') oZitat = !oZitat;
+    if (!oZitat || c == u'"') art += c;
   }
-  if (!meldungVorher) return;
-  if (zugriff.Allein()) {
-    Warten([&] { meldungVorher(art, text); });
-    return;
-  }
-  StapelFestschreiben();
-  meldungVorher(art, text);
+  return art;
 }
 
-void TSchreibAktion::NachDemWarten() {
-  if (zugriff.Wiedernehmen()) return;  // alone again, and no one changed anything
+bool TSchreibMeldungen::FehlerPruefen(const TADOConnection* c) {
+  if (oAbgebrochen) return true;
+  if (c == nullptr) {
+    oAbgebrochen = true;
+    abbruch = afVerbindung;
+    sAbbruch = u"Keine Verbindung zur Datenbank.";
+    return true;
+  }
+  if (c->Defekte() == iGesehen) return false;
+  oAbgebrochen = true;
+  abbruch = c->LetzterDefekt();
+  sAbbruch = c->LetzterDefektText();
+  return true;
+}
+
+UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
+  UString ursache, abhilfe;
+  switch (abbruch) {
+    case afVoll:
+      ursache = u"Der Datentr\u00E4ger der GEOb\u00FCro-Datenbank ist voll.";
+      abhilfe = u"Schaffen Sie Platz auf dem Datentr\u00E4ger";
+      break;
+    case afNurLesen:
+      ursache = u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.";
+      abhilfe = u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei";
+      break;
+    case afBeschaedigt:
+      ursache = u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.";
+      abhilfe = u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren";
+      break;
+    case afVerbindung:
+      ursache = u"Die Verbindung zur GEOb\u00FCro-Datenbank ist abgebrochen.";
+      abhilfe = u"Pr\u00FCfen Sie das Netzwerk und den Datenbankserver, starten Sie das Programm neu";
+      break;
+    default:
+      ursache = u"Beim Lesen oder Schreiben der GEOb\u00FCro-Datenbank ist ein Ein-/Ausgabefehler aufgetreten.";
+      abhilfe = u"Pr\u00FCfen Sie den Datentr\u00E4ger und den Zugang zur Datenbank";
+      break;
+  }
+  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + ursache +
+                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + abhilfe +
+                 u" und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".";
+  if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
+  return text + kSystemFehler + sAbbruch;
+}
+
+void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
+  meldungen.FehlerPruefen(gb.ADOConnection.get());
+  if (gehalten != nullptr) {
+    gehalten->Meldung(art, text);
+    return;
+  }
+  Zeigen(art, text);
+}
+
+void TSchreibAktion::Zeigen(TGeobueroMeldung art, const UString& text, const UString& sArt) {
+  if (meldungen.Abgebrochen() || !meldungVorher) return;
+  if (!sArt.empty() && !meldungen.Erstmals(sArt)) return;
+  Warten([&] { meldungVorher(art, text); });
+}
+
+void TSchreibAktion::AnderswoGeaendert() {
   neueAdressen.Vergessen();
-  kontoIDs.Vergessen(zugriff.Allein());
+  kontoIDs.Vergessen(true);
   gespeicherte.Vergessen();
   oPersonenBekannt = false;
-  adressenOffen = adressenOffen || zugriff.Allein();  // others may have added addresses
+  adressenOffen = true;  // others may have added addresses
 }
 
 void TSchreibAktion::AdressenLaden() {
@@ -882,8 +943,11 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
   }
   for (const UString& t : typen)
     if (!TGeobuero::IstGanzzahl(t) || (adresstypen && adresstypen->count(t) == 0)) {
-      Melden(gbmWarnung, u"Den Adresstyp \"" + t + u"\" der Person \"" + e.GetName() +
-                             u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben.");
+      // every entry of the type is passed over alike: told once
+      Zeigen(gbmWarnung,
+             u"Den Adresstyp \"" + t + u"\" der Person \"" + e.GetName() +
+                 u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben." + kWeitereOhneMeldung,
+             u"Adresstyp|" + t);
       ++ergebnis.iUnbekannterAdresstyp;
       return true;
     }
@@ -898,23 +962,35 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
 
 // Where the entry's address comes from: a new one, or the stored one, kept or overwritten as
 // decided (the dialog asks where they differ); a stored address that another program deleted
-// meanwhile gives way to a new one, which stands for it for the rest of the session.
+// meanwhile gives way to a new one, which stands for it for the rest of the session. The entry
+// takes the address only once all is decided: a batch lost meanwhile (awNochmal) may have taken
+// it back.
 TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
   TAdressWahl wahl;
   if (e.GEObueroAdressID == u"-1") return wahl;
-  e.GEObueroAdressID = gb.ErsetzteAdresse(e.GEObueroAdressID);
+  const unsigned verluste = stapel.Verluste();
+  const UString id = gb.ErsetzteAdresse(e.GEObueroAdressID);
   // addresses added meanwhile (by this write, or by another one that made the person's)
-  if (adressenOffen || gb.GetGBAdresse(e.GEObueroAdressID) == nullptr) {
+  if (adressenOffen || gb.GetGBAdresse(id) == nullptr) {
     adressenOffen = false;
     AdressenLaden();
   }
   TGBAdresse* gespeichert = nullptr;
-  if (gespeicherte.Lesen(e.GEObueroAdressID, gespeichert) == TGespeicherteAdressen::tFehlt) {
-    wahl.Geloescht = e.GEObueroAdressID;
+  const TGespeicherteAdressen::TGelesen gelesen = gespeicherte.Lesen(id, gespeichert);
+  if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+    wahl.Weg = awNochmal;
+    return wahl;
+  }
+  e.GEObueroAdressID = id;
+  if (gelesen == TGespeicherteAdressen::tFehlt) {
+    wahl.Geloescht = id;
     return wahl;
   }
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
-  Entscheiden(e, gespeichert, oGleich);
+  if (!Entscheiden(e, gespeichert, oGleich)) {
+    wahl.Weg = awNochmal;
+    return wahl;
+  }
   if (entscheidung == eNeu || entscheidung == eAlleNeu) {
     wahl.Weg = awAktualisieren;
   } else if (entscheidung == eNeueAdresse) {
@@ -928,17 +1004,22 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
 
 // The decision on the stored address, asked for only when it holds other values than writing
 // the entry would store (oGleich); the values compared and shown are the ones the database
-// holds now.
-void TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich) {
-  if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return;
+// holds now. The batch is committed before the dialog: false, and nothing asked, when it was
+// lost in its commit (it may have taken back what the entry refers to) or the write ended.
+bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich) {
+  if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return true;
   if (oGleich) {
     entscheidung = eAlt;
-    return;
+    return true;
   }
+  const unsigned verluste = stapel.Verluste();
+  StapelFestschreiben();
+  if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) return false;
   ++ergebnis.iEntscheidungen;
   TEntscheidung antwort = eKeine;
   if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(obGespeichert, &e); });
   entscheidung = antwort;
+  return true;
 }
 
 // The other rows of the same person that wait for a new address take this one.
@@ -956,6 +1037,7 @@ void TSchreibAktion::GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v) {
 }
 
 TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
+  meldungen.FehlerPruefen(gb.ADOConnection.get());  // the database may have failed already
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     SchreibFortschritt(i, zeilen.size());
     TSchreibZeile& zeile = zeilen[i];
@@ -966,6 +1048,10 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
       continue;
     }
     ++ergebnis.iEintraege;
+    if (meldungen.Abgebrochen()) {  // the database failed: the rest stays as it is, checked
+      ++ergebnis.iNichtVersucht;
+      continue;
+    }
     if (Uebergehen(*e)) continue;
     EintragSchreiben(zeile, *e);
   }
@@ -973,9 +1059,15 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
   return ergebnis;
 }
 
-// The caches as the database holds them now, and the districts that were missing.
+// The caches as the database holds them now, and the districts that were missing; or, where
+// the database failed, the batch taken back and the one message of the fault.
 void TSchreibAktion::Abschliessen() {
-  StapelFestschreiben();
+  if (meldungen.Abgebrochen()) {
+    stapel.Zuruecknehmen();  // nothing more goes into a database that failed
+    StapelVerloren();
+  } else {
+    StapelFestschreiben();
+  }
   StatusbarProgressEnde();
   try {
     // addresses deleted meanwhile leave the cache: it is read anew as a whole
@@ -986,6 +1078,10 @@ void TSchreibAktion::Abschliessen() {
     Melden(gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
+  if (meldungen.Abgebrochen()) {
+    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.oEingebettet ? gb.sEingebetteteDatenbank : UString()));
+    return;
+  }
   if (flurstuecke.GemarkungFehlt()) {
     const UString& fehlend = flurstuecke.FehlendeGemarkung();
     Warten([&] {
@@ -1012,6 +1108,7 @@ UString TGBSchreibErgebnis::Zusammenfassung() const {
   grund(iOhneNamen, u"ohne Namen");
   grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
   grund(iNichtGeschrieben, u"von der Datenbank abgelehnt");
+  grund(iNichtVersucht, u"nicht versucht");
   if (!gruende.empty()) gruende += u")";
   UString s = u"Von " + IntToStr(iEintraege) + (iEintraege == 1 ? u" Eintrag: " : u" Eintr\u00E4gen: ") +
               IntToStr(iNeu) + u" als neue Adresse angelegt, " + IntToStr(iZugeordnet) +

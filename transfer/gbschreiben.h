@@ -170,6 +170,7 @@ struct TGBSchreibErgebnis {
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
   int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
   int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
+  int iNichtVersucht = 0;        // passed over: the write ended on a fault of the database before it
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
   int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)
@@ -177,7 +178,7 @@ struct TGBSchreibErgebnis {
 
   int Uebergangen() const {
     return iOhneAdresstyp + iUnbekannterAdresstyp + iMehrereKandidaten + iUngueltigesDatum + iOhneNamen +
-           iNichtGeschrieben;
+           iNichtGeschrieben + iNichtVersucht;
   }
   // The status line, e.g. "Von 6 Einträgen: 3 als neue Adresse angelegt, 2 vorhandener Adresse
   // zugeordnet, 1 übergangen (ohne Adresstyp). Flurstückszeilen: 4 eingefügt, 1 schon vorhanden."

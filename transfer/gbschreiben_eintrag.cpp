@@ -9,7 +9,6 @@ namespace gbschreiben_intern {
 
 namespace {
 
-const UString kSchreibFehler = u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank.";
 const UString kSavepoint = u"eintrag";
 
 }  // namespace
@@ -27,7 +26,12 @@ void TStapel::Beginnen() {
   if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
   gb.ADOConnection->BeginTrans();
   oOffen = true;
-  iEintraege = 0;
+  if (OnBegonnen) OnBegonnen();
+}
+
+bool TStapel::Vormerken(TVorgemerkt v) {
+  eintraege.push_back(std::move(v));
+  return static_cast<int>(eintraege.size()) >= kEintraege;
 }
 
 bool TStapel::Festschreiben(UString& sFehler) {
@@ -45,7 +49,9 @@ bool TStapel::Festschreiben(UString& sFehler) {
 }
 
 UString TStapel::Zuruecknehmen() {
+  if (!oOffen) return UString();
   oOffen = false;
+  ++iVerluste;
   try {
     gb.ADOConnection->RollbackTrans();
   } catch (const std::exception& e) {
@@ -65,7 +71,7 @@ TEintragsTransaktion::TEintragsTransaktion(TGeobuero& gb, TStapel& stapel) : gb(
     }
     oOffen = true;
   } catch (const std::exception& e) {
-    Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
+    gehalten.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
   }
 }
 
@@ -73,9 +79,19 @@ TEintragsTransaktion::~TEintragsTransaktion() {
   if (oOffen) Zuruecknehmen();
 }
 
+bool TEintragsTransaktion::Fehlgeschlagen() const {
+  return gehalten.oFehler || (gb.ADOConnection && gb.ADOConnection->TransaktionVerloren());
+}
+
 TEintragsTransaktion::TEnde TEintragsTransaktion::Ende() {
-  if (!oOffen) return teZurueckgenommen;
-  if (!oFehler) {
+  if (!oOffen) {
+    // not begun; a batch whose transaction the database ended meanwhile is lost
+    if (!stapel.Gestapelt() || !gb.ADOConnection || !gb.ADOConnection->TransaktionVerloren())
+      return teZurueckgenommen;
+    stapel.Zuruecknehmen();
+    return teStapelVerloren;
+  }
+  if (!Fehlgeschlagen()) {
     try {
       if (stapel.Gestapelt())
         gb.ADOConnection->ReleaseSavepoint(kSavepoint);
@@ -84,33 +100,38 @@ TEintragsTransaktion::TEnde TEintragsTransaktion::Ende() {
       oOffen = false;
       return teGeschrieben;
     } catch (const std::exception& e) {
-      Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
+      gehalten.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(e));
     }
   }
   return Zuruecknehmen();
 }
 
-TEintragsTransaktion::TEnde TEintragsTransaktion::Abbrechen() { return oOffen ? Zuruecknehmen() : teZurueckgenommen; }
+TEintragsTransaktion::TEnde TEintragsTransaktion::Abbrechen() { return oOffen ? Zuruecknehmen() : Ende(); }
 
 TEintragsTransaktion::TEnde TEintragsTransaktion::Zuruecknehmen() {
   oOffen = false;
-  try {
-    if (!stapel.Gestapelt()) {
+  const UString nichtZurueck = u"Fehler beim Zur\u00FCcknehmen der \u00C4nderungen in der GEOb\u00FCro-Datenbank." +
+                               kSystemFehler;
+  if (!stapel.Gestapelt()) {
+    try {
       gb.ADOConnection->RollbackTrans();
-      return teZurueckgenommen;
+    } catch (const std::exception& e) {
+      gehalten.Meldung(gbmFehler, nichtZurueck + ExceptionText(e));
     }
-    gb.ADOConnection->RollbackToSavepoint(kSavepoint);
-    gb.ADOConnection->ReleaseSavepoint(kSavepoint);
     return teZurueckgenommen;
-  } catch (const std::exception& e) {
-    meldungen.emplace_back(gbmFehler, u"Fehler beim Zur\u00FCcknehmen der \u00C4nderungen in der GEOb\u00FCro-Datenbank." +
-                                          kSystemFehler + ExceptionText(e));
   }
-  if (!stapel.Gestapelt()) return teZurueckgenommen;
+  // Where the database ended the transaction itself, the batch is gone already.
+  if (!gb.ADOConnection->TransaktionVerloren()) {
+    try {
+      gb.ADOConnection->RollbackToSavepoint(kSavepoint);
+      gb.ADOConnection->ReleaseSavepoint(kSavepoint);
+      return teZurueckgenommen;
+    } catch (const std::exception& e) {
+      gehalten.Meldung(gbmFehler, nichtZurueck + ExceptionText(e));
+    }
+  }
   // the entry's statements cannot be taken back alone: the batch goes with them
-  if (const UString fehler = stapel.Zuruecknehmen(); !fehler.empty())
-    meldungen.emplace_back(gbmFehler, u"Fehler beim Zur\u00FCcknehmen der \u00C4nderungen in der GEOb\u00FCro-Datenbank." +
-                                          kSystemFehler + fehler);
+  if (const UString fehler = stapel.Zuruecknehmen(); !fehler.empty()) gehalten.Meldung(gbmFehler, nichtZurueck + fehler);
   return teStapelVerloren;
 }
 
@@ -145,33 +166,91 @@ std::optional<std::unordered_set<UString>> AdresstypenLesen(TGeobuero& gb) {
 
 // ---- the statements of one entry -----------------------------------------------------------
 
+namespace {
+
+// Sends the database's messages to the holder while it lives.
+struct THalten {
+  TGehalteneMeldungen*& ziel;
+  THalten(TGehalteneMeldungen*& ziel, TGehalteneMeldungen& m) : ziel(ziel) { ziel = &m; }
+  ~THalten() { ziel = nullptr; }
+  THalten(const THalten&) = delete;
+  THalten& operator=(const THalten&) = delete;
+};
+
+}  // namespace
+
 // An entry is written whole or not at all. Its district and the decision on its stored address
-// come first, since they may ask or tell the user; then its statements run in a savepoint of the
-// batch (or a transaction of their own). Before a new address is made, the database is asked
-// within them whether it assigns the person to an address by now (another writer may have made
-// it): the entry then goes to that address as to any stored one. When a statement fails, the
-// entry's statements are taken back, their messages shown, and the entry stays as it was,
-// checked.
+// come first, since they may ask or tell the user; on SQLite the batch's transaction is begun
+// before them, so that what they read holds for the entry's statements. Then its statements
+// run in a savepoint of the batch (or a transaction of their own). Before a new address is made,
+// the database is asked within them whether it assigns the person to an address by now
+// (another writer may have made it): the entry then goes to that address as to any stored one.
+// When a statement fails, the entry's statements are taken back, and the entry stays as it
+// was, checked; the first of its messages is shown (once per kind and write). A batch lost
+// while the entry waited for the user may have taken what it refers to (a new address of its
+// person, a district): the entry starts anew.
 void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
-  const UString gemarkungsID =
-      auftrag != nullptr && optionen.oFlurstuecksdaten ? flurstuecke.GemarkungsID(e) : UString();
-  const UString idVorher = e.GEObueroAdressID;
-  const bool oFixedVorher = e.GEObueroAdressIDFixed;
+  UString idVorher = e.GEObueroAdressID;
+  bool oFixedVorher = e.GEObueroAdressIDFixed;
   bool oGefragt = false;  // the database was asked for the person's address
+  int iNeuAnfaenge = 0;
   while (true) {
+    const unsigned verluste = stapel.Verluste();
+    auto neuAnfangen = [&] {
+      if (meldungen.Abgebrochen()) {
+        ++ergebnis.iNichtVersucht;
+        return false;
+      }
+      if (++iNeuAnfaenge > 2) {
+        NichtGeschrieben(e, e.GEObueroAdressID, e.GEObueroAdressIDFixed);
+        return false;
+      }
+      idVorher = e.GEObueroAdressID;  // as the lost batch left it
+      oFixedVorher = e.GEObueroAdressIDFixed;
+      return true;
+    };
+    TGehalteneMeldungen vorab;  // of the batch's begin and the district
+    UString gemarkungsID;
+    bool oAbgelehnt = false;
+    {
+      const THalten halten(gehalten, vorab);
+      try {
+        if (stapel.Gestapelt()) stapel.Beginnen();
+      } catch (const std::exception& ex) {
+        vorab.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(ex));
+        oAbgelehnt = true;
+      }
+      if (!oAbgelehnt && auftrag != nullptr && optionen.oFlurstuecksdaten)
+        oAbgelehnt = flurstuecke.GemarkungsID(e, gemarkungsID) == TFlurstueckszeilen::gmAbgelehnt;
+    }
+    if (oAbgelehnt) {
+      if (stapel.Verluste() != verluste && neuAnfangen()) continue;
+      if (meldungen.Abgebrochen()) {
+        ++ergebnis.iNichtVersucht;
+        return;
+      }
+      NichtGeschrieben(e, idVorher, oFixedVorher);
+      AblehnungZeigen(vorab.meldungen);
+      return;
+    }
+    for (const auto& [art, text] : vorab.meldungen) Zeigen(art, text);  // a district that cannot be made
+    if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+      if (neuAnfangen()) continue;
+      return;
+    }
     const TAdressWahl wahl = AdresseWaehlen(e);
+    if (wahl.Weg == awNochmal) {
+      if (neuAnfangen()) continue;
+      return;
+    }
     TEintragsZahlen zahlen;
     UString gefunden;
     TEintragsTransaktion::TEnde ende;
-    std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+    std::vector<std::pair<TGeobueroMeldung, UString>> gehalteneMeldungen;
     {
       TEintragsTransaktion t(gb, stapel);
       {
-        // the database's messages go to the entry while its statements run
-        struct TOffen {
-          TEintragsTransaktion*& p;
-          ~TOffen() { p = nullptr; }
-        } offen{transaktion = &t};
+        const THalten halten(gehalten, t.Gehalten());
         if (wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
           oGefragt = true;
           gefunden = AdresseDerPerson(e, t);
@@ -179,23 +258,24 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
         if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
       }
       ende = gefunden.empty() ? t.Ende() : t.Abbrechen();  // found: nothing was written yet
-      meldungen = t.Meldungen();
+      gehalteneMeldungen = t.Meldungen();
     }
+    meldungen.FehlerPruefen(gb.ADOConnection.get());  // also a fault no message told of
     if (ende == TEintragsTransaktion::teGeschrieben) {
       Geschrieben(zeile, e, idVorher, oFixedVorher, wahl, zahlen);
       return;
     }
-    const bool oNochmal = !gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && meldungen.empty();
-    if (!oNochmal) {
-      // nothing of the entry was written: what this write knew of the rows may be untrue now
-      NichtGeschrieben(e, idVorher, oFixedVorher);
-      neueAdressen.Vergessen();
-      gespeicherte.Vergessen();
+    if (!gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && gehalteneMeldungen.empty()) {
+      e.GEObueroAdressID = gefunden;
+      continue;
     }
+    // nothing of the entry was written: what this write knew of the rows may be untrue now
+    neueAdressen.Vergessen();
+    gespeicherte.Vergessen();
+    NichtGeschrieben(e, idVorher, oFixedVorher);
     if (ende == TEintragsTransaktion::teStapelVerloren) StapelVerloren();
-    for (const auto& [art, text] : meldungen) Melden(art, text);
-    if (!oNochmal) return;
-    e.GEObueroAdressID = gefunden;
+    AblehnungZeigen(gehalteneMeldungen);
+    return;
   }
 }
 
@@ -210,7 +290,7 @@ UString TSchreibAktion::AdresseDerPerson(const TEintrag& e, TEintragsTransaktion
   try {
     return AdresseDerPersonLesen(gb, person);
   } catch (const std::exception& ex) {
-    t.Meldung(gbmFehler, u"Fehler beim Lesen der Tabelle GBAuftragAdresse." + kSystemFehler + ExceptionText(ex));
+    t.Gehalten().Meldung(gbmFehler, u"Fehler beim Lesen der Tabelle GBAuftragAdresse." + kSystemFehler + ExceptionText(ex));
     return UString();
   }
 }
@@ -234,6 +314,7 @@ void TSchreibAktion::Anweisungen(TEintrag& e, const TAdressWahl& wahl, const USt
       zahlen.oAktualisiert = true;
       break;
     case awBehalten:
+    case awNochmal:  // not here: the entry started anew
       break;
   }
   const UString adressID = e.GEObueroAdressID;
@@ -275,36 +356,40 @@ bool TSchreibAktion::NeueAdresse(TEintrag& e) {
 // is committed.
 void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
                                  const TAdressWahl& wahl, const TEintragsZahlen& zahlen) {
-  TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, wahl.Geloescht};
   const UString& adressID = e.GEObueroAdressID;
+  TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, zahlen.oNeu ? adressID : UString(), wahl.Geloescht, false, {}};
   if (!wahl.Geloescht.empty()) gb.AdresseErsetzt(wahl.Geloescht, adressID);
   if (zahlen.oNeu && !e.Person->ID.empty())
     v.oPerson = adresseDerPerson.emplace(e.Person->ID, adressID).second;
   std::set<UString>& typen = typenDerAdresse[adressID];
   for (const UString& t : TypKennungen(e.AdresstypID)) typen.insert(t);
-  // The new address joins the cache. When this write alone adds addresses, the new ones are
-  // loaded together when a row asks for a stored address (and at the end): no one else can
-  // add any meanwhile. The row is not matched again here: the row keeps the address it was
-  // written to whatever a match would find, so matching would change nothing.
-  if (zugriff.Allein() && gb.obListGBAdresse)
+  // The new address joins the cache. While the write follows the embedded database, the new
+  // ones are loaded together when a row asks for a stored address (and at the end). The row is
+  // not matched again here: the row keeps the address it was written to whatever a match would
+  // find, so matching would change nothing.
+  if (stand.Verfolgt() && gb.obListGBAdresse)
     adressenOffen = adressenOffen || zahlen.oNeu;
   else
     AdressenLaden();
   GleichePersonZuordnen(e, v);
-  vorgemerkt.push_back(std::move(v));
-  if (!stapel.Gestapelt() || stapel.Voll()) StapelFestschreiben();
+  if (stapel.Vormerken(std::move(v)) || !stapel.Gestapelt()) StapelFestschreiben();
 }
 
 void TSchreibAktion::StapelFestschreiben() {
+  // A batch whose transaction the database ended is lost; the failure that ended it is told
+  // with its entry.
+  if (stapel.Offen() && gb.ADOConnection && gb.ADOConnection->TransaktionVerloren()) {
+    stapel.Zuruecknehmen();
+    StapelVerloren();
+    return;
+  }
   UString fehler;
   if (!stapel.Festschreiben(fehler)) {
     StapelVerloren();
-    Melden(gbmFehler, u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank." + kSystemFehler + fehler);
+    Melden(gbmFehler, kSchreibFehler + kSystemFehler + fehler);
     return;
   }
-  const std::vector<TVorgemerkt> fest = std::move(vorgemerkt);
-  vorgemerkt.clear();
-  for (const TVorgemerkt& v : fest) {
+  for (const TVorgemerkt& v : stapel.Entnehmen()) {
     const TEintragsZahlen& z = v.Zahlen;
     ++(z.oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
     if (z.oAktualisiert) ++ergebnis.iAktualisiert;
@@ -323,23 +408,37 @@ void TSchreibAktion::NichtGeschrieben(TEintrag& e, const UString& sIDVorher, boo
   ++ergebnis.iNichtGeschrieben;
 }
 
+void TSchreibAktion::AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldung, UString>>& gehalteneMeldungen) {
+  if (gehalteneMeldungen.empty()) return;
+  const auto& [art, text] = gehalteneMeldungen.front();
+  Zeigen(art, text + kWeitereOhneMeldung, TSchreibMeldungen::Art(text));
+}
+
+// Everything the batch's entries changed outside the database goes back, latest first: the
+// rows of their persons, the addresses made for persons and in place of deleted ones, the
+// types given to the new addresses; the new addresses leave the cache (kept for whatever still
+// points at them), and what the write knew of the database counts no more. The entries are as
+// they were, checked.
 void TSchreibAktion::StapelVerloren() {
-  for (auto it = vorgemerkt.rbegin(); it != vorgemerkt.rend(); ++it) {
+  std::vector<TVorgemerkt> verloren = stapel.Entnehmen();
+  std::unordered_set<UString> neu;
+  for (auto it = verloren.rbegin(); it != verloren.rend(); ++it) {
     for (const TVorgemerkt::TAndere& a : it->Andere) {
       a.Zeile->Eintrag->GEObueroAdressID = a.ID;
       a.Zeile->Bild = a.Bild;
     }
     if (it->oPerson) adresseDerPerson.erase(it->Eintrag->Person->ID);
     if (!it->Geloescht.empty()) gb.AdresseNichtErsetzt(it->Geloescht);
+    if (!it->NeueID.empty()) {
+      neu.insert(it->NeueID);
+      typenDerAdresse.erase(it->NeueID);
+    }
     NichtGeschrieben(*it->Eintrag, it->IDVorher, it->oFixedVorher);
   }
-  vorgemerkt.clear();
-  // what this write learned of the database since the last commit is gone with the batch
+  gb.AdressenVerwerfen(neu, verworfen);
   neueAdressen.Vergessen();
   gespeicherte.Vergessen();
   flurstuecke.Vergessen();
-  gb.obListGBAdresse.reset();
-  adressenOffen = true;
 }
 
 }  // namespace gbschreiben_intern

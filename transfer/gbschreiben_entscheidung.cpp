@@ -107,11 +107,11 @@ bool TGespeicherteAdressen::Vorhanden(const UString& sID) {
 
 TGespeicherteAdressen::TGelesen TGespeicherteAdressen::Lesen(const UString& sID, TGBAdresse*& obAdresse) {
   obAdresse = nullptr;
-  if (zugriff.Allein() && fehlend.count(sID)) return tFehlt;
+  if (stand.Verfolgt() && fehlend.count(sID)) return tFehlt;
   TGBAdresse* adresse = gb.GetGBAdresse(sID);
   if (adresse == nullptr) return Vorhanden(sID) ? tUnbekannt : tFehlt;
   obAdresse = adresse;
-  if (zugriff.Allein() && gelesen.count(sID)) return tGelesen;
+  if (stand.Verfolgt() && gelesen.count(sID)) return tGelesen;
   // Another program may have changed the address since the cache read it: the decision and its
   // dialog take what the database holds now.
   switch (gb.AdresseNeuLesen(*adresse)) {

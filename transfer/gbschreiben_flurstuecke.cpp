@@ -1,4 +1,5 @@
 #include "datasources/defs.h"
+#include "platform/ado/ado.h"
 #include "platform/rtl.h"
 #include "transfer/gbschreiben_intern.h"
 
@@ -145,20 +146,28 @@ namespace gbschreiben_intern {
 
 // A district found (or made) once serves the run; one not found is looked for again only for
 // another municipality.
-UString TFlurstueckszeilen::GemarkungsID(TEintrag& e) {
+TFlurstueckszeilen::TGemarkung TFlurstueckszeilen::GemarkungsID(TEintrag& e, UString& sID) {
   const TFlurstuecksdaten& f = *e.Flurstuecksdaten;
-  if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) return it->second;
-  const UString fehlend = f.Gemarkung + u"|" + f.Gemeindeschluessel;
-  UString id;
-  if (!fehlendeGemarkungen.count(fehlend)) id = GemarkungsIDErmitteln(umgebung, &e);
-  if (!id.empty()) {
-    gemarkungsIDs.emplace(f.Gemarkung, id);
-    return id;
+  sID.clear();
+  if (const auto it = gemarkungsIDs.find(f.Gemarkung); it != gemarkungsIDs.end()) {
+    sID = it->second;
+    return gmGefunden;
   }
+  const UString fehlend = f.Gemarkung + u"|" + f.Gemeindeschluessel;
+  if (fehlendeGemarkungen.count(fehlend)) return gmFehlt;
+  const TADOConnection* c = umgebung.Geobuero->ADOConnection.get();
+  const unsigned fehler = c != nullptr ? c->Fehlerzahl() : 0;
+  sID = GemarkungsIDErmitteln(umgebung, &e);
+  if (!sID.empty()) {
+    gemarkungsIDs.emplace(f.Gemarkung, sID);
+    return gmGefunden;
+  }
+  // a statement the database refused or failed says nothing of the district
+  if (c == nullptr || c->Fehlerzahl() != fehler) return gmAbgelehnt;
   fehlendeGemarkungen.insert(fehlend);
   sFehlendeGemarkung = f.Gemarkung;
   oGemarkungFehlt = true;
-  return id;
+  return gmFehlt;
 }
 
 TFlurstueckszeilen::TErgebnis TFlurstueckszeilen::Schreiben(TEintrag& e, const UString& sAdressID,

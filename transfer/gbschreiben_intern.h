@@ -1,8 +1,8 @@
 // What the parts of the write to the office database share (transfer/gbschreiben*.cpp): the
-// statement helpers, the embedded database held alone while the write runs
-// (gbschreiben_sqlite.cpp), the addresses the write inserted (gbschreiben_neueadressen.cpp),
-// the parcel rows (gbschreiben_flurstuecke.cpp) and the decision on a stored address
-// (gbschreiben_entscheidung.cpp).
+// statement helpers, what the write knows of the embedded database (gbschreiben_sqlite.cpp),
+// the addresses the write inserted (gbschreiben_neueadressen.cpp), the parcel rows
+// (gbschreiben_flurstuecke.cpp), the decision on a stored address (gbschreiben_entscheidung.cpp)
+// and one entry with the batch it goes into (gbschreiben_eintrag.cpp).
 #pragma once
 
 #include <bitset>
@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/ustring.h"
@@ -25,6 +26,11 @@ class TKontaktdaten;
 namespace gbschreiben_intern {
 
 inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+inline const UString kSchreibFehler = u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank.";
+// Closes a message that is shown once for all entries it concerns.
+inline const UString kWeitereOhneMeldung =
+    u"\r\n\r\nWeitere Eintr\u00E4ge mit demselben Fehler werden ohne Meldung \u00FCbergangen; die Statuszeile z\u00E4hlt "
+    u"sie am Ende.";
 constexpr int kOhneGrenze = 0x7FFFFFFF;
 
 UString ExceptionText(const std::exception& e);
@@ -52,50 +58,49 @@ UString PAnredeWert(const UString& sAnrede);
 // A contact value as it is compared ([_Wert]): its digits and letters a-z, A-Z, in order.
 UString KontaktwertNormalisiert(const UString& sWert);
 
-// ---- the embedded database held alone (gbschreiben_sqlite.cpp) ----------------------------
+// ---- what the write knows of the embedded database (gbschreiben_sqlite.cpp) ----------------
 
-// The embedded database is held by this program alone while it writes: the write runs in
-// SQLite's exclusive locking mode, so a statement's commit takes no file locks, and nobody else
-// can add rows meanwhile. Every statement still commits on its own into the write-ahead log;
-// the log goes into the database file every 25 000 pages instead of every thousand (each time
-// with two waits for the disk), and the pages read stay in memory. While a dialog or message
-// waits for the user the database is open to others (Freigeben, Wiedernehmen). At the end the
-// log goes into the file and is emptied, and the database is open to others again.
-class TAlleinigerZugriff {
+// The embedded database as this write left it. The write's transactions hold the write lock
+// while they run, so that what it reads or writes in one stays true until it ends; between
+// two of them (and while a dialog or message waits) others may commit, and other programs can
+// read the database at any time. What the write learned of the database, and what it knows
+// of the rows it added, stays true as long as no other connection has committed since:
+// Unveraendert tells at the start of each transaction. With no one else at the database at the
+// start, the log goes into the database file every 25 000 pages instead of every thousand
+// (each time with two waits for the disk) and the pages read stay in memory; at the end the
+// log goes into the file and is emptied.
+class TDatenbankStand {
  public:
-  explicit TAlleinigerZugriff(TGeobuero& gb);
-  ~TAlleinigerZugriff();
-  TAlleinigerZugriff(const TAlleinigerZugriff&) = delete;
-  TAlleinigerZugriff& operator=(const TAlleinigerZugriff&) = delete;
-  // No one but this write adds addresses while it runs (but for the waits). False from the
-  // start when another connection has the database open, and from a wait on when one has it
-  // open then.
-  bool Allein() const { return oAllein; }
-  // Others may read and write the database until Wiedernehmen, which tells whether the write
-  // holds it alone again and no one changed it meanwhile.
-  void Freigeben();
-  bool Wiedernehmen();
+  explicit TDatenbankStand(TGeobuero& gb);
+  ~TDatenbankStand();
+  TDatenbankStand(const TDatenbankStand&) = delete;
+  TDatenbankStand& operator=(const TDatenbankStand&) = delete;
+  // The write follows the database's changes (the embedded database): what it learned of it
+  // counts until Unveraendert says otherwise.
+  bool Verfolgt() const { return oVerfolgt; }
+  // No other connection has committed since the last look (at the start or the last call);
+  // false when the database's change count cannot be read.
+  bool Unveraendert();
 
  private:
-  static constexpr int kCheckpointSeiten = 25000;  // the log grows to about 100 MB between two
+  static constexpr int kCheckpointSeiten = 25000;  // the log grows to about 50 MB between two
   static constexpr int kCacheKiB = 64 * 1024;      // the pages of the tables written, in memory
   TGeobuero& gb;
-  bool oAllein = false;
-  bool oFrei = false;           // given up for a wait
+  bool oVerfolgt = false;
   UString sCheckpoint, sCache;  // the settings before
-  UString sDatenVersion;        // the database's change count when it was given up
+  UString sDatenVersion;        // the database's change count at the last look
 };
 
-// GetGBKontoID keeps its answers while the write holds the embedded database alone: the write
-// leaves GBKonto as it is, and no one else can change it meanwhile.
+// GetGBKontoID keeps its answers while the write follows the embedded database: the write
+// leaves GBKonto as it is, and what others change is seen at the next transaction.
 class TKontoIDsImSchreiben {
  public:
   TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein);
   ~TKontoIDsImSchreiben();
   TKontoIDsImSchreiben(const TKontoIDsImSchreiben&) = delete;
   TKontoIDsImSchreiben& operator=(const TKontoIDsImSchreiben&) = delete;
-  // After a wait: others may have changed GBKonto; oNochAllein: the write holds the database
-  // alone again.
+  // Others committed: they may have changed GBKonto; oNochAllein: the answers may be kept
+  // from now on.
   void Vergessen(bool oNochAllein);
 
  private:
@@ -105,7 +110,7 @@ class TKontoIDsImSchreiben {
 
 // ---- the addresses this write inserted or wrote (gbschreiben_neueadressen.cpp) -------------
 
-// The addresses this write inserted or wrote while it holds the embedded database alone. The
+// The addresses this write inserted or wrote while it follows the embedded database. The
 // rows of the word index, contact rows, job assignments and parcel rows that name an address it
 // inserted are the ones this write added, once its id lies above every address id those tables
 // named before (and no parcel row is without an address): a delete or read of them before this
@@ -135,10 +140,10 @@ class TNeueAdressen {
     UString Auftrag, Gemarkung, Flur, Flurstueck, Infotyp;
   };
 
-  TNeueAdressen(TGeobuero& gb, const TAlleinigerZugriff& zugriff) : gb(gb), zugriff(zugriff) {}
+  TNeueAdressen(TGeobuero& gb, const TDatenbankStand& stand) : gb(gb), stand(stand) {}
 
   void Eingefuegt(const UString& sID);
-  // After a wait others may have written rows of any address: nothing is known any more.
+  // Others committed: they may have written rows of any address; nothing is known any more.
   void Vergessen();
   // No row of the table names the address yet.
   bool OhneZeilen(const UString& sID, TTabelle t) const;
@@ -193,7 +198,7 @@ class TNeueAdressen {
   bool GrenzeLesen();
 
   TGeobuero& gb;
-  const TAlleinigerZugriff& zugriff;
+  const TDatenbankStand& stand;
   bool oGelesen = false, oGrenze = false, oOhneNullZeilen = false;
   std::int64_t iGrenze = 0;
   std::unordered_map<UString, TGeschrieben> neu;  // id -> the rows of an address it inserted
@@ -211,9 +216,11 @@ class TFlurstueckszeilen {
       : umgebung(umgebung), neueAdressen(neueAdressen), oGMLID(oGMLID), oGrundbuchblatt(oGrundbuchblatt),
         oBuchungsNr(oBuchungsNr) {}
   // The district of the entry's parcel, found or made (before the entry's own statements: a
-  // district serves every entry); "" when it can be neither, and the district is noted as
-  // missing.
-  UString GemarkungsID(TEintrag& e);
+  // district serves every entry) in sID. gmFehlt: it can be neither, and the district is noted
+  // as missing. gmAbgelehnt: the database refused or failed a statement on the way (a lock
+  // past the wait, a rule of the office): nothing is noted, the next entry asks again.
+  enum TGemarkung { gmGefunden, gmFehlt, gmAbgelehnt };
+  TGemarkung GemarkungsID(TEintrag& e, UString& sID);
   enum TErgebnis { fzNeu, fzVorhanden, fzFehler };
   // The row of the entry's parcel for the address in the job, in the district.
   TErgebnis Schreiben(TEintrag& e, const UString& sAdressID, const UString& sAuftragsID, const UString& sGemarkungsID);
@@ -238,9 +245,9 @@ class TFlurstueckszeilen {
 // The stored addresses the write has read again from the database.
 class TGespeicherteAdressen {
  public:
-  // While the write holds the database alone an address read once stays as read until this
-  // write changes it or the next wait.
-  TGespeicherteAdressen(TGeobuero& gb, const TAlleinigerZugriff& zugriff) : gb(gb), zugriff(zugriff) {}
+  // While the write follows the database an address read once stays as read until this
+  // write changes it or another connection commits.
+  TGespeicherteAdressen(TGeobuero& gb, const TDatenbankStand& stand) : gb(gb), stand(stand) {}
   enum TGelesen { tGelesen, tFehlt, tUnbekannt };
   // The cached address of the id with the values the database holds now (obAdresse): tGelesen;
   // tFehlt (obAdresse nullptr) when the database holds no such address (any more); tUnbekannt
@@ -248,12 +255,12 @@ class TGespeicherteAdressen {
   TGelesen Lesen(const UString& sID, TGBAdresse*& obAdresse);
   // An address was found gone during the write.
   bool EineFehlt() const { return oEineFehlt; }
-  // The write changed the address, or others may have changed any (after a wait).
+  // The write changed the address, or others may have changed any (they committed).
   void Geaendert(const UString& sID) { gelesen.erase(sID); }
   // The write inserted the address: the cache reads it as the database holds it.
   void Eingefuegt(const UString& sID) {
     fehlend.erase(sID);  // a database may give the id of a deleted row again
-    if (zugriff.Allein()) gelesen.insert(sID);
+    if (stand.Verfolgt()) gelesen.insert(sID);
   }
   void Vergessen() {
     gelesen.clear();
@@ -262,7 +269,7 @@ class TGespeicherteAdressen {
 
  private:
   TGeobuero& gb;
-  const TAlleinigerZugriff& zugriff;
+  const TDatenbankStand& stand;
   bool Vorhanden(const UString& sID);
 
   std::unordered_set<UString> gelesen, fehlend;
@@ -271,12 +278,51 @@ class TGespeicherteAdressen {
 
 // ---- one entry, whole or not at all (gbschreiben_eintrag.cpp) -----------------------------------
 
-// The transaction the entries of a write go into. On SQLite's own connection the entries go
-// in batches: one transaction holds several entries, each in a savepoint of its own, so that a
-// failed statement takes back its own entry alone while a commit (the costly part of a small
-// transaction) serves many. The write commits the batch before anything waits for the user,
-// after kEintraege entries and at its end; a write cut off before a commit leaves the batch's
-// entries as they were. Elsewhere every entry is a transaction of its own.
+// Messages of the database held back while statements run for an entry: a message waits for
+// the user, and no transaction may wait with it. Each one marks the entry as failed.
+struct TGehalteneMeldungen {
+  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+  bool oFehler = false;
+  void Meldung(TGeobueroMeldung art, const UString& text) {
+    meldungen.emplace_back(art, text);
+    oFehler = true;
+  }
+};
+
+// What the statements of one entry did; counted once they took effect.
+struct TEintragsZahlen {
+  bool oNeu = false, oAktualisiert = false;
+  int iFlurstueckeNeu = 0, iFlurstueckeVorhanden = 0, iFlurstueckeFehlen = 0;
+};
+
+// An entry written into the open batch, with everything its writing changed outside the
+// database: should the batch be lost, exactly this is taken back.
+struct TVorgemerkt {
+  TSchreibZeile* Zeile;
+  TEintrag* Eintrag;
+  UString IDVorher;
+  bool oFixedVorher;
+  TEintragsZahlen Zahlen;
+  UString NeueID;        // the address it inserted
+  UString Geloescht;     // the deleted address the new one stands for
+  bool oPerson = false;  // the address made for the entry's person
+  struct TAndere {
+    TSchreibZeile* Zeile;
+    UString ID;
+    int Bild;
+  };
+  std::vector<TAndere> Andere;  // rows of the same person given the address, as they were
+};
+
+// The transaction the entries of a write go into, and the entries in it. On SQLite's own
+// connection the entries go in batches: one transaction holds several entries, each in a
+// savepoint of its own, so that a failed statement takes back its own entry alone while a
+// commit (the costly part of a small transaction) serves many. The write commits the batch
+// before anything waits for the user, after kEintraege entries and at its end; a write cut off
+// before a commit leaves the batch's entries as they were. A batch is lost when its commit
+// fails or the database ends its transaction: every entry in it is as it was, in the database
+// and (the write takes back what Vorgemerkt holds) in memory. Elsewhere every entry is a
+// transaction of its own.
 class TStapel {
  public:
   static constexpr int kEintraege = 256;
@@ -287,28 +333,33 @@ class TStapel {
   TStapel& operator=(const TStapel&) = delete;
 
   bool Gestapelt() const { return oGestapelt; }
-  // Begins the batch's transaction when none is open (raises EADOError).
+  bool Offen() const { return oOffen; }
+  // Begins the batch's transaction when none is open (raises EADOError), then calls OnBegonnen.
   void Beginnen();
+  std::function<void()> OnBegonnen;
   // An entry went into the batch; true when the batch is full.
-  bool Voll() { return ++iEintraege >= kEintraege; }
+  bool Vormerken(TVorgemerkt v);
   // Commits the batch: false, with the error, when the commit failed and everything of the
-  // batch was taken back.
+  // batch was taken back. Either way Entnehmen then gives its entries.
   bool Festschreiben(UString& sFehler);
-  // Takes the batch back; the error where that failed ("" else).
+  // Takes the batch back (lost); the error where that failed ("" else).
   UString Zuruecknehmen();
+  // The entries of the batch, committed or lost; the batch is empty afterwards.
+  std::vector<TVorgemerkt> Entnehmen() { return std::exchange(eintraege, {}); }
+  // How many batches were lost so far: an entry that waited while one was lost starts anew.
+  unsigned Verluste() const { return iVerluste; }
 
  private:
   TGeobuero& gb;
   bool oGestapelt = false;
   bool oOffen = false;
-  int iEintraege = 0;
+  unsigned iVerluste = 0;
+  std::vector<TVorgemerkt> eintraege;
 };
 
-// The statements of one entry: a savepoint in the batch, or a transaction of its own. Messages
-// of the database reported meanwhile (Melden) are held back, since a message waits for the user
-// and no transaction may wait with it; each one marks the entry as failed. Ende keeps the
-// entry's statements when nothing failed and takes them back otherwise; the messages are then
-// shown as they came.
+// The statements of one entry: a savepoint in the batch, or a transaction of its own. The
+// database's messages meanwhile are held back (Meldungen). Ende keeps the entry's statements
+// when nothing failed and takes them back otherwise.
 class TEintragsTransaktion {
  public:
   TEintragsTransaktion(TGeobuero& gb, TStapel& stapel);
@@ -317,11 +368,11 @@ class TEintragsTransaktion {
   TEintragsTransaktion(const TEintragsTransaktion&) = delete;
   TEintragsTransaktion& operator=(const TEintragsTransaktion&) = delete;
 
-  // A message of the database while the entry's statements run.
-  void Meldung(TGeobueroMeldung art, const UString& text) { meldungen.emplace_back(art, text), oFehler = true; }
+  TGehalteneMeldungen& Gehalten() { return gehalten; }
   // A step failed without a message of its own.
-  void Fehler() { oFehler = true; }
-  bool Fehlgeschlagen() const { return oFehler; }
+  void Fehler() { gehalten.oFehler = true; }
+  // A step failed, or the database ended the transaction (no statement of the entry runs then).
+  bool Fehlgeschlagen() const;
   enum TEnde {
     teGeschrieben,       // the statements took effect (or will with the batch's commit)
     teZurueckgenommen,   // they were taken back; the batch's other entries stay
@@ -331,7 +382,7 @@ class TEintragsTransaktion {
   // Takes the entry's statements back (nothing was written yet).
   TEnde Abbrechen();
   // The messages held back, in order (after Ende or Abbrechen).
-  const std::vector<std::pair<TGeobueroMeldung, UString>>& Meldungen() const { return meldungen; }
+  const std::vector<std::pair<TGeobueroMeldung, UString>>& Meldungen() const { return gehalten.meldungen; }
 
  private:
   TEnde Zuruecknehmen();
@@ -339,8 +390,7 @@ class TEintragsTransaktion {
   TGeobuero& gb;
   TStapel& stapel;
   bool oOffen = false;
-  bool oFehler = false;
-  std::vector<std::pair<TGeobueroMeldung, UString>> meldungen;
+  TGehalteneMeldungen gehalten;
 };
 
 // The one address that the database assigns the person identifier to now, in any job (the GMLID
@@ -387,9 +437,39 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
                           const std::set<UString>& asBehalten);
 
+// The messages the write shows. A refusal of the database that recurs (the same statement
+// with the same message of the database, or the same unknown address type) is shown once per
+// write; the summary counts every refused entry. A fault of the database itself (a full disk,
+// an I/O error, a read-only or damaged database, a lost connection) ends the write: nothing
+// after it is shown but one message, at the end, naming the fault and what the user can do.
+class TSchreibMeldungen {
+ public:
+  // A message of the same kind: its text with every quoted value left out.
+  static UString Art(const UString& text);
+  // Whether a message of this kind is to be shown (the first of its kind); the later ones are
+  // counted.
+  bool Erstmals(const UString& sArt) { return gezeigt.insert(sArt).second; }
+  // Faults of the database from now on end the write (those before are not the write's).
+  explicit TSchreibMeldungen(const TADOConnection* c) : iGesehen(c != nullptr ? c->Defekte() : 0) {}
+  // Notes a fault of the database the connection met since the last look: true once the write
+  // ends on one (the first is kept). No connection at all is a lost one.
+  bool FehlerPruefen(const TADOConnection* c);
+  bool Abgebrochen() const { return oAbgebrochen; }
+  // The message of the fault that ended the write; sDatei: the embedded database's file ("" for
+  // another database).
+  UString AbbruchText(const UString& sDatei) const;
+
+ private:
+  std::unordered_set<UString> gezeigt;
+  unsigned iGesehen = 0;
+  bool oAbgebrochen = false;
+  TADOFehlerArt abbruch = afAbgelehnt;
+  UString sAbbruch;  // the database's text of the fault
+};
+
 // One run of the write action: what its rows share, and its steps. The outline and the steps
-// around the entries are in gbschreiben.cpp, the statements of one entry, whole or not at all,
-// in gbschreiben_eintrag.cpp.
+// around the entries are in gbschreiben.cpp; the statements of one entry, whole or not at all,
+// and the batch it goes into, in gbschreiben_eintrag.cpp.
 class TSchreibAktion {
  public:
   explicit TSchreibAktion(TGBSchreibUmgebung& u);
@@ -401,71 +481,66 @@ class TSchreibAktion {
 
  private:
   // Where the entry's address comes from, decided before its statements run.
-  enum TAdressWeg { awNeu, awNeuGewaehlt, awAktualisieren, awBehalten };
+  enum TAdressWeg {
+    awNeu,
+    awNeuGewaehlt,    // "Als neue Adresse speichern"
+    awAktualisieren,
+    awBehalten,
+    awNochmal         // a batch was lost while the entry waited: it starts anew
+  };
   struct TAdressWahl {
-    TAdressWeg Weg = awNeu;  // awNeuGewaehlt: "Als neue Adresse speichern"
-    UString Geloescht;       // the stored address, found deleted, that the new one stands for
+    TAdressWeg Weg = awNeu;
+    UString Geloescht;  // the stored address, found deleted, that the new one stands for
     const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
   };
-  // What the statements of one entry did; counted once they took effect.
-  struct TEintragsZahlen {
-    bool oNeu = false, oAktualisiert = false;
-    int iFlurstueckeNeu = 0, iFlurstueckeVorhanden = 0, iFlurstueckeFehlen = 0;
-  };
 
+  // -- the outline's steps (gbschreiben.cpp)
   bool Uebergehen(const TEintrag& e);
-  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e);
   TAdressWahl AdresseWaehlen(TEintrag& e);
-  void Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
+  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
+  void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
+  void Abschliessen();
+  void AdressenLaden();
+  // Others committed since the write last looked: what it knew of the database counts no more.
+  void AnderswoGeaendert();
+  // A message of the database: held back while an entry's statements run, else shown.
+  void Melden(TGeobueroMeldung art, const UString& text);
+  // Shows a message unless one of its kind (sArt, "" for none) was shown in this write or the
+  // write ended on a fault of the database.
+  void Zeigen(TGeobueroMeldung art, const UString& text, const UString& sArt = UString());
+  // Shows a dialog or message: the batch is committed first, since no transaction waits with
+  // the user (meanwhile others may use the database; the next transaction looks whether they
+  // did). Nothing is shown once the write ended on a fault of the database. False: not shown.
+  template <class F>
+  bool Warten(F&& zeigen) {
+    if (iWarten == 0) StapelFestschreiben();
+    if (meldungen.Abgebrochen()) return false;
+    ++iWarten;
+    struct TEnde {
+      int& i;
+      ~TEnde() { --i; }
+    } ende{iWarten};
+    zeigen();
+    return true;
+  }
+
+  // -- one entry and its batch (gbschreiben_eintrag.cpp)
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e);
   UString AdresseDerPerson(const TEintrag& e, TEintragsTransaktion& t);
   void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
                    TEintragsZahlen& zahlen);
   bool NeueAdresse(TEintrag& e);
-  // An entry in the batch, with what is taken back should the batch be lost.
-  struct TVorgemerkt {
-    TSchreibZeile* Zeile;
-    TEintrag* Eintrag;
-    UString IDVorher;
-    bool oFixedVorher;
-    TEintragsZahlen Zahlen;
-    UString Geloescht;    // the deleted address this entry's new one stands for
-    bool oPerson = false;  // the address made for the entry's person
-    struct TAndere {
-      TSchreibZeile* Zeile;
-      UString ID;
-      int Bild;
-    };
-    std::vector<TAndere> Andere;  // rows of the same person given the address, as they were
-  };
   void Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
                    const TAdressWahl& wahl, const TEintragsZahlen& zahlen);
+  // Nothing of the entry went in: it has the address it had and counts as refused.
+  void NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
+  // The first message of a refused entry tells why (once per kind and write); the others
+  // followed from it.
+  void AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldung, UString>>& gehalteneMeldungen);
   // The batch's entries took effect: they are counted and their rows show them written.
   void StapelFestschreiben();
   // The batch was lost: its entries are as they were, passed over.
   void StapelVerloren();
-  // Nothing of the entry went in: it has the address it had and counts as refused.
-  void NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
-  void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
-  void Abschliessen();
-  void AdressenLaden();
-  // A message of the database: held back while an entry's transaction is open, else shown.
-  void Melden(TGeobueroMeldung art, const UString& text);
-  // Shows a dialog or message: meanwhile others may use the embedded database, and afterwards
-  // nothing this write learned of the database while it held it alone counts any more.
-  // A message shown while another waits leaves the database to the outer wait.
-  template <class F>
-  void Warten(F&& zeigen) {
-    if (iWarten == 0) StapelFestschreiben();  // no transaction waits with the user
-    if (iWarten++ == 0) zugriff.Freigeben();
-    try {
-      zeigen();
-    } catch (...) {
-      if (--iWarten == 0) NachDemWarten();
-      throw;
-    }
-    if (--iWarten == 0) NachDemWarten();
-  }
-  void NachDemWarten();
 
   TGBSchreibUmgebung& umgebung;
   TGeobuero& gb;
@@ -475,13 +550,13 @@ class TSchreibAktion {
   TEntscheidung& entscheidung;
   TGBSchreibErgebnis ergebnis;
   TSchreibSperre sperre;
-  TAlleinigerZugriff zugriff;
+  TDatenbankStand stand;
   TStapel stapel;
-  std::vector<TVorgemerkt> vorgemerkt;  // the entries of the open batch
   TNeueAdressen neueAdressen;
   TKontoIDsImSchreiben kontoIDs;
   TGespeicherteAdressen gespeicherte;
   std::function<void(TGeobueroMeldung, const UString&)> meldungVorher;
+  TSchreibMeldungen meldungen;
   const TOptionaleSpalten spalten;
   TFlurstueckszeilen flurstuecke;
   UString bemerkung;
@@ -495,12 +570,14 @@ class TSchreibAktion {
   std::unordered_map<UString, std::set<UString>> typenDerAdresse;
   std::unordered_map<UString, UString> adresseDerPerson;  // person -> the address made for it now
   // The person's address in the assignments loaded before the write is the database's: no one
-  // else has committed since they were loaded, and no one can while the write holds the
-  // database alone.
+  // else has committed since they were loaded.
   bool oPersonenBekannt = false;
-  TEintragsTransaktion* transaktion = nullptr;  // the entry's, while it is open
+  TGehalteneMeldungen* gehalten = nullptr;  // where the database's messages go meanwhile
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user
+  // Addresses of lost batches, out of the cache; kept until the write ends for whatever still
+  // points at them.
+  std::vector<std::unique_ptr<TGBAdresse>> verworfen;
 };
 
 }  // namespace gbschreiben_intern

@@ -9,7 +9,7 @@ namespace gbschreiben_intern {
 
 void TNeueAdressen::Eingefuegt(const UString& sID) {
   std::int64_t id = 0;
-  if (!zugriff.Allein() || !TryStrToInt64(sID, id) || !GrenzeLesen() || id <= iGrenze) return;
+  if (!stand.Verfolgt() || !TryStrToInt64(sID, id) || !GrenzeLesen() || id <= iGrenze) return;
   neu[sID] = TGeschrieben();
 }
 
@@ -41,7 +41,7 @@ bool TNeueAdressen::TAdresstypZeilen::Umfasst(const TAdresstypZeilen& b) const {
 }
 
 bool TNeueAdressen::GleicheAdresstypen(const UString& sID, const TAdresstypZeilen& zeilen) const {
-  if (!zugriff.Allein()) return false;
+  if (!stand.Verfolgt()) return false;
   const auto it = inhalt.find(sID);
   return it != inhalt.end() && it->second.Adresstypen && it->second.Adresstypen->Umfasst(zeilen);
 }
@@ -93,7 +93,7 @@ template <class T>
 void TNeueAdressen::Merken(const UString& sID, TTabelle t, std::optional<T> TInhalt::*feld, const T& wert,
                            bool oVollstaendig) {
   if (TGeschrieben* g = Gefunden(sID)) g->Tabellen.set(t);
-  if (oVollstaendig && zugriff.Allein())
+  if (oVollstaendig && stand.Verfolgt())
     inhalt[sID].*feld = wert;
   else if (const auto it = inhalt.find(sID); it != inhalt.end())
     (it->second.*feld).reset();
@@ -101,7 +101,7 @@ void TNeueAdressen::Merken(const UString& sID, TTabelle t, std::optional<T> TInh
 
 template <class T>
 bool TNeueAdressen::Gleich(const UString& sID, std::optional<T> TInhalt::*feld, const T& wert) const {
-  if (!zugriff.Allein()) return false;
+  if (!stand.Verfolgt()) return false;
   const auto it = inhalt.find(sID);
   return it != inhalt.end() && it->second.*feld && *(it->second.*feld) == wert;
 }

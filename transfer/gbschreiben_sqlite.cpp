@@ -20,14 +20,15 @@ UString PragmaWert(TADOConnection& c, const UString& sName) {
 
 }  // namespace
 
-// Another program that has the database open keeps it from being held alone: the write then
-// runs with normal locking, each statement taking and giving back its locks.
-TAlleinigerZugriff::TAlleinigerZugriff(TGeobuero& gb) : gb(gb) {
-  if (!gb.oEingebettet || !gb.ADOConnection || !gb.ADOConnection->IsSQLite()) return;
+TDatenbankStand::TDatenbankStand(TGeobuero& gb) : gb(gb) {
+  if (!gb.oEingebettet || !gb.ADOConnection || !gb.ADOConnection->IsSQLiteDirekt()) return;
+  sDatenVersion = gb.DatenVersion();
+  oVerfolgt = !sDatenVersion.empty();
   try {
     TADOConnection& c = *gb.ADOConnection;
-    if (!c.SQLiteAlleinNehmen()) return;
-    oAllein = true;
+    // With another program at the database the log cannot be emptied anyway, and its pages
+    // are better left to a smaller cache.
+    if (!c.SQLiteOhneAndere()) return;
     sCheckpoint = PragmaWert(c, u"wal_autocheckpoint");
     sCache = PragmaWert(c, u"cache_size");
     if (!sCheckpoint.empty()) c.Execute(u"PRAGMA wal_autocheckpoint=" + IntToStr(kCheckpointSeiten) + u";");
@@ -36,40 +37,28 @@ TAlleinigerZugriff::TAlleinigerZugriff(TGeobuero& gb) : gb(gb) {
   }
 }
 
-// The settings go back; the log goes into the file and is emptied when the database is still
-// held alone (with others at it, the log is left to the next checkpoint).
-TAlleinigerZugriff::~TAlleinigerZugriff() {
-  if (sCheckpoint.empty() && sCache.empty() && !oAllein) return;
+// The settings go back; the log goes into the file and is emptied when no one else has the
+// database open (a reader's snapshot would keep the checkpoint waiting).
+TDatenbankStand::~TDatenbankStand() {
+  if (sCheckpoint.empty() && sCache.empty()) return;
   try {
     TADOConnection& c = *gb.ADOConnection;
     if (!sCheckpoint.empty()) {
-      if (oAllein && !oFrei) c.Execute(u"PRAGMA wal_checkpoint(TRUNCATE);");
+      if (c.SQLiteOhneAndere()) c.Execute(u"PRAGMA wal_checkpoint(TRUNCATE);");
       c.Execute(u"PRAGMA wal_autocheckpoint=" + sCheckpoint + u";");
     }
     if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=" + sCache + u";");
   } catch (const std::exception&) {
   }
-  if (oAllein && !oFrei) gb.ADOConnection->SQLiteAlleinAufgeben();
 }
 
-void TAlleinigerZugriff::Freigeben() {
-  if (!oAllein || oFrei) return;
-  oFrei = true;
-  sDatenVersion = gb.DatenVersion();
-  gb.ADOConnection->SQLiteAlleinAufgeben();
-}
-
-// Someone who opened the database meanwhile and keeps it open leaves the rest of the write to
-// normal locking.
-bool TAlleinigerZugriff::Wiedernehmen() {
-  if (!oFrei) return oAllein;
-  oFrei = false;
-  if (!gb.ADOConnection->SQLiteAlleinNehmen()) {
-    oAllein = false;
-    return false;
-  }
-  // another connection's commit changes the count this connection reads
-  return !sDatenVersion.empty() && gb.DatenVersion() == sDatenVersion;
+// Another connection's commit changes the count this connection reads; its own do not.
+bool TDatenbankStand::Unveraendert() {
+  if (!oVerfolgt) return false;
+  const UString jetzt = gb.DatenVersion();
+  const bool gleich = !jetzt.empty() && jetzt == sDatenVersion;
+  sDatenVersion = jetzt;
+  return gleich;
 }
 
 TKontoIDsImSchreiben::TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {

@@ -840,6 +840,18 @@ TGBAdresse* TGeobuero::GetGBAdresse(const UString& sGBAdressID) const {
   return nullptr;
 }
 
+void TGeobuero::AdressenVerwerfen(const std::unordered_set<UString>& ids,
+                                  std::vector<std::unique_ptr<TGBAdresse>>& verworfen) {
+  if (!obListGBAdresse || ids.empty()) return;
+  auto& liste = *obListGBAdresse;
+  const auto bleibt = std::stable_partition(liste.begin(), liste.end(),
+                                            [&ids](const std::unique_ptr<TGBAdresse>& a) { return !ids.count(a->ID); });
+  if (bleibt == liste.end()) return;
+  for (auto it = bleibt; it != liste.end(); ++it) verworfen.push_back(std::move(*it));
+  liste.erase(bleibt, liste.end());
+  AdressIndex.Verwerfen();  // positions behind the gap moved
+}
+
 UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const {
   UString s;
   // only the decimal text of a number equals that of an assignment's number

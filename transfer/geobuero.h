@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ado/ado.h"
@@ -249,6 +250,9 @@ class TGeobuero : public TObject {
   UString ErsetzteAdresse(const UString& sID) const;
 
   TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
+  // Takes the addresses of these ids out of the address cache (a write took their insert back)
+  // and hands them over to verworfen: whoever still points at one finds it as it was.
+  void AdressenVerwerfen(const std::unordered_set<UString>& ids, std::vector<std::unique_ptr<TGBAdresse>>& verworfen);
   UString GetAdresstypen(const UString& sAdressID, const UString& sAuftragsID) const;
   UString GetAdresstypID(const UString& sKurzname) const;
   UString GetAdresstypKurzname(const UString& sAdresstypID) const;

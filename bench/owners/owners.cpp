@@ -27,10 +27,12 @@
 //   addresses assigned N            a stored address
 //   addresses refused N             passed over (no type or an unknown one, several candidates,
 //                                   no name, an invalid birth date, or a statement the database
-//                                   refused: the entry's statements rolled back)
+//                                   refused: the entry's statements rolled back, or an entry the
+//                                   write did not try after a fault of the database)
 //   parcel links inserted N
 //   parcel links present N  parcel rows that replaced the job's row of the parcel
 //   conflicts N             decisions asked for
+//   messages N              messages of the write (the window shows the same ones), on stderr
 //   write seconds S
 //
 // followed by what the write did to the database, against the state right before it (read
@@ -322,13 +324,22 @@ void Pruefen(const TStand& vorher, const TStand& nachher, const TGBSchreibErgebn
 int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag, const std::string& sNochmal) {
   pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
   TGeobuero gb;
-  gb.OnMeldung = [](TGeobueroMeldung, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
+  int iMeldungen = 0;  // the messages the window would show
+  gb.OnMeldung = [&iMeldungen](TGeobueroMeldung, const UString& s) {
+    ++iMeldungen;
+    std::cerr << UStringToUtf8(s) << "\n";
+  };
   bool oNeu = false;
   if (!gb.ConnectEingebettet(Utf8ToUString(sDatenbank), oNeu)) return 1;
   if (iAuftrag > 0) {
     const UString id = IntToStr(iAuftrag);
-    gb.ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) SELECT " + id + u", '" + id +
-                              u"' WHERE NOT EXISTS (SELECT 1 FROM GBAuftrag WHERE ID=" + id + u");");
+    try {
+      gb.ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) SELECT " + id + u", '" + id +
+                                u"' WHERE NOT EXISTS (SELECT 1 FROM GBAuftrag WHERE ID=" + id + u");");
+    } catch (const std::exception& x) {
+      std::cerr << "error: job " << iAuftrag << " not added: " << x.what() << "\n";
+      return 1;
+    }
   }
   if (!gb.LadeAuftraege()) {
     std::cerr << "no job in " << sDatenbank << "\n";
@@ -405,6 +416,7 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
               << "parcel links inserted " << e.iFlurstueckeNeu << "\n"
               << "parcel links present " << e.iFlurstueckeVorhanden << "\n"
               << "conflicts " << e.iEntscheidungen << "\n"
+              << "messages " << std::exchange(iMeldungen, 0) << "\n"
               << "write seconds " << Sekunden(t1 - t0) << "\n"
               << std::flush;
     try {

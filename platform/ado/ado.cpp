@@ -70,10 +70,19 @@ UString From8Bit(std::string_view bytes) { return IsValidUtf8(bytes) ? Utf8ToUSt
 
 SQLCHAR* A(RawBytes& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
 
+// The state and native error of the first message DiagText read (what a failure of SQL Server
+// met, see TADOConnection::Fehlgeschlagen).
+struct TDiagZustand {
+  UString sState;
+  SQLINTEGER iNative = 0;
+};
+thread_local TDiagZustand tLetzteDiag;
+
 // The driver's messages of the last call on the handle, one per line; acht: the driver talks
 // 8-bit text (see TADOConnection::Text8).
 UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
   UString text, last;
+  tLetzteDiag = {};
   for (SQLSMALLINT rec = 1;; ++rec) {
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
@@ -83,11 +92,13 @@ UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
       SQLCHAR msg[2048] = {};
       if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, rec, state, &native, msg, sizeof(msg), &len))) break;
       line = From8Bit(reinterpret_cast<const char*>(msg));
+      if (rec == 1) tLetzteDiag = {From8Bit(reinterpret_cast<const char*>(state)), native};
     } else {
       SQLWCHAR state[6] = {};
       SQLWCHAR msg[1024] = {};
       if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, rec, state, &native, msg, 1024, &len))) break;
       line = reinterpret_cast<const char16_t*>(msg);
+      if (rec == 1) tLetzteDiag = {UString(reinterpret_cast<const char16_t*>(state)), native};
     }
     if (!line.empty() && line != last) {  // drivers repeat a record now and then
       if (!text.empty()) text += u"\r\n";
@@ -107,6 +118,55 @@ UString AsciiLower(UString s) {
   for (auto& c : s)
     if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
   return s;
+}
+
+// What a failure of SQLite met, by SQLite's own texts of its result codes (the driver passes
+// them on); everything else is a refused statement.
+TADOFehlerArt SQLiteFehlerArt(const UString& sText) {
+  const UString t = AsciiLower(sText);
+  const std::pair<const char16_t*, TADOFehlerArt> texte[] = {
+      {u"database or disk is full", afVoll},
+      {u"disk i/o error", afEinAusgabe},
+      {u"unable to open database file", afEinAusgabe},
+      {u"attempt to write a readonly database", afNurLesen},
+      {u"database disk image is malformed", afBeschaedigt},
+      {u"file is not a database", afBeschaedigt},
+      {u"database is locked", afGesperrt},
+      {u"database table is locked", afGesperrt},
+      {u"database schema is locked", afGesperrt},
+  };
+  for (const auto& [text, art] : texte)
+    if (t.find(text) != UString::npos) return art;
+  return afAbgelehnt;
+}
+
+// What a failure of another database (SQL Server) met, by the state and native error of the
+// driver's first message.
+TADOFehlerArt ServerFehlerArt(const TDiagZustand& d) {
+  if (d.sState.rfind(u"08", 0) == 0) return afVerbindung;  // connection exception
+  if (d.sState == u"HYT00" || d.sState == u"HYT01") return afGesperrt;  // timeout
+  switch (d.iNative) {
+    case 1205:  // chosen as deadlock victim
+    case 1222:  // lock request time out
+      return afGesperrt;
+    case 1101:  // no room in the filegroup
+    case 1105:
+    case 9002:  // the log is full
+      return afVoll;
+    case 3906:  // the database is read-only
+    case 3908:
+      return afNurLesen;
+    case 823:  // an operating system error on reading or writing
+    case 824:
+    case 825:
+      return afEinAusgabe;
+    case 605:  // damaged pages
+    case 5242:
+    case 8928:
+      return afBeschaedigt;
+    default:
+      return afAbgelehnt;
+  }
 }
 
 struct TKeyValue {
@@ -633,6 +693,7 @@ void TADOConnection::Close() {
   oSQLite = false;
   oCp1252 = false;
   oTransaktion = false;
+  oVerloren = false;
 }
 
 TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sForm) {
@@ -940,7 +1001,7 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
   return n;
 }
 
-bool TADOConnection::SQLiteAlleinNehmen() {
+bool TADOConnection::SQLiteOhneAndere() {
   if (!obDirekt || !GetConnected()) return false;
   sqlite3* db = obDirekt->db;
   // The driver waits for a lock as long as its connection string says (Timeout, in ms).
@@ -955,16 +1016,56 @@ bool TADOConnection::SQLiteAlleinNehmen() {
   if (ok) ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db, iWarten);
-  if (!ok) SQLiteAlleinAufgeben();
+  // back to normal locking: the locks go with the next access of the file
+  sqlite3_exec(db, "PRAGMA locking_mode=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   return ok;
 }
 
-void TADOConnection::SQLiteAlleinAufgeben() {
-  if (!obDirekt || !GetConnected()) return;
-  sqlite3* db = obDirekt->db;
-  sqlite3_exec(db, "PRAGMA locking_mode=NORMAL;", nullptr, nullptr, nullptr);
-  // the locks go with the next access of the file
-  sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+void TADOConnection::Anweisung(const UString& sSQL) {
+  if (oVerloren)
+    throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "
+                    u"ausgef\u00FChrt.");
+  tLetzteDiag = {};
+  WillExecute(sSQL);
+}
+
+void TADOConnection::Fehlgeschlagen(const std::exception& e) {
+  if (oFrageTransaktion) return;
+  ++iFehler;
+  if (oVerloren) return;  // refused unrun: the transaction's loss is what it met
+  const auto* x = dynamic_cast<const Exception*>(&e);
+  const UString text = x != nullptr ? x->Message() : From8Bit(e.what());
+  if (!GetConnected()) {
+    letzterFehler = afVerbindung;
+  } else if (oSQLite) {
+    letzterFehler = SQLiteFehlerArt(text);
+  } else {
+    letzterFehler = ServerFehlerArt(tLetzteDiag);
+  }
+  if (IstDatenbankDefekt(letzterFehler)) {
+    ++iDefekte;
+    letzterDefekt = letzterFehler;
+    sLetzterDefekt = text;
+  }
+  if (oTransaktion && !TransaktionOffen()) oVerloren = true;
+}
+
+bool TADOConnection::TransaktionOffen() {
+  if (!GetConnected()) return false;
+  if (obDirekt) return sqlite3_get_autocommit(obDirekt->db) == 0;
+  if (oSQLite) return true;  // the driver's own connection cannot be asked
+  oFrageTransaktion = true;
+  bool offen = false;
+  try {
+    TADOQuery q(this);
+    q.SQL = u"SELECT @@TRANCOUNT;";
+    q.Open();
+    offen = !q.Eof() && q.Fields(0).AsInteger() > 0;
+  } catch (const std::exception&) {
+  }
+  oFrageTransaktion = false;
+  return offen;
 }
 
 namespace {
@@ -987,31 +1088,36 @@ void AutoCommit(SQLHDBC dbc, bool oAn) {
 void TADOConnection::BeginTrans() {
   if (!GetConnected()) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
   if (oTransaktion) throw EADOError(u"Eine Transaktion ist schon offen.");
-  WillExecute(u"BEGIN");
-  if (obDirekt) {
-    // the statements run through the driver share this connection, and with it the transaction
-    DirektSteuern("BEGIN IMMEDIATE;");
-  } else {
-    AutoCommit(hdbc, false);
+  try {
+    Anweisung(u"BEGIN");
+    if (obDirekt) {
+      // the statements run through the driver share this connection, and with it the transaction
+      DirektSteuern("BEGIN IMMEDIATE;");
+    } else {
+      AutoCommit(hdbc, false);
+    }
+  } catch (const std::exception& e) {
+    Fehlgeschlagen(e);
+    throw;
   }
   oTransaktion = true;
+  oVerloren = false;
 }
 
 void TADOConnection::CommitTrans() {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  WillExecute(u"COMMIT");
-  if (obDirekt) {
-    try {
+  try {
+    Anweisung(u"COMMIT");
+    if (obDirekt) {
       DirektSteuern("COMMIT;");
-    } catch (const EADOError&) {
-      // SQLite may have ended the transaction itself
-      if (sqlite3_get_autocommit(obDirekt->db) != 0) oTransaktion = false;
-      throw;
+    } else {
+      if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
+        TransaktionsFehler(hdbc, u"Die Transaktion kann nicht abgeschlossen werden.");
+      AutoCommit(hdbc, true);
     }
-  } else {
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
-      TransaktionsFehler(hdbc, u"Die Transaktion kann nicht abgeschlossen werden.");
-    AutoCommit(hdbc, true);
+  } catch (const std::exception& e) {
+    Fehlgeschlagen(e);  // SQLite may have ended the transaction itself: RollbackTrans ends ours
+    throw;
   }
   oTransaktion = false;
 }
@@ -1020,6 +1126,7 @@ void TADOConnection::RollbackTrans() {
   if (!oTransaktion) return;
   WillExecute(u"ROLLBACK");
   oTransaktion = false;
+  oVerloren = false;
   if (obDirekt) {
     if (sqlite3_get_autocommit(obDirekt->db) == 0) DirektSteuern("ROLLBACK;");
     return;
@@ -1031,12 +1138,17 @@ void TADOConnection::RollbackTrans() {
 
 void TADOConnection::Steuern(const UString& sSQL) {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  WillExecute(sSQL);
-  if (obDirekt) {
-    DirektSteuern(Text8(sSQL));
-    return;
+  try {
+    Anweisung(sSQL);
+    if (obDirekt) {
+      DirektSteuern(Text8(sSQL));
+      return;
+    }
+    TRun run(this, sSQL);
+  } catch (const std::exception& e) {
+    Fehlgeschlagen(e);
+    throw;
   }
-  TRun run(this, sSQL);
 }
 
 void TADOConnection::DirektSteuern(const RawBytes& sSQL) {
@@ -1057,14 +1169,19 @@ void TADOConnection::ReleaseSavepoint(const UString& sName) {
 }
 
 int TADOConnection::Execute(const UString& sSQL) {
-  WillExecute(sSQL);
-  if (obDirekt && GetConnected())
-    if (const std::optional<int> n = DirektAusfuehren(sSQL)) return *n;
-  TRun run(this, sSQL);
-  if (!run.oDaten) return 0;
-  SQLLEN n = -1;
-  if (!SQL_SUCCEEDED(SQLRowCount(run.h, &n))) n = -1;
-  return static_cast<int>(n);
+  try {
+    Anweisung(sSQL);
+    if (obDirekt && GetConnected())
+      if (const std::optional<int> n = DirektAusfuehren(sSQL)) return *n;
+    TRun run(this, sSQL);
+    if (!run.oDaten) return 0;
+    SQLLEN n = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(run.h, &n))) n = -1;
+    return static_cast<int>(n);
+  } catch (const std::exception& e) {
+    Fehlgeschlagen(e);
+    throw;
+  }
 }
 
 // ---- TADOQuery and TField ----------------------------------------------------------------
@@ -1080,7 +1197,20 @@ void TADOQuery::Close() {
 
 void TADOQuery::Open() {
   Close();
-  if (Connection != nullptr) Connection->WillExecute(SQL);
+  if (Connection == nullptr) {
+    TRun st(Connection, SQL);  // raises the closed connection's error
+    return;
+  }
+  try {
+    Connection->Anweisung(SQL);
+    Lesen();
+  } catch (const std::exception& e) {
+    Connection->Fehlgeschlagen(e);
+    throw;
+  }
+}
+
+void TADOQuery::Lesen() {
   TRun st(Connection, SQL);
   SQLSMALLINT cols = 0;
   if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols)))

@@ -18,6 +18,13 @@
 // Every failure of the database layer; the message carries the driver's own text.
 QVT_EXCEPTION_CLASS(EADOError, Exception)
 
+// What a failed statement met: the database refused the statement (a constraint, a trigger, a
+// statement it cannot run, a cancelled one), another connection held a lock past the wait, or
+// a fault of the database itself, which refuses every write until it is mended: a full disk,
+// an input/output error, a read-only or a damaged database, a lost connection.
+enum TADOFehlerArt { afAbgelehnt, afGesperrt, afVoll, afEinAusgabe, afNurLesen, afBeschaedigt, afVerbindung };
+inline bool IstDatenbankDefekt(TADOFehlerArt a) { return a >= afVoll; }
+
 // One literal of a statement taken out as a parameter: a string literal (its text, quotes
 // undone), a whole number or a number with a decimal point.
 struct TADOParameter {
@@ -95,13 +102,11 @@ class TADOConnection : public TObject {
   // connection itself (the driver would prepare each of them anew on every run).
   bool IsSQLiteDirekt() const { return obDirekt != nullptr; }
 
-  // SQLite through the driver's own connection (IsSQLiteDirekt): takes the database for this
-  // connection alone (locking mode EXCLUSIVE, its locks kept from the next access on) when no
-  // other connection has it open, without waiting for a lock; false, with normal locking
-  // kept, when another one does (or the connection is no such one).
-  bool SQLiteAlleinNehmen();
-  // Back to normal locking: others can read and write as soon as this returns.
-  void SQLiteAlleinAufgeben();
+  // SQLite through the driver's own connection (IsSQLiteDirekt): whether no other connection
+  // has the database open now, asked without waiting for a lock (the database is taken in
+  // locking mode EXCLUSIVE for a moment and given back at once); false for another kind of
+  // connection.
+  bool SQLiteOhneAndere();
 
   // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
   // BeginTrans on take effect together at CommitTrans, or none of them at RollbackTrans (or
@@ -114,6 +119,22 @@ class TADOConnection : public TObject {
   void CommitTrans();
   void RollbackTrans();
   bool InTransaction() const { return oTransaktion; }
+  // A database ends a transaction itself on some failures (SQLite: a full disk, an I/O error,
+  // out of memory, a trigger's RAISE(ROLLBACK), a constraint ON CONFLICT ROLLBACK; SQL Server:
+  // a deadlock, XACT_ABORT). After every failed statement the connection asks the database
+  // whether its transaction is still open (SQLite's autocommit state, SQL Server's
+  // @@TRANCOUNT); where it is gone, every statement until RollbackTrans raises EADOError
+  // without running, so that none commits on its own, and CommitTrans fails.
+  bool TransaktionVerloren() const { return oVerloren; }
+  // The failed statements of this connection so far, and what the last one met (a statement
+  // refused unrun while the transaction is lost keeps what the failure that ended it met).
+  unsigned Fehlerzahl() const { return iFehler; }
+  TADOFehlerArt LetzterFehler() const { return letzterFehler; }
+  // The failures so far that were faults of the database itself (IstDatenbankDefekt), and the
+  // last of them with the database's text.
+  unsigned Defekte() const { return iDefekte; }
+  TADOFehlerArt LetzterDefekt() const { return letzterDefekt; }
+  const UString& LetzterDefektText() const { return sLetzterDefekt; }
   // Savepoints of the open transaction (SQLite's SAVEPOINT, ROLLBACK TO and RELEASE, SQL
   // Server's SAVE TRANSACTION and ROLLBACK TRANSACTION) under a plain name: RollbackToSavepoint
   // takes back what ran since the savepoint and keeps it and the transaction;
@@ -129,6 +150,11 @@ class TADOConnection : public TObject {
   void WillExecute(const UString& sSQL) {
     if (OnWillExecute) OnWillExecute(sSQL);
   }
+  // Around every statement (Execute, TADOQuery::Open, the transaction's control): Anweisung
+  // refuses one while the transaction is lost and calls WillExecute; Fehlgeschlagen notes a
+  // failure (its kind, and whether the transaction survived it). Internal to the database layer.
+  void Anweisung(const UString& sSQL);
+  void Fehlgeschlagen(const std::exception& e);
 
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
@@ -162,6 +188,14 @@ class TADOConnection : public TObject {
   bool oSQLite = false;
   bool oCp1252 = false;
   bool oTransaktion = false;
+  bool oVerloren = false;  // the database ended the transaction
+  unsigned iFehler = 0;
+  TADOFehlerArt letzterFehler = afAbgelehnt;
+  unsigned iDefekte = 0;
+  TADOFehlerArt letzterDefekt = afAbgelehnt;
+  UString sLetzterDefekt;
+  bool oFrageTransaktion = false;  // asking whether the transaction is open
+  bool TransaktionOffen();
   struct TPreparedStatements;
   std::unique_ptr<TPreparedStatements> obPrepared;
   // Statements that change rows, on the driver's own SQLite connection (see Execute).
@@ -243,6 +277,7 @@ class TADOQuery : public TObject {
 
  private:
   friend class TField;
+  void Lesen();
   std::vector<std::unique_ptr<TField>> fields;
   std::vector<std::vector<TADOCell>> rows;
   int iRow = 0;

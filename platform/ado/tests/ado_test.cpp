@@ -543,3 +543,55 @@ TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   q.Open();
   EXPECT_EQ(q.Fields(0).AsString(), u"ok");
 }
+
+// A database that ends the transaction itself on a failure (here a trigger's RAISE(ROLLBACK))
+// leaves no statement to commit on its own: every one until the rollback is refused unrun, and
+// so is the commit. Each failure tells what it met.
+TEST_F(SqliteTest, ATransactionTheDatabaseEndedRunsNothingAfterIt) {
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
+  con.Execute(u"CREATE TRIGGER nein BEFORE INSERT ON T WHEN NEW.A = 2 BEGIN SELECT RAISE(ROLLBACK, 'nein'); END;");
+  TADOConnection other;  // waits for a lock at most 0.2 s
+  other.SetConnectionString(u"Driver=" +
+                            ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
+                            u";Database=" + U(path) + u";Timeout=200;");
+  other.SetConnected(true);
+  auto anzahl = [&other] {
+    TADOQuery q(&other);
+    q.SQL = u"SELECT COUNT(*) FROM T;";
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  int laeufe = 0;
+  con.OnWillExecute = [&laeufe](const UString&) { ++laeufe; };
+  con.BeginTrans();
+  con.Execute(u"INSERT INTO T (A) VALUES (1);");
+  EXPECT_THROW(con.Execute(u"INSERT INTO T (A) VALUES (2);"), EADOError);
+  EXPECT_TRUE(con.TransaktionVerloren());
+  EXPECT_EQ(con.LetzterFehler(), afAbgelehnt);
+  const int bisher = laeufe;
+  const unsigned fehler = con.Fehlerzahl();
+  EXPECT_THROW(con.Execute(u"INSERT INTO T (A) VALUES (3);"), EADOError);
+  TADOQuery q(&con);
+  q.SQL = u"SELECT COUNT(*) FROM T;";
+  EXPECT_THROW(q.Open(), EADOError);
+  EXPECT_THROW(con.Savepoint(u"s"), EADOError);
+  EXPECT_THROW(con.CommitTrans(), EADOError);
+  EXPECT_EQ(laeufe, bisher);  // nothing ran
+  EXPECT_EQ(con.Fehlerzahl(), fehler + 4);
+  EXPECT_EQ(anzahl(), 0);
+  con.RollbackTrans();
+  EXPECT_FALSE(con.TransaktionVerloren());
+  con.Execute(u"INSERT INTO T (A) VALUES (3);");
+  EXPECT_EQ(anzahl(), 1);
+
+  // what a failure met: a lock held past the wait, a database that takes no writes
+  con.BeginTrans();
+  EXPECT_THROW(other.BeginTrans(), EADOError);
+  EXPECT_EQ(other.LetzterFehler(), afGesperrt);
+  EXPECT_FALSE(IstDatenbankDefekt(other.LetzterFehler()));
+  con.RollbackTrans();
+  other.Execute(u"PRAGMA query_only=ON;");
+  EXPECT_THROW(other.Execute(u"INSERT INTO T (A) VALUES (4);"), EADOError);
+  EXPECT_EQ(other.LetzterFehler(), afNurLesen);
+  EXPECT_TRUE(IstDatenbankDefekt(other.LetzterFehler()));
+}
