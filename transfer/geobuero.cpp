@@ -250,9 +250,8 @@ const char16_t* const kBeispielDaten[] = {
     u"'Beispiel', 'Musterstadt', 'Beispielauftrag der eingebetteten B\u00FCrodatenbank', 0);",
 };
 
-// Runs the statements of the office schema (comment lines left out, split at ";"); with
-// oNurIndizes only its indexes (a database made before they were added gets them).
-void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
+// The statements of the office schema, comment lines left out, each without its ";".
+std::vector<UString> OfficeSchemaAnweisungen() {
   const UString text = Utf8ToUString(cOfficeSchemaSQL);
   UString ohneKommentare;
   std::size_t i = 0;
@@ -263,50 +262,116 @@ void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
     if (Trim(zeile).rfind(u"--", 0) != 0) ohneKommentare += zeile + u"\n";
     i = ende + 1;
   }
+  std::vector<UString> anweisungen;
   i = 0;
   while (i < ohneKommentare.size()) {
     std::size_t ende = ohneKommentare.find(u';', i);
     if (ende == UString::npos) ende = ohneKommentare.size();
     const UString anweisung = Trim(ohneKommentare.substr(i, ende - i));
-    if (!anweisung.empty() && (!oNurIndizes || anweisung.rfind(u"CREATE INDEX", 0) == 0)) c.Execute(anweisung + u";");
+    if (!anweisung.empty()) anweisungen.push_back(anweisung);
     i = ende + 1;
   }
+  return anweisungen;
+}
+
+// Runs the statements of the office schema; with oNurIndizes only its indexes (a database
+// made before they were added gets them).
+void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
+  for (const UString& anweisung : OfficeSchemaAnweisungen())
+    if (!oNurIndizes || anweisung.rfind(u"CREATE INDEX", 0) == 0) c.Execute(anweisung + u";");
+}
+
+// The office tables that the database on c lacks, named as the schema names them, in its
+// order. oKeineTabelle: the database holds no table at all (a new file, or one whose making
+// was cut off before its commit).
+std::vector<UString> FehlendeOfficeTabellen(TADOConnection& c, bool& oKeineTabelle) {
+  std::vector<UString> vorhanden;  // ASCII lower case, as SQLite compares names
+  TADOQuery q(&c);
+  q.SQL = u"SELECT name FROM sqlite_master WHERE type='table';";
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const UString name = q.Fields(0).AsString();
+    if (name.rfind(u"sqlite_", 0) != 0) vorhanden.push_back(AsciiLower(name));
+  }
+  oKeineTabelle = vorhanden.empty();
+  const UString kopf = u"CREATE TABLE ";
+  std::vector<UString> fehlend;
+  for (const UString& anweisung : OfficeSchemaAnweisungen()) {
+    if (anweisung.rfind(kopf, 0) != 0) continue;
+    const UString name = Trim(anweisung.substr(kopf.size(), anweisung.find(u'(') - kopf.size()));
+    if (std::find(vorhanden.begin(), vorhanden.end(), AsciiLower(name)) == vorhanden.end()) fehlend.push_back(name);
+  }
+  return fehlend;
+}
+
+// The message for an embedded database that holds tables, but not every office table.
+UString UnvollstaendigeDatenbank(const UString& sDatei, const std::vector<UString>& fehlend) {
+  UString tabellen;
+  for (std::size_t i = 0; i < fehlend.size(); ++i)
+    tabellen += (i == 0 ? u"" : i + 1 == fehlend.size() ? u" und " : u", ") + fehlend[i];
+  return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" ist unvollst\u00E4ndig: " +
+         (fehlend.size() == 1 ? u"Es fehlt die Tabelle " : u"Es fehlen die Tabellen ") + tabellen +
+         u".\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner oder benennen "
+         u"Sie sie um; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an.";
 }
 
 }  // namespace
 
 bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
-  oNeu = !EnvironFileExists(sDatei);
+  oNeu = false;
   oEingebettet = false;
   oEingebettetNeu = false;
   const UString ordner = ExtractFilePath(sDatei);
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
   // an empty file is an empty SQLite database; the connection opens only existing files
-  if (oNeu) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
+  if (!EnvironFileExists(sDatei)) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
   ADOConnection = std::make_unique<TADOConnection>();
+  std::vector<UString> fehlend;
   try {
     ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
     ADOConnection->SetConnected(true);
-    // Every statement still commits on its own (a write that is cut off keeps what went
-    // before), but a commit appends to the write-ahead log without waiting for the disk;
-    // the log reaches the database file at checkpoints. Each commit logs every page it
-    // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
-    // hold several rows of the widest table. (Only a new file takes a page size, and only
-    // before the log is switched on.)
-    if (oNeu) ADOConnection->Execute(u"PRAGMA page_size=2048;");
-    ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
-    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
-    if (oNeu) {
-      OfficeTabellenAnlegen(*ADOConnection);
-      for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
-    } else {
-      OfficeTabellenAnlegen(*ADOConnection, true);
+    if (OnEingebettetVerbunden) OnEingebettetVerbunden(*ADOConnection);
+    // A file without any table is new (or its making was cut off) and is made now; one that
+    // holds only some of the office tables is left as it is.
+    bool oKeineTabelle = false;
+    fehlend = FehlendeOfficeTabellen(*ADOConnection, oKeineTabelle);
+    if (oKeineTabelle || fehlend.empty()) {
+      // The statements of a write commit on their own (a write that is cut off keeps what went
+      // before), but a commit appends to the write-ahead log without waiting for the disk;
+      // the log reaches the database file at checkpoints. Each commit logs every page it
+      // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
+      // hold several rows of the widest table. (Only a file without pages takes a page size,
+      // and only before the log is switched on.)
+      if (oKeineTabelle) ADOConnection->Execute(u"PRAGMA page_size=2048;");
+      ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
+      ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     }
+    if (oKeineTabelle) {
+      // The tables and the example content take effect together at the commit: a database
+      // cut off before it holds no table and is made anew at the next start. The tables are
+      // looked for again under the write lock, which another start making the same file
+      // holds until it has made it whole.
+      ADOConnection->BeginTrans();
+      fehlend = FehlendeOfficeTabellen(*ADOConnection, oKeineTabelle);
+      if (oKeineTabelle) {
+        OfficeTabellenAnlegen(*ADOConnection);
+        for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
+        fehlend.clear();
+        oNeu = true;
+      }
+      ADOConnection->CommitTrans();
+    }
+    if (fehlend.empty() && !oNeu) OfficeTabellenAnlegen(*ADOConnection, true);
   } catch (const std::exception& e) {
-    ADOConnection->SetConnected(false);
-    if (oNeu) DeleteFile(sDatei);  // a half-made database would be taken next time
+    ADOConnection->SetConnected(false);  // a transaction still open ends without effect
+    oNeu = false;
     Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
                                u"\" konnte nicht ge\u00F6ffnet werden." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+  if (!fehlend.empty()) {
+    ADOConnection->SetConnected(false);
+    Meldung(gbmVerbindung, UnvollstaendigeDatenbank(sDatei, fehlend));
     return false;
   }
   DBTyp = dbtADO;

@@ -169,11 +169,17 @@ class TGeobuero : public TObject {
 
   // ---- connection and value formatting ----
   bool Connect(const UString& sUDLFilename);
-  // The embedded office database: a SQLite file with the office tables (created with one
-  // example job when it does not exist yet). Connect takes it when no UDL file names an
-  // office database and sEingebetteteDatenbank is set. oNeu: the file was created now.
+  // The embedded office database: a SQLite file with the office tables (made with one example
+  // job, in one transaction, when the file does not exist yet or holds no table). Connect takes
+  // it when no UDL file names an office database and sEingebetteteDatenbank is set. A file that
+  // holds only some of the office tables is left as it is: False with a message naming them.
+  // oNeu: the database was made now.
   bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
   UString sEingebetteteDatenbank;
+  // Called with the connection to the embedded database as soon as it is open, before
+  // ConnectEingebettet runs its first statement on it (to watch or refuse the statements
+  // through its OnWillExecute). Unset: nothing.
+  std::function<void(TADOConnection&)> OnEingebettetVerbunden;
   // The open connection goes to the embedded database.
   bool oEingebettet = false;
   bool oEingebettetNeu = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/rtl.h"
@@ -680,4 +681,184 @@ TEST_F(ConnectTest, EmbeddedDatabaseKeepsEveryFinishedStatementOfAKilledWrite) {
   q.SQL = u"SELECT COUNT(*) FROM sqlite_master WHERE name='GBAdresseWortIndex_Adresse';";
   q.Open();
   EXPECT_EQ(q.Fields(0).AsString(), u"1");
+}
+
+namespace {
+
+// The first column of every row of a query, joined by ",".
+UString Spalte(TADOConnection& c, const UString& sql) {
+  TADOQuery q(&c);
+  q.SQL = sql;
+  q.Open();
+  UString s;
+  for (; !q.Eof(); q.Next()) s += (s.empty() ? u"" : u",") + q.Fields(0).AsString();
+  return s;
+}
+
+const UString kSchema = u"SELECT name FROM sqlite_master WHERE name LIKE 'GB%' ORDER BY name;";
+
+// The tables and indexes of the office database file.
+UString Schema(const fs::path& datei) {
+  TADOConnection c;
+  c.SetConnectionString(SqliteConnectionString(datei));
+  c.SetConnected(true);
+  return Spalte(c, kSchema);
+}
+
+// The embedded database on gb is whole and takes writes: every table and index of the office
+// schema, the address types and the job, in the write-ahead log's mode.
+void ExpectWhole(TGeobuero& gb, const UString& sSchema) {
+  TADOConnection& e = *gb.ADOConnection;
+  EXPECT_EQ(Spalte(e, kSchema), sSchema);
+  EXPECT_EQ(Spalte(e, u"PRAGMA integrity_check;"), u"ok");
+  EXPECT_EQ(Spalte(e, u"PRAGMA journal_mode;"), u"wal");
+  gb.LadeAdresstypen();
+  EXPECT_EQ(gb.Adresstypen.size(), 5u);
+  EXPECT_EQ(gb.GetAdresstypKurzname(u"5"), u"EI");
+  ASSERT_TRUE(gb.LadeAuftraege());
+  EXPECT_EQ(gb.obGBAuftraege.size(), 1u);
+  EXPECT_EQ(e.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Neu');"), 1);
+}
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A process making a new embedded database ends itself right before its n-th statement, for
+// every n up to past the last: the next start makes the database anew (nothing of it was
+// committed) or opens the one made.
+TEST_F(ConnectTest, EmbeddedDatabaseIsWholeAfterACutAtAnyStatement) {
+  int iAnweisungen = 0;
+  {
+    TGeobuero zaehlen;
+    zaehlen.OnEingebettetVerbunden = [&](TADOConnection& c) {
+      c.OnWillExecute = [&](const UString&) { ++iAnweisungen; };
+    };
+    bool oNeu = false;
+    ASSERT_TRUE(zaehlen.ConnectEingebettet(U(dir / "gezaehlt.sqlite"), oNeu));
+    ASSERT_TRUE(oNeu);
+  }
+  ASSERT_GT(iAnweisungen, 30);  // the tables, indexes and example rows among them
+  const UString sSchema = Schema(db);
+  for (int n = 1; n <= iAnweisungen + 1; ++n) {
+    SCOPED_TRACE(n);
+    const fs::path datei = dir / ("geschnitten" + std::to_string(n) + ".sqlite");
+    const pid_t kind = fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      TGeobuero anlegen;
+      int i = 0;
+      anlegen.OnEingebettetVerbunden = [&](TADOConnection& c) {
+        c.OnWillExecute = [&](const UString&) {
+          if (++i == n) _exit(9);
+        };
+      };
+      bool oNeu = false;
+      _exit(anlegen.ConnectEingebettet(U(datei), oNeu) && oNeu ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), n <= iAnweisungen ? 9 : 0);
+    TGeobuero naechster;
+    TMeldungen m;
+    m.Attach(naechster);
+    bool oNeu = false;
+    ASSERT_TRUE(naechster.ConnectEingebettet(U(datei), oNeu))
+        << (m.list.empty() ? std::string() : UStringToUtf8(m.list[0].second));
+    EXPECT_EQ(oNeu, n <= iAnweisungen);
+    EXPECT_TRUE(m.list.empty());
+    ExpectWhole(naechster, sSchema);
+  }
+}
+
+// A second start that finds the file without tables while the first makes it waits for the
+// first one's commit and opens what it made.
+TEST_F(ConnectTest, EmbeddedDatabaseMadeMeanwhileByAnotherStartIsOpened) {
+  const fs::path datei = dir / "GEObuero.sqlite";
+  TGeobuero erster, zweiter;
+  bool oErsterNeu = false, oZweiterNeu = false;
+  zweiter.OnEingebettetVerbunden = [&](TADOConnection& c) {
+    c.OnWillExecute = [&](const UString& sql) {
+      if (sql == u"BEGIN") ASSERT_TRUE(erster.ConnectEingebettet(U(datei), oErsterNeu));
+    };
+  };
+  ASSERT_TRUE(zweiter.ConnectEingebettet(U(datei), oZweiterNeu));
+  EXPECT_TRUE(oErsterNeu);
+  EXPECT_FALSE(oZweiterNeu);
+  EXPECT_TRUE(meldungen.list.empty());
+  ExpectWhole(zweiter, Schema(db));
+}
+
+// A file without any table, as a cut while it was made leaves it, is made anew.
+TEST_F(ConnectTest, EmbeddedDatabaseWithoutTablesIsMadeAnew) {
+  const std::pair<const char*, std::vector<const char16_t*>> faelle[] = {
+      {"zero bytes", {}},
+      {"header of the write-ahead log", {u"PRAGMA page_size=2048;", u"PRAGMA journal_mode=WAL;"}},
+      {"table dropped", {u"CREATE TABLE GBTitel (ID INTEGER);", u"DROP TABLE GBTitel;"}},
+  };
+  for (const auto& [fall, anweisungen] : faelle) {
+    SCOPED_TRACE(fall);
+    const fs::path datei = dir / (std::string(fall) + ".sqlite");
+    WriteBytes(datei, "");
+    if (!anweisungen.empty()) {
+      TADOConnection c;
+      c.SetConnectionString(SqliteConnectionString(datei));
+      c.SetConnected(true);
+      for (const char16_t* sql : anweisungen) c.Execute(sql);
+    }
+    TGeobuero gb2;
+    gb2.sEingebetteteDatenbank = U(datei);
+    meldungen.Attach(gb2);
+    ASSERT_TRUE(gb2.Connect(u""));
+    EXPECT_TRUE(gb2.oEingebettetNeu);
+    EXPECT_TRUE(meldungen.list.empty());
+    ExpectWhole(gb2, Schema(db));
+  }
+}
+
+// A file that holds only some of the office tables is neither changed nor removed: connecting
+// fails with a message that names what is missing, where the file is and what to do.
+TEST_F(ConnectTest, EmbeddedDatabaseMissingTablesIsReportedAndLeftAsItIs) {
+  const std::pair<std::vector<const char16_t*>, const char16_t*> faelle[] = {
+      {{u"GBAdresseWortIndex"}, u"Es fehlt die Tabelle GBAdresseWortIndex."},
+      {{u"GBFlurst\u00FCcksinfo", u"GBAuftrag", u"GBParameter"},
+       u"Es fehlen die Tabellen GBFlurst\u00FCcksinfo, GBAuftrag und GBParameter."},
+  };
+  int iFall = 0;
+  for (const auto& [weg, erwartet] : faelle) {
+    SCOPED_TRACE(UStringToUtf8(erwartet));
+    const fs::path ordner = dir / ("teil" + std::to_string(++iFall));
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    {
+      TGeobuero anlegen;
+      bool oNeu = false;
+      ASSERT_TRUE(anlegen.ConnectEingebettet(U(datei), oNeu));
+      for (const char16_t* tabelle : weg) anlegen.ADOConnection->Execute(u"DROP TABLE " + UString(tabelle) + u";");
+    }
+    const std::string vorher = Bytes(datei);
+    TGeobuero gb2;
+    gb2.sEingebetteteDatenbank = U(datei);
+    meldungen.list.clear();
+    meldungen.Attach(gb2);
+    bool oNeu = true;
+    EXPECT_FALSE(gb2.ConnectEingebettet(U(datei), oNeu));
+    EXPECT_FALSE(gb2.Connect(u""));
+    EXPECT_FALSE(oNeu);
+    EXPECT_FALSE(gb2.oEingebettet);
+    ASSERT_EQ(meldungen.list.size(), 2u);
+    EXPECT_EQ(meldungen.list[1], meldungen.list[0]);
+    EXPECT_EQ(meldungen.list[0].first, gbmVerbindung);
+    EXPECT_EQ(meldungen.list[0].second,
+              u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) + u"\" ist unvollst\u00E4ndig: " + erwartet +
+                  u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner oder "
+                  u"benennen Sie sie um; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete "
+                  u"B\u00FCrodatenbank an.");
+    EXPECT_EQ(Bytes(datei), vorher);
+    std::vector<fs::path> dateien(fs::directory_iterator(ordner), {});
+    EXPECT_EQ(dateien, std::vector<fs::path>{datei});
+  }
 }
