@@ -1,6 +1,6 @@
 // The manual that ships with Eignerbruecke: it opens as a help file, every page of its
-// contents is in the archive and starts like a page, and the keyword the main program sends
-// leads to a page.
+// contents is in the archive and starts like a page, every section the contents lead to is
+// marked on its page, and the keyword the main program sends leads to a page.
 #include <gtest/gtest.h>
 
 #include "helpviewer/helpfile.h"
@@ -26,6 +26,11 @@ TEST(Handbuch, OpensWithEveryPageAndTheProgramsKeyword) {
   for (const auto& page : *h.obDataList) {
     const std::string text = EntryText(h, WithoutAnchor(page->FURL));
     EXPECT_EQ(text.rfind("<html>", 0), 0u) << UStringToUtf8(page->FURL);
+    const std::size_t hash = page->FURL.find(u'#');
+    if (hash != UString::npos) {
+      const std::string mark = "<a name=\"" + UStringToUtf8(page->FURL.substr(hash + 1)) + "\">";
+      EXPECT_NE(text.find(mark), std::string::npos) << UStringToUtf8(page->FURL);
+    }
   }
   UString url;
   ASSERT_TRUE(h.PageUrlByKeyword(u"hlpTERAXALKIS_Eignerbruecke", url));
