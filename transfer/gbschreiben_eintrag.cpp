@@ -190,6 +190,7 @@ struct THalten {
 // while the entry waited for the user may have taken what it refers to (a new address of its
 // person, a district): the entry starts anew.
 void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
+  StapelOhneTransaktion();  // before the entry's address is noted: the batch may have given it
   UString idVorher = e.GEObueroAdressID;
   bool oFixedVorher = e.GEObueroAdressIDFixed;
   bool oGefragt = false;  // the database was asked for the person's address
@@ -375,14 +376,15 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UStrin
   if (stapel.Vormerken(std::move(v)) || !stapel.Gestapelt()) StapelFestschreiben();
 }
 
+bool TSchreibAktion::StapelOhneTransaktion() {
+  if (!stapel.Offen() || !gb.ADOConnection || !gb.ADOConnection->TransaktionVerloren()) return false;
+  stapel.Zuruecknehmen();
+  StapelVerloren();
+  return true;
+}
+
 void TSchreibAktion::StapelFestschreiben() {
-  // A batch whose transaction the database ended is lost; the failure that ended it is told
-  // with its entry.
-  if (stapel.Offen() && gb.ADOConnection && gb.ADOConnection->TransaktionVerloren()) {
-    stapel.Zuruecknehmen();
-    StapelVerloren();
-    return;
-  }
+  if (StapelOhneTransaktion()) return;
   UString fehler;
   if (!stapel.Festschreiben(fehler)) {
     StapelVerloren();

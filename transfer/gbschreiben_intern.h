@@ -541,6 +541,9 @@ class TSchreibAktion {
   void StapelFestschreiben();
   // The batch was lost: its entries are as they were, passed over.
   void StapelVerloren();
+  // A batch whose transaction the database ended is lost; the failure that ended it is told
+  // with its entry. True when it was so.
+  bool StapelOhneTransaktion();
 
   TGBSchreibUmgebung& umgebung;
   TGeobuero& gb;
