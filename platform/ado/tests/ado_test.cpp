@@ -64,6 +64,13 @@ class SqliteTest : public ::testing::Test {
     con.Close();
     std::filesystem::remove(path);
   }
+  // Another connection to the database through the driver; it waits for a lock at most 0.2 s.
+  void AndereOeffnen(TADOConnection& other) {
+    other.SetConnectionString(u"Driver=" +
+                              ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
+                              u";Database=" + U(path) + u";Timeout=200;");
+    other.SetConnected(true);
+  }
   std::filesystem::path path;
   TADOConnection con;
 };
@@ -463,11 +470,8 @@ TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
 // statement; it holds the write lock from its start, so a second writer waits for it.
 TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
-  TADOConnection other;  // waits for a lock at most 0.2 s
-  other.SetConnectionString(u"Driver=" +
-                            ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
-                            u";Database=" + U(path) + u";Timeout=200;");
-  other.SetConnected(true);
+  TADOConnection other;
+  AndereOeffnen(other);
   auto anzahl = [](TADOConnection& c) {
     TADOQuery q(&c);
     q.SQL = u"SELECT COUNT(*) FROM T;";
@@ -550,11 +554,8 @@ TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
 TEST_F(SqliteTest, ATransactionTheDatabaseEndedRunsNothingAfterIt) {
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
   con.Execute(u"CREATE TRIGGER nein BEFORE INSERT ON T WHEN NEW.A = 2 BEGIN SELECT RAISE(ROLLBACK, 'nein'); END;");
-  TADOConnection other;  // waits for a lock at most 0.2 s
-  other.SetConnectionString(u"Driver=" +
-                            ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
-                            u";Database=" + U(path) + u";Timeout=200;");
-  other.SetConnected(true);
+  TADOConnection other;
+  AndereOeffnen(other);
   auto anzahl = [&other] {
     TADOQuery q(&other);
     q.SQL = u"SELECT COUNT(*) FROM T;";
