@@ -1005,7 +1005,8 @@ TEintrag* TEigentuemerImport::Eintragen(TGelesen& obGelesen) {
       iBild = GBAdressIDErmitteln(eintrag, *U.obGeobuero, U.obAuftrag, sErgebnis);
     }
     // 10.
-    AdresstypenSetzen(eintrag, k.oErbbaurecht);
+    AdresstypenSetzen(eintrag, k.oErbbaurecht, U.obGeobuero, U.obAuftrag,
+                      U.optionen ? *U.optionen : StandardOptionen());
     // 8./11. The row.
     if (U.OnEintragNeu) U.OnEintragNeu(eintrag, iBild);
     // 12.
@@ -1014,15 +1015,26 @@ TEintrag* TEigentuemerImport::Eintragen(TGelesen& obGelesen) {
   return ergebnis;
 }
 
-void TEigentuemerImport::AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht) {
-  const UString& id = obEintrag->GEObueroAdressID;
-  obEintrag->AdresstypID.clear();
-  if (U.obGeobuero && U.obAuftrag && id != u"-1" && id.find(u',') == UString::npos)
-    obEintrag->AdresstypID = U.obGeobuero->GetAdresstypen(id, IntToStr(U.obAuftrag->AuftragsID));
+UString AuftragsAdresstypen(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                            const TOptionen& optionen) {
+  const UString& id = obEintrag.GEObueroAdressID;
+  if (!obGeobuero || !obAuftrag || id == u"-1" || id.find(u',') != UString::npos) return UString();
+  UString typen = obGeobuero->GetAdresstypen(id, IntToStr(obAuftrag->AuftragsID));
+  if (typen.empty()) return typen;
+  const TFlurstuecksdaten& f = *obEintrag.Flurstuecksdaten;
+  if (!optionen.oFlurstuecksdaten || f.Gemarkung.empty()) return typen;
+  if (obGeobuero->FlurstueckszeileVorhanden(id, obEintrag.FlurstueckID, f.Gemarkung, f.Flur, f.Flurstueck))
+    return typen;
+  return UString();
+}
+
+void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                       const TOptionen& optionen) {
+  obEintrag->AdresstypID = AuftragsAdresstypen(*obEintrag, obGeobuero, obAuftrag, optionen);
   if (!obEintrag->AdresstypID.empty()) return;
-  obEintrag->AdresstypID = (U.optionen ? *U.optionen : StandardOptionen()).sStandardAdresstypID;
-  if (oErbbaurecht && U.obGeobuero) {
-    const UString eb = U.obGeobuero->GetAdresstypID(u"EB");
+  obEintrag->AdresstypID = optionen.sStandardAdresstypID;
+  if (oErbbaurecht && obGeobuero) {
+    const UString eb = obGeobuero->GetAdresstypID(u"EB");
     if (!eb.empty()) {
       if (!obEintrag->AdresstypID.empty()) obEintrag->AdresstypID += u"|";
       obEintrag->AdresstypID += eb;

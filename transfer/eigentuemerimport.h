@@ -81,6 +81,21 @@ UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot);
 // The parcel number: numerator, and "/" + denominator when there is one.
 UString FlurstuecksnummerGet(const TQVTXMLElement* obFlurstueckRoot);
 
+// The address types that the selected job gives the entry's office address (its
+// GEObueroAdressID, one id), where they are the entry's: the job holds the entry's parcel row
+// for that address (the entry went into the job before, and the office may have changed its
+// types since), or the write makes no parcel row for the entry (no district key, parcel data
+// not written), so that nothing tells. Empty otherwise: the entry brings the types of the
+// delivery, also where the job gives the address other types (a write cut off after an owner's
+// first entry left the job with the types of that entry alone).
+UString AuftragsAdresstypen(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                            const TOptionen& optionen);
+// Sets the address types of a matched entry of the import (AdresstypID): those of the job
+// (AuftragsAdresstypen); else the delivery's: the default type of the options and, for a parcel
+// in hereditary building right, the office's type "EB" when there is one.
+void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                       const TOptionen& optionen);
+
 // A reference point inside the parcel's area: the area's own reference point when it lies
 // inside, else the raster search for the point of largest clearance, else test points of
 // the bounding box and finally a scan of the box with shrinking steps. sLagesystem is the
@@ -161,7 +176,6 @@ class TEigentuemerImport {
   // name in the cache and the parcel-information type.
   void FlurstuecksdatenBinden(TEintrag* obEintrag, const UString& sInfotypAutomatisch);
 
-  void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht);
   TBuchungsdaten BuchungsdatenErmitteln(TLeser& L, const TQVTXMLElement* obFlurstueckRoot);
   // The values of a parcel that do not depend on the owner.
   std::unique_ptr<TFlurstueckWerte> WerteBerechnen(TLeser& L, TQVTXML* obFlurstueck);

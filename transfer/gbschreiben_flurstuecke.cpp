@@ -119,16 +119,10 @@ UString GemarkungsIDErmitteln(TGBSchreibUmgebung& umgebung, TEintrag* obEintrag)
   TGeobuero& gb = *umgebung.Geobuero;
   const UString schluessel = obEintrag->Flurstuecksdaten->Gemarkung;
   if (schluessel.empty()) return UString();
-  UString t = Trim(schluessel);
-  UString id = gb.GetGemarkungsID(t);
-  if (id.empty() && t.size() > 4) {
-    id = gb.GetGemarkungsID(Copy(schluessel, 3, 4));
-    t = Copy(t, static_cast<int>(t.size()) - 3, 4);
-  }
-  if (id.empty() && !t.empty() && t[0] == u'0') {
-    std::size_t n = 0;
-    while (n + 1 < t.size() && t[n] == u'0') ++n;
-    id = gb.GetGemarkungsID(t.substr(n));
+  UString id;
+  for (const UString& form : GemarkungsSchluesselFormen(schluessel)) {
+    id = gb.GetGemarkungsID(form);
+    if (!id.empty()) break;
   }
   if (id.empty()) {
     const UString gemeinde =

@@ -380,13 +380,21 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   return true;
 }
 
+namespace {
+
+// The text cut to n UTF-16 units, as a statement stores it in a column of that length.
+UString Gekuerzt(const UString& s, int n) {
+  std::size_t laenge = std::min(s.size(), static_cast<std::size_t>(std::max(n, 0)));
+  // a high surrogate whose partner would be cut off goes with it
+  if (laenge > 0 && laenge < s.size() && s[laenge - 1] >= 0xD800 && s[laenge - 1] <= 0xDBFF) --laenge;
+  return s.substr(0, laenge);
+}
+
+}  // namespace
+
 UString TGeobuero::SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode) {
   if (s1.empty()) return oNull ? u"NULL" : u"''";
-  std::size_t laenge = std::min(s1.size(), static_cast<std::size_t>(std::max(n, 0)));
-  // a high surrogate whose partner would be cut off goes with it
-  if (laenge > 0 && laenge < s1.size() && s1[laenge - 1] >= 0xD800 && s1[laenge - 1] <= 0xDBFF) --laenge;
-  const UString cut = s1.substr(0, laenge);
-  return (oUnicode ? u"N'" : u"'") + StringReplace(cut, u"'", u"''", rfReplaceAll) + u"'";
+  return (oUnicode ? u"N'" : u"'") + StringReplace(Gekuerzt(s1, n), u"'", u"''", rfReplaceAll) + u"'";
 }
 
 UString TGeobuero::SQLText(const UString& s1, int n, bool oNull) const {
@@ -532,6 +540,23 @@ bool TGeobuero::GetTitelID(const UString& S, UString& sErg) {
   } catch (...) {
   }
   return !sErg.empty();
+}
+
+std::vector<UString> GemarkungsSchluesselFormen(const UString& sGemarkungsNr) {
+  std::vector<UString> formen;
+  if (sGemarkungsNr.empty()) return formen;
+  UString t = Trim(sGemarkungsNr);
+  formen.push_back(t);
+  if (t.size() > 4) {
+    formen.push_back(Copy(sGemarkungsNr, 3, 4));
+    t = Copy(t, static_cast<int>(t.size()) - 3, 4);
+  }
+  if (!t.empty() && t[0] == u'0') {
+    std::size_t n = 0;
+    while (n + 1 < t.size() && t[n] == u'0') ++n;
+    formen.push_back(t.substr(n));
+  }
+  return formen;
 }
 
 UString TGeobuero::GetGemarkungsID(const UString& sGemarkungsNr) {
@@ -846,8 +871,13 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   obGBAuftragAdresseList.clear();
   FZuordnungen = {};
   FPersonen = {};
+  FPersonenAllerAuftraege.clear();
+  FFlurstueckszeilen.clear();
   oAuftragAdresseGMLID = false;
-  sZuordnungenStand = DatenVersion();  // before the rows: a commit meanwhile makes it differ
+  // Taken before the rows, so that a commit meanwhile makes it differ; kept only once every
+  // row is in: after a failed load no write may trust what was loaded.
+  sZuordnungenStand.clear();
+  const UString stand = DatenVersion();
   TADOQuery q(ADOConnection.get());
   q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
   q.Open();
@@ -869,10 +899,14 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
     obGBAuftragAdresseList.push_back(std::move(z));
     if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
   }
-  // The person identifiers of every job: read once here, not per entry.
-  FPersonenAllerAuftraege.clear();
-  if (gmlid == nullptr) return;
   q.Close();
+  if (oAuftragAdresseGMLID) PersonenAllerAuftraegeLaden(q);
+  FlurstueckszeilenLaden(q, iAuftragID);
+  sZuordnungenStand = stand;
+}
+
+// The person identifiers of every job: read once here, not per entry.
+void TGeobuero::PersonenAllerAuftraegeLaden(TADOQuery& q) {
   q.SQL = u"SELECT [#Adresse], GMLID FROM GBAuftragAdresse WHERE GMLID IS NOT NULL AND GMLID <> '';";
   q.Open();
   for (; !q.Eof(); q.Next()) {
@@ -881,6 +915,51 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
     std::vector<int>& adressen = FPersonenAllerAuftraege[q.Fields(1).AsString()];
     if (std::find(adressen.begin(), adressen.end(), adresse) == adressen.end()) adressen.push_back(adresse);
   }
+  q.Close();
+}
+
+namespace {
+
+// The lengths of the columns of GBAuftragGemarkung that tell a parcel, as the write cuts them.
+constexpr int kLaengeFlur = 16;
+constexpr int kLaengeFlurstueck = 64;
+constexpr int kLaengeGMLID = 32;
+
+// The key of a parcel row of an address: its parts joined by a control character that no id,
+// key or number holds.
+UString FlurstueckszeilenSchluessel(std::initializer_list<UString> teile) {
+  UString s;
+  for (const UString& t : teile) {
+    if (!s.empty()) s += u'\x1F';
+    s += t;
+  }
+  return s;
+}
+
+}  // namespace
+
+// The job's parcel rows with their district's key, for FlurstueckszeileVorhanden: asked for every
+// entry of a long list, they are answered from memory.
+void TGeobuero::FlurstueckszeilenLaden(TADOQuery& q, int iAuftragID) {
+  q.SQL =
+      u"SELECT z.*, g.Schl\u00FCssel AS GemarkungsSchluessel FROM GBAuftragGemarkung z "
+      u"LEFT JOIN GBGemarkung g ON g.ID = z.[#Gemarkung] WHERE z.[#Auftrag]=" +
+      IntToStr(iAuftragID) + u" AND z.[#Adresse] IS NOT NULL;";
+  q.Open();
+  TField* gmlid = q.FindField(u"GMLID");  // an optional column
+  TField& adresse = q.FieldByName(u"#Adresse");
+  TField& flur = q.FieldByName(u"Flur");
+  TField& flurstueck = q.FieldByName(u"Flurst\u00FCck");
+  TField& schluessel = q.FieldByName(u"GemarkungsSchluessel");
+  for (; !q.Eof(); q.Next()) {
+    const UString id = IntToStr(adresse.AsInteger());
+    if (gmlid != nullptr && !gmlid->AsString().empty())
+      FFlurstueckszeilen.insert(FlurstueckszeilenSchluessel({id, gmlid->AsString()}));
+    else if (!schluessel.IsNull())
+      FFlurstueckszeilen.insert(
+          FlurstueckszeilenSchluessel({id, Trim(schluessel.AsString()), flur.AsString(), flurstueck.AsString()}));
+  }
+  q.Close();
 }
 
 // ---- cache accessors -------------------------------------------------------------------------
@@ -946,6 +1025,22 @@ UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuft
     s += IntToStr(z.Adresstyp);
   }
   return s;
+}
+
+bool TGeobuero::FlurstueckszeileVorhanden(const UString& sAdressID, const UString& sFlurstueckID,
+                                          const UString& sGemarkung, const UString& sFlur,
+                                          const UString& sFlurstueck) const {
+  if (FFlurstueckszeilen.empty()) return false;
+  // only the decimal text of a number names the address of a row
+  int adresse = 0;
+  if (!TryStrToInt(sAdressID, adresse) || IntToStr(adresse) != sAdressID) return false;
+  if (!sFlurstueckID.empty() &&
+      FFlurstueckszeilen.count(FlurstueckszeilenSchluessel({sAdressID, Gekuerzt(sFlurstueckID, kLaengeGMLID)})))
+    return true;
+  const UString flur = Gekuerzt(sFlur, kLaengeFlur), flurstueck = Gekuerzt(sFlurstueck, kLaengeFlurstueck);
+  for (const UString& form : GemarkungsSchluesselFormen(sGemarkung))
+    if (FFlurstueckszeilen.count(FlurstueckszeilenSchluessel({sAdressID, form, flur, flurstueck}))) return true;
+  return false;
 }
 
 UString TGeobuero::AdresseDerPerson(const UString& sPersonID, int iAuftrag) const {

@@ -130,6 +130,13 @@ enum TGeobueroMeldung {
   gbmWarnung      // warning dialog ("Warnung") with an OK button
 };
 
+// The forms of a district key under which the write looks the district up in GBGemarkung, in
+// that order: the key trimmed; when that is longer than 4 characters, characters 3 to 6 of the
+// key (the district number after a two-digit state prefix); the last of these (the trimmed key
+// or its last four characters) without its leading zeros when it begins with "0" (one character
+// is always kept). None for an empty key.
+std::vector<UString> GemarkungsSchluesselFormen(const UString& sGemarkungsNr);
+
 // Where the settings the product keeps under the registry key
 // HKEY_LOCAL_MACHINE\Software\HHK Datentechnik\GEObüro SQL are found here: the ini file
 // $XDG_CONFIG_HOME/GEObuero/registry.ini (UTF-8), section
@@ -244,8 +251,15 @@ class TGeobuero : public TObject {
   // SQLite's count of the commits of other connections (PRAGMA data_version) as this connection
   // reads it now; "" on other databases or when it cannot be read.
   UString DatenVersion() const;
-  // DatenVersion when the job assignments were loaded last.
+  // DatenVersion when the job assignments were loaded last; empty until a load has read them all.
   UString sZuordnungenStand;
+  // Whether the loaded job holds a parcel row of the address for the parcel (its rows are read
+  // with the job's assignments): a row with a GMLID when that is sFlurstueckID, a row without
+  // one (or of a table without the column) when its Flur and Flurstück are the parcel's as the
+  // write stores them and its district's key is one of the GemarkungsSchluesselFormen of
+  // sGemarkung.
+  bool FlurstueckszeileVorhanden(const UString& sAdressID, const UString& sFlurstueckID, const UString& sGemarkung,
+                                 const UString& sFlur, const UString& sFlurstueck) const;
 
   // A stored address that a write found deleted and the address it made in its place: later
   // writes of the session take that one for it.
@@ -292,6 +306,11 @@ class TGeobuero : public TObject {
   mutable TPersonenAdressen FPersonen;
   // The addresses of each person identifier in the assignments of all jobs.
   std::unordered_map<UString, std::vector<int>> FPersonenAllerAuftraege;
+  // The parcel rows of the loaded job by address: "address|GMLID" for a row with a GMLID,
+  // "address|district key|Flur|Flurstück" for one without (FlurstueckszeilenSchluessel).
+  std::unordered_set<UString> FFlurstueckszeilen;
+  void PersonenAllerAuftraegeLaden(TADOQuery& q);
+  void FlurstueckszeilenLaden(TADOQuery& q, int iAuftragID);
   // The one address of the list, when the cache holds it; "" otherwise.
   UString EinzigeAdresse(const std::vector<int>& adressen) const;
   // Fills the address from the current row of the cache's query.

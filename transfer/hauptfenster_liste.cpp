@@ -412,10 +412,13 @@ void TfrmMain::btnGBAdressSearchClick() {
           SelectedGBAdressID != e->GEObueroAdressID) {
         e->GEObueroAdressID = SelectedGBAdressID;
         e->GEObueroAdressIDFixed = true;
-        TGBAuftrag* auftrag = AusgewaehlterAuftrag();
-        if (auftrag != nullptr)
-          e->AdresstypID = obGeobuero->GetAdresstypen(SelectedGBAdressID, IntToStr(auftrag->AuftragsID));
-        if (e->AdresstypID.empty() && optionen) e->AdresstypID = optionen->sStandardAdresstypID;
+        // the job's types where it holds the entry's parcel row for that address; else the entry
+        // keeps the types it brought
+        if (optionen) {
+          const UString typen = AuftragsAdresstypen(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen);
+          if (!typen.empty()) e->AdresstypID = typen;
+          if (e->AdresstypID.empty()) e->AdresstypID = optionen->sStandardAdresstypID;
+        }
       }
       delete chooser;
     } else {

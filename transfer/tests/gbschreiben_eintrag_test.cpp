@@ -10,39 +10,6 @@
 
 namespace {
 
-UString Text(TADOConnection& c, const UString& sql) {
-  TADOQuery q(&c);
-  q.SQL = sql;
-  q.Open();
-  UString s;
-  for (; !q.Eof(); q.Next()) {
-    for (int i = 0; i < q.FieldCount(); ++i)
-      s += (i > 0 ? u"|" : u"") + (q.Fields(i).IsNull() ? UString(u"<NULL>") : q.Fields(i).AsString());
-    s += u";";
-  }
-  return s;
-}
-
-// What the office database holds of each person (by surname), ids left out: the address, its
-// words, contact rows, job assignments and parcel rows; one line per address.
-std::map<UString, UString> PersonenStand(TADOConnection& c) {
-  std::map<UString, UString> stand;
-  TADOQuery q(&c);
-  q.SQL = u"SELECT ID, Nachname FROM GBAdresse ORDER BY ID;";
-  q.Open();
-  for (; !q.Eof(); q.Next()) {
-    const UString id = q.Fields(0).AsString();
-    const UString wo = u" WHERE [#Adresse]=" + id + u" ORDER BY 1, 2, 3;";
-    stand[q.Fields(1).AsString()] +=
-        Text(c, u"SELECT Vorname, Strasse, Hausnr, PLZ, Ort, Notizen FROM GBAdresse WHERE ID=" + id + u";") +
-        Text(c, u"SELECT Wort, 0, 0 FROM GBAdresseWortIndex" + wo) +
-        Text(c, u"SELECT Typ, Wert, Sortierung FROM GBAdresseKommunikation" + wo) +
-        Text(c, u"SELECT [#Auftrag], [#Adresstyp], GMLID, Bemerkung, ONR FROM GBAuftragAdresse" + wo) +
-        Text(c, u"SELECT [#Gemarkung], Flur, Flurst\u00FCck, [#Auftrag] FROM GBAuftragGemarkung" + wo) + u"\n";
-  }
-  return stand;
-}
-
 UString IdVon(TADOConnection& c, const UString& sNachname) {
   TADOQuery q(&c);
   q.SQL = u"SELECT ID FROM GBAdresse WHERE Nachname='" + sNachname + u"';";

@@ -387,4 +387,25 @@ TEST_F(Eintraege, OfficeAddressLoadedAndChosen) {
   EXPECT_EQ(e->AdresstypID, u"5");  // the standard type: no assignment in the job yet
   EXPECT_EQ(frm->AktuellerEintrag(), e);
   EXPECT_EQ(frm->pGBAdressID->text(), QStringLiteral("2"));
+
+  // An address the job gives another type: the entry keeps the types it brought while the job
+  // does not hold its parcel for that address, and takes the job's once it does.
+  const UString auftrag = IntToStr(frm->AusgewaehlterAuftrag()->AuftragsID);
+  TADOConnection& c = *frm->obGeobuero->ADOConnection;
+  c.Execute(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (1, " + auftrag + u", 3);");
+  c.Execute(u"INSERT INTO GBGemarkung (ID, Name, Schl\u00FCssel) VALUES (50, 'Linden', '1234');");
+  frm->obGeobuero->LadeGBAuftragAdressen(StrToInt(auftrag));
+  e->AdresstypID = u"5|7";
+  waehle(u"1");
+  frm->btnGBAdressSearchClick();
+  EXPECT_EQ(e->GEObueroAdressID, u"1");
+  EXPECT_EQ(e->AdresstypID, u"5|7");
+  c.Execute(u"INSERT INTO GBAuftragGemarkung ([#Adresse], [#Auftrag], [#Gemarkung], Flur, Flurst\u00FCck) VALUES (1, " +
+            auftrag + u", 50, '1', '1');");
+  waehle(u"2");
+  frm->btnGBAdressSearchClick();  // the rows shown anew load the job's rows
+  EXPECT_EQ(e->AdresstypID, u"5|7");
+  waehle(u"1");
+  frm->btnGBAdressSearchClick();
+  EXPECT_EQ(e->AdresstypID, u"3");
 }
