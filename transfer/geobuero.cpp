@@ -941,12 +941,18 @@ UString FlurstueckszeilenSchluessel(std::initializer_list<UString> teile) {
 // The job's parcel rows with their district's key, for FlurstueckszeileVorhanden: asked for every
 // entry of a long list, they are answered from memory.
 void TGeobuero::FlurstueckszeilenLaden(TADOQuery& q, int iAuftragID) {
-  q.SQL =
-      u"SELECT z.*, g.Schl\u00FCssel AS GemarkungsSchluessel FROM GBAuftragGemarkung z "
-      u"LEFT JOIN GBGemarkung g ON g.ID = z.[#Gemarkung] WHERE z.[#Auftrag]=" +
-      IntToStr(iAuftragID) + u" AND z.[#Adresse] IS NOT NULL;";
+  // only the columns that tell a parcel (a job may hold a few hundred thousand rows); GMLID is
+  // an optional column
+  q.SQL = u"SELECT TOP 1 * FROM GBAuftragGemarkung;";
   q.Open();
-  TField* gmlid = q.FindField(u"GMLID");  // an optional column
+  const bool oGMLID = q.FindField(u"GMLID") != nullptr;
+  q.Close();
+  q.SQL = u"SELECT z.[#Adresse], z.Flur, z.Flurst\u00FCck, g.Schl\u00FCssel AS GemarkungsSchluessel" +
+          UString(oGMLID ? u", z.GMLID" : u"") +
+          u" FROM GBAuftragGemarkung z LEFT JOIN GBGemarkung g ON g.ID = z.[#Gemarkung] WHERE z.[#Auftrag]=" +
+          IntToStr(iAuftragID) + u" AND z.[#Adresse] IS NOT NULL;";
+  q.Open();
+  TField* gmlid = q.FindField(u"GMLID");
   TField& adresse = q.FieldByName(u"#Adresse");
   TField& flur = q.FieldByName(u"Flur");
   TField& flurstueck = q.FieldByName(u"Flurst\u00FCck");
