@@ -873,6 +873,8 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   FPersonen = {};
   FPersonenAllerAuftraege.clear();
   FFlurstueckszeilen.clear();
+  FFlurstueckszeilenOffen.reset();
+  FFlurstueckszeilenUnbekannt = false;
   oAuftragAdresseGMLID = false;
   // Taken before the rows, so that a commit meanwhile makes it differ; kept only once every
   // row is in: after a failed load no write may trust what was loaded.
@@ -901,7 +903,7 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   }
   q.Close();
   if (oAuftragAdresseGMLID) PersonenAllerAuftraegeLaden(q);
-  FlurstueckszeilenLaden(q, iAuftragID);
+  FFlurstueckszeilenOffen = iAuftragID;  // read when first asked for: a write reloads often
   sZuordnungenStand = stand;
 }
 
@@ -940,7 +942,8 @@ UString FlurstueckszeilenSchluessel(std::initializer_list<UString> teile) {
 
 // The job's parcel rows with their district's key, for FlurstueckszeileVorhanden: asked for every
 // entry of a long list, they are answered from memory.
-void TGeobuero::FlurstueckszeilenLaden(TADOQuery& q, int iAuftragID) {
+void TGeobuero::FlurstueckszeilenLaden(int iAuftragID) const {
+  TADOQuery q(ADOConnection.get());
   // only the columns that tell a parcel (a job may hold a few hundred thousand rows); GMLID is
   // an optional column
   q.SQL = u"SELECT TOP 1 * FROM GBAuftragGemarkung;";
@@ -1036,6 +1039,18 @@ UString TGeobuero::GetAdresstypen(const UString& sAdressID, const UString& sAuft
 bool TGeobuero::FlurstueckszeileVorhanden(const UString& sAdressID, const UString& sFlurstueckID,
                                           const UString& sGemarkung, const UString& sFlur,
                                           const UString& sFlurstueck) const {
+  if (FFlurstueckszeilenOffen) {
+    const int auftrag = *FFlurstueckszeilenOffen;
+    FFlurstueckszeilenOffen.reset();
+    FFlurstueckszeilenUnbekannt = false;
+    try {
+      FlurstueckszeilenLaden(auftrag);
+    } catch (const std::exception&) {
+      FFlurstueckszeilen.clear();
+      FFlurstueckszeilenUnbekannt = true;  // the entries keep the job's types, as they did
+    }
+  }
+  if (FFlurstueckszeilenUnbekannt) return true;
   if (FFlurstueckszeilen.empty()) return false;
   // only the decimal text of a number names the address of a row
   int adresse = 0;

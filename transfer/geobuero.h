@@ -254,7 +254,7 @@ class TGeobuero : public TObject {
   // DatenVersion when the job assignments were loaded last; empty until a load has read them all.
   UString sZuordnungenStand;
   // Whether the loaded job holds a parcel row of the address for the parcel (its rows are read
-  // with the job's assignments): a row with a GMLID when that is sFlurstueckID, a row without
+  // at the first question after the job's assignments were loaded): a row with a GMLID when that is sFlurstueckID, a row without
   // one (or of a table without the column) when its Flur and Flurstück are the parcel's as the
   // write stores them and its district's key is one of the GemarkungsSchluesselFormen of
   // sGemarkung.
@@ -308,9 +308,11 @@ class TGeobuero : public TObject {
   std::unordered_map<UString, std::vector<int>> FPersonenAllerAuftraege;
   // The parcel rows of the loaded job by address: "address|GMLID" for a row with a GMLID,
   // "address|district key|Flur|Flurstück" for one without (FlurstueckszeilenSchluessel).
-  std::unordered_set<UString> FFlurstueckszeilen;
+  mutable std::unordered_set<UString> FFlurstueckszeilen;
+  mutable std::optional<int> FFlurstueckszeilenOffen;  // the job whose parcel rows are not read yet
+  mutable bool FFlurstueckszeilenUnbekannt = false;     // they could not be read
   void PersonenAllerAuftraegeLaden(TADOQuery& q);
-  void FlurstueckszeilenLaden(TADOQuery& q, int iAuftragID);
+  void FlurstueckszeilenLaden(int iAuftragID) const;
   // The one address of the list, when the cache holds it; "" otherwise.
   UString EinzigeAdresse(const std::vector<int>& adressen) const;
   // Fills the address from the current row of the cache's query.
