@@ -1079,7 +1079,7 @@ void TSchreibAktion::Abschliessen() {
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {
-    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.oEingebettet ? gb.sEingebetteteDatenbank : UString()));
+    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.oEingebettet ? gb.EingebetteteDatei() : UString()));
     return;
   }
   if (flurstuecke.GemarkungFehlt()) {
@@ -1094,7 +1094,11 @@ void TSchreibAktion::Abschliessen() {
 
 }  // namespace gbschreiben_intern
 
-TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) { return TSchreibAktion(umgebung).Ausfuehren(); }
+TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
+  // an embedded database whose file was read-only when it was opened may be writable by now
+  if (umgebung.Geobuero != nullptr) umgebung.Geobuero->EingebettetSchreibbarOeffnen();
+  return TSchreibAktion(umgebung).Ausfuehren();
+}
 
 UString TGBSchreibErgebnis::Zusammenfassung() const {
   UString gruende;

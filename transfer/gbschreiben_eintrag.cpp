@@ -225,6 +225,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
         oAbgelehnt = flurstuecke.GemarkungsID(e, gemarkungsID) == TFlurstueckszeilen::gmAbgelehnt;
     }
     if (oAbgelehnt) {
+      meldungen.FehlerPruefen(gb.ADOConnection.get());  // the begin of the batch tells no one else
       if (stapel.Verluste() != verluste && neuAnfangen()) continue;
       if (meldungen.Abgebrochen()) {
         ++ergebnis.iNichtVersucht;

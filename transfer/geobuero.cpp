@@ -205,6 +205,7 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   };
   UString letzterFehler;
   oEingebettet = false;
+  FEingebetteteDatei.clear();
   oEingebettetNeu = false;
   for (const auto& versuch : versuche) {
     try {
@@ -320,6 +321,7 @@ UString UnvollstaendigeDatenbank(const UString& sDatei, const std::vector<UStrin
 bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   oNeu = false;
   oEingebettet = false;
+  FEingebetteteDatei.clear();
   oEingebettetNeu = false;
   const UString ordner = ExtractFilePath(sDatei);
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
@@ -377,6 +379,7 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   DBTyp = dbtADO;
   oEingebettet = true;
   oEingebettetNeu = oNeu;
+  FEingebetteteDatei = sDatei;
   return true;
 }
 
@@ -391,6 +394,28 @@ UString Gekuerzt(const UString& s, int n) {
 }
 
 }  // namespace
+
+void TGeobuero::EingebettetSchreibbarOeffnen() {
+  if (!oEingebettet || !ADOConnection || !ADOConnection->SQLiteNurLesend()) return;
+  try {
+    ADOConnection->SetConnected(false);
+    // SQLite makes the log and its index with the database file's permissions: made while the
+    // file was read-only, they would keep the database so. They take the file's permissions now.
+    namespace fs = std::filesystem;
+    const fs::path datei(UStringToUtf8(FEingebetteteDatei));
+    std::error_code fehler;
+    const fs::perms rechte = fs::status(datei, fehler).permissions();
+    if (!fehler && (rechte & fs::perms::owner_write) != fs::perms::none)
+      for (const char* endung : {"-wal", "-shm"}) {
+        const fs::path beiDatei = datei.string() + endung;
+        if (fs::exists(beiDatei, fehler)) fs::permissions(beiDatei, rechte, fehler);
+      }
+    ADOConnection->SetConnected(true);
+    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
+  } catch (const std::exception&) {
+    // the write that follows tells what is wrong
+  }
+}
 
 UString TGeobuero::SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode) {
   if (s1.empty()) return oNull ? u"NULL" : u"''";

@@ -190,6 +190,11 @@ class TGeobuero : public TObject {
   // The open connection goes to the embedded database.
   bool oEingebettet = false;
   bool oEingebettetNeu = false;
+  // The embedded database opened for reading only (its file was read-only then) is opened
+  // anew, so that a file made writable meanwhile takes writes.
+  void EingebettetSchreibbarOeffnen();
+  // The file of the embedded database this object has open ("" for another database).
+  const UString& EingebetteteDatei() const { return FEingebetteteDatei; }
   // A text literal of s1 cut to n UTF-16 units (never inside a surrogate pair), every "'"
   // doubled; NULL (oNull) or '' for an empty text. oUnicode writes SQL Server's N'...'.
   static UString SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode = false);
@@ -278,6 +283,7 @@ class TGeobuero : public TObject {
   UString GetAdresstypKurzname(const UString& sAdresstypID) const;
 
  private:
+  UString FEingebetteteDatei;
   bool UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog);
   void Meldung(TGeobueroMeldung art, const UString& text) const;
   UString GebDatumLesen(const UString& s) const;

@@ -1022,6 +1022,10 @@ bool TADOConnection::SQLiteOhneAndere() {
   return ok;
 }
 
+bool TADOConnection::SQLiteNurLesend() const {
+  return obDirekt && GetConnected() && sqlite3_db_readonly(obDirekt->db, "main") == 1;
+}
+
 void TADOConnection::Anweisung(const UString& sSQL) {
   if (oVerloren)
     throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "

@@ -107,6 +107,10 @@ class TADOConnection : public TObject {
   // locking mode EXCLUSIVE for a moment and given back at once); false for another kind of
   // connection.
   bool SQLiteOhneAndere();
+  // SQLite through the driver's own connection: the database was opened for reading only (its
+  // file could not be opened for writing then; it stays so until the connection is opened
+  // anew).
+  bool SQLiteNurLesend() const;
 
   // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
   // BeginTrans on take effect together at CommitTrans, or none of them at RollbackTrans (or

@@ -3,10 +3,10 @@
 // and the database open to readers while the write runs.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
-#include <iostream>
 
 #include "transfer/tests/gbschreiben_fixture.h"
 
@@ -438,4 +438,55 @@ TEST_F(Schreiben, ALostBatchTakesBackTheReplacementOfADeletedAddress) {
   EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=" + meier->GEObueroAdressID + u";"), u"Meier");
   EXPECT_EQ(Wert(u"SELECT GMLID FROM GBAuftragAdresse WHERE [#Adresse]=" + zander->GEObueroAdressID + u";"), u"P2");
   EXPECT_EQ(dialoge, 0);
+}
+
+// An embedded database whose file is read-only when the program opens it: the write ends with
+// one message and writes nothing; made writable meanwhile, the next press writes the entries.
+TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
+  const fs::path ordner = dir / "nurlesen";
+  fs::create_directory(ordner);
+  const fs::path datei = ordner / "db.sqlite";
+  {
+    bool oNeu = false;
+    TGeobuero g;
+    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+    g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+                             u"(3, 'Poppelsdorf', 1, '1234');");
+  }
+  // root may write any file: the writer is another user then
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(datei.c_str(), 0444), 0);
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+    TGeobuero g;
+    bool oNeu = false;
+    if (!g.ConnectEingebettet(U(datei), oNeu)) _exit(3);
+    g.LadeGBAdressen();
+    std::vector<UString> gezeigt;
+    g.OnMeldung = [&gezeigt](TGeobueroMeldung, const UString& text) { gezeigt.push_back(text); };
+    pfMeldungUmleiten = nullptr;
+    zeilen.clear();
+    NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+    NeuerEintrag(u"PB", u"Frau", u"Eva", u"Brandt")->Flurstuecksdaten->Flurstueck = u"18";
+    TGBAuftrag a;
+    a.AuftragsID = 1;
+    umgebung.Geobuero = &g;
+    umgebung.Auftrag = &a;
+    const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
+    if (gezeigt.size() != 1 || gezeigt[0].rfind(kAbgebrochen + u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.", 0) != 0 ||
+        erstes.iNichtGeschrieben + erstes.iNichtVersucht != 2 || !zeilen[0].Eintrag->Checked)
+      _exit(4);
+    if (chmod(datei.c_str(), 0644) != 0) _exit(5);
+    gezeigt.clear();
+    const TGBSchreibErgebnis zweites = GBSchreiben(umgebung);
+    _exit(zweites.iNeu == 2 && gezeigt.empty() ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"2");
 }
