@@ -65,10 +65,10 @@ UString KontaktwertNormalisiert(const UString& sWert);
 // two of them (and while a dialog or message waits) others may commit, and other programs can
 // read the database at any time. What the write learned of the database, and what it knows
 // of the rows it added, stays true as long as no other connection has committed since:
-// Unveraendert tells at the start of each transaction. With no one else at the database at the
-// start, the log goes into the database file every 25 000 pages instead of every thousand
-// (each time with two waits for the disk) and the pages read stay in memory; at the end the
-// log goes into the file and is emptied.
+// Unveraendert tells at the start of each transaction. While the write runs, the log goes into
+// the database file every 25 000 pages instead of every thousand (each time with two waits for
+// the disk) and the pages read stay in memory; at the end the log goes into the file and is
+// emptied, unless another program reads from it.
 class TDatenbankStand {
  public:
   explicit TDatenbankStand(TGeobuero& gb);

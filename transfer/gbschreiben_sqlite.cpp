@@ -26,9 +26,6 @@ TDatenbankStand::TDatenbankStand(TGeobuero& gb) : gb(gb) {
   oVerfolgt = !sDatenVersion.empty();
   try {
     TADOConnection& c = *gb.ADOConnection;
-    // With another program at the database the log cannot be emptied anyway, and its pages
-    // are better left to a smaller cache.
-    if (!c.SQLiteOhneAndere()) return;
     sCheckpoint = PragmaWert(c, u"wal_autocheckpoint");
     sCache = PragmaWert(c, u"cache_size");
     if (!sCheckpoint.empty()) c.Execute(u"PRAGMA wal_autocheckpoint=" + IntToStr(kCheckpointSeiten) + u";");
@@ -37,14 +34,14 @@ TDatenbankStand::TDatenbankStand(TGeobuero& gb) : gb(gb) {
   }
 }
 
-// The settings go back; the log goes into the file and is emptied when no one else has the
-// database open (a reader's snapshot would keep the checkpoint waiting).
+// The settings go back; the log goes into the file and is emptied unless someone reads from it
+// (nothing waits for a reader).
 TDatenbankStand::~TDatenbankStand() {
   if (sCheckpoint.empty() && sCache.empty()) return;
   try {
     TADOConnection& c = *gb.ADOConnection;
     if (!sCheckpoint.empty()) {
-      if (c.SQLiteOhneAndere()) c.Execute(u"PRAGMA wal_checkpoint(TRUNCATE);");
+      c.SQLiteLogLeeren();
       c.Execute(u"PRAGMA wal_autocheckpoint=" + sCheckpoint + u";");
     }
     if (!sCache.empty()) c.Execute(u"PRAGMA cache_size=" + sCache + u";");

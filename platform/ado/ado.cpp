@@ -1001,24 +1001,17 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
   return n;
 }
 
-bool TADOConnection::SQLiteOhneAndere() {
+bool TADOConnection::SQLiteLogLeeren() {
   if (!obDirekt || !GetConnected()) return false;
   sqlite3* db = obDirekt->db;
   // The driver waits for a lock as long as its connection string says (Timeout, in ms).
   int iWarten = 100000;
   UString s;
   if (ADOConnectionStringValue(FODBC, u"Timeout", s)) TryStrToInt(s, iWarten);
-  // In a write-ahead log's exclusive locking mode the first write takes the database alone,
-  // which it cannot while another connection has it open: tried at once, not after the wait.
-  bool ok = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  // a reader's snapshot keeps the log: tried at once, not after the wait
   sqlite3_busy_timeout(db, 0);
-  ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (ok) ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  const bool ok = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
   sqlite3_busy_timeout(db, iWarten);
-  // back to normal locking: the locks go with the next access of the file
-  sqlite3_exec(db, "PRAGMA locking_mode=NORMAL;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   return ok;
 }
 

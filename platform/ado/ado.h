@@ -102,11 +102,10 @@ class TADOConnection : public TObject {
   // connection itself (the driver would prepare each of them anew on every run).
   bool IsSQLiteDirekt() const { return obDirekt != nullptr; }
 
-  // SQLite through the driver's own connection (IsSQLiteDirekt): whether no other connection
-  // has the database open now, asked without waiting for a lock (the database is taken in
-  // locking mode EXCLUSIVE for a moment and given back at once); false for another kind of
-  // connection.
-  bool SQLiteOhneAndere();
+  // SQLite through the driver's own connection (IsSQLiteDirekt): moves the write-ahead log into
+  // the database file and empties it; false, without waiting, where another connection reads
+  // from the log (or the connection is no such one).
+  bool SQLiteLogLeeren();
   // SQLite through the driver's own connection: the database was opened for reading only (its
   // file could not be opened for writing then; it stays so until the connection is opened
   // anew).

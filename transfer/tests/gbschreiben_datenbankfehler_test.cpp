@@ -306,8 +306,8 @@ TEST_F(Schreiben, AFaultThatHitsEveryEntryIsToldOnce) {
 }
 
 // A disk that runs full under the write (a file-size limit of the writing process, at several
-// points of a write into the embedded database, with pages spilled while statements run): one
-// message, and every owner in the database whole or not at all.
+// points of a write into the embedded database): one message, and every owner in the database
+// whole or not at all.
 TEST_F(Schreiben, AFullDiskEndsTheWriteWithEveryEntryWholeOrAsItWas) {
   const fs::path datei = dir / "voll.sqlite";
   Eingebettet("voll.sqlite").reset();
@@ -318,15 +318,13 @@ TEST_F(Schreiben, AFullDiskEndsTheWriteWithEveryEntryWholeOrAsItWas) {
     SCOPED_TRACE(grenze);
     fs::copy_file(datei, dir / "versuch.sqlite", fs::copy_options::overwrite_existing);
     const fs::path versuch = dir / "versuch.sqlite";
-    // another program has the database open: the write keeps the small cache set below
-    const std::unique_ptr<TADOConnection> andere = AndereVerbindung(versuch);
+    const std::unique_ptr<TADOConnection> andere = AndereVerbindung(versuch);  // another program, reading
     const pid_t kind = fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
       TGeobuero g;
       bool oNeu = false;
       if (!g.ConnectEingebettet(U(versuch), oNeu)) _exit(2);
-      g.ADOConnection->Execute(u"PRAGMA cache_size=10;");
       g.LadeGBAdressen();
       int iMeldungen = 0;
       bool oVoll = true;
