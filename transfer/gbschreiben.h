@@ -8,7 +8,9 @@
 // its own, or on SQLite in a savepoint of a transaction that holds a batch of entries. A failing
 // statement is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung); in the write
 // action the entry's statements are then taken back and the entry stays checked, and the work
-// goes on with the next entry.
+// goes on with the next entry, a refusal of the same kind told once per write. A fault of the
+// database itself (a full disk, an I/O error, a read-only or damaged database, a lost
+// connection) ends the write with one message; the entries not written stay checked.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
