@@ -389,7 +389,10 @@ void TSchreibAktion::StapelFestschreiben() {
   UString fehler;
   if (!stapel.Festschreiben(fehler)) {
     StapelVerloren();
-    Melden(gbmFehler, kSchreibFehler + kSystemFehler + fehler);
+    // a commit the database refuses again and again is told once
+    meldungen.FehlerPruefen(gb.ADOConnection.get());
+    const UString text = kSchreibFehler + kSystemFehler + fehler;
+    Zeigen(gbmFehler, text, TSchreibMeldungen::Art(text));
     return;
   }
   for (const TVorgemerkt& v : stapel.Entnehmen()) {

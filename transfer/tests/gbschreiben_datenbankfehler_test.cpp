@@ -488,3 +488,62 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"2");
 }
+
+// A district whose making ends the transaction (the municipality's insert refused with
+// RAISE(ROLLBACK)) takes back the batch the entries before it went into; every later entry of
+// the district is refused alike, in a transaction of its own, and told once.
+TEST_F(Schreiben, ADistrictRefusalThatEndsTheTransactionTakesItsBatchBack) {
+  umgebung.OnGemeindename = [](const UString&) { return UString(u"Neustadt"); };
+  umgebung.OnGemarkungsname = [](const UString&) { return UString(u"Neudorf"); };
+  TEintrag* vorher = NeuerEintrag(u"PZ", u"Herr", u"Hans", u"Zander");  // the known district
+  std::vector<TEintrag*> neu;
+  for (const char16_t* p : {u"PA", u"PB"}) {
+    neu.push_back(NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p));
+    neu.back()->Flurstuecksdaten->Gemarkung = u"9999";
+  }
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBGemarkungsGemeinde BEGIN SELECT RAISE(ROLLBACK, 'gesperrt'); END;");
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNeu}), (std::vector<int>{3, 0}));
+  EXPECT_TRUE(vorher->Checked);
+  EXPECT_EQ(vorher->GEObueroAdressID, u"-1");
+  for (const char16_t* t : {u"GBAdresse", u"GBAuftragGemarkung", u"GBGemarkungsGemeinde"})
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";"), UString(t) == u"GBGemarkungsGemeinde" ? u"1" : u"0")
+        << UStringToUtf8(t);
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_NE(meldungen[0].second.find(u"gesperrt"), UString::npos);
+  EXPECT_TRUE(infos.empty());
+
+  Sql(u"DROP TRIGGER nein;");
+  meldungen.clear();
+  EXPECT_EQ(GBSchreiben(umgebung).iNeu, 3);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"3");
+  EXPECT_TRUE(meldungen.empty());
+}
+
+// A commit the database refuses every time: the entry waiting for its decision starts anew a
+// few times and is then refused, without a dialog; the refusal is told once.
+TEST_F(Schreiben, ACommitRefusedEveryTimeIsToldOnce) {
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+  gb.LadeGBAdressen();
+  TEintrag* albers = NeuerEintrag(u"PA", u"Frau", u"Anna", u"Albers");
+  TEintrag* krueger = NeuerEintrag(u"P1", u"Herr", u"S\u00F6ren", u"Kr\u00FCger", ciBildVorhanden);
+  krueger->GEObueroAdressID = u"1";
+  krueger->Adresse->Strasse = u"Am Markt";
+  gb.ADOConnection->OnWillExecute = Ablehnen(u"COMMIT", u"abgelehnt");
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  gb.ADOConnection->OnWillExecute = nullptr;
+  EXPECT_EQ(dialoge, 0);
+  EXPECT_EQ(ergebnis.iNichtGeschrieben, 2);
+  EXPECT_TRUE(albers->Checked);
+  EXPECT_TRUE(krueger->Checked);
+  EXPECT_EQ(krueger->GEObueroAdressID, u"1");
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"1");
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].second.rfind(kSchreibFehler, 0), 0u);
+
+  meldungen.clear();
+  EXPECT_EQ(GBSchreiben(umgebung).iNichtGeschrieben, 0);
+  EXPECT_EQ(dialoge, 1);
+  EXPECT_TRUE(meldungen.empty());
+}
