@@ -1,6 +1,7 @@
 #include "transfer/gbschreiben.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -813,8 +814,9 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
   AuftragsDatenAkualisieren(gb, auftrag);
   if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
   adresstypen = AdresstypenLesen(gb);
+  // the write's own commits leave the count as it is
   oPersonenBekannt = stand.Verfolgt() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
-                     gb.DatenVersion() == gb.sZuordnungenStand;
+                     stand.DatenVersion() == gb.sZuordnungenStand;
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     TEintrag* e = zeilen[i].Eintrag;
     if (e == nullptr) continue;
@@ -835,47 +837,35 @@ UString TSchreibMeldungen::Art(const UString& text) {
   return art;
 }
 
-bool TSchreibMeldungen::FehlerPruefen(const TADOConnection* c) {
-  if (oAbgebrochen) return true;
-  if (c == nullptr) {
-    oAbgebrochen = true;
-    abbruch = afVerbindung;
-    sAbbruch = u"Keine Verbindung zur Datenbank.";
-    return true;
-  }
-  if (c->Defekte() == iGesehen) return false;
+void TSchreibMeldungen::FehlerPruefen(const TADOConnection* c) {
+  if (oAbgebrochen || (c != nullptr && c->Defekte() == iGesehen)) return;
   oAbgebrochen = true;
-  abbruch = c->LetzterDefekt();
-  sAbbruch = c->LetzterDefektText();
-  return true;
+  abbruch = c != nullptr ? c->LetzterDefekt() : afVerbindung;
+  sAbbruch = c != nullptr ? c->LetzterDefektText() : UString(u"Keine Verbindung zur Datenbank.");
 }
 
 UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
-  UString ursache, abhilfe;
-  switch (abbruch) {
-    case afVoll:
-      ursache = u"Der Datentr\u00E4ger der GEOb\u00FCro-Datenbank ist voll.";
-      abhilfe = u"Schaffen Sie Platz auf dem Datentr\u00E4ger";
-      break;
-    case afNurLesen:
-      ursache = u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.";
-      abhilfe = u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei";
-      break;
-    case afBeschaedigt:
-      ursache = u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.";
-      abhilfe = u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren";
-      break;
-    case afVerbindung:
-      ursache = u"Die Verbindung zur GEOb\u00FCro-Datenbank ist abgebrochen.";
-      abhilfe = u"Pr\u00FCfen Sie das Netzwerk und den Datenbankserver, starten Sie das Programm neu";
-      break;
-    default:
-      ursache = u"Beim Lesen oder Schreiben der GEOb\u00FCro-Datenbank ist ein Ein-/Ausgabefehler aufgetreten.";
-      abhilfe = u"Pr\u00FCfen Sie den Datentr\u00E4ger und den Zugang zur Datenbank";
-      break;
-  }
-  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + ursache +
-                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + abhilfe +
+  // the fault and what the user can do
+  struct TAbhilfe {
+    TADOFehlerArt art;
+    const char16_t *ursache, *abhilfe;
+  };
+  static const TAbhilfe kAbhilfen[] = {
+      {afVoll, u"Der Datentr\u00E4ger der GEOb\u00FCro-Datenbank ist voll.", u"Schaffen Sie Platz auf dem Datentr\u00E4ger"},
+      {afNurLesen, u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.",
+       u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei"},
+      {afBeschaedigt, u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.",
+       u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren"},
+      {afVerbindung, u"Die Verbindung zur GEOb\u00FCro-Datenbank ist abgebrochen.",
+       u"Pr\u00FCfen Sie das Netzwerk und den Datenbankserver, starten Sie das Programm neu"},
+      {afEinAusgabe, u"Beim Lesen oder Schreiben der GEOb\u00FCro-Datenbank ist ein Ein-/Ausgabefehler aufgetreten.",
+       u"Pr\u00FCfen Sie den Datentr\u00E4ger und den Zugang zur Datenbank"},
+  };
+  const TAbhilfe* a = &kAbhilfen[std::size(kAbhilfen) - 1];  // the I/O error stands for any other
+  for (const TAbhilfe& k : kAbhilfen)
+    if (k.art == abbruch) a = &k;
+  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + UString(a->ursache) +
+                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + a->abhilfe +
                  u" und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".";
   if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
   return text + kSystemFehler + sAbbruch;
@@ -898,7 +888,7 @@ void TSchreibAktion::Zeigen(TGeobueroMeldung art, const UString& text, const USt
 
 void TSchreibAktion::AnderswoGeaendert() {
   neueAdressen.Vergessen();
-  kontoIDs.Vergessen(true);
+  kontoIDs.Vergessen();
   gespeicherte.Vergessen();
   oPersonenBekannt = false;
   adressenOffen = true;  // others may have added addresses
@@ -1079,7 +1069,7 @@ void TSchreibAktion::Abschliessen() {
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {
-    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.oEingebettet ? gb.EingebetteteDatei() : UString()));
+    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteDatei()));
     return;
   }
   if (flurstuecke.GemarkungFehlt()) {

@@ -226,9 +226,8 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     }
     if (oAbgelehnt) {
       meldungen.FehlerPruefen(gb.ADOConnection.get());  // the begin of the batch tells no one else
-      if (stapel.Verluste() != verluste && neuAnfangen()) continue;
-      if (meldungen.Abgebrochen()) {
-        ++ergebnis.iNichtVersucht;
+      if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+        if (neuAnfangen()) continue;
         return;
       }
       NichtGeschrieben(e, idVorher, oFixedVorher);

@@ -13,14 +13,6 @@ namespace {
 // A value of the insert's value list: cut, then "a`" and "e`" as the list is changed.
 UString WieEingefuegt(const UString& s, int n) { return WertWieGespeichert(s, n); }
 
-// A text cut as SQLStringValue cuts it (never inside a surrogate pair).
-UString Gekuerzt(const UString& s, std::size_t n) {
-  if (s.size() <= n) return s;
-  std::size_t laenge = n;
-  if (laenge > 0 && s[laenge - 1] >= 0xD800 && s[laenge - 1] <= 0xDBFF) --laenge;
-  return s.substr(0, laenge);
-}
-
 // The row of a postcode or town: the insert's placeholder '-' stands for an empty value.
 constexpr std::size_t kZeilePLZ = 7, kZeileOrt = 8;
 bool IstPlatzhalterZeile(std::size_t i) { return i == kZeilePLZ || i == kZeileOrt; }
@@ -55,7 +47,7 @@ TEntscheidungsWerte EntscheidungsWerteGespeichert(const TPersonendaten* obPerson
     w[0] = pa == u"0" ? UString(u"Herr") : pa == u"1" ? UString(u"Frau") : WieEingefuegt(p.Anrede, 24);
     w[1] = WieEingefuegt(p.Firma, 130);
     // the title is looked up (and added) trimmed and cut to its column
-    w[2] = Gekuerzt(Trim(p.Titel), 48);
+    w[2] = TGeobuero::Gekuerzt(Trim(p.Titel), 48);
     w[3] = WieEingefuegt(p.Vorname, 64);
     w[4] = WieEingefuegt(p.Nachname, 64);
   }

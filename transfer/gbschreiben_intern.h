@@ -81,6 +81,8 @@ class TDatenbankStand {
   // No other connection has committed since the last look (at the start or the last call);
   // false when the database's change count cannot be read.
   bool Unveraendert();
+  // The database's change count at the last look.
+  const UString& DatenVersion() const { return sDatenVersion; }
 
  private:
   static constexpr int kCheckpointSeiten = 25000;  // the log grows to about 50 MB between two
@@ -95,17 +97,16 @@ class TDatenbankStand {
 // leaves GBKonto as it is, and what others change is seen at the next transaction.
 class TKontoIDsImSchreiben {
  public:
-  TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein);
+  TKontoIDsImSchreiben(TGeobuero& gb, bool oMerken);
   ~TKontoIDsImSchreiben();
   TKontoIDsImSchreiben(const TKontoIDsImSchreiben&) = delete;
   TKontoIDsImSchreiben& operator=(const TKontoIDsImSchreiben&) = delete;
-  // Others committed: they may have changed GBKonto; oNochAllein: the answers may be kept
-  // from now on.
-  void Vergessen(bool oNochAllein);
+  // Others committed: they may have changed GBKonto; the answers are read anew.
+  void Vergessen();
 
  private:
   TGeobuero& gb;
-  bool oAllein;
+  bool oMerken;  // the write follows the database
 };
 
 // ---- the addresses this write inserted or wrote (gbschreiben_neueadressen.cpp) -------------
@@ -451,9 +452,9 @@ class TSchreibMeldungen {
   bool Erstmals(const UString& sArt) { return gezeigt.insert(sArt).second; }
   // Faults of the database from now on end the write (those before are not the write's).
   explicit TSchreibMeldungen(const TADOConnection* c) : iGesehen(c != nullptr ? c->Defekte() : 0) {}
-  // Notes a fault of the database the connection met since the last look: true once the write
-  // ends on one (the first is kept). No connection at all is a lost one.
-  bool FehlerPruefen(const TADOConnection* c);
+  // Notes a fault of the database the connection met since the write began: the write ends on
+  // it (Abgebrochen; the first one is kept). No connection at all is a lost one.
+  void FehlerPruefen(const TADOConnection* c);
   bool Abgebrochen() const { return oAbgebrochen; }
   // The message of the fault that ended the write; sDatei: the embedded database's file ("" for
   // another database).

@@ -58,19 +58,18 @@ bool TDatenbankStand::Unveraendert() {
   return gleich;
 }
 
-TKontoIDsImSchreiben::TKontoIDsImSchreiben(TGeobuero& gb, bool oAllein) : gb(gb), oAllein(oAllein) {
-  if (oAllein) gb.KontoIDsMerken(true);
+TKontoIDsImSchreiben::TKontoIDsImSchreiben(TGeobuero& gb, bool oMerken) : gb(gb), oMerken(oMerken) {
+  if (oMerken) gb.KontoIDsMerken(true);
 }
 
 TKontoIDsImSchreiben::~TKontoIDsImSchreiben() {
-  if (oAllein) gb.KontoIDsMerken(false);
+  if (oMerken) gb.KontoIDsMerken(false);
 }
 
-void TKontoIDsImSchreiben::Vergessen(bool oNochAllein) {
-  if (!oAllein) return;
+void TKontoIDsImSchreiben::Vergessen() {
+  if (!oMerken) return;
   gb.KontoIDsMerken(false);
-  oAllein = oNochAllein;
-  if (oAllein) gb.KontoIDsMerken(true);
+  gb.KontoIDsMerken(true);
 }
 
 }  // namespace gbschreiben_intern

@@ -383,17 +383,13 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   return true;
 }
 
-namespace {
-
-// The text cut to n UTF-16 units, as a statement stores it in a column of that length.
-UString Gekuerzt(const UString& s, int n) {
+UString TGeobuero::Gekuerzt(const UString& s, int n) {
   std::size_t laenge = std::min(s.size(), static_cast<std::size_t>(std::max(n, 0)));
   // a high surrogate whose partner would be cut off goes with it
   if (laenge > 0 && laenge < s.size() && s[laenge - 1] >= 0xD800 && s[laenge - 1] <= 0xDBFF) --laenge;
   return s.substr(0, laenge);
 }
 
-}  // namespace
 
 void TGeobuero::EingebettetSchreibbarOeffnen() {
   if (!oEingebettet || !ADOConnection || !ADOConnection->SQLiteNurLesend()) return;

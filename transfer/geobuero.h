@@ -197,6 +197,9 @@ class TGeobuero : public TObject {
   const UString& EingebetteteDatei() const { return FEingebetteteDatei; }
   // A text literal of s1 cut to n UTF-16 units (never inside a surrogate pair), every "'"
   // doubled; NULL (oNull) or '' for an empty text. oUnicode writes SQL Server's N'...'.
+  // The text cut to n UTF-16 units as a column of that length stores it (never inside a
+  // surrogate pair: a high surrogate whose partner would be cut off goes with it).
+  static UString Gekuerzt(const UString& s, int n);
   static UString SQLStringValue(const UString& s1, int n, bool oNull, bool oUnicode = false);
   // SQLStringValue in the dialect of this object's connection.
   UString SQLText(const UString& s1, int n, bool oNull) const;

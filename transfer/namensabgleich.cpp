@@ -108,12 +108,7 @@ int Levenshtein(const UString& a, const UString& b) {
 }
 
 UString WertWieGespeichert(const UString& s, int n) {
-  UString v = s;
-  if (n >= 0 && v.size() > static_cast<std::size_t>(n)) {
-    std::size_t laenge = static_cast<std::size_t>(n);
-    if (laenge > 0 && v[laenge - 1] >= 0xD800 && v[laenge - 1] <= 0xDBFF) --laenge;
-    v.resize(laenge);
-  }
+  UString v = n >= 0 ? TGeobuero::Gekuerzt(s, n) : s;
   if (v.find(u'`') == UString::npos) return v;
   v = StringReplace(v, u"a`", u"\u00E0", rfReplaceAll);
   return StringReplace(v, u"e`", u"\u00E8", rfReplaceAll);

@@ -1019,7 +1019,7 @@ bool TADOConnection::SQLiteNurLesend() const {
   return obDirekt && GetConnected() && sqlite3_db_readonly(obDirekt->db, "main") == 1;
 }
 
-void TADOConnection::Anweisung(const UString& sSQL) {
+void TADOConnection::Vorher(const UString& sSQL) {
   if (oVerloren)
     throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "
                     u"ausgef\u00FChrt.");
@@ -1085,26 +1085,22 @@ void AutoCommit(SQLHDBC dbc, bool oAn) {
 void TADOConnection::BeginTrans() {
   if (!GetConnected()) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
   if (oTransaktion) throw EADOError(u"Eine Transaktion ist schon offen.");
-  try {
-    Anweisung(u"BEGIN");
+  Anweisung(u"BEGIN", [this] {
     if (obDirekt) {
       // the statements run through the driver share this connection, and with it the transaction
       DirektSteuern("BEGIN IMMEDIATE;");
     } else {
       AutoCommit(hdbc, false);
     }
-  } catch (const std::exception& e) {
-    Fehlgeschlagen(e);
-    throw;
-  }
+  });
   oTransaktion = true;
   oVerloren = false;
 }
 
 void TADOConnection::CommitTrans() {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  try {
-    Anweisung(u"COMMIT");
+  // a failed commit leaves the transaction to RollbackTrans (SQLite may have ended it itself)
+  Anweisung(u"COMMIT", [this] {
     if (obDirekt) {
       DirektSteuern("COMMIT;");
     } else {
@@ -1112,10 +1108,7 @@ void TADOConnection::CommitTrans() {
         TransaktionsFehler(hdbc, u"Die Transaktion kann nicht abgeschlossen werden.");
       AutoCommit(hdbc, true);
     }
-  } catch (const std::exception& e) {
-    Fehlgeschlagen(e);  // SQLite may have ended the transaction itself: RollbackTrans ends ours
-    throw;
-  }
+  });
   oTransaktion = false;
 }
 
@@ -1135,17 +1128,12 @@ void TADOConnection::RollbackTrans() {
 
 void TADOConnection::Steuern(const UString& sSQL) {
   if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  try {
-    Anweisung(sSQL);
-    if (obDirekt) {
+  Anweisung(sSQL, [&] {
+    if (obDirekt)
       DirektSteuern(Text8(sSQL));
-      return;
-    }
-    TRun run(this, sSQL);
-  } catch (const std::exception& e) {
-    Fehlgeschlagen(e);
-    throw;
-  }
+    else
+      TRun run(this, sSQL);
+  });
 }
 
 void TADOConnection::DirektSteuern(const RawBytes& sSQL) {
@@ -1166,8 +1154,7 @@ void TADOConnection::ReleaseSavepoint(const UString& sName) {
 }
 
 int TADOConnection::Execute(const UString& sSQL) {
-  try {
-    Anweisung(sSQL);
+  return Anweisung(sSQL, [&] {
     if (obDirekt && GetConnected())
       if (const std::optional<int> n = DirektAusfuehren(sSQL)) return *n;
     TRun run(this, sSQL);
@@ -1175,10 +1162,7 @@ int TADOConnection::Execute(const UString& sSQL) {
     SQLLEN n = -1;
     if (!SQL_SUCCEEDED(SQLRowCount(run.h, &n))) n = -1;
     return static_cast<int>(n);
-  } catch (const std::exception& e) {
-    Fehlgeschlagen(e);
-    throw;
-  }
+  });
 }
 
 // ---- TADOQuery and TField ----------------------------------------------------------------
@@ -1194,17 +1178,8 @@ void TADOQuery::Close() {
 
 void TADOQuery::Open() {
   Close();
-  if (Connection == nullptr) {
-    TRun st(Connection, SQL);  // raises the closed connection's error
-    return;
-  }
-  try {
-    Connection->Anweisung(SQL);
-    Lesen();
-  } catch (const std::exception& e) {
-    Connection->Fehlgeschlagen(e);
-    throw;
-  }
+  if (Connection == nullptr) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
+  Connection->Anweisung(SQL, [this] { Lesen(); });
 }
 
 void TADOQuery::Lesen() {

@@ -153,11 +153,19 @@ class TADOConnection : public TObject {
   void WillExecute(const UString& sSQL) {
     if (OnWillExecute) OnWillExecute(sSQL);
   }
-  // Around every statement (Execute, TADOQuery::Open, the transaction's control): Anweisung
-  // refuses one while the transaction is lost and calls WillExecute; Fehlgeschlagen notes a
-  // failure (its kind, and whether the transaction survived it). Internal to the database layer.
-  void Anweisung(const UString& sSQL);
-  void Fehlgeschlagen(const std::exception& e);
+  // Runs lauf as the statement sSQL (Execute, TADOQuery::Open, the transaction's control):
+  // refused unrun while the transaction is lost, WillExecute first, a failure noted (its kind,
+  // and whether the transaction survived it) and raised again. Internal to the database layer.
+  template <class F>
+  decltype(auto) Anweisung(const UString& sSQL, F&& lauf) {
+    try {
+      Vorher(sSQL);
+      return lauf();
+    } catch (const std::exception& e) {
+      Fehlgeschlagen(e);
+      throw;
+    }
+  }
 
   // Whether the open connection goes to SQLite (its SQL dialect differs, see Prepare).
   bool IsSQLite() const { return oSQLite; }
@@ -199,6 +207,8 @@ class TADOConnection : public TObject {
   UString sLetzterDefekt;
   bool oFrageTransaktion = false;  // asking whether the transaction is open
   bool TransaktionOffen();
+  void Vorher(const UString& sSQL);
+  void Fehlgeschlagen(const std::exception& e);
   struct TPreparedStatements;
   std::unique_ptr<TPreparedStatements> obPrepared;
   // Statements that change rows, on the driver's own SQLite connection (see Execute).
