@@ -1019,6 +1019,13 @@ bool TADOConnection::SQLiteNurLesend() const {
   return obDirekt && GetConnected() && sqlite3_db_readonly(obDirekt->db, "main") == 1;
 }
 
+bool TADOConnection::SQLiteDateiVerschoben() const {
+  if (!obDirekt || !GetConnected()) return false;
+  int verschoben = 0;  // SQLite compares the open file with what the path names now
+  return sqlite3_file_control(obDirekt->db, "main", SQLITE_FCNTL_HAS_MOVED, &verschoben) == SQLITE_OK &&
+         verschoben != 0;
+}
+
 void TADOConnection::Vorher(const UString& sSQL) {
   if (oVerloren)
     throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "

@@ -110,6 +110,9 @@ class TADOConnection : public TObject {
   // file could not be opened for writing then; it stays so until the connection is opened
   // anew).
   bool SQLiteNurLesend() const;
+  // SQLite through the driver's own connection: the file at the database's path is no longer
+  // the one the connection has open (it was deleted, or another file took its place).
+  bool SQLiteDateiVerschoben() const;
 
   // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
   // BeginTrans on take effect together at CommitTrans, or none of them at RollbackTrans (or
