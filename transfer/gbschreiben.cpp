@@ -844,7 +844,24 @@ void TSchreibMeldungen::FehlerPruefen(const TADOConnection* c) {
   sAbbruch = c != nullptr ? c->LetzterDefektText() : UString(u"Keine Verbindung zur Datenbank.");
 }
 
+void TSchreibMeldungen::DateiVerschoben() {
+  if (oAbgebrochen) return;
+  oAbgebrochen = true;
+  oVerschoben = true;
+}
+
 UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
+  if (oVerschoben) {
+    // no fault of the database: its file went while the write had it open
+    UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die Datei der GEOb\u00FCro-Datenbank wurde "
+                   u"w\u00E4hrend des Schreibens gel\u00F6scht oder durch eine andere Datei ersetzt."
+                   u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt; was vorher "
+                   u"geschrieben wurde, steht in der entfernten Datei. Pr\u00FCfen Sie, welche Datei nun unter dem "
+                   u"Pfad der Datenbank liegt, starten Sie das Programm neu und klicken Sie dann erneut auf \"nach "
+                   u"GEOb\u00FCro schreiben\".";
+    if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
+    return text;
+  }
   // the fault and what the user can do
   struct TAbhilfe {
     TADOFehlerArt art;
@@ -884,6 +901,12 @@ void TSchreibAktion::Zeigen(TGeobueroMeldung art, const UString& text, const USt
   if (meldungen.Abgebrochen() || !meldungVorher) return;
   if (!sArt.empty() && !meldungen.Erstmals(sArt)) return;
   Warten([&] { meldungVorher(art, text); });
+}
+
+bool TSchreibAktion::DateiDa() {
+  if (!gb.ADOConnection || !gb.ADOConnection->SQLiteDateiVerschoben()) return true;
+  meldungen.DateiVerschoben();
+  return false;
 }
 
 void TSchreibAktion::AnderswoGeaendert() {
@@ -955,7 +978,7 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
 // meanwhile gives way to a new one, which stands for it for the rest of the session. The entry
 // takes the address only once all is decided: a batch lost meanwhile (awNochmal) may have taken
 // it back.
-TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
+TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, std::optional<TEntscheidung>& antwort) {
   TAdressWahl wahl;
   if (e.GEObueroAdressID == u"-1") return wahl;
   const unsigned verluste = stapel.Verluste();
@@ -977,10 +1000,11 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
     return wahl;
   }
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
-  if (!Entscheiden(e, gespeichert, oGleich)) {
+  if (!Entscheiden(e, gespeichert, oGleich, antwort)) {
     wahl.Weg = awNochmal;
     return wahl;
   }
+  wahl.Antwort = antwort;
   if (entscheidung == eNeu || entscheidung == eAlleNeu) {
     wahl.Weg = awAktualisieren;
   } else if (entscheidung == eNeueAdresse) {
@@ -995,20 +1019,27 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e) {
 // The decision on the stored address, asked for only when it holds other values than writing
 // the entry would store (oGleich); the values compared and shown are the ones the database
 // holds now. The batch is committed before the dialog: false, and nothing asked, when it was
-// lost in its commit (it may have taken back what the entry refers to) or the write ended.
-bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich) {
+// lost in its commit (it may have taken back what the entry refers to) or the write ended. An
+// entry written once more takes the answer the user gave it before.
+bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich,
+                                 std::optional<TEntscheidung>& antwort) {
   if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return true;
   if (oGleich) {
     entscheidung = eAlt;
+    return true;
+  }
+  if (antwort) {
+    entscheidung = *antwort;
     return true;
   }
   const unsigned verluste = stapel.Verluste();
   StapelFestschreiben();
   if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) return false;
   ++ergebnis.iEntscheidungen;
-  TEntscheidung antwort = eKeine;
-  if (umgebung.OnEntscheidung) Warten([&] { antwort = umgebung.OnEntscheidung(obGespeichert, &e); });
-  entscheidung = antwort;
+  TEntscheidung gewaehlt = eKeine;
+  if (umgebung.OnEntscheidung) Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e); });
+  entscheidung = gewaehlt;
+  antwort = gewaehlt;
   return true;
 }
 
@@ -1054,7 +1085,7 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
 void TSchreibAktion::Abschliessen() {
   if (meldungen.Abgebrochen()) {
     stapel.Zuruecknehmen();  // nothing more goes into a database that failed
-    StapelVerloren();
+    StapelVerloren();        // counted as taken back by the end of the write
   } else {
     StapelFestschreiben();
   }
@@ -1102,6 +1133,7 @@ UString TGBSchreibErgebnis::Zusammenfassung() const {
   grund(iOhneNamen, u"ohne Namen");
   grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
   grund(iNichtGeschrieben, u"von der Datenbank abgelehnt");
+  grund(iAbgebrochen, u"nicht geschrieben, weil das Schreiben abbrach");
   grund(iNichtVersucht, u"nicht versucht");
   if (!gruende.empty()) gruende += u")";
   UString s = u"Von " + IntToStr(iEintraege) + (iEintraege == 1 ? u" Eintrag: " : u" Eintr\u00E4gen: ") +

@@ -8,9 +8,12 @@
 // its own, or on SQLite in a savepoint of a transaction that holds a batch of entries. A failing
 // statement is reported through TGeobuero::OnMeldung (gbmFehler or gbmWarnung); in the write
 // action the entry's statements are then taken back and the entry stays checked, and the work
-// goes on with the next entry, a refusal of the same kind told once per write. A fault of the
+// goes on with the next entry, a refusal of the same kind told once per write. A refusal that
+// makes the database end the whole transaction (an office rule's RAISE(ROLLBACK)) refuses only
+// its entry: the other entries of its batch are written once more, each alone. A fault of the
 // database itself (a full disk, an I/O error, a read-only or damaged database, a lost
-// connection) ends the write with one message; the entries not written stay checked.
+// connection), or the embedded database's file deleted or replaced under the write, ends the
+// write with one message; the entries not written stay checked.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
@@ -172,6 +175,7 @@ struct TGBSchreibErgebnis {
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
   int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
   int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
+  int iAbgebrochen = 0;          // passed over: taken back when a fault of the database ended the write
   int iNichtVersucht = 0;        // passed over: the write ended on a fault of the database before it
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
@@ -180,7 +184,7 @@ struct TGBSchreibErgebnis {
 
   int Uebergangen() const {
     return iOhneAdresstyp + iUnbekannterAdresstyp + iMehrereKandidaten + iUngueltigesDatum + iOhneNamen +
-           iNichtGeschrieben + iNichtVersucht;
+           iNichtGeschrieben + iAbgebrochen + iNichtVersucht;
   }
   // The status line, e.g. "Von 6 Einträgen: 3 als neue Adresse angelegt, 2 vorhandener Adresse
   // zugeordnet, 1 übergangen (ohne Adresstyp). Flurstückszeilen: 4 eingefügt, 1 schon vorhanden."

@@ -31,7 +31,7 @@ void TStapel::Beginnen() {
 
 bool TStapel::Vormerken(TVorgemerkt v) {
   eintraege.push_back(std::move(v));
-  return static_cast<int>(eintraege.size()) >= kEintraege;
+  return static_cast<int>(eintraege.size()) >= (oEinzeln ? 1 : kEintraege);
 }
 
 bool TStapel::Festschreiben(UString& sFehler) {
@@ -186,10 +186,11 @@ struct THalten {
 // the database is asked within them whether it assigns the person to an address by now
 // (another writer may have made it): the entry then goes to that address as to any stored one.
 // When a statement fails, the entry's statements are taken back, and the entry stays as it
-// was, checked; the first of its messages is shown (once per kind and write). A batch lost
-// while the entry waited for the user may have taken what it refers to (a new address of its
-// person, a district): the entry starts anew.
-void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
+// was, checked; the first of its messages is shown (once per kind and write). Where its
+// statement made the database end the batch's transaction, the batch's other entries are
+// written once more, each alone. A batch lost while the entry waited for the user may have
+// taken what it refers to (a new address of its person, a district): the entry starts anew.
+void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TEntscheidung> antwort) {
   StapelOhneTransaktion();  // before the entry's address is noted: the batch may have given it
   UString idVorher = e.GEObueroAdressID;
   bool oFixedVorher = e.GEObueroAdressIDFixed;
@@ -210,6 +211,12 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
       oFixedVorher = e.GEObueroAdressIDFixed;
       return true;
     };
+    // a new batch goes only into the file the write opened
+    auto dateiWeg = [&] { return stapel.Gestapelt() && !stapel.Offen() && !DateiDa(); };
+    if (dateiWeg()) {
+      neuAnfangen();
+      return;
+    }
     TGehalteneMeldungen vorab;  // of the batch's begin and the district
     UString gemarkungsID;
     bool oAbgelehnt = false;
@@ -230,8 +237,14 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
         if (neuAnfangen()) continue;
         return;
       }
+      // a district refused with the end of the batch's transaction takes the batch back
+      const bool oVerloren = stapel.Offen() && gb.ADOConnection && gb.ADOConnection->TransaktionVerloren();
+      if (oVerloren) stapel.Zuruecknehmen();
       NichtGeschrieben(e, idVorher, oFixedVorher);
+      std::vector<TVorgemerkt> nochmal;
+      if (oVerloren) nochmal = StapelVerloren(true);
       AblehnungZeigen(vorab.meldungen);
+      EinzelnSchreiben(std::move(nochmal));
       return;
     }
     for (const auto& [art, text] : vorab.meldungen) Zeigen(art, text);  // a district that cannot be made
@@ -239,9 +252,15 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
       if (neuAnfangen()) continue;
       return;
     }
-    const TAdressWahl wahl = AdresseWaehlen(e);
+    const TAdressWahl wahl = AdresseWaehlen(e, antwort);
     if (wahl.Weg == awNochmal) {
       if (neuAnfangen()) continue;
+      return;
+    }
+    if (dateiWeg()) {  // gone while the user decided
+      e.GEObueroAdressID = idVorher;
+      e.GEObueroAdressIDFixed = oFixedVorher;
+      ++ergebnis.iNichtVersucht;
       return;
     }
     TEintragsZahlen zahlen;
@@ -274,9 +293,28 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     neueAdressen.Vergessen();
     gespeicherte.Vergessen();
     NichtGeschrieben(e, idVorher, oFixedVorher);
-    if (ende == TEintragsTransaktion::teStapelVerloren) StapelVerloren();
+    // The batch went with the entry: where the write goes on, its other entries come again.
+    std::vector<TVorgemerkt> nochmal;
+    if (ende == TEintragsTransaktion::teStapelVerloren) nochmal = StapelVerloren(!meldungen.Abgebrochen());
     AblehnungZeigen(gehalteneMeldungen);
+    EinzelnSchreiben(std::move(nochmal));
     return;
+  }
+}
+
+void TSchreibAktion::EinzelnSchreiben(std::vector<TVorgemerkt> nochmal) {
+  if (nochmal.empty()) return;
+  struct TEinzeln {
+    TStapel& stapel;
+    const bool oVorher;
+    ~TEinzeln() { stapel.Einzeln(oVorher); }
+  } einzeln{stapel, stapel.Einzeln(true)};
+  // once more at most: written alone, an entry takes no other with it
+  for (TVorgemerkt& v : nochmal) {
+    if (meldungen.Abgebrochen())
+      ++ergebnis.iNichtVersucht;
+    else
+      EintragSchreiben(*v.Zeile, *v.Eintrag, v.Antwort);
   }
 }
 
@@ -358,7 +396,8 @@ bool TSchreibAktion::NeueAdresse(TEintrag& e) {
 void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
                                  const TAdressWahl& wahl, const TEintragsZahlen& zahlen) {
   const UString& adressID = e.GEObueroAdressID;
-  TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, zahlen.oNeu ? adressID : UString(), wahl.Geloescht, false, {}};
+  TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, zahlen.oNeu ? adressID : UString(), wahl.Geloescht,
+                false, wahl.Antwort, {}};
   if (!wahl.Geloescht.empty()) gb.AdresseErsetzt(wahl.Geloescht, adressID);
   if (zahlen.oNeu && !e.Person->ID.empty())
     v.oPerson = adresseDerPerson.emplace(e.Person->ID, adressID).second;
@@ -379,17 +418,23 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UStrin
 bool TSchreibAktion::StapelOhneTransaktion() {
   if (!stapel.Offen() || !gb.ADOConnection || !gb.ADOConnection->TransaktionVerloren()) return false;
   stapel.Zuruecknehmen();
+  meldungen.FehlerPruefen(gb.ADOConnection.get());  // a fault of the database counts its entries apart
   StapelVerloren();
   return true;
 }
 
 void TSchreibAktion::StapelFestschreiben() {
   if (StapelOhneTransaktion()) return;
+  if (stapel.Offen() && !DateiDa()) {
+    stapel.Zuruecknehmen();  // nothing counts as written into a file that is gone
+    StapelVerloren();
+    return;
+  }
   UString fehler;
   if (!stapel.Festschreiben(fehler)) {
+    meldungen.FehlerPruefen(gb.ADOConnection.get());  // before its entries are counted
     StapelVerloren();
     // a commit the database refuses again and again is told once
-    meldungen.FehlerPruefen(gb.ADOConnection.get());
     const UString text = kSchreibFehler + kSystemFehler + fehler;
     Zeigen(gbmFehler, text, TSchreibMeldungen::Art(text));
     return;
@@ -410,7 +455,7 @@ void TSchreibAktion::StapelFestschreiben() {
 void TSchreibAktion::NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher) {
   e.GEObueroAdressID = sIDVorher;
   e.GEObueroAdressIDFixed = oFixedVorher;
-  ++ergebnis.iNichtGeschrieben;
+  ++(meldungen.Abgebrochen() ? ergebnis.iAbgebrochen : ergebnis.iNichtGeschrieben);
 }
 
 void TSchreibAktion::AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldung, UString>>& gehalteneMeldungen) {
@@ -424,7 +469,7 @@ void TSchreibAktion::AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldun
 // types given to the new addresses; the new addresses leave the cache (kept for whatever still
 // points at them), and what the write knew of the database counts no more. The entries are as
 // they were, checked.
-void TSchreibAktion::StapelVerloren() {
+std::vector<TVorgemerkt> TSchreibAktion::StapelVerloren(bool oNochmal) {
   std::vector<TVorgemerkt> verloren = stapel.Entnehmen();
   std::unordered_set<UString> neu;
   for (auto it = verloren.rbegin(); it != verloren.rend(); ++it) {
@@ -438,12 +483,19 @@ void TSchreibAktion::StapelVerloren() {
       neu.insert(it->NeueID);
       typenDerAdresse.erase(it->NeueID);
     }
-    NichtGeschrieben(*it->Eintrag, it->IDVorher, it->oFixedVorher);
+    if (oNochmal) {
+      it->Eintrag->GEObueroAdressID = it->IDVorher;
+      it->Eintrag->GEObueroAdressIDFixed = it->oFixedVorher;
+    } else {
+      NichtGeschrieben(*it->Eintrag, it->IDVorher, it->oFixedVorher);
+    }
   }
   gb.AdressenVerwerfen(neu, verworfen);
   neueAdressen.Vergessen();
   gespeicherte.Vergessen();
   flurstuecke.Vergessen();
+  if (!oNochmal) return {};
+  return verloren;
 }
 
 }  // namespace gbschreiben_intern

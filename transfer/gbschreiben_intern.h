@@ -307,6 +307,8 @@ struct TVorgemerkt {
   UString NeueID;        // the address it inserted
   UString Geloescht;     // the deleted address the new one stands for
   bool oPerson = false;  // the address made for the entry's person
+  // The user's answer on its stored address: written once more, the entry is not asked again.
+  std::optional<TEntscheidung> Antwort;
   struct TAndere {
     TSchreibZeile* Zeile;
     UString ID;
@@ -323,7 +325,7 @@ struct TVorgemerkt {
 // before a commit leaves the batch's entries as they were. A batch is lost when its commit
 // fails or the database ends its transaction: every entry in it is as it was, in the database
 // and (the write takes back what Vorgemerkt holds) in memory. Elsewhere every entry is a
-// transaction of its own.
+// transaction of its own, and so it is in the batch while Einzeln holds: a batch of one entry.
 class TStapel {
  public:
   static constexpr int kEintraege = 256;
@@ -340,6 +342,8 @@ class TStapel {
   std::function<void()> OnBegonnen;
   // An entry went into the batch; true when the batch is full.
   bool Vormerken(TVorgemerkt v);
+  // Every entry from now on in a batch of its own (oEinzeln) or not; what held before.
+  bool Einzeln(bool oEinzeln) { return std::exchange(this->oEinzeln, oEinzeln); }
   // Commits the batch: false, with the error, when the commit failed and everything of the
   // batch was taken back. Either way Entnehmen then gives its entries.
   bool Festschreiben(UString& sFehler);
@@ -354,6 +358,7 @@ class TStapel {
   TGeobuero& gb;
   bool oGestapelt = false;
   bool oOffen = false;
+  bool oEinzeln = false;
   unsigned iVerluste = 0;
   std::vector<TVorgemerkt> eintraege;
 };
@@ -455,6 +460,9 @@ class TSchreibMeldungen {
   // Notes a fault of the database the connection met since the write began: the write ends on
   // it (Abgebrochen; the first one is kept). No connection at all is a lost one.
   void FehlerPruefen(const TADOConnection* c);
+  // The file at the embedded database's path is no longer the one the write has open (deleted
+  // or replaced): the write ends on it, unless it ended already.
+  void DateiVerschoben();
   bool Abgebrochen() const { return oAbgebrochen; }
   // The message of the fault that ended the write; sDatei: the embedded database's file ("" for
   // another database).
@@ -464,6 +472,7 @@ class TSchreibMeldungen {
   std::unordered_set<UString> gezeigt;
   unsigned iGesehen = 0;
   bool oAbgebrochen = false;
+  bool oVerschoben = false;  // ended since the database's file was gone
   TADOFehlerArt abbruch = afAbgelehnt;
   UString sAbbruch;  // the database's text of the fault
 };
@@ -491,14 +500,17 @@ class TSchreibAktion {
   };
   struct TAdressWahl {
     TAdressWeg Weg = awNeu;
+    std::optional<TEntscheidung> Antwort;  // the user's answer, where the dialog asked
     UString Geloescht;  // the stored address, found deleted, that the new one stands for
     const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
   };
 
   // -- the outline's steps (gbschreiben.cpp)
   bool Uebergehen(const TEintrag& e);
-  TAdressWahl AdresseWaehlen(TEintrag& e);
-  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
+  // antwort: the user's answer on the entry's stored address, given before (the dialog is then
+  // not shown) or now.
+  TAdressWahl AdresseWaehlen(TEintrag& e, std::optional<TEntscheidung>& antwort);
+  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();
@@ -525,23 +537,36 @@ class TSchreibAktion {
     return true;
   }
 
+  // The file of the embedded database is still the one the write has open; otherwise the write
+  // ends. Looked at before a batch begins and before it is committed, so that nothing counts
+  // as written that went into a file no longer there.
+  bool DateiDa();
+
   // -- one entry and its batch (gbschreiben_eintrag.cpp)
-  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e);
+  // antwort: the user's answer on the entry's stored address, where the entry is written once
+  // more.
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TEntscheidung> antwort = std::nullopt);
   UString AdresseDerPerson(const TEintrag& e, TEintragsTransaktion& t);
   void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
                    TEintragsZahlen& zahlen);
   bool NeueAdresse(TEintrag& e);
   void Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UString& sIDVorher, bool oFixedVorher,
                    const TAdressWahl& wahl, const TEintragsZahlen& zahlen);
-  // Nothing of the entry went in: it has the address it had and counts as refused.
+  // Nothing of the entry went in: it has the address it had and counts as refused, or as taken
+  // back where a fault of the database ended the write.
   void NichtGeschrieben(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
   // The first message of a refused entry tells why (once per kind and write); the others
   // followed from it.
   void AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldung, UString>>& gehalteneMeldungen);
   // The batch's entries took effect: they are counted and their rows show them written.
   void StapelFestschreiben();
-  // The batch was lost: its entries are as they were, passed over.
-  void StapelVerloren();
+  // The batch was lost: its entries are as they were, passed over; with oNochmal they are not
+  // counted but given back, to be written once more (EinzelnSchreiben).
+  std::vector<TVorgemerkt> StapelVerloren(bool oNochmal = false);
+  // A statement of one entry made the database end the batch's transaction (an office rule's
+  // RAISE(ROLLBACK)): that entry is refused, and the other entries of the batch are written once
+  // more, each in a transaction of its own, so that no other entry's rollback takes them again.
+  void EinzelnSchreiben(std::vector<TVorgemerkt> nochmal);
   // A batch whose transaction the database ended is lost; the failure that ended it is told
   // with its entry. True when it was so.
   bool StapelOhneTransaktion();

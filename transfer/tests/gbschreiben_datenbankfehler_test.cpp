@@ -85,7 +85,9 @@ TEST_F(Schreiben, ACommitRefusedBeforeADecisionLeavesNothingBehind) {
       EXPECT_EQ(meldungen[0].second.rfind(kAbgebrochen + u"Der Datentr\u00E4ger", 0), 0u)
           << UStringToUtf8(meldungen[0].second);
       EXPECT_TRUE(entschieden->Checked);
-      EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNichtVersucht}), (std::vector<int>{1, 1}));
+      // the batch taken back by the fault is not counted as refused
+      EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iAbgebrochen, ergebnis.iNichtVersucht}),
+                (std::vector<int>{0, 1, 1}));
       EXPECT_EQ(dialoge, 0);
       EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex;"), std::vector<UString>{u"alt"});
       EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"1");
@@ -111,67 +113,92 @@ TEST_F(Schreiben, ACommitRefusedBeforeADecisionLeavesNothingBehind) {
   }
 }
 
-// A refusal that makes the database end the whole transaction (a trigger's RAISE(ROLLBACK))
-// takes the batch with it: no statement of the entry runs after it, every entry of the batch is
-// as it was and stays checked. Pressed again without the trigger, all are written.
-TEST_F(Schreiben, ARefusalThatEndsTheTransactionTakesItsBatchBack) {
-  const char16_t* trigger[] = {
-      u"BEFORE UPDATE ON GBAdresse WHEN OLD.ID=1",
-      u"BEFORE DELETE ON GBAdresseWortIndex WHEN OLD.[#Adresse]=1",
-      u"BEFORE INSERT ON GBAuftragAdresse WHEN NEW.[#Adresse]=1",
-      u"BEFORE DELETE ON GBAuftragGemarkung WHEN OLD.[#Adresse]=1",
+// An office rule that makes the database end the whole transaction (a trigger's RAISE(ROLLBACK))
+// refuses only the entries it hits, as the same rule with RAISE(ABORT) does: the other entries of
+// the lost batch are written once more, each alone, without asking a decision again, and the
+// rule's text is told once. Pressed again without the rule, the refused entries are written.
+TEST_F(Schreiben, ARuleThatRollsBackRefusesOnlyWhatItHits) {
+  struct Fall {
+    const char16_t* trigger;
+    TEntscheidung entscheidung;  // eAlleNeu: nothing asked, Krüger's entry in the middle of the batch
+    int iGetroffen;
+  } faelle[] = {
+      {u"BEFORE UPDATE ON GBAdresse WHEN OLD.ID=1", eAlleNeu, 1},
+      {u"BEFORE DELETE ON GBAdresseWortIndex WHEN OLD.[#Adresse]=1", eAlleNeu, 1},
+      {u"BEFORE INSERT ON GBAuftragAdresse WHEN NEW.[#Adresse]=1", eAlleNeu, 1},
+      {u"BEFORE DELETE ON GBAuftragGemarkung WHEN OLD.[#Adresse]=1", eAlleNeu, 1},
+      // surnames beginning with S; Krüger's decision commits the batch before it and is asked once
+      {u"BEFORE INSERT ON GBAdresse WHEN NEW.Nachname LIKE 'S%'", eKeine, 2},
   };
-  // the rows of every address but Brandt's
-  auto stand = [this] {
-    return Zeilen(u"SELECT * FROM (SELECT 'A', ID AS A, Vorname, Strasse FROM GBAdresse UNION ALL "
-                  u"SELECT 'W', [#Adresse], Wort, ID FROM GBAdresseWortIndex UNION ALL "
-                  u"SELECT 'Z', [#Adresse], [#Adresstyp], ID FROM GBAuftragAdresse UNION ALL "
-                  u"SELECT 'F', [#Adresse], Flurst\u00FCck, ID FROM GBAuftragGemarkung) "
-                  u"WHERE A NOT IN (SELECT ID FROM GBAdresse WHERE Nachname='Brandt') ORDER BY 1, 2, 3, 4;");
+  struct Ausgang {
+    std::map<UString, UString> stand;
+    std::vector<int> zahlen;         // new, assigned, updated, refused, taken back, decisions, dialogs
+    std::vector<UString> zeilen;     // per row: checked, image, the surname of its address
+    bool operator==(const Ausgang&) const = default;
   };
-  for (const char16_t* t : trigger) {
-    SCOPED_TRACE(UStringToUtf8(t));
-    for (const char16_t* tabelle : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
-      Sql(u"DELETE FROM " + UString(tabelle) + u";");
-    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
-        u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
-    Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');");
-    Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], GMLID) VALUES (1, 7, 6, 'P1');");
-    Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, Flurst\u00FCck) VALUES "
-        u"(3, 1, 7, '3', '17/2');");
-    gb.obListGBAdresse.reset();
-    gb.LadeGBAdressen();
-    const std::vector<UString> vorher = stand();
-    zeilen.clear();
-    eintraege.clear();
-    meldungen.clear();
-    TEintrag* albers = NeuerEintrag(u"PA", u"Frau", u"Anna", u"Albers");
-    albers->Flurstuecksdaten->Flurstueck = u"10";
-    TEintrag* krueger = NeuerEintrag(u"P1", u"Herr", u"S\u00F6ren", u"Kr\u00FCger", ciBildVorhanden);
-    krueger->GEObueroAdressID = u"1";
-    krueger->Adresse->Strasse = u"Am Markt";
-    TEintrag* brandt = NeuerEintrag(u"PB", u"Herr", u"Bernd", u"Brandt");
-    brandt->Flurstuecksdaten->Flurstueck = u"11";
-    entscheidung = eAlleNeu;  // nothing asked: no commit before Krüger's entry
-    Sql(u"CREATE TRIGGER nein " + UString(t) + u" BEGIN SELECT RAISE(ROLLBACK, 'gesperrt'); END;");
-    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
-    EXPECT_EQ(stand(), vorher);
-    EXPECT_TRUE(albers->Checked);
-    EXPECT_TRUE(krueger->Checked);
-    EXPECT_EQ(krueger->GEObueroAdressID, u"1");
-    EXPECT_FALSE(brandt->Checked);  // in a batch of its own
-    EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNeu}), (std::vector<int>{2, 1}));
-    ASSERT_EQ(meldungen.size(), 1u);
-    EXPECT_NE(meldungen[0].second.find(u"gesperrt"), UString::npos);
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(UStringToUtf8(f.trigger));
+    std::map<UString, Ausgang> ausgang;  // by the rule's way out
+    for (const char16_t* raise : {u"ABORT", u"ROLLBACK"}) {
+      SCOPED_TRACE(UStringToUtf8(raise));
+      for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+        Sql(u"DELETE FROM " + UString(t) + u";");
+      Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+          u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+      Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');");
+      Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], GMLID) VALUES (1, 7, 6, 'P1');");
+      Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, Flurst\u00FCck) VALUES "
+          u"(3, 1, 7, '3', '17/2');");
+      gb.obListGBAdresse.reset();
+      gb.LadeGBAdressen();
+      zeilen.clear();
+      eintraege.clear();
+      meldungen.clear();
+      dialoge = 0;
+      entscheidung = f.entscheidung;
+      antwort = eNeu;
+      int flurstueck = 10;
+      auto neu = [&](const char16_t* person, const char16_t* vorname, const char16_t* nachname) {
+        TEintrag* e = NeuerEintrag(person, u"Herr", vorname, nachname);
+        e->Flurstuecksdaten->Flurstueck = IntToStr(flurstueck++);
+        return e;
+      };
+      neu(u"PA", u"Anna", u"Albers");
+      neu(u"PS", u"Sven", u"Schmitz");
+      TEintrag* krueger = NeuerEintrag(u"P1", u"Herr", u"S\u00F6ren", u"Kr\u00FCger", ciBildVorhanden);
+      krueger->GEObueroAdressID = u"1";
+      krueger->Adresse->Strasse = u"Am Markt";
+      neu(u"PA", u"Anna", u"Albers");  // her second parcel: the address of her first entry
+      neu(u"PB", u"Bernd", u"Brandt");
+      neu(u"PT", u"Tom", u"Sommer");
+      neu(u"PZ", u"Eva", u"Zander");
+      Sql(u"CREATE TRIGGER nein " + UString(f.trigger) + u" BEGIN SELECT RAISE(" + raise + u", 'gesperrt'); END;");
+      const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+      Sql(u"DROP TRIGGER nein;");
+      Ausgang& a = ausgang[raise];
+      a.stand = PersonenStand(*gb.ADOConnection);
+      a.zahlen = {ergebnis.iNeu, ergebnis.iZugeordnet, ergebnis.iAktualisiert, ergebnis.iNichtGeschrieben,
+                  ergebnis.iAbgebrochen, ergebnis.iEntscheidungen, dialoge};
+      for (const TSchreibZeile& z : zeilen)
+        a.zeilen.push_back((z.Eintrag->Checked ? u"x|" : u"-|") + IntToStr(z.Bild) + u"|" +
+                           Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=" + z.Eintrag->GEObueroAdressID + u";"));
+      EXPECT_EQ(ergebnis.iNichtGeschrieben, f.iGetroffen);
+      EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 7 - f.iGetroffen);
+      EXPECT_EQ(dialoge, f.entscheidung == eKeine ? 1 : 0);
+      ASSERT_EQ(meldungen.size(), 1u);
+      EXPECT_NE(meldungen[0].second.find(u"gesperrt"), UString::npos);
+      EXPECT_EQ(Wert(u"PRAGMA integrity_check;"), u"ok");
+    }
+    EXPECT_EQ(ausgang[u"ROLLBACK"].stand, ausgang[u"ABORT"].stand);
+    EXPECT_EQ(ausgang[u"ROLLBACK"].zahlen, ausgang[u"ABORT"].zahlen);
+    EXPECT_EQ(ausgang[u"ROLLBACK"].zeilen, ausgang[u"ABORT"].zeilen);
 
-    Sql(u"DROP TRIGGER nein;");
     meldungen.clear();
     const TGBSchreibErgebnis nochmal = GBSchreiben(umgebung);
-    EXPECT_EQ((std::vector<int>{nochmal.iNeu, nochmal.iZugeordnet, nochmal.iNichtGeschrieben}),
-              (std::vector<int>{1, 1, 0}));
-    EXPECT_EQ(Zeilen(u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=1 ORDER BY ID;"),
-              (std::vector<UString>{u"soeren", u"krueger", u"53115", u"bonn", u"am", u"markt", u"12", u"a"}));
-    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung WHERE [#Adresse]=1;"), u"1");
+    EXPECT_EQ((std::vector<int>{nochmal.iEintraege, nochmal.iNichtGeschrieben}), (std::vector<int>{f.iGetroffen, 0}));
+    for (const TSchreibZeile& z : zeilen) EXPECT_FALSE(z.Eintrag->Checked);
+    EXPECT_EQ(Zeilen(u"SELECT Strasse FROM GBAdresse WHERE ID=1;"), std::vector<UString>{u"Am Markt"});
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"6");
     EXPECT_TRUE(meldungen.empty());
   }
 }
@@ -476,7 +503,7 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
     umgebung.Auftrag = &a;
     const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
     if (gezeigt.size() != 1 || gezeigt[0].rfind(kAbgebrochen + u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.", 0) != 0 ||
-        erstes.iNichtGeschrieben + erstes.iNichtVersucht != 2 || !zeilen[0].Eintrag->Checked)
+        erstes.iNichtGeschrieben + erstes.iAbgebrochen + erstes.iNichtVersucht != 2 || !zeilen[0].Eintrag->Checked)
       _exit(4);
     if (chmod(datei.c_str(), 0644) != 0) _exit(5);
     gezeigt.clear();
@@ -490,9 +517,10 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
 }
 
 // A district whose making ends the transaction (the municipality's insert refused with
-// RAISE(ROLLBACK)) takes back the batch the entries before it went into; every later entry of
-// the district is refused alike, in a transaction of its own, and told once.
-TEST_F(Schreiben, ADistrictRefusalThatEndsTheTransactionTakesItsBatchBack) {
+// RAISE(ROLLBACK)) refuses only the entries of that district: the entry before it, whose batch
+// went with the transaction, is written once more; every later entry of the district is refused
+// alike, and the refusal is told once.
+TEST_F(Schreiben, ADistrictRefusalThatEndsTheTransactionRefusesOnlyItsEntries) {
   umgebung.OnGemeindename = [](const UString&) { return UString(u"Neustadt"); };
   umgebung.OnGemarkungsname = [](const UString&) { return UString(u"Neudorf"); };
   TEintrag* vorher = NeuerEintrag(u"PZ", u"Herr", u"Hans", u"Zander");  // the known district
@@ -503,19 +531,19 @@ TEST_F(Schreiben, ADistrictRefusalThatEndsTheTransactionTakesItsBatchBack) {
   }
   Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBGemarkungsGemeinde BEGIN SELECT RAISE(ROLLBACK, 'gesperrt'); END;");
   const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
-  EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNeu}), (std::vector<int>{3, 0}));
-  EXPECT_TRUE(vorher->Checked);
-  EXPECT_EQ(vorher->GEObueroAdressID, u"-1");
+  EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNeu}), (std::vector<int>{2, 1}));
+  EXPECT_FALSE(vorher->Checked);
+  EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=" + vorher->GEObueroAdressID + u";"), u"Zander");
+  for (TEintrag* e : neu) EXPECT_TRUE(e->Checked);
   for (const char16_t* t : {u"GBAdresse", u"GBAuftragGemarkung", u"GBGemarkungsGemeinde"})
-    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";"), UString(t) == u"GBGemarkungsGemeinde" ? u"1" : u"0")
-        << UStringToUtf8(t);
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u";"), u"1") << UStringToUtf8(t);
   ASSERT_EQ(meldungen.size(), 1u);
   EXPECT_NE(meldungen[0].second.find(u"gesperrt"), UString::npos);
   EXPECT_TRUE(infos.empty());
 
   Sql(u"DROP TRIGGER nein;");
   meldungen.clear();
-  EXPECT_EQ(GBSchreiben(umgebung).iNeu, 3);
+  EXPECT_EQ(GBSchreiben(umgebung).iNeu, 2);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"3");
   EXPECT_TRUE(meldungen.empty());
 }
@@ -546,4 +574,121 @@ TEST_F(Schreiben, ACommitRefusedEveryTimeIsToldOnce) {
   EXPECT_EQ(GBSchreiben(umgebung).iNichtGeschrieben, 0);
   EXPECT_EQ(dialoge, 1);
   EXPECT_TRUE(meldungen.empty());
+}
+
+// The entries that a fault of the database took back are counted apart from those the database
+// refused: a full disk met by the batch's commit (before the refusal of the third entry is
+// shown), or by a statement in the middle of the batch (the entries before it in the batch go
+// with it); those after it are not tried.
+TEST_F(Schreiben, TheSummaryCountsWhatAFaultTookBackApartFromRefusals) {
+  struct Fall {
+    const char* name;
+    const char16_t* anfang;  // the statement that meets the full disk
+    int iNr;                 // its how-manieth
+    const char16_t* gruende;
+  } faelle[] = {
+      {"commit", u"COMMIT", 1,
+       u"1 von der Datenbank abgelehnt, 2 nicht geschrieben, weil das Schreiben abbrach, 1 nicht versucht"},
+      {"third address", u"INSERT INTO GBAdresse ", 3, u"3 nicht geschrieben, weil das Schreiben abbrach, 1 nicht versucht"},
+  };
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse WHEN NEW.Nachname='Eigner PC' BEGIN "
+      u"SELECT RAISE(ABORT, 'nein'); END;");
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    zeilen.clear();
+    eintraege.clear();
+    for (const char16_t* p : {u"PA", u"PB", u"PC", u"PD"})
+      NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p)->Flurstuecksdaten->Flurstueck = p;
+    int n = 0;
+    gb.ADOConnection->OnWillExecute = [&](const UString& sql) {
+      if (sql.rfind(f.anfang, 0) == 0 && ++n == f.iNr) throw EADOError(u"database or disk is full");
+    };
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    gb.ADOConnection->OnWillExecute = nullptr;
+    EXPECT_EQ(ergebnis.Zusammenfassung(),
+              u"Von 4 Eintr\u00E4gen: 0 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, 4 \u00FCbergangen (" +
+                  UString(f.gruende) + u"). Flurst\u00FCckszeilen: 0 eingef\u00FCgt, 0 schon vorhanden.");
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"0");
+    for (const TSchreibZeile& z : zeilen) EXPECT_TRUE(z.Eintrag->Checked);
+  }
+}
+
+// The embedded database's file deleted or replaced by another one while the write has it open:
+// the write ends with one message saying so, and nothing counts as written that went into the
+// file no longer there; what was committed before, while the file was in place, stays counted.
+TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
+  struct Fall {
+    const char* name;
+    bool oErsetzt;  // else deleted
+    bool oImDialog;  // else during the second address's insert
+    std::vector<int> gezaehlt;  // new, taken back, not tried
+  } faelle[] = {
+      {"deleted", false, false, {0, 4, 0}},
+      {"replaced", true, false, {0, 4, 0}},
+      {"deleted while a decision waits", false, true, {2, 0, 2}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path datei = dir / "weg.sqlite", ersatz = dir / "ersatz.sqlite";
+    for (const fs::path& p : {datei, ersatz})
+      for (const char* endung : {"", "-wal", "-shm"}) fs::remove(p.string() + endung);
+    Eingebettet("ersatz.sqlite").reset();  // another office database, e.g. a backup
+    const UString ersatzAdressen = Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(ersatz).get());
+    std::unique_ptr<TGeobuero> g = Eingebettet("weg.sqlite");
+    g->ADOConnection->Execute(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) "
+                              u"VALUES (1, 0, 'Hans', 'Meier', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+    g->LadeGBAdressen();
+    TGBAuftrag a;
+    a.AuftragsID = 1;
+    umgebung.Geobuero = g.get();
+    umgebung.Auftrag = &a;
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    std::vector<TEintrag*> e;
+    for (const char16_t* p : {u"PA", u"PB"}) e.push_back(NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p));
+    if (f.oImDialog) {
+      e.push_back(NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden));
+      e.back()->GEObueroAdressID = u"1";
+      e.back()->Adresse->Strasse = u"Am Markt";  // differs: the decision is asked
+    } else {
+      e.push_back(NeuerEintrag(u"PC", u"Herr", u"Hans", u"Eigner PC"));
+    }
+    e.push_back(NeuerEintrag(u"PD", u"Herr", u"Hans", u"Eigner PD"));
+    bool oWeg = false;
+    auto entfernen = [&] {
+      if (oWeg) return;
+      oWeg = true;
+      if (f.oErsetzt)
+        fs::rename(ersatz, datei);
+      else
+        fs::remove(datei);
+    };
+    int iAdressen = 0;
+    g->ADOConnection->OnWillExecute = [&](const UString& sql) {
+      if (!f.oImDialog && sql.rfind(u"INSERT INTO GBAdresse ", 0) == 0 && ++iAdressen == 2) entfernen();
+    };
+    umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+      entfernen();
+      return eNeu;
+    };
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    g->ADOConnection->OnWillExecute = nullptr;
+    EXPECT_TRUE(oWeg);
+    EXPECT_EQ((std::vector<int>{ergebnis.iNeu, ergebnis.iAbgebrochen, ergebnis.iNichtVersucht}), f.gezaehlt);
+    EXPECT_EQ(ergebnis.iNichtGeschrieben, 0);
+    for (std::size_t i = 0; i < e.size(); ++i)
+      EXPECT_EQ(e[i]->Checked, static_cast<int>(i) >= f.gezaehlt[0]) << i;
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0].second.rfind(kAbgebrochen + u"Die Datei der GEOb\u00FCro-Datenbank wurde", 0), 0u)
+        << UStringToUtf8(meldungen[0].second);
+    EXPECT_NE(meldungen[0].second.find(U(datei)), UString::npos);
+    g.reset();
+    // nothing of the write went into the file that took the path
+    if (f.oErsetzt) {
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), ersatzAdressen);
+    } else {
+      EXPECT_FALSE(fs::exists(datei));
+    }
+  }
 }
