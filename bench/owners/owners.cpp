@@ -27,8 +27,8 @@
 //   addresses assigned N            a stored address
 //   addresses refused N             passed over (no type or an unknown one, several candidates,
 //                                   no name, an invalid birth date, or a statement the database
-//                                   refused: the entry's statements rolled back, or an entry the
-//                                   write did not try after a fault of the database)
+//                                   refused: the entry's statements rolled back, an entry taken
+//                                   back or not tried when a fault of the database ended the write)
 //   parcel links inserted N
 //   parcel links present N  parcel rows that replaced the job's row of the parcel
 //   conflicts N             decisions asked for
