@@ -1,6 +1,7 @@
-// The write when the database fails under it: a commit refused before a decision, a refusal
-// that ends the transaction, a refused district, a fault that hits every entry, a full disk;
-// and the database open to readers while the write runs.
+// The write when the database fails under it: a commit refused before a decision, a rule that
+// ends the transaction, a refused district, a fault that hits every entry, a full disk and how
+// the summary counts it, the database's file removed; and the database open to readers while
+// the write runs.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
