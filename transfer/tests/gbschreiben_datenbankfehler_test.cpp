@@ -260,6 +260,24 @@ TEST_F(Schreiben, AFaultThatHitsEveryEntryIsToldOnce) {
        [&] { gb.ADOConnection->OnWillExecute = nullptr; },
        u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.",
        {0, 0, 4}},
+      {"damaged schema of another table",
+       [&] {
+         gb.ADOConnection->Close();
+         fs::copy_file(db, dir / "heil.sqlite", fs::copy_options::overwrite_existing);
+         gb.ADOConnection->SetConnected(true);
+         Sql(u"PRAGMA writable_schema=ON;");
+         Sql(u"UPDATE sqlite_master SET sql='CREATE TABLE GBAdresseKommunikation (ID' "
+             u"WHERE name='GBAdresseKommunikation';");
+         gb.ADOConnection->Close();
+         gb.ADOConnection->SetConnected(true);
+       },
+       [&] {
+         gb.ADOConnection->Close();
+         fs::copy_file(dir / "heil.sqlite", db, fs::copy_options::overwrite_existing);
+         gb.ADOConnection->SetConnected(true);
+       },
+       u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.",
+       {0, 0, 4}},
       {"damaged parcel table",
        [&] {
          const UString seite = Wert(u"SELECT rootpage FROM sqlite_master WHERE name='GBAuftragGemarkung';");
