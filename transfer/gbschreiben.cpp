@@ -827,12 +827,17 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
   }
 }
 
-UString TSchreibMeldungen::Art(const UString& text) {
+UString TSchreibMeldungen::Art(const UString& text, const TADOConnection* c) {
+  const std::size_t p = c != nullptr ? text.find(kSystemFehler) : UString::npos;
+  if (p != UString::npos) {
+    const UString fehler = c->FehlerArt(text.substr(p + kSystemFehler.size()));
+    if (!fehler.empty()) return Art(text.substr(0, p)) + kSystemFehler + fehler;
+  }
   UString art;
   bool oZitat = false;
-  for (char16_t c : text) {
-    if (c == u'"') oZitat = !oZitat;
-    if (!oZitat || c == u'"') art += c;
+  for (char16_t ch : text) {
+    if (ch == u'"') oZitat = !oZitat;
+    if (!oZitat || ch == u'"') art += ch;
   }
   return art;
 }

@@ -436,7 +436,7 @@ void TSchreibAktion::StapelFestschreiben() {
     StapelVerloren();
     // a commit the database refuses again and again is told once
     const UString text = kSchreibFehler + kSystemFehler + fehler;
-    Zeigen(gbmFehler, text, TSchreibMeldungen::Art(text));
+    Zeigen(gbmFehler, text, TSchreibMeldungen::Art(text, gb.ADOConnection.get()));
     return;
   }
   for (const TVorgemerkt& v : stapel.Entnehmen()) {
@@ -461,7 +461,7 @@ void TSchreibAktion::NichtGeschrieben(TEintrag& e, const UString& sIDVorher, boo
 void TSchreibAktion::AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldung, UString>>& gehalteneMeldungen) {
   if (gehalteneMeldungen.empty()) return;
   const auto& [art, text] = gehalteneMeldungen.front();
-  Zeigen(art, text + kWeitereOhneMeldung, TSchreibMeldungen::Art(text));
+  Zeigen(art, text + kWeitereOhneMeldung, TSchreibMeldungen::Art(text, gb.ADOConnection.get()));
 }
 
 // Everything the batch's entries changed outside the database goes back, latest first: the

@@ -450,8 +450,11 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
 // after it is shown but one message, at the end, naming the fault and what the user can do.
 class TSchreibMeldungen {
  public:
-  // A message of the same kind: its text with every quoted value left out.
-  static UString Art(const UString& text);
+  // A message of the same kind: its text with every quoted value left out. A message that tells
+  // a failure of the connection c (the database's text after kSystemFehler) is of the failure's
+  // kind (TADOConnection::FehlerArt: the database's code, the statement, the database's text
+  // without the driver's prefix and the code's number), whichever way the statement ran.
+  static UString Art(const UString& text, const TADOConnection* c = nullptr);
   // Whether a message of this kind is to be shown (the first of its kind); the later ones are
   // counted.
   bool Erstmals(const UString& sArt) { return gezeigt.insert(sArt).second; }

@@ -1,4 +1,5 @@
 #include "platform/ado/ado.h"
+#include "platform/ado/ado_intern.h"
 #include "platform/ado/sqlitebibliothek.h"
 
 #include <sql.h>
@@ -17,7 +18,7 @@
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
 
-namespace {
+namespace ado_intern {
 
 // ---- Windows-1252 -------------------------------------------------------------------------
 
@@ -70,17 +71,9 @@ UString From8Bit(std::string_view bytes) { return IsValidUtf8(bytes) ? Utf8ToUSt
 
 SQLCHAR* A(RawBytes& s) { return reinterpret_cast<SQLCHAR*>(s.data()); }
 
-// The state and native error of the first message DiagText read (what a failure of SQL Server
-// met, see TADOConnection::Fehlgeschlagen).
-struct TDiagZustand {
-  UString sState;
-  SQLINTEGER iNative = 0;
-};
 thread_local TDiagZustand tLetzteDiag;
 
-// The driver's messages of the last call on the handle, one per line; acht: the driver talks
-// 8-bit text (see TADOConnection::Text8).
-UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
+UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht) {
   UString text, last;
   tLetzteDiag = {};
   for (SQLSMALLINT rec = 1;; ++rec) {
@@ -92,13 +85,13 @@ UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
       SQLCHAR msg[2048] = {};
       if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, rec, state, &native, msg, sizeof(msg), &len))) break;
       line = From8Bit(reinterpret_cast<const char*>(msg));
-      if (rec == 1) tLetzteDiag = {From8Bit(reinterpret_cast<const char*>(state)), native};
+      tLetzteDiag.saetze.push_back({From8Bit(reinterpret_cast<const char*>(state)), static_cast<int>(native), line});
     } else {
       SQLWCHAR state[6] = {};
       SQLWCHAR msg[1024] = {};
       if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, rec, state, &native, msg, 1024, &len))) break;
       line = reinterpret_cast<const char16_t*>(msg);
-      if (rec == 1) tLetzteDiag = {UString(reinterpret_cast<const char16_t*>(state)), native};
+      tLetzteDiag.saetze.push_back({UString(reinterpret_cast<const char16_t*>(state)), static_cast<int>(native), line});
     }
     if (!line.empty() && line != last) {  // drivers repeat a record now and then
       if (!text.empty()) text += u"\r\n";
@@ -109,7 +102,7 @@ UString DiagText(SQLSMALLINT type, SQLHANDLE handle, bool acht = false) {
   return text;
 }
 
-[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what, bool acht = false) {
+void Fail(SQLSMALLINT type, SQLHANDLE handle, const UString& what, bool acht) {
   UString text = handle != nullptr ? DiagText(type, handle, acht) : UString();
   throw EADOError(text.empty() ? what : text);
 }
@@ -120,54 +113,17 @@ UString AsciiLower(UString s) {
   return s;
 }
 
-// What a failure of SQLite met, by SQLite's own texts of its result codes (the driver passes
-// them on); everything else is a refused statement.
-TADOFehlerArt SQLiteFehlerArt(const UString& sText) {
-  const UString t = AsciiLower(sText);
-  const std::pair<const char16_t*, TADOFehlerArt> texte[] = {
-      {u"database or disk is full", afVoll},
-      {u"disk i/o error", afEinAusgabe},
-      {u"unable to open database file", afEinAusgabe},
-      {u"attempt to write a readonly database", afNurLesen},
-      {u"database disk image is malformed", afBeschaedigt},
-      {u"file is not a database", afBeschaedigt},
-      {u"database is locked", afGesperrt},
-      {u"database table is locked", afGesperrt},
-      {u"database schema is locked", afGesperrt},
-  };
-  for (const auto& [text, art] : texte)
-    if (t.find(text) != UString::npos) return art;
-  return afAbgelehnt;
+UString AsciiUpper(UString s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
+  return s;
 }
 
-// What a failure of another database (SQL Server) met, by the state and native error of the
-// driver's first message.
-TADOFehlerArt ServerFehlerArt(const TDiagZustand& d) {
-  if (d.sState.rfind(u"08", 0) == 0) return afVerbindung;  // connection exception
-  if (d.sState == u"HYT00" || d.sState == u"HYT01") return afGesperrt;  // timeout
-  switch (d.iNative) {
-    case 1205:  // chosen as deadlock victim
-    case 1222:  // lock request time out
-      return afGesperrt;
-    case 1101:  // no room in the filegroup
-    case 1105:
-    case 9002:  // the log is full
-      return afVoll;
-    case 3906:  // the database is read-only
-    case 3908:
-      return afNurLesen;
-    case 823:  // an operating system error on reading or writing
-    case 824:
-    case 825:
-      return afEinAusgabe;
-    case 605:  // damaged pages
-    case 5242:
-    case 8928:
-      return afBeschaedigt;
-    default:
-      return afAbgelehnt;
-  }
-}
+}  // namespace ado_intern
+
+using namespace ado_intern;
+
+namespace {
 
 struct TKeyValue {
   UString key, value;
@@ -242,171 +198,7 @@ std::vector<UString> DriverLibraries(const UString& name) {
   return out;
 }
 
-bool ParseDigits(const UString& s, std::size_t pos, std::size_t n, int& value) {
-  if (pos + n > s.size()) return false;
-  value = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < u'0' || s[i] > u'9') return false;
-    value = value * 10 + (s[i] - u'0');
-  }
-  return true;
-}
-
 }  // namespace
-
-// ---- Statements with parameters ----------------------------------------------------------
-
-namespace {
-
-bool IsWordStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80; }
-bool IsWordChar(char16_t c) { return IsWordStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// The value SQLite reads from the digits s with iNachkomma of them after the point (at most 17
-// digits, so s is exact): trailing zeros dropped, then s divided by the power of ten in long
-// double and rounded to double. A correctly rounded reading differs from it now and then in the
-// last bit, and a parameter must store what the text stored.
-double SQLiteDezimalwert(std::uint64_t s, int iNachkomma) {
-  while (iNachkomma > 0 && s != 0 && s % 10 == 0) {
-    s /= 10;
-    --iNachkomma;
-  }
-  if (s == 0) return 0.0;
-  long double skala = 1.0L;
-  for (int k = 0; k < iNachkomma; ++k) skala *= 10.0L;
-  return static_cast<double>(static_cast<long double>(s) / skala);
-}
-
-UString AsciiUpper(UString s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
-  return s;
-}
-
-// A string literal that may travel as a parameter: no NUL and no ODBC escape the driver would
-// look at in the text. The statement and the parameter both reach SQLite as UTF-8.
-bool TextAsParameter(const UString& s) {
-  for (char16_t c : s)
-    if (c == 0 || c == u'{') return false;
-  return true;
-}
-
-}  // namespace
-
-bool ADOParameterize(const UString& sSQL, UString& sForm, std::vector<TADOParameter>& aParams) {
-  sForm.clear();
-  aParams.clear();
-  const UString& q = sSQL;
-  const std::size_t n = q.size();
-  enum { kOffen, kSelect, kAendern } art = kOffen;
-  bool frei = false;  // literals here may become parameters
-  bool ende = false;  // ORDER BY, GROUP BY or LIMIT seen: everything after stays
-  int tiefe = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    const char16_t c = q[i];
-    if (c <= u' ') {
-      sForm += c;
-      ++i;
-    } else if (IsWordStart(c)) {
-      std::size_t j = i;
-      while (j < n && IsWordChar(q[j])) ++j;
-      const UString wort = AsciiUpper(q.substr(i, j - i));
-      if (art == kOffen) {
-        if (wort == u"SELECT") art = kSelect;
-        else if (wort == u"INSERT" || wort == u"UPDATE" || wort == u"DELETE") art = kAendern, frei = true;
-        else return false;
-      } else if (wort == u"ORDER" || wort == u"GROUP" || wort == u"LIMIT") {
-        ende = true;
-        frei = false;
-      } else if (art == kSelect && wort == u"FROM" && tiefe == 0 && !ende) {
-        frei = true;
-      }
-      if (j < n && q[j] == u'\'') return false;  // X'..' or N'..'
-      sForm.append(q, i, j - i);
-      i = j;
-    } else if (c == u'\'') {
-      UString wert;
-      std::size_t k = i + 1;
-      for (;; ++k) {
-        if (k >= n) return false;
-        if (q[k] == u'\'') {
-          if (k + 1 < n && q[k + 1] == u'\'') {
-            wert += u'\'';
-            ++k;
-            continue;
-          }
-          break;
-        }
-        wert += q[k];
-      }
-      if (frei && TextAsParameter(wert)) {
-        sForm += u'?';
-        aParams.push_back({true, std::move(wert), 0});
-      } else {
-        sForm.append(q, i, k + 1 - i);
-      }
-      i = k + 1;
-    } else if (c == u'"' || c == u'`' || c == u'[') {
-      const char16_t zu = c == u'[' ? u']' : c;
-      std::size_t k = i + 1;
-      for (;; ++k) {
-        if (k >= n) return false;
-        if (q[k] != zu) continue;
-        if (zu != u']' && k + 1 < n && q[k + 1] == zu) {
-          ++k;
-          continue;
-        }
-        break;
-      }
-      sForm.append(q, i, k + 1 - i);
-      i = k + 1;
-    } else if (IsDigit(c) || (c == u'.' && i + 1 < n && IsDigit(q[i + 1]))) {
-      std::size_t j = i;
-      while (j < n && IsDigit(q[j])) ++j;
-      std::size_t nachkomma = 0;
-      if (j > i && j + 1 < n && q[j] == u'.' && IsDigit(q[j + 1])) {
-        const std::size_t punkt = j++;
-        while (j < n && IsDigit(q[j])) ++j;
-        nachkomma = j - punkt - 1;
-      }
-      // another point, an exponent, hex digits or a word glued to the digits
-      if (j == i || (j < n && (q[j] == u'.' || IsWordChar(q[j])))) return false;
-      const std::size_t ziffern = j - i - (nachkomma > 0 ? 1 : 0);
-      if (ziffern > (nachkomma > 0 ? 17u : 18u)) return false;
-      if (frei) {
-        std::int64_t v = 0;
-        for (std::size_t k = i; k < j; ++k)
-          if (IsDigit(q[k])) v = v * 10 + (q[k] - u'0');
-        sForm += u'?';
-        if (nachkomma == 0) {
-          aParams.push_back({false, UString(), v});
-        } else {
-          TADOParameter p{false, UString(), 0};
-          p.oReal = true;
-          p.dValue = SQLiteDezimalwert(static_cast<std::uint64_t>(v), static_cast<int>(nachkomma));
-          aParams.push_back(std::move(p));
-        }
-      } else {
-        sForm.append(q, i, j - i);
-      }
-      i = j;
-    } else if ((c == u'-' && i + 1 < n && q[i + 1] == u'-') || (c == u'/' && i + 1 < n && q[i + 1] == u'*') ||
-               c == u'?' || c == u':' || c == u'@' || c == u'$') {
-      return false;
-    } else {
-      if (c == u'(') ++tiefe;
-      if (c == u')') --tiefe;
-      if (c == u';') {
-        for (std::size_t k = i + 1; k < n; ++k)
-          if (q[k] > u' ') return false;
-      }
-      sForm += c;
-      ++i;
-    }
-  }
-  return art != kOffen;
-}
 
 // ---- Connection strings and UDL files ---------------------------------------------------
 
@@ -533,18 +325,6 @@ UString ADOConnectionStringToODBC(const UString& sConnection) {
 
 // ---- TADOConnection ---------------------------------------------------------------------
 
-// A prepared statement of one form with the buffers its parameters are bound to. Whole numbers
-// and texts keep their kind in a form; a text longer than its buffer binds a larger one.
-struct TADOConnection::TPreparedStatement {
-  SQLHSTMT h = nullptr;
-  std::size_t iRuns = 0;
-  std::vector<char> gebunden;  // 0, or how the parameter is bound: 't'ext, 'i'nteger, 'r'eal
-  std::vector<std::string> texte;
-  std::vector<SQLBIGINT> zahlen;
-  std::vector<double> reals;
-  std::vector<SQLLEN> laengen;
-};
-
 // The prepared statements by form. A form is prepared when it comes the second time (a form
 // that keeps a changing literal would be prepared for nothing); one that does not prepare is
 // kept without a handle and runs as text.
@@ -588,22 +368,6 @@ void TADOConnection::Open() {
   if (GetConnected()) return;
   OpenODBC(ADOConnectionStringToODBC(FConnectionString));
 }
-
-// The driver prepares a statement that changes rows anew on every run, even a prepared one.
-// On SQLite such statements run on the driver's connection itself, prepared once per form,
-// with the values bound as the driver binds them; each one commits on its own as through the
-// driver. Nothing when the statement does not take that way (no parameter form, rows as
-// result, a form SQLite does not prepare): the driver runs it.
-struct TADOConnection::TDirekt {
-  static constexpr std::size_t kHoechstens = 200;
-  sqlite3* db = nullptr;
-  std::unordered_map<UString, sqlite3_stmt*> formen;  // nullptr: the form runs through the driver
-  ~TDirekt() { Freigeben(); }
-  void Freigeben() {
-    for (auto& [form, s] : formen) sqlite3_finalize(s);
-    formen.clear();
-  }
-};
 
 void TADOConnection::OpenODBC(const UString& sODBC) {
   Close();
@@ -744,216 +508,6 @@ UString TADOConnection::PrepareSQL(const UString& sSQL) const {
   return sSQL.substr(0, i) + u"SELECT" + rest.substr(0, end) + u" LIMIT " + count + tail;
 }
 
-namespace {
-
-// A statement handle freed on every way out.
-class TStatement {
- public:
-  explicit TStatement(TADOConnection* connection) {
-    if (connection == nullptr || !connection->GetConnected())
-      throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-    con = connection;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection->ConnectionHandle(), &h)))
-      Fail(SQL_HANDLE_DBC, connection->ConnectionHandle(), u"Die Anweisung kann nicht angelegt werden.");
-  }
-  ~TStatement() {
-    if (h != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, h);
-  }
-  TStatement(const TStatement&) = delete;
-  TStatement& operator=(const TStatement&) = delete;
-
-  // Runs the text; False for a statement that found no rows to change.
-  bool Exec(const UString& sql) {
-    const bool acht = con->IsSQLite();  // 8-bit text, see Text8
-    RawBytes sql8 = acht ? con->Text8(sql) : RawBytes();
-    const SQLRETURN r = acht ? SQLExecDirect(h, A(sql8), SQL_NTS) : SQLExecDirectW(h, W(sql), SQL_NTS);
-    if (r == SQL_NO_DATA) return false;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", acht);
-    return true;
-  }
-  SQLHSTMT h = nullptr;
-  const TADOConnection* con = nullptr;
-};
-
-// One run of a statement. On SQLite a statement whose literals can travel as parameters runs
-// through the prepared statement of its form (parsed once per connection), else the text is
-// run as it is on a handle of its own. The handle holds the result until the run ends.
-class TRun {
- public:
-  TRun(TADOConnection* connection, const UString& sql) {
-    if (connection == nullptr || !connection->GetConnected())
-      throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-    con = connection;
-    const UString text = connection->PrepareSQL(sql);
-    UString form;
-    std::vector<TADOParameter> werte;
-    if (connection->IsSQLite() && ADOParameterize(text, form, werte)) p = connection->Prepared(form);
-    if (p == nullptr) {
-      eigene.emplace(connection);
-      h = eigene->h;
-      oDaten = eigene->Exec(text);
-      return;
-    }
-    h = p->h;
-    ++p->iRuns;
-    Binden(werte);
-    const SQLRETURN r = SQLExecute(h);
-    oDaten = r != SQL_NO_DATA;
-    if (oDaten && !SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Die Anweisung ist fehlgeschlagen.", Acht());
-  }
-  ~TRun() {
-    if (p != nullptr) SQLFreeStmt(h, SQL_CLOSE);  // the statement ends: its transaction too
-  }
-  TRun(const TRun&) = delete;
-  TRun& operator=(const TRun&) = delete;
-
-  SQLHSTMT h = nullptr;
-  bool oDaten = true;  // false: a statement that found no rows to change
-  // The driver talks 8-bit text (SQLite), see Text8.
-  bool Acht() const { return con->IsSQLite(); }
-
- private:
-  void Binden(const std::vector<TADOParameter>& werte) {
-    TADOConnection::TPreparedStatement& s = *p;
-    if (s.gebunden.size() != werte.size()) {
-      s.gebunden.assign(werte.size(), 0);
-      s.texte.assign(werte.size(), {});
-      s.zahlen.assign(werte.size(), 0);
-      s.reals.assign(werte.size(), 0);
-      s.laengen.assign(werte.size(), 0);
-    }
-    for (std::size_t i = 0; i < werte.size(); ++i) {
-      const auto nr = static_cast<SQLUSMALLINT>(i + 1);
-      SQLRETURN r = SQL_SUCCESS;
-      // one form may carry a text at a place where another run had a number
-      const char art = werte[i].oText ? 't' : werte[i].oReal ? 'r' : 'i';
-      const bool gleich = s.gebunden[i] == art;
-      if (art == 'i') {
-        s.zahlen[i] = werte[i].iValue;
-        s.laengen[i] = 0;
-        if (!gleich)
-          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &s.zahlen[i], 0, &s.laengen[i]);
-      } else if (art == 'r') {
-        s.reals[i] = werte[i].dValue;
-        s.laengen[i] = 0;
-        if (!gleich)
-          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &s.reals[i], 0, &s.laengen[i]);
-      } else {
-        const RawBytes t = con->Text8(werte[i].sText);
-        std::string& puffer = s.texte[i];
-        const bool neu = !gleich || puffer.size() < t.size() + 1;
-        if (neu) puffer.resize(std::max<std::size_t>(t.size() + 1, 2 * puffer.size()));
-        std::copy(t.begin(), t.end(), puffer.begin());
-        puffer[t.size()] = 0;
-        s.laengen[i] = static_cast<SQLLEN>(t.size());
-        if (neu)
-          r = SQLBindParameter(h, nr, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, puffer.size(), 0, puffer.data(),
-                               static_cast<SQLLEN>(puffer.size()), &s.laengen[i]);
-      }
-      if (!SQL_SUCCEEDED(r)) {
-        s.gebunden.assign(werte.size(), 0);
-        Fail(SQL_HANDLE_STMT, h, u"Der Parameter kann nicht gebunden werden.", Acht());
-      }
-      s.gebunden[i] = art;
-    }
-  }
-
-  TADOConnection::TPreparedStatement* p = nullptr;
-  const TADOConnection* con = nullptr;
-  std::optional<TStatement> eigene;
-};
-
-TFieldType MapType(SQLSMALLINT type, SQLSMALLINT scale) {
-  switch (type) {
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
-    case SQL_BIT:
-      return ftInteger;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-      return ftFloat;
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-      return scale == 0 ? ftInteger : ftFloat;
-    case SQL_TYPE_DATE:
-    case SQL_DATE:
-      return ftDate;
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP:
-      return ftDateTime;
-    default:
-      return ftString;
-  }
-}
-
-void ReadCell(SQLHSTMT h, SQLUSMALLINT col, TFieldType type, bool wide, bool acht, TADOCell& cell) {
-  SQLLEN ind = 0;
-  SQLRETURN r;
-  if (type == ftInteger) {
-    SQLBIGINT v = 0;
-    r = SQLGetData(h, col, SQL_C_SBIGINT, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
-    cell.oNull = ind == SQL_NULL_DATA;
-    cell.iValue = v;
-    return;
-  }
-  if (type == ftFloat) {
-    double v = 0;
-    r = SQLGetData(h, col, SQL_C_DOUBLE, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
-    cell.oNull = ind == SQL_NULL_DATA;
-    cell.dValue = v;
-    return;
-  }
-  if (!wide) {
-    // 8-bit text comes as UTF-8 (SQLite, FreeTDS with ClientCharset=UTF-8); anything else
-    // is taken as Windows-1252
-    std::string bytes;
-    char cbuf[4096];
-    cell.oNull = false;
-    for (;;) {
-      r = SQLGetData(h, col, SQL_C_CHAR, cbuf, sizeof(cbuf), &ind);
-      if (r == SQL_NO_DATA) break;
-      if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
-      if (ind == SQL_NULL_DATA) {
-        cell.oNull = true;
-        return;
-      }
-      const SQLLEN n = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof(cbuf))) ? SQLLEN(sizeof(cbuf)) - 1 : ind;
-      bytes.append(cbuf, static_cast<std::size_t>(n));
-      if (r == SQL_SUCCESS) break;
-    }
-    cell.sValue = From8Bit(bytes);
-    return;
-  }
-  constexpr SQLLEN kChars = 1024;
-  SQLWCHAR buf[kChars];
-  cell.oNull = false;
-  for (;;) {
-    r = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
-    if (r == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(r)) Fail(SQL_HANDLE_STMT, h, u"Der Wert kann nicht gelesen werden.", acht);
-    if (ind == SQL_NULL_DATA) {
-      cell.oNull = true;
-      return;
-    }
-    SQLLEN n;
-    if (ind == SQL_NO_TOTAL || ind / SQLLEN(sizeof(SQLWCHAR)) >= kChars) {
-      n = 0;
-      while (n < kChars - 1 && buf[n] != 0) ++n;
-    } else {
-      n = ind / SQLLEN(sizeof(SQLWCHAR));
-    }
-    cell.sValue.append(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
-    if (r == SQL_SUCCESS) break;  // the last piece
-  }
-}
-
-}  // namespace
-
 std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
   UString form;
   std::vector<TADOParameter> werte;
@@ -995,6 +549,7 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
   const bool ok = sqlite3_step(s) == SQLITE_DONE;
   const int n = sqlite3_changes(d.db);
   const UString fehler = ok ? UString() : From8Bit(sqlite3_errmsg(d.db));
+  if (!ok) tLetzteDiag.iSQLite = sqlite3_extended_errcode(d.db);
   sqlite3_reset(s);  // the statement ends: its transaction too
   sqlite3_clear_bindings(s);
   if (!ok) throw EADOError(fehler.empty() ? UString(u"Die Anweisung ist fehlgeschlagen.") : fehler);
@@ -1027,137 +582,12 @@ bool TADOConnection::SQLiteDateiVerschoben() const {
 }
 
 void TADOConnection::Vorher(const UString& sSQL) {
+  sAnweisung = sSQL;
   if (oVerloren)
     throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "
                     u"ausgef\u00FChrt.");
   tLetzteDiag = {};
   WillExecute(sSQL);
-}
-
-void TADOConnection::Fehlgeschlagen(const std::exception& e) {
-  if (oFrageTransaktion) return;
-  ++iFehler;
-  if (oVerloren) return;  // refused unrun: the transaction's loss is what it met
-  const auto* x = dynamic_cast<const Exception*>(&e);
-  const UString text = x != nullptr ? x->Message() : From8Bit(e.what());
-  if (!GetConnected()) {
-    letzterFehler = afVerbindung;
-  } else if (oSQLite) {
-    letzterFehler = SQLiteFehlerArt(text);
-  } else {
-    letzterFehler = ServerFehlerArt(tLetzteDiag);
-  }
-  if (IstDatenbankDefekt(letzterFehler)) {
-    ++iDefekte;
-    letzterDefekt = letzterFehler;
-    sLetzterDefekt = text;
-  }
-  if (oTransaktion && !TransaktionOffen()) oVerloren = true;
-}
-
-bool TADOConnection::TransaktionOffen() {
-  if (!GetConnected()) return false;
-  if (obDirekt) return sqlite3_get_autocommit(obDirekt->db) == 0;
-  if (oSQLite) return true;  // the driver's own connection cannot be asked
-  oFrageTransaktion = true;
-  bool offen = false;
-  try {
-    TADOQuery q(this);
-    q.SQL = u"SELECT @@TRANCOUNT;";
-    q.Open();
-    offen = !q.Eof() && q.Fields(0).AsInteger() > 0;
-  } catch (const std::exception&) {
-  }
-  oFrageTransaktion = false;
-  return offen;
-}
-
-namespace {
-
-void TransaktionsFehler(SQLHDBC dbc, const UString& sText) {
-  UString text = DiagText(SQL_HANDLE_DBC, dbc);
-  throw EADOError(text.empty() ? sText : text);
-}
-
-// The driver's commit mode: automatic (every statement on its own) or manual.
-void AutoCommit(SQLHDBC dbc, bool oAn) {
-  const SQLRETURN r = SQLSetConnectAttr(
-      dbc, SQL_ATTR_AUTOCOMMIT,
-      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(oAn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), SQL_IS_UINTEGER);
-  if (!SQL_SUCCEEDED(r)) TransaktionsFehler(dbc, u"Die Transaktion kann nicht gesteuert werden.");
-}
-
-}  // namespace
-
-void TADOConnection::BeginTrans() {
-  if (!GetConnected()) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-  if (oTransaktion) throw EADOError(u"Eine Transaktion ist schon offen.");
-  Anweisung(u"BEGIN", [this] {
-    if (obDirekt) {
-      // the statements run through the driver share this connection, and with it the transaction
-      DirektSteuern("BEGIN IMMEDIATE;");
-    } else {
-      AutoCommit(hdbc, false);
-    }
-  });
-  oTransaktion = true;
-  oVerloren = false;
-}
-
-void TADOConnection::CommitTrans() {
-  if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  // a failed commit leaves the transaction to RollbackTrans (SQLite may have ended it itself)
-  Anweisung(u"COMMIT", [this] {
-    if (obDirekt) {
-      DirektSteuern("COMMIT;");
-    } else {
-      if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT)))
-        TransaktionsFehler(hdbc, u"Die Transaktion kann nicht abgeschlossen werden.");
-      AutoCommit(hdbc, true);
-    }
-  });
-  oTransaktion = false;
-}
-
-void TADOConnection::RollbackTrans() {
-  if (!oTransaktion) return;
-  WillExecute(u"ROLLBACK");
-  oTransaktion = false;
-  oVerloren = false;
-  if (obDirekt) {
-    if (sqlite3_get_autocommit(obDirekt->db) == 0) DirektSteuern("ROLLBACK;");
-    return;
-  }
-  const bool ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK));
-  AutoCommit(hdbc, true);
-  if (!ok) TransaktionsFehler(hdbc, u"Die Transaktion kann nicht zur\u00FCckgenommen werden.");
-}
-
-void TADOConnection::Steuern(const UString& sSQL) {
-  if (!oTransaktion) throw EADOError(u"Keine Transaktion offen.");
-  Anweisung(sSQL, [&] {
-    if (obDirekt)
-      DirektSteuern(Text8(sSQL));
-    else
-      TRun run(this, sSQL);
-  });
-}
-
-void TADOConnection::DirektSteuern(const RawBytes& sSQL) {
-  if (sqlite3_exec(obDirekt->db, sSQL.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw EADOError(From8Bit(sqlite3_errmsg(obDirekt->db)));
-}
-
-void TADOConnection::Savepoint(const UString& sName) {
-  Steuern((oSQLite ? u"SAVEPOINT " : u"SAVE TRANSACTION ") + sName + u";");
-}
-
-void TADOConnection::RollbackToSavepoint(const UString& sName) {
-  Steuern((oSQLite ? u"ROLLBACK TO " : u"ROLLBACK TRANSACTION ") + sName + u";");
-}
-
-void TADOConnection::ReleaseSavepoint(const UString& sName) {
-  if (oSQLite) Steuern(u"RELEASE " + sName + u";");
 }
 
 int TADOConnection::Execute(const UString& sSQL) {
@@ -1170,168 +600,4 @@ int TADOConnection::Execute(const UString& sSQL) {
     if (!SQL_SUCCEEDED(SQLRowCount(run.h, &n))) n = -1;
     return static_cast<int>(n);
   });
-}
-
-// ---- TADOQuery and TField ----------------------------------------------------------------
-
-TADOQuery::~TADOQuery() = default;
-
-void TADOQuery::Close() {
-  fields.clear();
-  rows.clear();
-  iRow = 0;
-  oActive = false;
-}
-
-void TADOQuery::Open() {
-  Close();
-  if (Connection == nullptr) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-  Connection->Anweisung(SQL, [this] { Lesen(); });
-}
-
-void TADOQuery::Lesen() {
-  TRun st(Connection, SQL);
-  SQLSMALLINT cols = 0;
-  if (!SQL_SUCCEEDED(SQLNumResultCols(st.h, &cols)))
-    Fail(SQL_HANDLE_STMT, st.h, u"Die Abfrage hat kein Ergebnis.", st.Acht());
-  if (cols <= 0) throw EADOError(u"Die Abfrage liefert keine Datenmenge.");
-  std::vector<bool> wide;  // columns the driver gives as UTF-16
-  for (SQLUSMALLINT c = 1; c <= cols; ++c) {
-    SQLWCHAR name[512] = {};
-    SQLCHAR name8[1024] = {};
-    SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
-    SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(st.Acht() ? SQLDescribeCol(st.h, c, name8, sizeof(name8), &nameLen, &type, &size, &scale, &nullable)
-                               : SQLDescribeColW(st.h, c, name, 512, &nameLen, &type, &size, &scale, &nullable)))
-      Fail(SQL_HANDLE_STMT, st.h, u"Die Spalten der Abfrage k\u00F6nnen nicht gelesen werden.", st.Acht());
-    auto f = std::make_unique<TField>();
-    f->FieldName = st.Acht() ? From8Bit(reinterpret_cast<const char*>(name8)) : UString(reinterpret_cast<const char16_t*>(name));
-    f->DataType = MapType(type, scale);
-    wide.push_back(type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR);
-    f->obQuery = this;
-    f->iIndex = c - 1;
-    fields.push_back(std::move(f));
-  }
-  for (;;) {
-    const SQLRETURN r = SQLFetch(st.h);
-    if (r == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(r)) {
-      UString text = DiagText(SQL_HANDLE_STMT, st.h, st.Acht());
-      Close();
-      throw EADOError(text.empty() ? u"Die Zeilen der Abfrage k\u00F6nnen nicht gelesen werden." : text);
-    }
-    std::vector<TADOCell> row(fields.size());
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      try {
-        ReadCell(st.h, static_cast<SQLUSMALLINT>(c + 1), fields[c]->DataType, wide[c], st.Acht(), row[c]);
-      } catch (...) {
-        Close();
-        throw;
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  oActive = true;
-}
-
-int TADOQuery::ExecSQL() {
-  Close();
-  if (Connection == nullptr) throw EADOError(u"Die Verbindung zur Datenbank ist nicht ge\u00F6ffnet.");
-  return Connection->Execute(SQL);
-}
-
-void TADOQuery::Next() {
-  if (iRow < static_cast<int>(rows.size())) ++iRow;
-}
-
-TField& TADOQuery::Fields(int index) {
-  if (index < 0 || index >= FieldCount()) throw EADOError(u"Feldindex au\u00DFerhalb des g\u00FCltigen Bereichs");
-  return *fields[index];
-}
-
-TField* TADOQuery::FindField(const UString& sName) {
-  const UString key = AsciiLower(sName);
-  for (auto& f : fields)
-    if (AsciiLower(f->FieldName) == key) return f.get();
-  return nullptr;
-}
-
-TField& TADOQuery::FieldByName(const UString& sName) {
-  TField* f = FindField(sName);
-  if (f == nullptr) throw EADOError(sName + u": Feld nicht gefunden");
-  return *f;
-}
-
-void TADOQuery::GetFieldNames(TStringList& obList) const {
-  obList.Clear();
-  for (auto& f : fields) obList.Add(f->FieldName);
-}
-
-const TADOCell* TField::Current() const {
-  if (obQuery == nullptr || obQuery->Eof()) return nullptr;
-  return &obQuery->rows[obQuery->iRow][iIndex];
-}
-
-bool TField::IsNull() const {
-  const TADOCell* c = Current();
-  return c == nullptr || c->oNull;
-}
-
-UString TField::AsString() const {
-  const TADOCell* c = Current();
-  if (c == nullptr || c->oNull) return UString();
-  switch (DataType) {
-    case ftInteger:
-      return IntToStr(c->iValue);
-    case ftFloat:
-      return FloatToStr(c->dValue, TFormatSettings::Invariant());
-    default:
-      return c->sValue;
-  }
-}
-
-RawBytes TField::AsAnsiString() const { return ToCp1252(AsString()); }
-
-int TField::AsInteger() const {
-  const TADOCell* c = Current();
-  if (c == nullptr || c->oNull) return 0;
-  if (DataType == ftInteger) return static_cast<int>(c->iValue);
-  if (DataType == ftFloat) return static_cast<int>(Round(c->dValue));
-  int v = 0;
-  if (TryStrToInt(c->sValue, v)) return v;
-  Extended e = 0;
-  if (TryStrToFloat(Trim(c->sValue), e, TFormatSettings::Invariant()) && e == std::floor(e) &&
-      std::fabs(e) < 2147483648.0L)
-    return static_cast<int>(e);
-  throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiger Integerwert");
-}
-
-Extended TField::AsFloat() const {
-  const TADOCell* c = Current();
-  if (c == nullptr || c->oNull) return 0;
-  if (DataType == ftInteger) return static_cast<Extended>(c->iValue);
-  if (DataType == ftFloat) return c->dValue;
-  if (DataType == ftDate || DataType == ftDateTime) return AsDateTime();
-  Extended e = 0;
-  if (TryStrToFloat(Trim(c->sValue), e, TFormatSettings::Invariant())) return e;
-  throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiger Gleitkommawert");
-}
-
-TDateTime TField::AsDateTime() const {
-  const TADOCell* c = Current();
-  if (c == nullptr || c->oNull) return 0;
-  if (DataType == ftInteger) return static_cast<TDateTime>(c->iValue);
-  if (DataType == ftFloat) return c->dValue;
-  const UString s = Trim(c->sValue);
-  int y = 0, m = 0, d = 0, hh = 0, nn = 0, ss = 0;
-  TDateTime date = 0, time = 0;
-  bool ok = s.size() >= 10 && s[4] == u'-' && s[7] == u'-' && ParseDigits(s, 0, 4, y) && ParseDigits(s, 5, 2, m) &&
-            ParseDigits(s, 8, 2, d) && TryEncodeDate(y, m, d, date);
-  if (ok && s.size() > 10) {
-    ok = s.size() >= 19 && (s[10] == u' ' || s[10] == u'T') && s[13] == u':' && s[16] == u':' &&
-         ParseDigits(s, 11, 2, hh) && ParseDigits(s, 14, 2, nn) && ParseDigits(s, 17, 2, ss) &&
-         TryEncodeTime(hh, nn, ss, 0, time);
-  }
-  if (!ok) throw EConvertError(u"'" + c->sValue + u"' ist kein g\u00FCltiges Datum");
-  return date + time;
 }

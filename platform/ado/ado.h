@@ -25,6 +25,39 @@ QVT_EXCEPTION_CLASS(EADOError, Exception)
 enum TADOFehlerArt { afAbgelehnt, afGesperrt, afVoll, afEinAusgabe, afNurLesen, afBeschaedigt, afVerbindung };
 inline bool IstDatenbankDefekt(TADOFehlerArt a) { return a >= afVoll; }
 
+// What a failure of SQLite met, by SQLite's result code (primary or extended: SQLITE_FULL,
+// SQLITE_IOERR_*, SQLITE_READONLY_*, SQLITE_CORRUPT*, SQLITE_NOTADB, SQLITE_CANTOPEN,
+// SQLITE_BUSY*, SQLITE_LOCKED*; SQLITE_CONSTRAINT* and every other code is a refused
+// statement). SQLite's texts decide only where no code is given (iCode <= 0) or the code is the
+// generic SQLITE_ERROR, which says no more than its text.
+TADOFehlerArt ADOSQLiteFehlerArt(int iCode, const UString& sText);
+
+// One diagnostic record of a failed call: its SQLSTATE, the native error and the text.
+struct TADODiagnose {
+  UString sState;
+  int iNative = 0;
+  UString sText;
+};
+
+// SQLite's result code that a record of the SQLite ODBC driver carries: its native error, else
+// the number in parentheses the driver appends to the text ("... (19)"); -1 when it carries none.
+int ADOSQLiteCode(const TADODiagnose& d);
+
+// What a failure of SQL Server met, by all of its diagnostic records (an informational record
+// first, a PRINT of a trigger, hides no fault): a connection exception (08...), a lock (a
+// deadlock, a lock's wait run out, a timeout on a live connection), the documented faults of
+// the database (a full file group or log, a read-only database, an operating system error on
+// reading or writing, damaged pages); anything else is a refused statement. Every failure on a
+// connection the driver reports dead (SQL_ATTR_CONNECTION_DEAD) is a lost connection.
+TADOFehlerArt ADOServerFehlerArt(const std::vector<TADODiagnose>& aSaetze, bool oVerbindungTot);
+
+// The database's text of a failure as one kind of it: the driver's prefixes ("[SQLite]",
+// "[FreeTDS][SQL Server]") and the result code SQLite's driver appends left out; of SQL
+// Server's texts the values too: a text in single quotes but a name after "constraint",
+// "object", "index", "table", "column", "database" (the names SQL Server quotes in double
+// quotes stay in any case), the contents of parentheses (duplicate key values).
+UString ADOFehlerTextArt(const UString& sText, bool oSQLite);
+
 // One literal of a statement taken out as a parameter: a string literal (its text, quotes
 // undone), a whole number or a number with a decimal point.
 struct TADOParameter {
@@ -136,6 +169,17 @@ class TADOConnection : public TObject {
   // refused unrun while the transaction is lost keeps what the failure that ended it met).
   unsigned Fehlerzahl() const { return iFehler; }
   TADOFehlerArt LetzterFehler() const { return letzterFehler; }
+  // The database's code of the last failed statement: SQLite's result code (extended where
+  // SQLite's own connection ran it), SQL Server's native error of the record that decided what
+  // it met; -1 when the failure carried none (a failure of the connection layer itself).
+  int LetzterFehlerCode() const { return iLetzterCode; }
+  // The kind of the latest failure this connection met with the text it raised (the latest
+  // failures are kept): the database's code (SQLite's primary one), the statement (its form with the
+  // values taken out, see ADOParameterize; of an INSERT, UPDATE or DELETE only what it does and
+  // the table, since the columns an entry fills vary) and the database's text as
+  // ADOFehlerTextArt gives it. One refusal has one kind, whether the statement ran through the
+  // driver or on SQLite's own connection. "" when the text is that of none of them.
+  UString FehlerArt(const UString& sText) const;
   // The failures so far that were faults of the database itself (IstDatenbankDefekt), and the
   // last of them with the database's text.
   unsigned Defekte() const { return iDefekte; }
@@ -208,6 +252,10 @@ class TADOConnection : public TObject {
   unsigned iDefekte = 0;
   TADOFehlerArt letzterDefekt = afAbgelehnt;
   UString sLetzterDefekt;
+  int iLetzterCode = -1;
+  UString sAnweisung;  // the statement running
+  // the latest failures: the text they raised with and their kind (see FehlerArt)
+  std::vector<std::pair<UString, UString>> aFehlerArten;
   bool oFrageTransaktion = false;  // asking whether the transaction is open
   bool TransaktionOffen();
   void Vorher(const UString& sSQL);

@@ -288,6 +288,24 @@ TEST_F(Schreiben, AFaultThatHitsEveryEntryIsToldOnce) {
        [&] { gb.ADOConnection->OnWillExecute = nullptr; },
        u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.",
        {0, 0, 4}},
+      {"damaged schema of another table",
+       [&] {
+         gb.ADOConnection->Close();
+         fs::copy_file(db, dir / "heil.sqlite", fs::copy_options::overwrite_existing);
+         gb.ADOConnection->SetConnected(true);
+         Sql(u"PRAGMA writable_schema=ON;");
+         Sql(u"UPDATE sqlite_master SET sql='CREATE TABLE GBAdresseKommunikation (ID' "
+             u"WHERE name='GBAdresseKommunikation';");
+         gb.ADOConnection->Close();
+         gb.ADOConnection->SetConnected(true);
+       },
+       [&] {
+         gb.ADOConnection->Close();
+         fs::copy_file(dir / "heil.sqlite", db, fs::copy_options::overwrite_existing);
+         gb.ADOConnection->SetConnected(true);
+       },
+       u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.",
+       {0, 0, 4}},
       {"damaged parcel table",
        [&] {
          const UString seite = Wert(u"SELECT rootpage FROM sqlite_master WHERE name='GBAuftragGemarkung';");
@@ -692,4 +710,32 @@ TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
       EXPECT_FALSE(fs::exists(datei));
     }
   }
+}
+
+// One refusal of an office rule is told once, whether its statement ran on SQLite's own
+// connection or through the driver (a number with an exponent, which the driver takes as it is)
+// and whichever optional columns the entry fills; another rule is told of its own.
+TEST_F(Schreiben, OneRefusalIsToldOnce) {
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAuftragGemarkung WHEN NEW.Flurst\u00FCck <> '99' BEGIN "
+      u"SELECT RAISE(ABORT, 'Flurstueck gesperrt'); END;");
+  Sql(u"CREATE TRIGGER auch BEFORE INSERT ON GBAuftragGemarkung WHEN NEW.Flurst\u00FCck = '99' BEGIN "
+      u"SELECT RAISE(ABORT, 'Auftrag archiviert'); END;");
+  std::vector<TEintrag*> e;
+  for (const char16_t* p : {u"PA", u"PB", u"PC", u"PD", u"PE"}) {
+    e.push_back(NeuerEintrag(p, u"Herr", u"Hans", UString(u"Eigner ") + p));
+    e.back()->Flurstuecksdaten->Flurstueck = p;
+  }
+  e[1]->Flurstuecksdaten->Buchflaeche = u"1E25";
+  e[2]->Flurstuecksdaten->Rechtswert = u"32500000.5";
+  e[2]->Flurstuecksdaten->Hochwert = u"5600000";
+  e[3]->Flurstuecksdaten->Flurstueckslage = u"Im {Tal}";
+  e[4]->Flurstuecksdaten->Flurstueck = u"99";
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(ergebnis.iNichtGeschrieben, 5);
+  std::string alle;
+  for (const auto& m : meldungen) alle += UStringToUtf8(m.second) + "\n---\n";
+  ASSERT_EQ(meldungen.size(), 2u) << alle;
+  EXPECT_NE(meldungen[0].second.find(u"Flurstueck gesperrt"), UString::npos) << UStringToUtf8(meldungen[0].second);
+  EXPECT_NE(meldungen[1].second.find(u"Auftrag archiviert"), UString::npos) << UStringToUtf8(meldungen[1].second);
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"0");
 }

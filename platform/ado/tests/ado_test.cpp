@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -595,4 +596,64 @@ TEST_F(SqliteTest, ATransactionTheDatabaseEndedRunsNothingAfterIt) {
   EXPECT_THROW(other.Execute(u"INSERT INTO T (A) VALUES (4);"), EADOError);
   EXPECT_EQ(other.LetzterFehler(), afNurLesen);
   EXPECT_TRUE(IstDatenbankDefekt(other.LetzterFehler()));
+}
+
+// What a failure met comes from SQLite's result code, on SQLite's own connection and through
+// the driver alike: a damaged schema (SQLITE_CORRUPT, with a text of its own) is a damaged
+// database, a trigger's refusal a refusal of one kind whichever way its statement ran.
+TEST_F(SqliteTest, FailuresAreSortedBySQLitesCodes) {
+  ASSERT_TRUE(con.IsSQLiteDirekt());
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
+  con.Execute(u"CREATE TRIGGER nein BEFORE INSERT ON T WHEN NEW.A > 1 BEGIN SELECT RAISE(ABORT, 'Flurstueck gesperrt'); END;");
+  con.Execute(u"CREATE TRIGGER auch BEFORE INSERT ON T WHEN NEW.A < 0 BEGIN SELECT RAISE(ABORT, 'Auftrag archiviert'); END;");
+  auto fehler = [](auto&& lauf) {
+    try {
+      lauf();
+    } catch (const EADOError& e) {
+      return e.Message();
+    }
+    ADD_FAILURE() << "no exception";
+    return UString();
+  };
+  // the kind of the latest failure with the text
+  auto art = [&](auto&& lauf) { return con.FehlerArt(fehler(lauf)); };
+  TADOQuery q(&con);
+  const UString direkt = art([&] { con.Execute(u"INSERT INTO T (A) VALUES (2);"); });
+  EXPECT_EQ(con.LetzterFehlerCode(), SQLITE_CONSTRAINT_TRIGGER);
+  EXPECT_EQ(con.LetzterFehler(), afAbgelehnt);
+  EXPECT_FALSE(direkt.empty());
+  q.SQL = u"INSERT INTO T (A) VALUES (3);";  // through the driver
+  const UString treiber = fehler([&] { q.Open(); });
+  EXPECT_EQ(con.LetzterFehlerCode(), SQLITE_CONSTRAINT);
+  EXPECT_NE(treiber.find(u"(19)"), UString::npos) << UStringToUtf8(treiber);
+  EXPECT_EQ(con.FehlerArt(treiber), direkt);
+  // other columns of the table: the same kind; another trigger, another table: other kinds
+  EXPECT_EQ(art([&] { con.Execute(u"INSERT INTO T (ID, A) VALUES (7, 2);"); }), direkt);
+  EXPECT_NE(art([&] { con.Execute(u"INSERT INTO T (A) VALUES (-1);"); }), direkt);
+  con.Execute(u"CREATE TABLE U (A INTEGER);");
+  con.Execute(u"CREATE TRIGGER u BEFORE INSERT ON U BEGIN SELECT RAISE(ABORT, 'Flurstueck gesperrt'); END;");
+  EXPECT_NE(art([&] { con.Execute(u"INSERT INTO U (A) VALUES (2);"); }), direkt);
+  EXPECT_EQ(con.FehlerArt(u"was nie kam"), u"");
+
+  // a damaged schema
+  con.Execute(u"PRAGMA writable_schema=ON;");
+  con.Execute(u"UPDATE sqlite_master SET sql='CREATE TABLE T (ID INTEGER PRIMARY KEY, A' WHERE name='T';");
+  con.Close();
+  con.SetConnected(true);
+  const UString schema = fehler([&] { con.Execute(u"INSERT INTO T (A) VALUES (1);"); });
+  EXPECT_NE(schema.find(u"malformed database schema"), UString::npos) << UStringToUtf8(schema);
+  EXPECT_EQ(con.LetzterFehlerCode() & 0xFF, SQLITE_CORRUPT);
+  EXPECT_EQ(con.LetzterFehler(), afBeschaedigt);
+  EXPECT_EQ(con.LetzterDefekt(), afBeschaedigt);
+  q.SQL = u"SELECT * FROM T;";
+  fehler([&] { q.Open(); });
+  EXPECT_EQ(con.LetzterFehler(), afBeschaedigt);
+  con.Close();
+
+  // a file that is no database
+  WriteBytes(path, std::string(4096, 'x'));
+  con.SetConnected(true);
+  fehler([&] { con.Execute(u"INSERT INTO T (A) VALUES (1);"); });
+  EXPECT_EQ(con.LetzterFehlerCode(), SQLITE_NOTADB);
+  EXPECT_EQ(con.LetzterFehler(), afBeschaedigt);
 }
