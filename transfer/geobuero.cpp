@@ -936,6 +936,16 @@ UString AdressAbfrage(const UString& sBedingung) {
 
 }  // namespace
 
+namespace {
+
+// The columns AdresseAusZeile reads.
+const char16_t* const kAdressSpalten[] = {u"ID",       u"Kurzname", u"Firma",      u"Name",        u"Vorname",
+                                          u"Vorname2", u"Nachname", u"Nachname2",  u"Strasse",     u"PLZ",
+                                          u"Ort",      u"Postfach", u"PostfachPLZ", u"PostfachOrt", u"Hausnr",
+                                          u"GebName",  u"#PAnrede", u"Anrede",     u"GebDatum"};
+
+}  // namespace
+
 void TGeobuero::AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const {
   auto text = [&q](const char16_t* name) { return q.FieldByName(name).AsString(); };
   a.ID = text(u"ID");
@@ -973,6 +983,8 @@ void TGeobuero::LadeGBAdressen() {
     TADOQuery q(ADOConnection.get());
     q.SQL = sql;
     q.Open();
+    // a column the schema lacks is told also while the table has no row
+    for (const char16_t* spalte : kAdressSpalten) q.FieldByName(spalte);
     TProgressEnde ende;
     StatusbarProgressBeginn(u"Lade Adressen...", q.RecordCount());
     for (int i = 0; !q.Eof(); q.Next(), ++i) {
@@ -1032,6 +1044,7 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
     q.Open();
     TProgressEnde ende;
     StatusbarProgressBeginn(u"Lade Adresszuordnungen...", q.RecordCount());
+    for (const char16_t* spalte : {u"#Adresstyp", u"#Auftrag", u"#Adresse", u"Bemerkung"}) q.FieldByName(spalte);
     TField* gmlid = q.FindField(u"GMLID");
     TField* onr = q.FindField(u"ONR");
     oAuftragAdresseGMLID = gmlid != nullptr;

@@ -723,10 +723,11 @@ bool TfrmMain::BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre
   } catch (const std::exception& e) {
     if (sperre == lsStart) oLesefehlerStart = true;
     if (sperre == lsAuftrag) oLesefehlerAuftrag = true;
+    const auto* ex = dynamic_cast<const Exception*>(&e);
     UString text = dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr
-                       ? static_cast<const Exception&>(e).Message()
+                       ? ex->Message()
                        : u"Die GEOb\u00FCro-Datenbank konnte nicht gelesen werden." + kSystemFehlerText +
-                             UnerwarteterFehlerText(e);
+                             (ex != nullptr ? ex->Message() : Utf8ToUString(e.what()));
     // what the window does now, before the database's own text
     const UString folge =
         sperre == lsKeine

@@ -952,6 +952,24 @@ TEST_F(OfficeDb, FailedReadsNameTheTableTheColumnAndTheDatabase) {
       }
       g.ADOConnection->Close();
     }
+  // a column the schema lacks is told also while the table has no row
+  WriteBytes(db, ganz);
+  TGeobuero g;
+  g.ADOConnection = std::make_unique<TADOConnection>();
+  g.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+  g.ADOConnection->SetConnected(true);
+  for (const char16_t* sql : {u"DELETE FROM GBAdresse;", u"DELETE FROM GBAuftragAdresse;",
+                              u"ALTER TABLE GBAdresse DROP COLUMN GebDatum;",
+                              u"ALTER TABLE GBAuftragAdresse DROP COLUMN Bemerkung;"})
+    g.ADOConnection->Execute(sql);
+  for (const auto& [lader, spalte] : {std::pair{4, u"GebDatum"}, {5, u"Bemerkung"}}) {
+    try {
+      kLader[lader].laden(g);
+      ADD_FAILURE() << kLader[lader].name << " read without failure";
+    } catch (const EGeobueroLesefehler& e) {
+      EXPECT_EQ(e.Spalte, spalte);
+    }
+  }
 }
 
 namespace {
@@ -1034,7 +1052,9 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     const fs::path datei = ordner / "GEObuero.sqlite";
     f.anlegen(datei);
     const std::vector<std::string> vorher = MitLog(datei);
-    if (std::string(f.name).find("log") != std::string::npos) ASSERT_NE(vorher[1], "-");  // a log with commits
+    if (std::string(f.name).find("log") != std::string::npos) {
+      ASSERT_NE(vorher[1], "-");  // a log with commits
+    }
     std::vector<fs::path> dateien(fs::directory_iterator(ordner), {});
     TGeobuero g;
     TMeldungen m;

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,4 +203,51 @@ TEST_F(Lesefehler, AFailureNoHandlerCatchesIsShownAndEndsTheEventLoop) {
   EXPECT_EQ(meldungen[0], u"Beim Zugriff auf die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten.\r\n\r\nDie "
                           u"Fehlermeldung des Systems lautet:\r\ndatabase disk image is malformed (11)\r\n\r\n"
                           u"Eignerbr\u00FCcke wird beendet.");
+}
+
+// A real damaged page of the addresses: the start tells it once, the window stays open with
+// the job, writing barred; the file is not changed.
+TEST_F(Lesefehler, ARealDamagedPageOfTheAddresses) {
+  const fs::path db = Buero();
+  Ausfuehren(db, {u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                  u"INSERT INTO GBAdresse (Nachname, Strasse, Ort) SELECT 'Name' || i, 'Lange Stra\u00DFe ' || i, "
+                  u"'Musterstadt' FROM n;"});
+  int iSeite = 0, iGroesse = 0;
+  {
+    TADOConnection c;
+    c.SetConnectionString(SqliteConnectionString(db));
+    c.SetConnected(true);
+    TADOQuery q(&c);
+    q.SQL = u"SELECT rootpage FROM sqlite_master WHERE name='GBAdresse';";
+    q.Open();
+    iSeite = q.Fields(0).AsInteger();
+    q.SQL = u"PRAGMA page_size;";
+    q.Open();
+    iGroesse = q.Fields(0).AsInteger();
+  }
+  {
+    // the table's first page (its rows are spread over pages below it): the links to them go
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(iSeite - 1) * iGroesse + 8);
+    const std::string kaputt(64, '\xFF');
+    f.write(kaputt.data(), static_cast<std::streamsize>(kaputt.size()));
+  }
+  const std::string vorher = [&] {
+    std::ifstream in(db, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_EQ(meldungen.size(), 1u) << Text(meldungen);
+  EXPECT_EQ(meldungen[0].rfind(u"Die Tabelle GBAdresse der GEOb\u00FCro-Datenbank konnte nicht gelesen werden: Die "
+                               u"Datenbank ist besch\u00E4digt.",
+                               0),
+            0u)
+      << UStringToUtf8(meldungen[0]);
+  ASSERT_TRUE(frm->isVisible());
+  EXPECT_EQ(frm->ComboBox1->count(), 1);
+  EXPECT_TRUE(frm->SchreibenGesperrt());
+  frm.reset();
+  DeferredDeletesAbarbeiten();
+  std::ifstream in(db, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), vorher);
 }
