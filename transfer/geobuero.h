@@ -188,9 +188,13 @@ class TGeobuero : public TObject {
   // ---- connection and value formatting ----
   bool Connect(const UString& sUDLFilename);
   // The embedded office database: a SQLite file with the office tables (made with one example
-  // job, in one transaction, when the file does not exist yet or holds no table). Connect takes
-  // it when no UDL file names an office database and sEingebetteteDatenbank is set. A file that
-  // holds only some of the office tables is left as it is: False with a message naming them.
+  // job, in one transaction, when the file does not exist yet or holds nothing: zero bytes, or
+  // no table, view, index or trigger and no page beyond the first). Connect takes it when no
+  // UDL file names an office database and sEingebetteteDatenbank is set. What lies there is
+  // looked at without a change first: anything else that is no whole office database (a file
+  // with only some office tables, another program's database, its log with commits, a file
+  // that is no SQLite database, a folder) is never opened for writing and stays as it is,
+  // with its -wal and -shm: False with a message that says what it is and what to do.
   // oNeu: the database was made now.
   bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
   UString sEingebetteteDatenbank;
