@@ -147,6 +147,14 @@ TEST_F(Lesefehler, AtTheStartOneMessageAndTheWindowStaysOrCloses) {
         // the job shown again fails alike: no second message; a checked row cannot be written
         Eintragen();
         EXPECT_EQ(frm->btnWriteToDB->isEnabled(), !f.oSchreibenGesperrt);
+        if (f.oSchreibenGesperrt) {
+          frm->optionen->oFlurstuecksdaten = false;
+          frm->btnWriteToDBClick();  // not even called directly
+          TADOConnection c;
+          c.SetConnectionString(SqliteConnectionString(db));
+          c.SetConnected(true);
+          EXPECT_EQ(Zeilen(c, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='Neu';"), std::vector<std::string>{"0"});
+        }
         EXPECT_EQ(meldungen.size(), 1u) << Text(meldungen);
       }
       frm.reset();
