@@ -922,13 +922,23 @@ void TSchreibAktion::AnderswoGeaendert() {
   adressenOffen = true;  // others may have added addresses
 }
 
+// A failed read of the caches, told once a write: the message of the read itself (it names the
+// table and the database) where the database layer gave one.
+void TSchreibAktion::LadefehlerMelden(const std::exception& ex) {
+  const UString text = dynamic_cast<const EGeobueroLesefehler*>(&ex) != nullptr
+                           ? static_cast<const Exception&>(ex).Message()
+                           : u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex);
+  if (!sLadefehler.insert(text).second) return;
+  Melden(gbmFehler, text);
+}
+
 void TSchreibAktion::AdressenLaden() {
   // between two rows: the write's bar stays
   const TStatusbarFortschrittBehalten behalten;
   try {
     gb.LadeGBAdressen();
   } catch (const std::exception& ex) {
-    Melden(gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    LadefehlerMelden(ex);
   }
 }
 
@@ -1101,7 +1111,7 @@ void TSchreibAktion::Abschliessen() {
     gb.LadeGBAdressen();
     if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
   } catch (const std::exception& ex) {
-    Melden(gbmFehler, u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex));
+    LadefehlerMelden(ex);
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {

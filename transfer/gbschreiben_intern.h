@@ -517,6 +517,9 @@ class TSchreibAktion {
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();
+  // A failed read of the caches: told once a write (sLadefehler: the texts told).
+  void LadefehlerMelden(const std::exception& ex);
+  std::unordered_set<UString> sLadefehler;
   // Others committed since the write last looked: what it knew of the database counts no more.
   void AnderswoGeaendert();
   // A message of the database: held back while an entry's statements run, else shown.

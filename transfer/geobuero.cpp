@@ -7,6 +7,8 @@
 #include "base/qvtbytestring.h"
 #include "base/qvtxml.h"
 #include "components/progressstatusbar.h"
+#include "platform/ado/sqlitebibliothek.h"
+#include "platform/ado/sqlitedatei.h"
 #include "platform/environ.h"
 #include "platform/rtl.h"
 #include "platform/streams.h"
@@ -207,6 +209,8 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   oEingebettet = false;
   FEingebetteteDatei.clear();
   oEingebettetNeu = false;
+  FServer = sServer;
+  FKatalog = sCatalog;
   for (const auto& versuch : versuche) {
     try {
       ADOConnection->SetConnected(false);
@@ -282,28 +286,59 @@ void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
     if (!oNurIndizes || anweisung.rfind(u"CREATE INDEX", 0) == 0) c.Execute(anweisung + u";");
 }
 
-// The office tables that the database on c lacks, named as the schema names them, in its
-// order. oKeineTabelle: the database holds no table at all (a new file, or one whose making
-// was cut off before its commit).
-std::vector<UString> FehlendeOfficeTabellen(TADOConnection& c, bool& oKeineTabelle) {
-  std::vector<UString> vorhanden;  // ASCII lower case, as SQLite compares names
-  TADOQuery q(&c);
-  q.SQL = u"SELECT name FROM sqlite_master WHERE type='table';";
-  q.Open();
-  for (; !q.Eof(); q.Next()) {
-    const UString name = q.Fields(0).AsString();
-    if (name.rfind(u"sqlite_", 0) != 0) vorhanden.push_back(AsciiLower(name));
-  }
-  oKeineTabelle = vorhanden.empty();
+// The names of the office tables, as the schema names them, in its order.
+std::vector<UString> OfficeTabellen() {
   const UString kopf = u"CREATE TABLE ";
+  std::vector<UString> tabellen;
+  for (const UString& anweisung : OfficeSchemaAnweisungen())
+    if (anweisung.rfind(kopf, 0) == 0)
+      tabellen.push_back(Trim(anweisung.substr(kopf.size(), anweisung.find(u'(') - kopf.size())));
+  return tabellen;
+}
+
+// The office tables missing among the tables vorhanden, in the schema's order (names
+// compared in ASCII lower case, as SQLite compares them).
+std::vector<UString> FehlendeOfficeTabellen(const std::vector<UString>& vorhanden) {
+  std::vector<UString> klein;
+  for (const UString& name : vorhanden) klein.push_back(AsciiLower(name));
   std::vector<UString> fehlend;
-  for (const UString& anweisung : OfficeSchemaAnweisungen()) {
-    if (anweisung.rfind(kopf, 0) != 0) continue;
-    const UString name = Trim(anweisung.substr(kopf.size(), anweisung.find(u'(') - kopf.size()));
-    if (std::find(vorhanden.begin(), vorhanden.end(), AsciiLower(name)) == vorhanden.end()) fehlend.push_back(name);
-  }
+  for (const UString& name : OfficeTabellen())
+    if (std::find(klein.begin(), klein.end(), AsciiLower(name)) == klein.end()) fehlend.push_back(name);
   return fehlend;
 }
+
+// The office tables that the database on c lacks. oLeer: the database holds nothing (no
+// table, view, index or trigger, no page beyond the first: a new file, or one whose making
+// was cut off before its commit).
+std::vector<UString> FehlendeOfficeTabellen(TADOConnection& c, bool& oLeer) {
+  std::vector<UString> tabellen;
+  bool oObjekte = false;
+  TADOQuery q(&c);
+  q.SQL = u"SELECT type, name FROM sqlite_master;";
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const UString name = q.Fields(1).AsString();
+    if (AsciiLower(name).rfind(u"sqlite_", 0) == 0) continue;
+    oObjekte = true;
+    if (q.Fields(0).AsString() == u"table") tabellen.push_back(name);
+  }
+  q.Close();
+  q.SQL = u"PRAGMA page_count;";
+  q.Open();
+  const bool oEineSeite = q.Eof() || q.Fields(0).AsInteger() <= 1;
+  q.Close();
+  oLeer = !oObjekte && oEineSeite;
+  return FehlendeOfficeTabellen(tabellen);
+}
+
+// What every message about a file at the embedded database's path that is left as it is
+// says the user can do.
+const UString kDateiBleibt =
+    u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner oder benennen Sie "
+    u"sie um; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an.";
+const UString kAndereDatenbank =
+    u" Oder w\u00E4hlen Sie eine andere Datenbank: eine GEOb\u00FCro-Datenbank \u00FCber ihre Verbindungsdatei "
+    u"(*.udl).";
 
 // The message for an embedded database that holds tables, but not every office table.
 UString UnvollstaendigeDatenbank(const UString& sDatei, const std::vector<UString>& fehlend) {
@@ -311,9 +346,68 @@ UString UnvollstaendigeDatenbank(const UString& sDatei, const std::vector<UStrin
   for (std::size_t i = 0; i < fehlend.size(); ++i)
     tabellen += (i == 0 ? u"" : i + 1 == fehlend.size() ? u" und " : u", ") + fehlend[i];
   return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" ist unvollst\u00E4ndig: " +
-         (fehlend.size() == 1 ? u"Es fehlt die Tabelle " : u"Es fehlen die Tabellen ") + tabellen +
-         u".\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner oder benennen "
-         u"Sie sie um; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an.";
+         (fehlend.size() == 1 ? u"Es fehlt die Tabelle " : u"Es fehlen die Tabellen ") + tabellen + u"." +
+         kDateiBleibt;
+}
+
+// "die Tabellen a und b" and the like for the names of one kind; empty for none.
+UString Aufzaehlung(const std::vector<UString>& namen, const char16_t* einer, const char16_t* mehrere) {
+  if (namen.empty()) return UString();
+  UString s = namen.size() == 1 ? UString(einer) : UString(mehrere);
+  for (std::size_t i = 0; i < namen.size() && i < 5; ++i)
+    s += (i == 0 ? u" " : i + 1 == namen.size() ? u" und " : u", ") + namen[i];
+  if (namen.size() > 5) s += u" und " + IntToStr(static_cast<int>(namen.size()) - 5) + u" weitere";
+  return s;
+}
+
+// What a file that is no SQLite database seems to be, by its first bytes.
+UString DateiArt(const RawBytes& kopf) {
+  if (kopf.rfind("PK\x03\x04", 0) == 0 || kopf.rfind("PK\x05\x06", 0) == 0) return u"ein ZIP-Archiv";
+  bool oText = !kopf.empty();
+  for (unsigned char c : kopf)
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') oText = false;
+  return oText ? u"eine Textdatei" : u"die Datei eines anderen Programms";
+}
+
+// The message for whatever lies at the embedded database's path and is no office database
+// (a whole one or one with some office tables); empty for one that is.
+UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
+  switch (d.Art) {
+    case sdaOrdner:
+      return ort + u"ein Ordner, keine Datei." + kDateiBleibt + kAndereDatenbank;
+    case sdaKeineDatei:
+      return ort + u"keine gew\u00F6hnliche Datei." + kDateiBleibt + kAndereDatenbank;
+    case sdaFremd:
+      return ort + DateiArt(d.Kopf) + u", keine SQLite-Datenbank." + kDateiBleibt + kAndereDatenbank;
+    case sdaUnlesbar:
+      return ort + u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Sie ist besch\u00E4digt oder "
+                   u"unvollst\u00E4ndig." + kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
+    case sdaFehlt:
+      return UString();
+    case sdaDatenbank:
+      break;
+  }
+  if (d.Leer()) return UString();
+  const std::vector<UString> fehlend = FehlendeOfficeTabellen(d.Tabellen);
+  if (fehlend.empty()) return UString();
+  if (fehlend.size() < OfficeTabellen().size()) return UnvollstaendigeDatenbank(sDatei, fehlend);
+  UString inhalt;
+  for (const UString& teil : {Aufzaehlung(d.Tabellen, u"die Tabelle", u"die Tabellen"),
+                              Aufzaehlung(d.Sichten, u"die Sicht", u"die Sichten"),
+                              Aufzaehlung(d.Indizes, u"den Index", u"die Indizes"),
+                              Aufzaehlung(d.Trigger, u"den Trigger", u"die Trigger")})
+    if (!teil.empty()) inhalt += (inhalt.empty() ? u"" : u", ") + teil;
+  UString text = ort + u"eine SQLite-Datenbank, aber keine B\u00FCrodatenbank: ";
+  if (inhalt.empty())
+    text += u"Sie enth\u00E4lt keine Tabelle mehr, aber Daten (ihre Tabellen wurden gel\u00F6scht).";
+  else
+    text += u"Sie enth\u00E4lt keine Tabelle der B\u00FCrodatenbank, sondern " + inhalt +
+            u"; sie geh\u00F6rt wohl einem anderen Programm.";
+  if (d.oLogMitCommits)
+    text += u" In ihrem Protokoll \"" + sDatei + u"-wal\" stehen \u00C4nderungen, die noch nicht in die Datei "
+            u"\u00FCbernommen sind.";
+  return text + kDateiBleibt + kAndereDatenbank;
 }
 
 }  // namespace
@@ -325,37 +419,50 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   oEingebettetNeu = false;
   const UString ordner = ExtractFilePath(sDatei);
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
+  // What lies there is looked at first without changing anything: only a missing or empty file
+  // and a whole office database are opened for writing; anything else (another program's
+  // file, with its log and the log's index) stays exactly as it is.
+  const TSQLiteDatei befund = SQLiteDateiAnsehen(sDatei);
+  if (const UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) {
+    ADOConnection = std::make_unique<TADOConnection>();
+    Meldung(gbmVerbindung, fremd);
+    return false;
+  }
   // an empty file is an empty SQLite database; the connection opens only existing files
-  if (!EnvironFileExists(sDatei)) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
+  if (befund.Art == sdaFehlt) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
   ADOConnection = std::make_unique<TADOConnection>();
   std::vector<UString> fehlend;
+  sqlite3* roh = nullptr;  // SQLite's connection under the driver: what a failure met
+  bool oAnlegen = false;
   try {
     ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
+    SQLiteOeffnungenZaehlen();
     ADOConnection->SetConnected(true);
+    roh = SQLiteEinzigeOeffnung();
     if (OnEingebettetVerbunden) OnEingebettetVerbunden(*ADOConnection);
-    // A file without any table is new (or its making was cut off) and is made now; one that
-    // holds only some of the office tables is left as it is.
-    bool oKeineTabelle = false;
-    fehlend = FehlendeOfficeTabellen(*ADOConnection, oKeineTabelle);
-    if (oKeineTabelle || fehlend.empty()) {
+    // An empty file is new (or its making was cut off) and is made now.
+    bool oLeer = false;
+    fehlend = FehlendeOfficeTabellen(*ADOConnection, oLeer);
+    if (oLeer || fehlend.empty()) {
       // The statements of a write commit on their own (a write that is cut off keeps what went
       // before), but a commit appends to the write-ahead log without waiting for the disk;
       // the log reaches the database file at checkpoints. Each commit logs every page it
       // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
       // hold several rows of the widest table. (Only a file without pages takes a page size,
       // and only before the log is switched on.)
-      if (oKeineTabelle) ADOConnection->Execute(u"PRAGMA page_size=2048;");
+      oAnlegen = oLeer;
+      if (oLeer) ADOConnection->Execute(u"PRAGMA page_size=2048;");
       ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
       ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     }
-    if (oKeineTabelle) {
+    if (oLeer) {
       // The tables and the example content take effect together at the commit: a database
-      // cut off before it holds no table and is made anew at the next start. The tables are
-      // looked for again under the write lock, which another start making the same file
-      // holds until it has made it whole.
+      // cut off before it holds nothing and is made anew at the next start. The file is looked
+      // at again under the write lock, which another start making the same file holds until
+      // it has made it whole.
       ADOConnection->BeginTrans();
-      fehlend = FehlendeOfficeTabellen(*ADOConnection, oKeineTabelle);
-      if (oKeineTabelle) {
+      fehlend = FehlendeOfficeTabellen(*ADOConnection, oLeer);
+      if (oLeer) {
         OfficeTabellenAnlegen(*ADOConnection);
         for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
         fehlend.clear();
@@ -365,10 +472,19 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
     }
     if (fehlend.empty() && !oNeu) OfficeTabellenAnlegen(*ADOConnection, true);
   } catch (const std::exception& e) {
+    const bool oVoll = oAnlegen && (SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll);
     ADOConnection->SetConnected(false);  // a transaction still open ends without effect
     oNeu = false;
-    Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
-                               u"\" konnte nicht ge\u00F6ffnet werden." + kSystemFehler + ExceptionText(e));
+    if (oVoll)
+      Meldung(gbmVerbindung,
+              u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                  u"\" konnte nicht angelegt werden: Der Datentr\u00E4ger ist voll.\r\n\r\nSchaffen Sie Platz auf "
+                  u"dem Datentr\u00E4ger und starten Sie Eignerbr\u00FCcke erneut; die B\u00FCrodatenbank wird dann "
+                  u"neu angelegt." +
+                  kSystemFehler + ExceptionText(e));
+    else
+      Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                                 u"\" konnte nicht ge\u00F6ffnet werden." + kSystemFehler + ExceptionText(e));
     return false;
   }
   if (!fehlend.empty()) {
@@ -701,61 +817,67 @@ bool TGeobuero::LadeKontaktdaten(const UString& sAdressID, TStringList* obTelefo
 // ---- caches ----------------------------------------------------------------------------------
 
 void TGeobuero::LadeWortIndexEinstellungen() {
-  obDublettenList->Clear();
-  iLaengeWortindex = 8;
-  TADOQuery q(ADOConnection.get());
-  q.SQL = u"SELECT Name, Wert FROM GBParameter WHERE (Name='gbeinstellungen');";
-  q.Open();
-  if (q.Eof()) return;
-  TQVTXML xml;
-  if (!xml.XMLFromString(q.FieldByName(u"Wert").AsAnsiString())) return;
-  TQVTXMLElement* root = xml.GetRoot();
-  int laenge = 0;
-  if (root->ChildValueGetInteger("AdressenWortIndexL\xE4nge", laenge)) iLaengeWortindex = laenge;
-  UString dubletten;
-  if (root->ChildValueGet("Dubletten", dubletten)) {
-    dubletten = Trim(dubletten);
-    if (dubletten.empty()) return;
-    int p;
-    while ((p = Pos(u" ", dubletten)) > 0) {
-      obDublettenList->Add(Copy(dubletten, 1, p - 1));
-      dubletten = Trim(Copy(dubletten, p, static_cast<int>(dubletten.size())));
+  Gelesen(u"GBParameter", [&] {
+    obDublettenList->Clear();
+    iLaengeWortindex = 8;
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT Name, Wert FROM GBParameter WHERE (Name='gbeinstellungen');";
+    q.Open();
+    if (q.Eof()) return;
+    TQVTXML xml;
+    if (!xml.XMLFromString(q.FieldByName(u"Wert").AsAnsiString())) return;
+    TQVTXMLElement* root = xml.GetRoot();
+    int laenge = 0;
+    if (root->ChildValueGetInteger("AdressenWortIndexL\xE4nge", laenge)) iLaengeWortindex = laenge;
+    UString dubletten;
+    if (root->ChildValueGet("Dubletten", dubletten)) {
+      dubletten = Trim(dubletten);
+      if (dubletten.empty()) return;
+      int p;
+      while ((p = Pos(u" ", dubletten)) > 0) {
+        obDublettenList->Add(Copy(dubletten, 1, p - 1));
+        dubletten = Trim(Copy(dubletten, p, static_cast<int>(dubletten.size())));
+      }
+      obDublettenList->Add(dubletten);
     }
-    obDublettenList->Add(dubletten);
-  }
+  });
 }
 
 void TGeobuero::LadeAdresstypen() {
-  Adresstypen.clear();
-  TADOQuery q(ADOConnection.get());
-  q.SQL = u"SELECT ID, Kurzname, Name FROM GBAdresstyp WHERE Sortierung>0 ORDER BY Sortierung, Name;";
-  q.Open();
-  TProgressEnde ende;
-  StatusbarProgressBeginn(u"Lade Adresstypen...", q.RecordCount());
-  for (int i = 0; !q.Eof(); q.Next(), ++i) {
-    Adresstypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
-    StatusbarProgressSchritt(i + 1);
-  }
+  Gelesen(u"GBAdresstyp", [&] {
+    Adresstypen.clear();
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID, Kurzname, Name FROM GBAdresstyp WHERE Sortierung>0 ORDER BY Sortierung, Name;";
+    q.Open();
+    TProgressEnde ende;
+    StatusbarProgressBeginn(u"Lade Adresstypen...", q.RecordCount());
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      Adresstypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+      StatusbarProgressSchritt(i + 1);
+    }
+  });
 }
 
 void TGeobuero::LadeFlurstuecksinfotypen() {
-  Flurstuecksinfotypen.clear();
-  TADOQuery q(ADOConnection.get());
-  q.SQL = u"SELECT ID, Kurzname, Name FROM GBFlurst\u00FCcksinfo;";
-  q.Open();
-  TProgressEnde ende;
-  StatusbarProgressBeginn(u"Lade Flurst\u00FCcksinformationen...", q.RecordCount());
-  for (int i = 0; !q.Eof(); q.Next(), ++i) {
-    Flurstuecksinfotypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
-    StatusbarProgressSchritt(i + 1);
-  }
+  Gelesen(u"GBFlurst\u00FCcksinfo", [&] {
+    Flurstuecksinfotypen.clear();
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT ID, Kurzname, Name FROM GBFlurst\u00FCcksinfo;";
+    q.Open();
+    TProgressEnde ende;
+    StatusbarProgressBeginn(u"Lade Flurst\u00FCcksinformationen...", q.RecordCount());
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      Flurstuecksinfotypen.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+      StatusbarProgressSchritt(i + 1);
+    }
+  });
 }
 
 bool TGeobuero::LadeAuftraege() {
   obGBAuftraege.clear();
   obGBAuftragslisten.clear();
   TProgressEnde ende;
-  {
+  Gelesen(u"GBAuftrag", [&] {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT ID, Nummer, Abschnitt, Abschnittname, Lage, Betreff, Rechtswert, Hochwert FROM GBAuftrag "
             u"WHERE archiviert=0 ORDER BY Nummer;";
@@ -774,8 +896,9 @@ bool TGeobuero::LadeAuftraege() {
       obGBAuftraege.push_back(std::move(a));
       if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
     }
-  }
-  {
+  });
+  // the jobs stay when their lists cannot be read
+  Gelesen(u"GBAuftragsliste", [&] {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"SELECT GBAuftragsliste.ID, GBAuftragsliste.Name, GBAuftragAuftragsliste.[#Auftrag] FROM "
             u"GBAuftragAuftragsliste INNER JOIN GBAuftragsliste ON GBAuftragAuftragsliste.[#Auftragsliste]= "
@@ -798,7 +921,7 @@ bool TGeobuero::LadeAuftraege() {
       if (!q.Fields(2).IsNull()) liste->Auftraege->Add(q.Fields(2).AsString());
       if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
     }
-  }
+  });
   return !obGBAuftraege.empty();
 }
 
@@ -810,6 +933,16 @@ UString AdressAbfrage(const UString& sBedingung) {
   return u"SELECT GBAdresse.*,GBTitel.Name FROM GBAdresse LEFT JOIN GBTITEL ON GBTitel.ID = GBAdresse.[#Titel] " +
          (sBedingung.empty() ? UString() : u"WHERE " + sBedingung + u" ") + u"ORDER BY GBAdresse.ID;";
 }
+
+}  // namespace
+
+namespace {
+
+// The columns AdresseAusZeile reads.
+const char16_t* const kAdressSpalten[] = {u"ID",       u"Kurzname", u"Firma",      u"Name",        u"Vorname",
+                                          u"Vorname2", u"Nachname", u"Nachname2",  u"Strasse",     u"PLZ",
+                                          u"Ort",      u"Postfach", u"PostfachPLZ", u"PostfachOrt", u"Hausnr",
+                                          u"GebName",  u"#PAnrede", u"Anrede",     u"GebDatum"};
 
 }  // namespace
 
@@ -838,25 +971,29 @@ void TGeobuero::AdresseAusZeile(TADOQuery& q, TGBAdresse& a) const {
 }
 
 void TGeobuero::LadeGBAdressen() {
-  UString sql = AdressAbfrage(UString());
-  if (!obListGBAdresse) {
-    AdressIndex.Verwerfen();
-    obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
-  } else if (!obListGBAdresse->empty()) {
-    int letzte = 0;
-    if (TryStrToInt(obListGBAdresse->back()->ID, letzte)) sql = AdressAbfrage(u"GBAdresse.ID>" + IntToStr(letzte));
-  }
-  TADOQuery q(ADOConnection.get());
-  q.SQL = sql;
-  q.Open();
-  TProgressEnde ende;
-  StatusbarProgressBeginn(u"Lade Adressen...", q.RecordCount());
-  for (int i = 0; !q.Eof(); q.Next(), ++i) {
-    auto a = std::make_unique<TGBAdresse>();
-    AdresseAusZeile(q, *a);
-    obListGBAdresse->push_back(std::move(a));
-    if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
-  }
+  Gelesen(u"GBAdresse", [&] {
+    UString sql = AdressAbfrage(UString());
+    if (!obListGBAdresse) {
+      AdressIndex.Verwerfen();
+      obListGBAdresse = std::make_unique<std::vector<std::unique_ptr<TGBAdresse>>>();
+    } else if (!obListGBAdresse->empty()) {
+      int letzte = 0;
+      if (TryStrToInt(obListGBAdresse->back()->ID, letzte)) sql = AdressAbfrage(u"GBAdresse.ID>" + IntToStr(letzte));
+    }
+    TADOQuery q(ADOConnection.get());
+    q.SQL = sql;
+    q.Open();
+    // a column the schema lacks is told also while the table has no row
+    for (const char16_t* spalte : kAdressSpalten) q.FieldByName(spalte);
+    TProgressEnde ende;
+    StatusbarProgressBeginn(u"Lade Adressen...", q.RecordCount());
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      auto a = std::make_unique<TGBAdresse>();
+      AdresseAusZeile(q, *a);
+      obListGBAdresse->push_back(std::move(a));
+      if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+    }
+  });
 }
 
 TGeobuero::TNeuGelesen TGeobuero::AdresseNeuLesen(TGBAdresse& adresse) {
@@ -889,43 +1026,46 @@ TGeobuero::TNeuGelesen TGeobuero::AdresseNeuLesen(TGBAdresse& adresse) {
 }
 
 void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
-  obGBAuftragAdresseList.clear();
-  FZuordnungen = {};
-  FPersonen = {};
-  FPersonenAllerAuftraege.clear();
-  FFlurstueckszeilen.clear();
-  FFlurstueckszeilenOffen.reset();
-  FFlurstueckszeilenUnbekannt = false;
-  oAuftragAdresseGMLID = false;
-  // Taken before the rows, so that a commit meanwhile makes it differ; kept only once every
-  // row is in: after a failed load no write may trust what was loaded.
-  sZuordnungenStand.clear();
-  const UString stand = DatenVersion();
-  TADOQuery q(ADOConnection.get());
-  q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
-  q.Open();
-  TProgressEnde ende;
-  StatusbarProgressBeginn(u"Lade Adresszuordnungen...", q.RecordCount());
-  TField* gmlid = q.FindField(u"GMLID");
-  TField* onr = q.FindField(u"ONR");
-  oAuftragAdresseGMLID = gmlid != nullptr;
-  for (int i = 0; !q.Eof(); q.Next(), ++i) {
-    auto z = std::make_unique<TGBAuftragAdresse>();
-    TField& typ = q.FieldByName(u"#Adresstyp");
-    z->AdresstypNull = typ.IsNull();
-    z->Adresstyp = typ.AsInteger();
-    z->Auftrag = q.FieldByName(u"#Auftrag").AsInteger();
-    z->Adresse = q.FieldByName(u"#Adresse").AsInteger();
-    z->Bemerkung = q.FieldByName(u"Bemerkung").AsString();
-    if (gmlid != nullptr) z->GMLID = gmlid->AsString();
-    if (onr != nullptr) z->ONR = onr->AsString();
-    obGBAuftragAdresseList.push_back(std::move(z));
-    if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
-  }
-  q.Close();
-  if (oAuftragAdresseGMLID) PersonenAllerAuftraegeLaden(q);
-  FFlurstueckszeilenOffen = iAuftragID;  // read when first asked for: a write reloads often
-  sZuordnungenStand = stand;
+  Gelesen(u"GBAuftragAdresse", [&] {
+    obGBAuftragAdresseList.clear();
+    FZuordnungen = {};
+    FPersonen = {};
+    FPersonenAllerAuftraege.clear();
+    FFlurstueckszeilen.clear();
+    FFlurstueckszeilenOffen.reset();
+    FFlurstueckszeilenUnbekannt = false;
+    oAuftragAdresseGMLID = false;
+    // Taken before the rows, so that a commit meanwhile makes it differ; kept only once every
+    // row is in: after a failed load no write may trust what was loaded.
+    sZuordnungenStand.clear();
+    const UString stand = DatenVersion();
+    TADOQuery q(ADOConnection.get());
+    q.SQL = u"SELECT * FROM GBAuftragAdresse WHERE [#Auftrag]=" + IntToStr(iAuftragID) + u";";
+    q.Open();
+    TProgressEnde ende;
+    StatusbarProgressBeginn(u"Lade Adresszuordnungen...", q.RecordCount());
+    for (const char16_t* spalte : {u"#Adresstyp", u"#Auftrag", u"#Adresse", u"Bemerkung"}) q.FieldByName(spalte);
+    TField* gmlid = q.FindField(u"GMLID");
+    TField* onr = q.FindField(u"ONR");
+    oAuftragAdresseGMLID = gmlid != nullptr;
+    for (int i = 0; !q.Eof(); q.Next(), ++i) {
+      auto z = std::make_unique<TGBAuftragAdresse>();
+      TField& typ = q.FieldByName(u"#Adresstyp");
+      z->AdresstypNull = typ.IsNull();
+      z->Adresstyp = typ.AsInteger();
+      z->Auftrag = q.FieldByName(u"#Auftrag").AsInteger();
+      z->Adresse = q.FieldByName(u"#Adresse").AsInteger();
+      z->Bemerkung = q.FieldByName(u"Bemerkung").AsString();
+      if (gmlid != nullptr) z->GMLID = gmlid->AsString();
+      if (onr != nullptr) z->ONR = onr->AsString();
+      obGBAuftragAdresseList.push_back(std::move(z));
+      if ((i + 1) % 100 == 0) StatusbarProgressSchritt(i + 1);
+    }
+    q.Close();
+    if (oAuftragAdresseGMLID) PersonenAllerAuftraegeLaden(q);
+    FFlurstueckszeilenOffen = iAuftragID;  // read when first asked for: a write reloads often
+    sZuordnungenStand = stand;
+  });
 }
 
 // The person identifiers of every job: read once here, not per entry.
@@ -990,6 +1130,83 @@ void TGeobuero::FlurstueckszeilenLaden(int iAuftragID) const {
           FlurstueckszeilenSchluessel({id, Trim(schluessel.AsString()), flur.AsString(), flurstueck.AsString()}));
   }
   q.Close();
+}
+
+// ---- failed reads ----------------------------------------------------------------------------
+
+UString TGeobuero::Datenbankname() const {
+  UString datei = FEingebetteteDatei;
+  if (datei.empty() && FKatalog.empty() && ADOConnection && ADOConnection->IsSQLite()) {
+    const UString& verbindung = ADOConnection->GetConnectionString();
+    if (!ADOConnectionStringValue(verbindung, u"Data Source", datei)) ADOConnectionStringValue(verbindung, u"Database", datei);
+  }
+  if (!datei.empty()) return u"die Datei \"" + datei + u"\"";
+  if (!FKatalog.empty() || !FServer.empty())
+    return u"die Datenbank \"" + FKatalog + u"\" auf dem Server \"" + FServer + u"\"";
+  return u"die GEOb\u00FCro-Datenbank";
+}
+
+namespace {
+
+// The name after sVor in the text, up to a blank, ",", ";", ")" or the end; empty when absent.
+UString NameNach(const UString& text, const UString& sVor) {
+  const std::size_t p = text.find(sVor);
+  if (p == UString::npos) return UString();
+  std::size_t e = p + sVor.size();
+  while (e < text.size() && text[e] != u' ' && text[e] != u',' && text[e] != u';' && text[e] != u')' &&
+         text[e] != u'\r' && text[e] != u'\n')
+    ++e;
+  UString name = text.substr(p + sVor.size(), e - p - sVor.size());
+  // brackets or quotes around it
+  while (!name.empty() && (name.front() == u'[' || name.front() == u'"' || name.front() == u'\'')) name.erase(0, 1);
+  while (!name.empty() && (name.back() == u']' || name.back() == u'"' || name.back() == u'\'')) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+EGeobueroLesefehler TGeobuero::Lesefehler(const UString& sTabelle, const std::exception& e,
+                                          unsigned iFehlerVorher) const {
+  if (auto* schon = dynamic_cast<const EGeobueroLesefehler*>(&e)) return *schon;
+  const UString text = ExceptionText(e);
+  UString tabelle = sTabelle;
+  // a column the query names (SQLite: "no such column: T.S"; SQL Server: "Invalid column name 'S'")
+  // or one the read looks up in its rows ("S: Feld nicht gefunden")
+  UString spalte = NameNach(text, u"no such column: ");
+  if (spalte.empty()) spalte = NameNach(text, u"Invalid column name ");
+  const UString nichtGefunden = u": Feld nicht gefunden";
+  if (spalte.empty() && text.size() > nichtGefunden.size() &&
+      text.compare(text.size() - nichtGefunden.size(), nichtGefunden.size(), nichtGefunden) == 0)
+    spalte = text.substr(0, text.size() - nichtGefunden.size());
+  if (const std::size_t punkt = spalte.find(u'.'); punkt != UString::npos) {
+    tabelle = spalte.substr(0, punkt);
+    spalte = spalte.substr(punkt + 1);
+  }
+  UString fehlendeTabelle = NameNach(text, u"no such table: ");
+  if (fehlendeTabelle.empty()) fehlendeTabelle = NameNach(text, u"Invalid object name ");
+  if (!fehlendeTabelle.empty()) tabelle = fehlendeTabelle;
+  const bool oFehler = ADOConnection && ADOConnection->Fehlerzahl() != iFehlerVorher;
+  const TADOFehlerArt art = oFehler ? ADOConnection->LetzterFehler() : afAbgelehnt;
+  UString ursache, abhilfe;
+  if (!spalte.empty() || !fehlendeTabelle.empty()) {
+    ursache = !spalte.empty() ? u"Ihr fehlt die Spalte " + spalte + u"." : UString(u"Die Tabelle fehlt.");
+    abhilfe = u"Die Datenbank hat nicht den Aufbau einer GEOb\u00FCro-Datenbank, den Eignerbr\u00FCcke erwartet. "
+              u"Bringen Sie sie mit GEOb\u00FCro auf den aktuellen Stand oder w\u00E4hlen Sie eine andere Datenbank.";
+  } else if (art == afBeschaedigt) {
+    ursache = u"Die Datenbank ist besch\u00E4digt.";
+    abhilfe = u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren.";
+  } else if (art == afGesperrt) {
+    ursache = u"Ein anderes Programm h\u00E4lt die Datenbank gesperrt.";
+    abhilfe = u"Warten Sie, bis es fertig ist, und starten Sie Eignerbr\u00FCcke erneut.";
+  } else {
+    ursache = u"Die Datenbank meldet einen Fehler.";
+    abhilfe = u"Pr\u00FCfen Sie den Zugang zur Datenbank (Datentr\u00E4ger, Netzwerk, Datenbankserver) und starten "
+              u"Sie Eignerbr\u00FCcke erneut.";
+  }
+  return EGeobueroLesefehler(u"Die Tabelle " + tabelle + u" der GEOb\u00FCro-Datenbank konnte nicht gelesen werden: " +
+                                 ursache + u"\r\n\r\nDatenbank: " + Datenbankname() + u"\r\n\r\n" + abhilfe +
+                                 kSystemFehler + text,
+                             tabelle, spalte);
 }
 
 // ---- cache accessors -------------------------------------------------------------------------

@@ -123,6 +123,17 @@ class TGBAuftragAdresse : public TObject {
   UString ONR;    // likewise
 };
 
+// A read of the office database that failed. Message() names what could not be read (the
+// table, the column the database lacks), the database and what the user can do, followed by
+// the database's own text.
+class EGeobueroLesefehler : public EADOError {
+ public:
+  EGeobueroLesefehler(const UString& sText, UString sTabelle, UString sSpalte)
+      : EADOError(sText), Tabelle(std::move(sTabelle)), Spalte(std::move(sSpalte)) {}
+  UString Tabelle;  // the table read
+  UString Spalte;   // the column it lacks; empty when the read failed otherwise
+};
+
 // How a message of the database object is to be shown.
 enum TGeobueroMeldung {
   gbmVerbindung,  // connection messages: the main window's own message box
@@ -177,9 +188,13 @@ class TGeobuero : public TObject {
   // ---- connection and value formatting ----
   bool Connect(const UString& sUDLFilename);
   // The embedded office database: a SQLite file with the office tables (made with one example
-  // job, in one transaction, when the file does not exist yet or holds no table). Connect takes
-  // it when no UDL file names an office database and sEingebetteteDatenbank is set. A file that
-  // holds only some of the office tables is left as it is: False with a message naming them.
+  // job, in one transaction, when the file does not exist yet or holds nothing: zero bytes, or
+  // no table, view, index or trigger and no page beyond the first). Connect takes it when no
+  // UDL file names an office database and sEingebetteteDatenbank is set. What lies there is
+  // looked at without a change first: anything else that is no whole office database (a file
+  // with only some office tables, another program's database, its log with commits, a file
+  // that is no SQLite database, a folder) is never opened for writing and stays as it is,
+  // with its -wal and -shm: False with a message that says what it is and what to do.
   // oNeu: the database was made now.
   bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
   UString sEingebetteteDatenbank;
@@ -238,6 +253,9 @@ class TGeobuero : public TObject {
                         TStringList* obEmail, TStringList* obWeb);
 
   // ---- caches ----
+  // The loaders raise EGeobueroLesefehler when the database cannot be read (LadeAuftraege:
+  // with the table GBAuftrag when the jobs cannot be read, GBAuftragsliste when their lists
+  // cannot; the jobs read stay).
   void LadeWortIndexEinstellungen();
   void LadeAdresstypen();
   void LadeFlurstuecksinfotypen();
@@ -277,6 +295,14 @@ class TGeobuero : public TObject {
   // The address that stands for sID now (sID itself when none was made for it).
   UString ErsetzteAdresse(const UString& sID) const;
 
+  // The database as a message names it: the file of a SQLite database, else the database and
+  // its server.
+  UString Datenbankname() const;
+  // The failure e of a read of the table sTabelle as the loaders raise it (a failure that is
+  // one already stays as it is). iFehlerVorher: the connection's count of failures before the
+  // read (a failure of a statement of the read sorts it).
+  EGeobueroLesefehler Lesefehler(const UString& sTabelle, const std::exception& e, unsigned iFehlerVorher) const;
+
   TGBAdresse* GetGBAdresse(const UString& sGBAdressID) const;
   // Takes the addresses of these ids out of the address cache (a write took their insert back)
   // and hands them over to verworfen: whoever still points at one finds it as it was.
@@ -287,6 +313,19 @@ class TGeobuero : public TObject {
 
  private:
   UString FEingebetteteDatei;
+  UString FServer, FKatalog;  // of the database Connect opened through a UDL file
+  // Runs lesen, a read of the table sTabelle; its failure raises as Lesefehler.
+  template <class F>
+  decltype(auto) Gelesen(const UString& sTabelle, F&& lesen) {
+    const unsigned vorher = ADOConnection ? ADOConnection->Fehlerzahl() : 0;
+    try {
+      return lesen();
+    } catch (const EGeobueroLesefehler&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw Lesefehler(sTabelle, e, vorher);
+    }
+  }
   bool UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog);
   void Meldung(TGeobueroMeldung art, const UString& text) const;
   UString GebDatumLesen(const UString& s) const;

@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/qvtbytestring.h"
 #include "base/qvtenvironment.h"
 #include "base/qvtnamedpipe.h"
@@ -46,6 +48,7 @@ std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErzeugen;
 namespace {
 
 constexpr Cardinal clBtnFace = 0xFF00000F;
+const UString kSystemFehlerText = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
 const QEvent::Type cDatenquelleInitEvent = static_cast<QEvent::Type>(QEvent::User + cWMDatenquelleInit);
 
 
@@ -611,8 +614,18 @@ void TfrmMain::DatenquelleInit() {
   // 7.
   obListEintraege = std::make_unique<TObjectList>(true);
 
-  // 8. jobs
-  const bool oAuftraege = obGeobuero->LadeAuftraege();
+  // 8. jobs (a failed read keeps the jobs read before it)
+  bool oAuftraege = false;
+  bool oAuftraegeGelesen = true;
+  if (!BueroLesen([&] { oAuftraege = obGeobuero->LadeAuftraege(); }, lsKeine)) {
+    oAuftraege = !obGeobuero->obGBAuftraege.empty();
+    oAuftraegeGelesen = false;
+  }
+  if (!oAuftraegeGelesen && !oAuftraege) {
+    // no job could be read: told, nothing more to do
+    abbrechen();
+    return;
+  }
   ComboBox2->clear();
   ComboBox2->addItem(ToQ(U8(" alle Aufträge")));
   {
@@ -629,10 +642,10 @@ void TfrmMain::DatenquelleInit() {
     return;
   }
 
-  // 9.
-  obGeobuero->LadeWortIndexEinstellungen();
-  obGeobuero->LadeAdresstypen();
-  obGeobuero->LadeFlurstuecksinfotypen();
+  // 9. (what cannot be read bars writing; the window shows what could be read)
+  BueroLesen([this] { obGeobuero->LadeWortIndexEinstellungen(); }, lsStart);
+  BueroLesen([this] { obGeobuero->LadeAdresstypen(); }, lsStart);
+  BueroLesen([this] { obGeobuero->LadeFlurstuecksinfotypen(); }, lsStart);
   obListGemarkung = std::make_unique<TObjectList>(true);
   EditGridsInit();
   UpdateControls();
@@ -703,6 +716,38 @@ bool TfrmMain::GeobueroOeffnen() {
   return true;
 }
 
+bool TfrmMain::BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre) {
+  try {
+    lesen();
+    return true;
+  } catch (const std::exception& e) {
+    if (sperre == lsStart) oLesefehlerStart = true;
+    if (sperre == lsAuftrag) oLesefehlerAuftrag = true;
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    UString text = dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr
+                       ? ex->Message()
+                       : u"Die GEOb\u00FCro-Datenbank konnte nicht gelesen werden." + kSystemFehlerText +
+                             (ex != nullptr ? ex->Message() : Utf8ToUString(e.what()));
+    // what the window does now, before the database's own text
+    const UString folge =
+        sperre == lsKeine
+            ? (obGeobuero && !obGeobuero->obGBAuftraege.empty()
+                   ? UString(u"Eignerbr\u00FCcke bleibt ge\u00F6ffnet und zeigt die Auftr\u00E4ge, die gelesen werden "
+                             u"konnten.")
+                   : UString(u"Eignerbr\u00FCcke wird beendet."))
+            : UString(u"Eignerbr\u00FCcke bleibt ge\u00F6ffnet und zeigt, was gelesen werden konnte; das Schreiben "
+                      u"nach GEOb\u00FCro ist gesperrt, bis die Datenbank wieder ganz gelesen werden kann.");
+    const std::size_t p = text.find(kSystemFehlerText);
+    text.insert(p == UString::npos ? text.size() : p, u"\r\n\r\n" + folge);
+    // each failure once: a job shown again fails alike
+    if (std::find(FGezeigteLesefehler.begin(), FGezeigteLesefehler.end(), text) == FGezeigteLesefehler.end()) {
+      FGezeigteLesefehler.push_back(text);
+      ErrorMsg(text);
+    }
+    return false;
+  }
+}
+
 TGBAuftrag* TfrmMain::AusgewaehlterAuftrag() const {
   const int i = ComboBox1->currentIndex();
   if (i < 0) return nullptr;
@@ -754,8 +799,13 @@ void TfrmMain::AuftragAnzeigen() {
   // 2.
   TGBAuftrag* auftrag = AusgewaehlterAuftrag();
   if (auftrag && obGeobuero) {
-    obGeobuero->LadeGBAdressen();
-    obGeobuero->LadeGBAuftragAdressen(auftrag->AuftragsID);
+    // the assignments only after the addresses: one failure, one message
+    oLesefehlerAuftrag = !BueroLesen(
+        [&] {
+          obGeobuero->LadeGBAdressen();
+          obGeobuero->LadeGBAuftragAdressen(auftrag->AuftragsID);
+        },
+        lsAuftrag);
     edRechtswert->setText(ToQ(auftrag->Rechtswert));
     edHochwert->setText(ToQ(auftrag->Hochwert));
   }
@@ -940,7 +990,10 @@ void TfrmMain::UpdateControls() {
   bool angehakt = false;
   for (int i = 0; i < ListView1->topLevelItemCount() && !angehakt; ++i)
     angehakt = ListView1->topLevelItem(i)->checkState(0) == Qt::Checked;
-  set(btnWriteToDB, true, angehakt && !L);
+  set(btnWriteToDB, true, angehakt && !L && !SchreibenGesperrt());
+  btnWriteToDB->setToolTip(SchreibenGesperrt() ? ToQ(U8("Das Schreiben ist gesperrt: Die GEObüro-Datenbank konnte nicht "
+                                                          "ganz gelesen werden."))
+                                               : QString());
 
   // 4.
   if (!S) {
@@ -1017,17 +1070,65 @@ void EignerbrueckeEinrichten() {
   VersionLesen();
 }
 
+UString UnerwarteterFehlerText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) {
+    if (dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr) return ex->Message();
+    if (dynamic_cast<const EADOError*>(&e) != nullptr)
+      return u"Beim Zugriff auf die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." + kSystemFehlerText +
+             ex->Message();
+    return u"Es ist ein unerwarteter Fehler aufgetreten." + kSystemFehlerText + ex->Message();
+  }
+  return u"Es ist ein unerwarteter Fehler aufgetreten." + kSystemFehlerText + Utf8ToUString(e.what());
+}
+
+bool EreignisZustellen(const std::function<bool()>& zustellen) {
+  static bool oZeigt = false;  // the message box's own events fail alike: told once
+  UString text;
+  try {
+    return zustellen();
+  } catch (const std::exception& ex) {
+    text = UnerwarteterFehlerText(ex);
+  } catch (...) {
+    text = u"Es ist ein unerwarteter Fehler aufgetreten.";
+  }
+  if (!oZeigt) {
+    oZeigt = true;
+    ErrorMsg(text + u"\r\n\r\nEignerbr\u00FCcke wird beendet.");
+    oZeigt = false;
+  }
+  QCoreApplication::exit(1);
+  return false;
+}
+
+namespace {
+
+// The one guard of the event loop: a failure that no handler caught is shown, then the
+// program ends (exit code 1) instead of being torn down by it.
+class TEignerbrueckeApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* empfaenger, QEvent* e) override {
+    return EreignisZustellen([&] { return QApplication::notify(empfaenger, e); });
+  }
+};
+
+}  // namespace
+
 int EignerbrueckeMain(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TEignerbrueckeApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8("Eignerbrücke"));
   GermanQtTextsInstall();
-  EignerbrueckeEinrichten();
   int rc = 0;
-  {
-    auto* frm = new TfrmMain();
+  TfrmMain* frm = nullptr;
+  try {
+    EignerbrueckeEinrichten();
+    frm = new TfrmMain();
     frm->show();
     rc = QApplication::exec();
-    delete frm;
+  } catch (const std::exception& e) {
+    ErrorMsg(UnerwarteterFehlerText(e) + u"\r\n\r\nEignerbr\u00FCcke wird beendet.");
+    rc = 1;
   }
+  delete frm;
   return rc;
 }

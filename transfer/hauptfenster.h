@@ -290,6 +290,12 @@ class TfrmMain : public TScaledForm {
   // Opens the office database (the UDL's, else the embedded one; the status bar says which
   // embedded file); False when none could be opened (reported).
   bool GeobueroOeffnen();
+  // Runs a read of the office database. Its failure is shown (each failure once a run, with
+  // what the window does now), bars writing while oSperre says so, and gives False.
+  enum TLeseSperre { lsKeine, lsStart, lsAuftrag };
+  bool BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre);
+  // Writing is barred: a read of the office's tables failed at the start or for the job shown.
+  bool SchreibenGesperrt() const { return oLesefehlerStart || oLesefehlerAuftrag; }
 
   // Grids: layout, validators and handlers; once after the office database is open.
   void EditGridsInit();
@@ -356,6 +362,9 @@ class TfrmMain : public TScaledForm {
  private:
   void HandlerVerbinden();
   void SelektionAnzeigen();
+  bool oLesefehlerStart = false;
+  bool oLesefehlerAuftrag = false;
+  std::vector<UString> FGezeigteLesefehler;
 };
 
 class TFormFlurstuecksliste;
@@ -408,8 +417,16 @@ extern TfrmMain* the_frmMain;
 // (a host or test that reaches the database its own way); unset: the ordinary connection.
 extern std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErzeugen;
 
+// The message for a failure that no handler of the window caught (the event loop's and the
+// program entry's guard show it before the program ends).
+UString UnerwarteterFehlerText(const std::exception& e);
+// Delivers an event (zustellen: the application's own delivery) as the event loop's guard: a
+// failure that escapes it is shown and ends the event loop with exit code 1.
+bool EreignisZustellen(const std::function<bool()>& zustellen);
+
 // The program entry: initialises the application, creates the main window, runs the
-// message loop and gives the exit code.
+// message loop and gives the exit code. A failure that reaches the event loop or the entry
+// uncaught is shown; the program then ends with exit code 1.
 // What the program sets up once before its window: foreground rights, its folders (the program
 // folder is the executable's), the archive dialogs and its version.
 void EignerbrueckeEinrichten();

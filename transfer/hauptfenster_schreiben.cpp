@@ -42,7 +42,8 @@ void ZeilenSchreiben(TfrmMain& frm, const std::vector<TSchreibZeile>& zeilen) {
 }  // namespace
 
 void TfrmMain::btnWriteToDBClick() {
-  if (!obGeobuero || !optionen || oLock) return;
+  // an office database the window could not read whole takes no write (its button is off)
+  if (!obGeobuero || !optionen || oLock || SchreibenGesperrt()) return;
   std::vector<TSchreibZeile> zeilen = ZeilenLesen(ListView1);
 
   TGBSchreibUmgebung umgebung;

@@ -330,7 +330,10 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
     std::cerr << UStringToUtf8(s) << "\n";
   };
   bool oNeu = false;
-  if (!gb.ConnectEingebettet(Utf8ToUString(sDatenbank), oNeu)) return 1;
+  if (!gb.ConnectEingebettet(Utf8ToUString(sDatenbank), oNeu)) {
+    std::cerr << "error: database not opened: " << sDatenbank << "\n";
+    return 1;
+  }
   if (iAuftrag > 0) {
     const UString id = IntToStr(iAuftrag);
     try {
@@ -341,19 +344,27 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
       return 1;
     }
   }
-  if (!gb.LadeAuftraege()) {
-    std::cerr << "no job in " << sDatenbank << "\n";
+  // what the window reads at its start; a database that cannot be read whole ends the run
+  TGBAuftrag* auftrag = nullptr;
+  try {
+    if (!gb.LadeAuftraege()) {
+      std::cerr << "no job in " << sDatenbank << "\n";
+      return 1;
+    }
+    gb.LadeWortIndexEinstellungen();
+    gb.LadeAdresstypen();
+    gb.LadeFlurstuecksinfotypen();
+    auftrag = AuftragWaehlen(gb, quelle.ProjektnameGet());
+    if (iAuftrag > 0)
+      for (const auto& a : gb.obGBAuftraege)
+        if (a->AuftragsID == iAuftrag) auftrag = a.get();
+    gb.LadeGBAdressen();
+    if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
+  } catch (const std::exception& x) {
+    const auto* ex = dynamic_cast<const Exception*>(&x);
+    std::cerr << "error: " << (ex != nullptr ? UStringToUtf8(ex->Message()) : std::string(x.what())) << "\n";
     return 1;
   }
-  gb.LadeWortIndexEinstellungen();
-  gb.LadeAdresstypen();
-  gb.LadeFlurstuecksinfotypen();
-  TGBAuftrag* auftrag = AuftragWaehlen(gb, quelle.ProjektnameGet());
-  if (iAuftrag > 0)
-    for (const auto& a : gb.obGBAuftraege)
-      if (a->AuftragsID == iAuftrag) auftrag = a.get();
-  gb.LadeGBAdressen();
-  if (auftrag != nullptr) gb.LadeGBAuftragAdressen(auftrag->AuftragsID);
 
   TOptionen optionen;
   TObjectList eintraege(true);
@@ -470,7 +481,15 @@ int main(int argc, char** argv) {
   for (const auto& d : a.asDateien) dateien.Add(Utf8ToUString(d));
   if (!quelle.Load(&dateien)) return 1;
   const double t1 = Jetzt();
-  if (!a.sDatenbank.empty()) return Schreiben(quelle, a.sDatenbank, a.iAuftrag, a.sNochmal);
+  if (!a.sDatenbank.empty()) {
+    try {
+      return Schreiben(quelle, a.sDatenbank, a.iAuftrag, a.sNochmal);
+    } catch (const std::exception& x) {  // no failure of the database ends the run unsaid
+      const auto* ex = dynamic_cast<const Exception*>(&x);
+      std::cerr << "error: " << (ex != nullptr ? UStringToUtf8(ex->Message()) : std::string(x.what())) << "\n";
+      return 1;
+    }
+  }
 
   // Import every parcel's owners.
   TOptionen optionen;

@@ -1,12 +1,15 @@
 #include "transfer/geobuero.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -798,7 +801,6 @@ TEST_F(ConnectTest, EmbeddedDatabaseWithoutTablesIsMadeAnew) {
   const std::pair<const char*, std::vector<const char16_t*>> faelle[] = {
       {"zero bytes", {}},
       {"header of the write-ahead log", {u"PRAGMA page_size=2048;", u"PRAGMA journal_mode=WAL;"}},
-      {"table dropped", {u"CREATE TABLE GBTitel (ID INTEGER);", u"DROP TABLE GBTitel;"}},
   };
   for (const auto& [fall, anweisungen] : faelle) {
     SCOPED_TRACE(fall);
@@ -861,4 +863,272 @@ TEST_F(ConnectTest, EmbeddedDatabaseMissingTablesIsReportedAndLeftAsItIs) {
     std::vector<fs::path> dateien(fs::directory_iterator(ordner), {});
     EXPECT_EQ(dateien, std::vector<fs::path>{datei});
   }
+}
+
+namespace {
+
+// The cache loaders as the window runs them at its start and for a job.
+struct TLader {
+  const char* name;
+  std::function<void(TGeobuero&)> laden;
+};
+const TLader kLader[] = {
+    {"jobs", [](TGeobuero& gb) { gb.LadeAuftraege(); }},
+    {"word index", [](TGeobuero& gb) { gb.LadeWortIndexEinstellungen(); }},
+    {"address types", [](TGeobuero& gb) { gb.LadeAdresstypen(); }},
+    {"parcel types", [](TGeobuero& gb) { gb.LadeFlurstuecksinfotypen(); }},
+    {"addresses", [](TGeobuero& gb) { gb.LadeGBAdressen(); }},
+    {"assignments", [](TGeobuero& gb) { gb.LadeGBAuftragAdressen(1); }},
+};
+
+// The loader's read of the table that fails, and the column the office's schema lacks there.
+struct TLesefall {
+  std::size_t lader;
+  const char16_t* tabelle;
+  const char16_t* spalte;
+};
+const TLesefall kLesefaelle[] = {
+    {0, u"GBAuftrag", u"Betreff"},
+    {0, u"GBAuftragsliste", u"Name"},
+    {1, u"GBParameter", u"Wert"},
+    {2, u"GBAdresstyp", u"Sortierung"},
+    {3, u"GBFlurst\u00FCcksinfo", u"Kurzname"},
+    {4, u"GBAdresse", u"GebDatum"},
+    {4, u"GBTitel", u"Name"},
+    {5, u"GBAuftragAdresse", u"Bemerkung"},
+};
+
+}  // namespace
+
+// A read of a table the office's schema lacks a column of, or of one with a damaged page, raises
+// one failure that names the table, the column, the database file and what to do.
+TEST_F(OfficeDb, FailedReadsNameTheTableTheColumnAndTheDatabase) {
+  Sql(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (1, 'A');");
+  Sql(u"INSERT INTO GBAuftragsliste (ID, Name) VALUES (1, 'L');");
+  Sql(u"INSERT INTO GBAuftragAuftragsliste ([#Auftrag], [#Auftragsliste]) VALUES (1, 1);");
+  Sql(u"INSERT INTO GBParameter (Name, Wert) VALUES ('gbeinstellungen', '<x/>');");
+  Sql(u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EI', 'Eigent\u00FCmer', 1);");
+  Sql(u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'AF', 'alt');");
+  Sql(u"INSERT INTO GBAdresse (ID, Nachname) VALUES (7, 'Sieben');");
+  Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (7, 1, 5);");
+  for (const TLader& l : kLader) l.laden(gb);  // all of them read
+  gb.ADOConnection->Close();
+  const std::string ganz = Bytes(db);
+  for (const bool oBeschaedigt : {false, true})
+    for (const TLesefall& f : kLesefaelle) {
+      SCOPED_TRACE(std::string(kLader[f.lader].name) + " " + UStringToUtf8(f.tabelle) +
+                   (oBeschaedigt ? " damaged" : " without column"));
+      WriteBytes(db, ganz);
+      TGeobuero g;
+      g.ADOConnection = std::make_unique<TADOConnection>();
+      g.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+      g.ADOConnection->SetConnected(true);
+      if (oBeschaedigt)
+        g.ADOConnection->OnWillExecute = [&f](const UString& sql) {
+          // a page of the table that the database cannot read
+          if (sql.find(u"FROM " + UString(f.tabelle)) != UString::npos ||
+              sql.find(u"JOIN " + UString(f.tabelle)) != UString::npos ||
+              (UString(f.tabelle) == u"GBTitel" && sql.find(u"GBTITEL") != UString::npos))
+            throw EADOError(u"database disk image is malformed (11)");
+        };
+      else
+        g.ADOConnection->Execute(u"ALTER TABLE " + UString(f.tabelle) + u" DROP COLUMN " + f.spalte + u";");
+      try {
+        kLader[f.lader].laden(g);
+        ADD_FAILURE() << "read without failure";
+      } catch (const EGeobueroLesefehler& e) {
+        const UString& m = e.Message();
+        EXPECT_EQ(e.Tabelle, oBeschaedigt && UString(f.tabelle) == u"GBTitel" ? u"GBAdresse" : f.tabelle);
+        EXPECT_EQ(e.Spalte, oBeschaedigt ? u"" : f.spalte);
+        EXPECT_EQ(m.rfind(u"Die Tabelle " + e.Tabelle + u" der GEOb\u00FCro-Datenbank konnte nicht gelesen werden: ", 0),
+                  0u)
+            << UStringToUtf8(m);
+        EXPECT_NE(m.find(u"Datenbank: die Datei \"" + U(db) + u"\""), UString::npos) << UStringToUtf8(m);
+        EXPECT_NE(m.find(oBeschaedigt ? u"Die Datenbank ist besch\u00E4digt.\r\n"
+                                      : u"Ihr fehlt die Spalte " + UString(f.spalte) + u".\r\n"),
+                  UString::npos)
+            << UStringToUtf8(m);
+        EXPECT_NE(m.find(oBeschaedigt ? u"Sicherung" : u"auf den aktuellen Stand"), UString::npos) << UStringToUtf8(m);
+      }
+      g.ADOConnection->Close();
+    }
+  // a column the schema lacks is told also while the table has no row
+  WriteBytes(db, ganz);
+  TGeobuero g;
+  g.ADOConnection = std::make_unique<TADOConnection>();
+  g.ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=" + U(db) + u";");
+  g.ADOConnection->SetConnected(true);
+  for (const char16_t* sql : {u"DELETE FROM GBAdresse;", u"DELETE FROM GBAuftragAdresse;",
+                              u"ALTER TABLE GBAdresse DROP COLUMN GebDatum;",
+                              u"ALTER TABLE GBAuftragAdresse DROP COLUMN Bemerkung;"})
+    g.ADOConnection->Execute(sql);
+  for (const auto& [lader, spalte] : {std::pair{4, u"GebDatum"}, {5, u"Bemerkung"}}) {
+    try {
+      kLader[lader].laden(g);
+      ADD_FAILURE() << kLader[lader].name << " read without failure";
+    } catch (const EGeobueroLesefehler& e) {
+      EXPECT_EQ(e.Spalte, spalte);
+    }
+  }
+}
+
+namespace {
+
+// The file at the path and its log and the log's index, as bytes ("-" for none).
+std::vector<std::string> MitLog(const fs::path& p) {
+  std::vector<std::string> v;
+  for (const char* endung : {"", "-wal", "-shm"}) {
+    const fs::path f = p.string() + endung;
+    v.push_back(fs::is_regular_file(f) ? Bytes(f) : fs::exists(f) ? std::string("<other>") : std::string("-"));
+  }
+  return v;
+}
+
+// Another program's SQLite database made by a process that ends without closing it: its
+// last commits stay in its log (-wal, with -shm).
+void MitCommitsImLog(const fs::path& datei, const std::vector<const char16_t*>& sql) {
+  const pid_t kind = fork();
+  if (kind == 0) {
+    TADOConnection c;
+    c.SetConnectionString(SqliteConnectionString(datei));
+    c.SetConnected(true);
+    c.Execute(u"PRAGMA journal_mode=WAL;");
+    for (const char16_t* s : sql) c.Execute(s);
+    kill(getpid(), SIGKILL);  // no checkpoint, the log stays
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(kind, &status, 0);
+}
+
+}  // namespace
+
+// Whatever lies at the embedded database's path and is no office database is looked at without
+// a change: the file, its log and the log's index stay byte for byte; the message says what it
+// is, that it was left as it was and what to do. Only an empty file is made into the database.
+TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
+  const std::vector<const char16_t*> kAndere = {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);",
+                                                u"INSERT INTO Kunden VALUES (1, 'Erster');"};
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;
+    const char16_t* was;  // what the message says it is; nullptr: made into the database
+  };
+  auto sql = [](std::vector<const char16_t*> anweisungen) {
+    return [anweisungen](const fs::path& p) {
+      WriteBytes(p, "");
+      TADOConnection c;
+      c.SetConnectionString(SqliteConnectionString(p));
+      c.SetConnected(true);
+      for (const char16_t* s : anweisungen) c.Execute(s);
+    };
+  };
+  const TFall faelle[] = {
+      {"zero bytes", [](const fs::path& p) { WriteBytes(p, ""); }, nullptr},
+      {"header only", sql({u"PRAGMA page_size=2048;", u"PRAGMA journal_mode=WAL;"}), nullptr},
+      {"a view only", sql({u"CREATE VIEW Auswertung AS SELECT 1 AS Eins;"}), u"sondern die Sicht Auswertung;"},
+      {"tables dropped",
+       sql({u"CREATE TABLE GBTitel (ID INTEGER, Name TEXT);", u"INSERT INTO GBTitel VALUES (1, 'Dr.');",
+            u"DROP TABLE GBTitel;"}),
+       u"ihre Tabellen wurden gel\u00F6scht"},
+      {"another program's tables", sql(kAndere), u"sondern die Tabelle Kunden;"},
+      {"commits in its log", [&](const fs::path& p) { MitCommitsImLog(p, kAndere); },
+       u"\u00C4nderungen, die noch nicht in die Datei \u00FCbernommen sind"},
+      {"a view with commits in its log",
+       [&](const fs::path& p) { MitCommitsImLog(p, {u"CREATE VIEW Auswertung AS SELECT 1 AS Eins;"}); },
+       u"sondern die Sicht Auswertung;"},
+      {"text", [](const fs::path& p) { WriteBytes(p, "Notizen zum Auftrag\r\n"); }, u"liegt eine Textdatei, keine SQLite-Datenbank."},
+      {"zip", [](const fs::path& p) { WriteBytes(p, std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "abc"); },
+       u"liegt ein ZIP-Archiv, keine SQLite-Datenbank."},
+      {"damaged", [](const fs::path& p) { WriteBytes(p, std::string("SQLite format 3\0", 16) + std::string(200, '\x7F')); },
+       u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst"},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inhalt"); }, u"liegt ein Ordner, keine Datei."},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = dir / ("fall" + std::to_string(++n));
+    fs::create_directories(ordner);
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    f.anlegen(datei);
+    const std::vector<std::string> vorher = MitLog(datei);
+    if (std::string(f.name).find("log") != std::string::npos) {
+      ASSERT_NE(vorher[1], "-");  // a log with commits
+    }
+    std::vector<fs::path> dateien(fs::directory_iterator(ordner), {});
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    g.sEingebetteteDatenbank = U(datei);
+    bool oNeu = false;
+    if (f.was == nullptr) {
+      ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+      EXPECT_TRUE(oNeu);
+      EXPECT_TRUE(m.list.empty());
+      ExpectWhole(g, Schema(db));
+      continue;
+    }
+    EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
+    EXPECT_FALSE(g.Connect(u""));  // the same through the start's way
+    EXPECT_FALSE(oNeu);
+    EXPECT_FALSE(g.oEingebettet);
+    ASSERT_EQ(m.list.size(), 2u);
+    EXPECT_EQ(m.list[1], m.list[0]);
+    EXPECT_EQ(m.list[0].first, gbmVerbindung);
+    const UString& text = m.list[0].second;
+    EXPECT_NE(text.find(u"\"" + U(datei) + u"\""), UString::npos) << UStringToUtf8(text);
+    EXPECT_NE(text.find(f.was), UString::npos) << UStringToUtf8(text);
+    EXPECT_NE(text.find(u"Die Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner"),
+              UString::npos)
+        << UStringToUtf8(text);
+    EXPECT_NE(text.find(u"w\u00E4hlen Sie eine andere Datenbank"), UString::npos) << UStringToUtf8(text);
+    EXPECT_EQ(MitLog(datei), vorher);
+    std::vector<fs::path> nachher(fs::directory_iterator(ordner), {});
+    std::sort(dateien.begin(), dateien.end());
+    std::sort(nachher.begin(), nachher.end());
+    EXPECT_EQ(nachher, dateien);
+  }
+}
+
+// A disk that fills up while the new embedded database is made: the message says so.
+TEST_F(ConnectTest, FullDiskWhileTheEmbeddedDatabaseIsMadeIsTold) {
+  const fs::path datei = dir / "voll" / "GEObuero.sqlite";
+  fs::create_directories(datei.parent_path());
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    close(pipe_fd[0]);
+    TGeobuero g;
+    UString text;
+    g.OnMeldung = [&](TGeobueroMeldung, const UString& s) { text += s; };
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{16 * 1024, 16 * 1024};  // the tables need more
+    setrlimit(RLIMIT_FSIZE, &r);
+    bool oNeu = false;
+    const bool ok = g.ConnectEingebettet(U(datei), oNeu);
+    const std::string s = UStringToUtf8(text);
+    if (write(pipe_fd[1], s.data(), s.size()) < 0) _exit(3);
+    _exit(ok ? 2 : 0);
+  }
+  close(pipe_fd[1]);
+  std::string text;
+  char puffer[512];
+  for (ssize_t k; (k = read(pipe_fd[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
+  close(pipe_fd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << text;
+  EXPECT_EQ(Utf8ToUString(text).rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
+                                          u"\" konnte nicht angelegt werden: Der Datentr\u00E4ger ist voll.\r\n\r\n"
+                                          u"Schaffen Sie Platz",
+                                      0),
+            0u)
+      << text;
+  // nothing was committed: with room again it is made
+  TGeobuero g;
+  bool oNeu = false;
+  ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+  EXPECT_TRUE(oNeu);
 }
