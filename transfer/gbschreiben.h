@@ -58,13 +58,16 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
 // Assigns the address to the job with the type ids of sAdresstypID ("|"-separated). A row of a
 // type the address already has in the job stays with its id and every column; its GMLID is set
 // only where it is empty, its Bemerkung only where that is empty or a remark this program wrote
-// (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types go, but for those of
-// asBehalten (the types the other entries of the address give in the same write); a row without
-// a type stays as it is. Missing types get a row each. oOhneAlte: the address has no assignments (nothing to read). False when a
-// statement failed or was refused (reported).
+// (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types stay as they are (the
+// office's own assignments), but for those of sEntfernt (the types the user took out of the
+// entry, "|"-separated) that asBehalten (the types the other entries of the address give in the
+// same write) does not hold: they go. A row without a type stays as it is. Missing types get a
+// row each. oOhneAlte: the address has no assignments (nothing to read). False when a statement
+// failed or was refused (reported).
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage = UString(),
-                     const std::set<UString>& asBehalten = {}, bool oOhneAlte = false);
+                     const std::set<UString>& asBehalten = {}, bool oOhneAlte = false,
+                     const UString& sEntfernt = UString());
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);

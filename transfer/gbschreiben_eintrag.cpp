@@ -10,6 +10,8 @@ namespace gbschreiben_intern {
 namespace {
 
 const UString kSavepoint = u"eintrag";
+// How often an entry starts anew because others changed what it was taken on.
+constexpr int kErneut = 8;
 
 }  // namespace
 
@@ -195,9 +197,12 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
   bool oFixedVorher = e.GEObueroAdressIDFixed;
   bool oGefragt = false;  // the database was asked for the person's address
   int iNeuAnfaenge = 0;
+  int iErneut = 0;
+  std::optional<TAdressWahl> vorher;  // the decision of the pass before, where others changed things
   while (true) {
     const unsigned verluste = stapel.Verluste();
     auto neuAnfangen = [&] {
+      vorher.reset();
       if (meldungen.Abgebrochen()) {
         ++ergebnis.iNichtVersucht;
         return false;
@@ -213,6 +218,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     TGehalteneMeldungen vorab;  // of the batch's begin and the district
     UString gemarkungsID;
     bool oAbgelehnt = false;
+    unsigned anderswo = iAnderswo;  // others' commits seen when the district is taken
     {
       const THalten halten(gehalten, vorab);
       try {
@@ -221,6 +227,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
         vorab.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(ex));
         oAbgelehnt = true;
       }
+      anderswo = iAnderswo;
       if (!oAbgelehnt && auftrag != nullptr && optionen.oFlurstuecksdaten)
         oAbgelehnt = flurstuecke.GemarkungsID(e, gemarkungsID) == TFlurstueckszeilen::gmAbgelehnt;
     }
@@ -239,32 +246,59 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
       if (neuAnfangen()) continue;
       return;
     }
-    const TAdressWahl wahl = AdresseWaehlen(e);
+    const TAdressWahl wahl = AdresseWaehlen(e, vorher ? &*vorher : nullptr);
     if (wahl.Weg == awNochmal) {
       if (neuAnfangen()) continue;
       return;
     }
     TEintragsZahlen zahlen;
     UString gefunden;
+    TPruefung pruefung = epGut;
+    UString fehlenderTyp;
     TEintragsTransaktion::TEnde ende;
     std::vector<std::pair<TGeobueroMeldung, UString>> gehalteneMeldungen;
     {
       TEintragsTransaktion t(gb, stapel);
       {
         const THalten halten(gehalten, t.Gehalten());
-        if (wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
+        if (!t.Fehlgeschlagen()) pruefung = Pruefen(e, wahl, anderswo, fehlenderTyp);
+        if (pruefung == epGut && wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
           oGefragt = true;
           gefunden = AdresseDerPerson(e, t);
         }
-        if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
+        if (pruefung == epGut && gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
       }
-      ende = gefunden.empty() ? t.Ende() : t.Abbrechen();  // found: nothing was written yet
+      // found, or not to be written as it stands: nothing was written yet
+      ende = gefunden.empty() && pruefung == epGut ? t.Ende() : t.Abbrechen();
       gehalteneMeldungen = t.Meldungen();
     }
     meldungen.FehlerPruefen(gb.ADOConnection.get());  // also a fault no message told of
     if (ende == TEintragsTransaktion::teGeschrieben) {
       Geschrieben(zeile, e, idVorher, oFixedVorher, wahl, zahlen);
       return;
+    }
+    if (pruefung != epGut && ende == TEintragsTransaktion::teZurueckgenommen && gehalteneMeldungen.empty()) {
+      switch (pruefung) {
+        case epErneut:
+          // the district and the stored address are taken again; the decision holds where the
+          // address is as it saw it, and is asked again where the office changed it
+          if (++iErneut > kErneut) break;
+          vorher = wahl;
+          continue;
+        case epAuftragFehlt:
+          oAuftragGeloescht = true;
+          ++ergebnis.iNichtVersucht;
+          e.GEObueroAdressID = idVorher;
+          e.GEObueroAdressIDFixed = oFixedVorher;
+          return;
+        case epTypFehlt:
+          e.GEObueroAdressID = idVorher;
+          e.GEObueroAdressIDFixed = oFixedVorher;
+          UnbekannterAdresstyp(e, fehlenderTyp);
+          return;
+        case epGut:
+          break;
+      }
     }
     if (!gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && gehalteneMeldungen.empty()) {
       e.GEObueroAdressID = gefunden;
@@ -278,6 +312,48 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e) {
     AblehnungZeigen(gehalteneMeldungen);
     return;
   }
+}
+
+TSchreibAktion::TPruefung TSchreibAktion::Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher,
+                                                  UString& sTyp) {
+  // Where the write does not follow the database's changes, others may have committed at any
+  // time: it asks for every entry.
+  if (oPruefen || !stand.Verfolgt()) {
+    oPruefen = false;
+    if (auftrag != nullptr && gb.ADOConnection) {
+      try {
+        TADOQuery q(gb.ADOConnection.get());
+        q.SQL = u"SELECT ID FROM GBAuftrag WHERE ID=" + auftragsID + u";";
+        q.Open();
+        if (q.Eof()) return epAuftragFehlt;
+      } catch (const std::exception&) {
+        // the statements tell what is wrong
+      }
+    }
+    if (auto typen = AdresstypenLesen(gb)) adresstypen = std::move(typen);
+  }
+  if (adresstypen)
+    for (const UString& t : TypKennungen(e.AdresstypID))
+      if (adresstypen->count(t) == 0) {
+        sTyp = t;
+        return epTypFehlt;
+      }
+  // others committed since the district was taken: it may be gone
+  if (iAnderswo != iAnderswoVorher) return epErneut;
+  // the stored address as the decision saw it
+  if (wahl.Weg == awBehalten || wahl.Weg == awAktualisieren) {
+    TGBAdresse* jetzt = nullptr;
+    switch (gespeicherte.Lesen(wahl.ID, jetzt)) {
+      case TGespeicherteAdressen::tFehlt:
+        return epErneut;
+      case TGespeicherteAdressen::tGelesen:
+        if (EntscheidungsWerteAlt(jetzt) != wahl.Werte) return epErneut;
+        break;
+      case TGespeicherteAdressen::tUnbekannt:
+        break;
+    }
+  }
+  return epGut;
 }
 
 // The address the person has by now, in the database (asked in the entry's transaction, which
@@ -324,7 +400,7 @@ void TSchreibAktion::Anweisungen(TEintrag& e, const TAdressWahl& wahl, const USt
   if (auftrag == nullptr || t.Fehlgeschlagen()) return;
   AdresstypenSchreiben(gb, neueAdressen, adressID,
                        {auftragsID, e.AdresstypID, bemerkung, spalten.gmlidAdresse ? e.Person->ID : UString()},
-                       optionen.sBemerkungText, typenDerAdresse[adressID]);
+                       optionen.sBemerkungText, typenDerAdresse[adressID], e.AdresstypenEntfernt);
   if (!optionen.oFlurstuecksdaten || t.Fehlgeschlagen()) return;
   if (sGemarkungsID.empty()) {
     ++zahlen.iFlurstueckeFehlen;

@@ -431,12 +431,13 @@ void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStrin
 // The contact values of the entry. An entry without any reads and writes nothing, nor does one
 // whose values this write placed for the address just so.
 void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k);
-// The address's assignments to the job; asBehalten are the types the other entries of the
-// address give in this write, which stay. Left out when this write gave the address these
-// types (or more) with the same remark and person identifier just so.
+// The address's assignments to the job; sEntfernt are the types the user took out of the entry,
+// whose rows go unless asBehalten (the types the other entries of the address give in this
+// write) holds them. Left out when nothing is to go and this write gave the address these types
+// (or more) with the same remark and person identifier just so.
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
-                          const std::set<UString>& asBehalten);
+                          const std::set<UString>& asBehalten, const UString& sEntfernt);
 
 // The messages the write shows. A refusal of the database that recurs (the same statement
 // with the same message of the database, or the same unknown address type) is shown once per
@@ -493,11 +494,22 @@ class TSchreibAktion {
     TAdressWeg Weg = awNeu;
     UString Geloescht;  // the stored address, found deleted, that the new one stands for
     const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
+    UString ID;                            // the stored address decided on
+    TEntscheidungsWerte Werte{};           // its values the decision saw (the dialog showed)
+  };
+  // What the entry's transaction finds before its statements run.
+  enum TPruefung {
+    epGut,
+    epErneut,        // others changed what the entry was decided on: it starts anew
+    epAuftragFehlt,  // the job is gone: the write ends
+    epTypFehlt       // a type of the entry is gone: the entry is refused
   };
 
   // -- the outline's steps (gbschreiben.cpp)
   bool Uebergehen(const TEintrag& e);
-  TAdressWahl AdresseWaehlen(TEintrag& e);
+  // vorher: the entry's decision of its pass before, taken up again where the stored address
+  // holds what that decision saw.
+  TAdressWahl AdresseWaehlen(TEintrag& e, const TAdressWahl* vorher = nullptr);
   bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
@@ -515,7 +527,7 @@ class TSchreibAktion {
   template <class F>
   bool Warten(F&& zeigen) {
     if (iWarten == 0) StapelFestschreiben();
-    if (meldungen.Abgebrochen()) return false;
+    if (Beendet()) return false;
     ++iWarten;
     struct TEnde {
       int& i;
@@ -527,6 +539,15 @@ class TSchreibAktion {
 
   // -- one entry and its batch (gbschreiben_eintrag.cpp)
   void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e);
+  // In the entry's transaction, before its statements: the job and the entry's types still
+  // exist (asked again where others may have committed), and what the entry's district and
+  // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen
+  // then). sTyp: the type found gone.
+  TPruefung Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher, UString& sTyp);
+  // The type of the entry is not in the office database: told once per type.
+  void UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp);
+  // The write ended: the database failed, or the job is gone.
+  bool Beendet() const { return meldungen.Abgebrochen() || oAuftragGeloescht; }
   UString AdresseDerPerson(const TEintrag& e, TEintragsTransaktion& t);
   void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
                    TEintragsZahlen& zahlen);
@@ -576,6 +597,9 @@ class TSchreibAktion {
   // The person's address in the assignments loaded before the write is the database's: no one
   // else has committed since they were loaded.
   bool oPersonenBekannt = false;
+  unsigned iAnderswo = 0;                   // how often others were seen to have committed
+  bool oPruefen = true;                     // the job and the types are to be asked for again
+  bool oAuftragGeloescht = false;           // the job was found gone: the write ends
   TGehalteneMeldungen* gehalten = nullptr;  // where the database's messages go meanwhile
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user

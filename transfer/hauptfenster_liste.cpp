@@ -215,6 +215,7 @@ void TfrmMain::Personentrennen1Click() {
   n->Flurstuecksdaten->CopyFrom(e->Flurstuecksdaten.get());
   n->Kontaktdaten->CopyFrom(e->Kontaktdaten.get());
   n->AdresstypID = e->AdresstypID;
+  n->AdresstypenEntfernt = e->AdresstypenEntfernt;
   n->Checked = e->Checked;
   // 2. its row above E's, with E's parcel number, parcel id and address id
   auto* rowN = new QTreeWidgetItem();
@@ -412,11 +413,12 @@ void TfrmMain::btnGBAdressSearchClick() {
           SelectedGBAdressID != e->GEObueroAdressID) {
         e->GEObueroAdressID = SelectedGBAdressID;
         e->GEObueroAdressIDFixed = true;
-        // the job's types where it holds the entry's parcel row for that address; else the entry
-        // keeps the types it brought
+        // the job's types where it holds the entry's parcel row for that address; else the
+        // types the job gives that address (the office's own, which stay) and those the entry
+        // brought
         if (optionen) {
-          const UString typen = AuftragsAdresstypen(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen);
-          if (!typen.empty()) e->AdresstypID = typen;
+          e->AdresstypID =
+              AdresstypenMitAuftrag(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen, e->AdresstypID);
           if (e->AdresstypID.empty()) e->AdresstypID = optionen->sStandardAdresstypID;
         }
       }
@@ -468,7 +470,7 @@ void TfrmMain::btnAdresstypWaehlenClick() {
     for (int i = 0; i < obListEintraege->Count(); ++i) {
       auto* andere = static_cast<TEintrag*>(obListEintraege->Items(i));
       if (andere != e && !e->Person->ID.empty() && andere->Person->ID == e->Person->ID)
-        andere->AdresstypID = e->AdresstypID;
+        AdresstypenGewaehlt(*andere, e->AdresstypID);
     }
   delete form;
   AdresstypenAnzeigen(e);
