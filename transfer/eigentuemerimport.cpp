@@ -1075,6 +1075,7 @@ void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* 
       lieferung += eb;
     }
   }
+  obEintrag->AdresstypenMitgebracht = lieferung;
   obEintrag->AdresstypID = AdresstypenMitAuftrag(*obEintrag, obGeobuero, obAuftrag, optionen, lieferung);
 }
 
@@ -1088,6 +1089,7 @@ void AdresstypenGewaehlt(TEintrag& obEintrag, const UString& sNeu) {
         std::find(entfernt.begin(), entfernt.end(), t) == entfernt.end())
       entfernt.push_back(t);
   obEintrag.AdresstypID = sNeu;
+  obEintrag.AdresstypenMitgebracht = sNeu;
   obEintrag.AdresstypenEntfernt = TypenText(entfernt);
 }
 

@@ -95,13 +95,14 @@ UString AuftragsAdresstypen(const TEintrag& obEintrag, const TGeobuero* obGeobue
 UString AdresstypenMitAuftrag(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
                               const TOptionen& optionen, const UString& sMitgebracht);
 // Sets the address types of a matched entry of the import (AdresstypID): AdresstypenMitAuftrag
-// with the delivery's: the default type of the options and, for a parcel in hereditary building
-// right, the office's type "EB" when there is one.
+// with the delivery's (kept in AdresstypenMitgebracht): the default type of the options and, for
+// a parcel in hereditary building right, the office's type "EB" when there is one.
 void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
                        const TOptionen& optionen);
-// The user chose the entry's address types in the window (sNeu): the types taken out of those it
-// had are noted in AdresstypenEntfernt (the write removes their assignments), the ones chosen
-// again leave that note.
+// The user chose the entry's address types in the window (sNeu), which the entry brings from now
+// on (AdresstypenMitgebracht): the types taken out of those it had are noted in
+// AdresstypenEntfernt (the write removes their assignments), the ones chosen again leave that
+// note.
 void AdresstypenGewaehlt(TEintrag& obEintrag, const UString& sNeu);
 
 // A reference point inside the parcel's area: the area's own reference point when it lies

@@ -10,7 +10,11 @@
 // action the entry's statements are then taken back and the entry stays checked, and the work
 // goes on with the next entry, a refusal of the same kind told once per write. A fault of the
 // database itself (a full disk, an I/O error, a read-only or damaged database, a lost
-// connection) ends the write with one message; the entries not written stay checked.
+// connection) ends the write with one message; the entries not written stay checked, as they
+// do when the job is found deleted. What others (the office) may have changed while nothing was
+// held, the write reads again in the entry's transaction before its statements: the job, the
+// types, the district and the stored address decided on; it never removes an assignment the user
+// did not take out of the entry.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
@@ -170,12 +174,12 @@ struct TGBSchreibErgebnis {
   int iZugeordnet = 0;    // entries written to a stored address (kept or updated)
   int iAktualisiert = 0;  // of those, stored addresses overwritten with the entry's data
   int iOhneAdresstyp = 0;        // passed over: no address type
-  int iUnbekannterAdresstyp = 0; // passed over: a type the office database does not hold
+  int iUnbekannterAdresstyp = 0;  // passed over: a type the office database does not hold (any more)
   int iMehrereKandidaten = 0;    // passed over: several candidate addresses
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
   int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
   int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
-  int iNichtVersucht = 0;        // passed over: the write ended on a fault of the database before it
+  int iNichtVersucht = 0;        // passed over: the write ended before it (a fault of the database, the job gone)
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
   int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)

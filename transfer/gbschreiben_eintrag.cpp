@@ -184,7 +184,12 @@ struct THalten {
 // An entry is written whole or not at all. Its district and the decision on its stored address
 // come first, since they may ask or tell the user; on SQLite the batch's transaction is begun
 // before them, so that what they read holds for the entry's statements. Then its statements
-// run in a savepoint of the batch (or a transaction of their own). Before a new address is made,
+// run in a savepoint of the batch (or a transaction of their own). Before they run, the job and
+// the entry's types must still exist (a job gone ends the write, a type gone refuses the entry),
+// and what the district and the decision were taken on must be as it was: while the user decided,
+// others may have changed or deleted the stored address, or deleted the district; the entry then
+// starts anew, its decision kept where the address is as the decision saw it and asked again
+// where it is not (a deleted address gives way to a new one). Before a new address is made,
 // the database is asked within them whether it assigns the person to an address by now
 // (another writer may have made it): the entry then goes to that address as to any stored one.
 // When a statement fails, the entry's statements are taken back, and the entry stays as it

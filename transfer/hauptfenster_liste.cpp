@@ -216,6 +216,7 @@ void TfrmMain::Personentrennen1Click() {
   n->Kontaktdaten->CopyFrom(e->Kontaktdaten.get());
   n->AdresstypID = e->AdresstypID;
   n->AdresstypenEntfernt = e->AdresstypenEntfernt;
+  n->AdresstypenMitgebracht = e->AdresstypenMitgebracht;
   n->Checked = e->Checked;
   // 2. its row above E's, with E's parcel number, parcel id and address id
   auto* rowN = new QTreeWidgetItem();
@@ -415,10 +416,11 @@ void TfrmMain::btnGBAdressSearchClick() {
         e->GEObueroAdressIDFixed = true;
         // the job's types where it holds the entry's parcel row for that address; else the
         // types the job gives that address (the office's own, which stay) and those the entry
-        // brought
+        // brought (not those of the address it had before)
         if (optionen) {
+          if (e->AdresstypenMitgebracht.empty()) e->AdresstypenMitgebracht = e->AdresstypID;
           e->AdresstypID =
-              AdresstypenMitAuftrag(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen, e->AdresstypID);
+              AdresstypenMitAuftrag(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen, e->AdresstypenMitgebracht);
           if (e->AdresstypID.empty()) e->AdresstypID = optionen->sStandardAdresstypID;
         }
       }

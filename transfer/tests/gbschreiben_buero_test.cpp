@@ -150,7 +150,7 @@ TEST_F(Buero, TheOfficesOwnAssignmentsStay) {
         AdresstypenSetzen(e, true, &gb, &auftrag, optionen);
         e->GEObueroAdressID = u"1";
         e->GEObueroAdressIDFixed = true;
-        e->AdresstypID = AdresstypenMitAuftrag(*e, &gb, &auftrag, optionen, e->AdresstypID);
+        e->AdresstypID = AdresstypenMitAuftrag(*e, &gb, &auftrag, optionen, e->AdresstypenMitgebracht);
       } else {
         e->GEObueroAdressID = u"1";
         AdresstypenSetzen(e, false, &gb, &auftrag, optionen);
