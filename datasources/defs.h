@@ -210,6 +210,8 @@ class TEintrag : public TObject {
   UString FlurstueckID;
   UString AdressID;
   UString AdresstypID;
+  UString AdresstypenEntfernt;     // the types the user took out of AdresstypID in the window ("|")
+  UString AdresstypenMitgebracht;  // the delivery's types, or the user's choice in the window ("|")
   UString Buchungsblattkennzeichen;
   TAdresseHerkunft Herkunft = ahKataster;
   void* Item = nullptr;  // the list row that shows the entry; not owned

@@ -22,12 +22,13 @@
 #include "datasources/defs.h"
 #include "platform/exceptions.h"
 #include "platform/gui/fontalias.h"
+#include "platform/gui/qtext.h"
 #include "platform/inifile.h"
 #include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/geobuero.h"
 #include "transfer/meldungen.h"
 #include "transfer/optionen.h"
-#include "platform/gui/qtext.h"
 
 namespace {
 
@@ -391,7 +392,7 @@ void TfrmAdressauswahl::btnOKClick() {
     if (!sIDs.empty()) sIDs += u"|";
     sIDs += FromQ(row->text(2));
   }
-  if (obEintrag != nullptr) obEintrag->AdresstypID = sIDs;
+  if (obEintrag != nullptr) AdresstypenGewaehlt(*obEintrag, sIDs);
   if (cbAlsStandardFestlegen->isChecked()) {
     FOptionen.sStandardAdresstypID = sIDs;
     FOptionen.SaveToFile(FIniSettings);

@@ -1028,18 +1028,69 @@ UString AuftragsAdresstypen(const TEintrag& obEintrag, const TGeobuero* obGeobue
   return UString();
 }
 
+namespace {
+
+// The type ids of a "|"-separated list, each once, in order.
+std::vector<UString> TypenListe(const UString& s) {
+  std::vector<UString> typen;
+  std::size_t a = 0;
+  while (a <= s.size()) {
+    std::size_t b = s.find(u'|', a);
+    if (b == UString::npos) b = s.size();
+    const UString t = Trim(s.substr(a, b - a));
+    if (!t.empty() && std::find(typen.begin(), typen.end(), t) == typen.end()) typen.push_back(t);
+    a = b + 1;
+  }
+  return typen;
+}
+
+UString TypenText(const std::vector<UString>& typen) {
+  UString s;
+  for (const UString& t : typen) s += (s.empty() ? u"" : u"|") + t;
+  return s;
+}
+
+}  // namespace
+
+UString AdresstypenMitAuftrag(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                              const TOptionen& optionen, const UString& sMitgebracht) {
+  const UString eigene = AuftragsAdresstypen(obEintrag, obGeobuero, obAuftrag, optionen);
+  if (!eigene.empty()) return eigene;
+  const UString& id = obEintrag.GEObueroAdressID;
+  std::vector<UString> typen;
+  if (obGeobuero && obAuftrag && id != u"-1" && id.find(u',') == UString::npos)
+    typen = TypenListe(obGeobuero->GetAdresstypen(id, IntToStr(obAuftrag->AuftragsID)));
+  for (const UString& t : TypenListe(sMitgebracht))
+    if (std::find(typen.begin(), typen.end(), t) == typen.end()) typen.push_back(t);
+  return TypenText(typen);
+}
+
 void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
                        const TOptionen& optionen) {
-  obEintrag->AdresstypID = AuftragsAdresstypen(*obEintrag, obGeobuero, obAuftrag, optionen);
-  if (!obEintrag->AdresstypID.empty()) return;
-  obEintrag->AdresstypID = optionen.sStandardAdresstypID;
+  UString lieferung = optionen.sStandardAdresstypID;
   if (oErbbaurecht && obGeobuero) {
     const UString eb = obGeobuero->GetAdresstypID(u"EB");
     if (!eb.empty()) {
-      if (!obEintrag->AdresstypID.empty()) obEintrag->AdresstypID += u"|";
-      obEintrag->AdresstypID += eb;
+      if (!lieferung.empty()) lieferung += u"|";
+      lieferung += eb;
     }
   }
+  obEintrag->AdresstypenMitgebracht = lieferung;
+  obEintrag->AdresstypID = AdresstypenMitAuftrag(*obEintrag, obGeobuero, obAuftrag, optionen, lieferung);
+}
+
+void AdresstypenGewaehlt(TEintrag& obEintrag, const UString& sNeu) {
+  const std::vector<UString> neu = TypenListe(sNeu);
+  std::vector<UString> entfernt;
+  for (const UString& t : TypenListe(obEintrag.AdresstypenEntfernt))
+    if (std::find(neu.begin(), neu.end(), t) == neu.end()) entfernt.push_back(t);
+  for (const UString& t : TypenListe(obEintrag.AdresstypID))
+    if (std::find(neu.begin(), neu.end(), t) == neu.end() &&
+        std::find(entfernt.begin(), entfernt.end(), t) == entfernt.end())
+      entfernt.push_back(t);
+  obEintrag.AdresstypID = sNeu;
+  obEintrag.AdresstypenMitgebracht = sNeu;
+  obEintrag.AdresstypenEntfernt = TypenText(entfernt);
 }
 
 TEigentuemerImport::TBuchungsdaten TEigentuemerImport::BuchungsdatenErmitteln(TLeser& L,

@@ -82,19 +82,28 @@ UString FlurstuecksinfotypAutomatisch(const TQVTXMLElement* obFlurstueckRoot);
 UString FlurstuecksnummerGet(const TQVTXMLElement* obFlurstueckRoot);
 
 // The address types that the selected job gives the entry's office address (its
-// GEObueroAdressID, one id), where they are the entry's: the job holds the entry's parcel row
-// for that address (the entry went into the job before, and the office may have changed its
+// GEObueroAdressID, one id), where they are the entry's alone: the job holds the entry's parcel
+// row for that address (the entry went into the job before, and the office may have changed its
 // types since), or the write makes no parcel row for the entry (no district key, parcel data
-// not written), so that nothing tells. Empty otherwise: the entry brings the types of the
-// delivery, also where the job gives the address other types (a write cut off after an owner's
-// first entry left the job with the types of that entry alone).
+// not written), so that nothing tells. Empty otherwise.
 UString AuftragsAdresstypen(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
                             const TOptionen& optionen);
-// Sets the address types of a matched entry of the import (AdresstypID): those of the job
-// (AuftragsAdresstypen); else the delivery's: the default type of the options and, for a parcel
-// in hereditary building right, the office's type "EB" when there is one.
+// The entry's address types with the job: AuftragsAdresstypen where they are the entry's alone;
+// else the types the job gives the address (the office's own assignments, which stay) followed
+// by those of sMitgebracht it lacks (the delivery's: a parcel new to the job for the address, a
+// write cut off after an owner's first entry).
+UString AdresstypenMitAuftrag(const TEintrag& obEintrag, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
+                              const TOptionen& optionen, const UString& sMitgebracht);
+// Sets the address types of a matched entry of the import (AdresstypID): AdresstypenMitAuftrag
+// with the delivery's (kept in AdresstypenMitgebracht): the default type of the options and, for
+// a parcel in hereditary building right, the office's type "EB" when there is one.
 void AdresstypenSetzen(TEintrag* obEintrag, bool oErbbaurecht, const TGeobuero* obGeobuero, const TGBAuftrag* obAuftrag,
                        const TOptionen& optionen);
+// The user chose the entry's address types in the window (sNeu), which the entry brings from now
+// on (AdresstypenMitgebracht): the types taken out of those it had are noted in
+// AdresstypenEntfernt (the write removes their assignments), the ones chosen again leave that
+// note.
+void AdresstypenGewaehlt(TEintrag& obEintrag, const UString& sNeu);
 
 // A reference point inside the parcel's area: the area's own reference point when it lies
 // inside, else the raster search for the point of largest clearance, else test points of

@@ -432,7 +432,7 @@ UString SpalteWie(const TGeobuero& gb, const UString& sSpalte, const UString& sW
 
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage,
-                     const std::set<UString>& asBehalten, bool oOhneAlte) {
+                     const std::set<UString>& asBehalten, bool oOhneAlte, const UString& sEntfernt) {
   const UString sZuordnen = u"Fehler beim Zuordnen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler;
   const UString sEntfernen = u"Fehler beim Entfernen der Adresstypen f\u00FCr die Adresse \"" + sAdressID + u"\"." + kSystemFehler;
   UString fehler = UngueltigeKennung({sAdressID, sAuftragsID});
@@ -441,6 +441,7 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
     return false;
   }
   const std::vector<UString> typen = TypKennungen(sAdresstypID);
+  const std::vector<UString> entfernen = TypKennungen(sEntfernt);
   bool ok = true;
   std::vector<TZuordnung> alte;
   if (!oOhneAlte) {
@@ -457,10 +458,12 @@ bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAu
   for (const TZuordnung& z : alte) {
     // a row without a type is the office's own: it stays as it is
     if (z.oTypNull) continue;
-    const bool oBleibt =
-        std::find(typen.begin(), typen.end(), z.Typ) != typen.end() || asBehalten.count(z.Typ) > 0;
-    if (!oBleibt) {
-      // a type the entry no longer gives: its rows go
+    const bool oGegeben = std::find(typen.begin(), typen.end(), z.Typ) != typen.end();
+    if (!oGegeben) {
+      // a type the entry does not give is the office's or another entry's: it stays, unless the
+      // user took it out of the entry (and no other entry of the address gives it)
+      if (std::find(entfernen.begin(), entfernen.end(), z.Typ) == entfernen.end() || asBehalten.count(z.Typ) > 0)
+        continue;
       if (!entfernt.insert(z.Typ).second) continue;
       fehler = UngueltigeKennung({z.Typ});
       if (fehler.empty() &&
@@ -761,11 +764,11 @@ void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString
 
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
-                          const std::set<UString>& asBehalten) {
-  if (neueAdressen.GleicheAdresstypen(sAdressID, zeilen)) return;
+                          const std::set<UString>& asBehalten, const UString& sEntfernt) {
+  if (sEntfernt.empty() && neueAdressen.GleicheAdresstypen(sAdressID, zeilen)) return;
   const bool ok =
       InsertAdresstyp(gb, sAdressID, zeilen.Auftrag, zeilen.Typen, zeilen.Bemerkung, zeilen.GMLID, sBemerkungVorlage,
-                      asBehalten, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tAuftragAdresse));
+                      asBehalten, neueAdressen.OhneZeilen(sAdressID, TNeueAdressen::tAuftragAdresse), sEntfernt);
   neueAdressen.AdresstypenGeschrieben(sAdressID, zeilen, ok);
 }
 
@@ -903,7 +906,7 @@ void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
 }
 
 void TSchreibAktion::Zeigen(TGeobueroMeldung art, const UString& text, const UString& sArt) {
-  if (meldungen.Abgebrochen() || !meldungVorher) return;
+  if (Beendet() || !meldungVorher) return;
   if (!sArt.empty() && !meldungen.Erstmals(sArt)) return;
   Warten([&] { meldungVorher(art, text); });
 }
@@ -918,8 +921,11 @@ void TSchreibAktion::AnderswoGeaendert() {
   neueAdressen.Vergessen();
   kontoIDs.Vergessen();
   gespeicherte.Vergessen();
+  flurstuecke.Vergessen();  // a district found may be gone
   oPersonenBekannt = false;
   adressenOffen = true;  // others may have added addresses
+  oPruefen = true;       // or deleted the job or a type
+  ++iAnderswo;
 }
 
 // A failed read of the caches, told once a write: the message of the read itself (it names the
@@ -971,12 +977,7 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
   }
   for (const UString& t : typen)
     if (!TGeobuero::IstGanzzahl(t) || (adresstypen && adresstypen->count(t) == 0)) {
-      // every entry of the type is passed over alike: told once
-      Zeigen(gbmWarnung,
-             u"Den Adresstyp \"" + t + u"\" der Person \"" + e.GetName() +
-                 u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben." + kWeitereOhneMeldung,
-             u"Adresstyp|" + t);
-      ++ergebnis.iUnbekannterAdresstyp;
+      UnbekannterAdresstyp(e, t);
       return true;
     }
   if (optionen.oGeburtsdatum && !p.Geburtsdatum.empty() && !TGeobuero::IstDatum(p.Geburtsdatum)) {
@@ -988,12 +989,21 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
   return false;
 }
 
+void TSchreibAktion::UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp) {
+  // every entry of the type is passed over alike: told once
+  Zeigen(gbmWarnung,
+         u"Den Adresstyp \"" + sTyp + u"\" der Person \"" + e.GetName() +
+             u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben." + kWeitereOhneMeldung,
+         u"Adresstyp|" + sTyp);
+  ++ergebnis.iUnbekannterAdresstyp;
+}
+
 // Where the entry's address comes from: a new one, or the stored one, kept or overwritten as
 // decided (the dialog asks where they differ); a stored address that another program deleted
 // meanwhile gives way to a new one, which stands for it for the rest of the session. The entry
 // takes the address only once all is decided: a batch lost meanwhile (awNochmal) may have taken
 // it back.
-TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, std::optional<TEntscheidung>& antwort) {
+TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TAntwort* vorher) {
   TAdressWahl wahl;
   if (e.GEObueroAdressID == u"-1") return wahl;
   const unsigned verluste = stapel.Verluste();
@@ -1015,6 +1025,12 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, std::opt
     return wahl;
   }
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
+  wahl.ID = id;
+  wahl.Werte = EntscheidungsWerteAlt(gespeichert);
+  // the entry's answer of before holds where the address is as that one saw it
+  std::optional<TEntscheidung> antwort;
+  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id && vorher->Werte == wahl.Werte)
+    antwort = vorher->Entscheidung;
   if (!Entscheiden(e, gespeichert, oGleich, antwort)) {
     wahl.Weg = awNochmal;
     return wahl;
@@ -1084,7 +1100,7 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
       continue;
     }
     ++ergebnis.iEintraege;
-    if (meldungen.Abgebrochen()) {  // the database failed: the rest stays as it is, checked
+    if (Beendet()) {  // the database failed or the job is gone: the rest stays as it is, checked
       ++ergebnis.iNichtVersucht;
       continue;
     }
@@ -1116,6 +1132,16 @@ void TSchreibAktion::Abschliessen() {
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {
     if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteDatei()));
+    return;
+  }
+  if (oAuftragGeloescht) {
+    if (meldungVorher)
+      meldungVorher(gbmFehler,
+                    u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Den Auftrag \"" + auftrag->Auftrag() +
+                        u"\" gibt es in GEOb\u00FCro nicht mehr: er wurde gel\u00F6scht, w\u00E4hrend geschrieben "
+                        u"wurde.\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. W\u00E4hlen "
+                        u"Sie einen vorhandenen Auftrag und klicken Sie dann erneut auf \"nach GEOb\u00FCro "
+                        u"schreiben\".");
     return;
   }
   if (flurstuecke.GemarkungFehlt()) {

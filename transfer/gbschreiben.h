@@ -13,7 +13,11 @@
 // its entry: the other entries of its batch are written once more, each alone. A fault of the
 // database itself (a full disk, an I/O error, a read-only or damaged database, a lost
 // connection), or the embedded database's file deleted or replaced under the write, ends the
-// write with one message; the entries not written stay checked.
+// write with one message; the entries not written stay checked, as they
+// do when the job is found deleted. What others (the office) may have changed while nothing was
+// held, the write reads again in the entry's transaction before its statements: the job, the
+// types, the district and the stored address decided on; it never removes an assignment the user
+// did not take out of the entry.
 // On SQLite the write action puts the word index and the new contact rows of an address in
 // one statement each (the same rows as one statement per row), and for an address it has just
 // inserted into the embedded database it leaves out the deletes and the read of rows that
@@ -61,13 +65,16 @@ void InsertCommunication(TGeobuero& gb, const UString& sAdressID, int j, const U
 // Assigns the address to the job with the type ids of sAdresstypID ("|"-separated). A row of a
 // type the address already has in the job stays with its id and every column; its GMLID is set
 // only where it is empty, its Bemerkung only where that is empty or a remark this program wrote
-// (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types go, but for those of
-// asBehalten (the types the other entries of the address give in the same write); a row without
-// a type stays as it is. Missing types get a row each. oOhneAlte: the address has no assignments (nothing to read). False when a
-// statement failed or was refused (reported).
+// (BemerkungErsetzbar with sBemerkungVorlage). Rows of other types stay as they are (the
+// office's own assignments), but for those of sEntfernt (the types the user took out of the
+// entry, "|"-separated) that asBehalten (the types the other entries of the address give in the
+// same write) does not hold: they go. A row without a type stays as it is. Missing types get a
+// row each. oOhneAlte: the address has no assignments (nothing to read). False when a statement
+// failed or was refused (reported).
 bool InsertAdresstyp(TGeobuero& gb, const UString& sAdressID, const UString& sAuftragsID, const UString& sAdresstypID,
                      const UString& sBemerkung, const UString& sGMLID, const UString& sBemerkungVorlage = UString(),
-                     const std::set<UString>& asBehalten = {}, bool oOhneAlte = false);
+                     const std::set<UString>& asBehalten = {}, bool oOhneAlte = false,
+                     const UString& sEntfernt = UString());
 // Creates the district (and its municipality when missing); its id, or "" (reported).
 UString InsertGemarkung(TGeobuero& gb, const UString& sGemarkungsNr, const UString& sGemarkung,
                         const UString& sGemeinde);
@@ -170,13 +177,13 @@ struct TGBSchreibErgebnis {
   int iZugeordnet = 0;    // entries written to a stored address (kept or updated)
   int iAktualisiert = 0;  // of those, stored addresses overwritten with the entry's data
   int iOhneAdresstyp = 0;        // passed over: no address type
-  int iUnbekannterAdresstyp = 0; // passed over: a type the office database does not hold
+  int iUnbekannterAdresstyp = 0;  // passed over: a type the office database does not hold (any more)
   int iMehrereKandidaten = 0;    // passed over: several candidate addresses
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
   int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
   int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
   int iAbgebrochen = 0;          // passed over: taken back when a fault of the database ended the write
-  int iNichtVersucht = 0;        // passed over: the write ended on a fault of the database before it
+  int iNichtVersucht = 0;        // passed over: the write ended before it (a fault of the database, the job gone)
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
   int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)

@@ -10,6 +10,8 @@ namespace gbschreiben_intern {
 namespace {
 
 const UString kSavepoint = u"eintrag";
+// How often an entry starts anew because others changed what it was taken on.
+constexpr int kErneut = 8;
 
 }  // namespace
 
@@ -182,7 +184,12 @@ struct THalten {
 // An entry is written whole or not at all. Its district and the decision on its stored address
 // come first, since they may ask or tell the user; on SQLite the batch's transaction is begun
 // before them, so that what they read holds for the entry's statements. Then its statements
-// run in a savepoint of the batch (or a transaction of their own). Before a new address is made,
+// run in a savepoint of the batch (or a transaction of their own). Before they run, the job and
+// the entry's types must still exist (a job gone ends the write, a type gone refuses the entry),
+// and what the district and the decision were taken on must be as it was: while the user decided,
+// others may have changed or deleted the stored address, or deleted the district; the entry then
+// starts anew, its decision kept where the address is as the decision saw it and asked again
+// where it is not (a deleted address gives way to a new one). Before a new address is made,
 // the database is asked within them whether it assigns the person to an address by now
 // (another writer may have made it): the entry then goes to that address as to any stored one.
 // When a statement fails, the entry's statements are taken back, and the entry stays as it
@@ -190,15 +197,17 @@ struct THalten {
 // statement made the database end the batch's transaction, the batch's other entries are
 // written once more, each alone. A batch lost while the entry waited for the user may have
 // taken what it refers to (a new address of its person, a district): the entry starts anew.
-void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TEntscheidung> antwort) {
+void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher) {
   StapelOhneTransaktion();  // before the entry's address is noted: the batch may have given it
   UString idVorher = e.GEObueroAdressID;
   bool oFixedVorher = e.GEObueroAdressIDFixed;
   bool oGefragt = false;  // the database was asked for the person's address
   int iNeuAnfaenge = 0;
+  int iErneut = 0;
   while (true) {
     const unsigned verluste = stapel.Verluste();
     auto neuAnfangen = [&] {
+      vorher.reset();
       if (meldungen.Abgebrochen()) {
         ++ergebnis.iNichtVersucht;
         return false;
@@ -220,6 +229,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     TGehalteneMeldungen vorab;  // of the batch's begin and the district
     UString gemarkungsID;
     bool oAbgelehnt = false;
+    unsigned anderswo = iAnderswo;  // others' commits seen when the district is taken
     {
       const THalten halten(gehalten, vorab);
       try {
@@ -228,6 +238,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
         vorab.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(ex));
         oAbgelehnt = true;
       }
+      anderswo = iAnderswo;
       if (!oAbgelehnt && auftrag != nullptr && optionen.oFlurstuecksdaten)
         oAbgelehnt = flurstuecke.GemarkungsID(e, gemarkungsID) == TFlurstueckszeilen::gmAbgelehnt;
     }
@@ -252,7 +263,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
       if (neuAnfangen()) continue;
       return;
     }
-    const TAdressWahl wahl = AdresseWaehlen(e, antwort);
+    const TAdressWahl wahl = AdresseWaehlen(e, vorher ? &*vorher : nullptr);
     if (wahl.Weg == awNochmal) {
       if (neuAnfangen()) continue;
       return;
@@ -265,25 +276,52 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     }
     TEintragsZahlen zahlen;
     UString gefunden;
+    TPruefung pruefung = epGut;
+    UString fehlenderTyp;
     TEintragsTransaktion::TEnde ende;
     std::vector<std::pair<TGeobueroMeldung, UString>> gehalteneMeldungen;
     {
       TEintragsTransaktion t(gb, stapel);
       {
         const THalten halten(gehalten, t.Gehalten());
-        if (wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
+        if (!t.Fehlgeschlagen()) pruefung = Pruefen(e, wahl, anderswo, fehlenderTyp);
+        if (pruefung == epGut && wahl.Weg == awNeu && !oGefragt && !t.Fehlgeschlagen()) {
           oGefragt = true;
           gefunden = AdresseDerPerson(e, t);
         }
-        if (gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
+        if (pruefung == epGut && gefunden.empty() && !t.Fehlgeschlagen()) Anweisungen(e, wahl, gemarkungsID, t, zahlen);
       }
-      ende = gefunden.empty() ? t.Ende() : t.Abbrechen();  // found: nothing was written yet
+      // found, or not to be written as it stands: nothing was written yet
+      ende = gefunden.empty() && pruefung == epGut ? t.Ende() : t.Abbrechen();
       gehalteneMeldungen = t.Meldungen();
     }
     meldungen.FehlerPruefen(gb.ADOConnection.get());  // also a fault no message told of
     if (ende == TEintragsTransaktion::teGeschrieben) {
       Geschrieben(zeile, e, idVorher, oFixedVorher, wahl, zahlen);
       return;
+    }
+    if (pruefung != epGut && ende == TEintragsTransaktion::teZurueckgenommen && gehalteneMeldungen.empty()) {
+      switch (pruefung) {
+        case epErneut:
+          // the district and the stored address are taken again; the decision holds where the
+          // address is as it saw it, and is asked again where the office changed it
+          if (++iErneut > kErneut) break;
+          vorher = TAntwort{wahl.ID, wahl.Werte, wahl.Antwort};
+          continue;
+        case epAuftragFehlt:
+          oAuftragGeloescht = true;
+          ++ergebnis.iNichtVersucht;
+          e.GEObueroAdressID = idVorher;
+          e.GEObueroAdressIDFixed = oFixedVorher;
+          return;
+        case epTypFehlt:
+          e.GEObueroAdressID = idVorher;
+          e.GEObueroAdressIDFixed = oFixedVorher;
+          UnbekannterAdresstyp(e, fehlenderTyp);
+          return;
+        case epGut:
+          break;
+      }
     }
     if (!gefunden.empty() && ende == TEintragsTransaktion::teZurueckgenommen && gehalteneMeldungen.empty()) {
       e.GEObueroAdressID = gefunden;
@@ -311,11 +349,53 @@ void TSchreibAktion::EinzelnSchreiben(std::vector<TVorgemerkt> nochmal) {
   } einzeln{stapel, stapel.Einzeln(true)};
   // once more at most: written alone, an entry takes no other with it
   for (TVorgemerkt& v : nochmal) {
-    if (meldungen.Abgebrochen())
+    if (Beendet())
       ++ergebnis.iNichtVersucht;
     else
       EintragSchreiben(*v.Zeile, *v.Eintrag, v.Antwort);
   }
+}
+
+TSchreibAktion::TPruefung TSchreibAktion::Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher,
+                                                  UString& sTyp) {
+  // Where the write does not follow the database's changes, others may have committed at any
+  // time: it asks for every entry.
+  if (oPruefen || !stand.Verfolgt()) {
+    oPruefen = false;
+    if (auftrag != nullptr && gb.ADOConnection) {
+      try {
+        TADOQuery q(gb.ADOConnection.get());
+        q.SQL = u"SELECT ID FROM GBAuftrag WHERE ID=" + auftragsID + u";";
+        q.Open();
+        if (q.Eof()) return epAuftragFehlt;
+      } catch (const std::exception&) {
+        // the statements tell what is wrong
+      }
+    }
+    if (auto typen = AdresstypenLesen(gb)) adresstypen = std::move(typen);
+  }
+  if (adresstypen)
+    for (const UString& t : TypKennungen(e.AdresstypID))
+      if (adresstypen->count(t) == 0) {
+        sTyp = t;
+        return epTypFehlt;
+      }
+  // others committed since the district was taken: it may be gone
+  if (iAnderswo != iAnderswoVorher) return epErneut;
+  // the stored address as the decision saw it
+  if (wahl.Weg == awBehalten || wahl.Weg == awAktualisieren) {
+    TGBAdresse* jetzt = nullptr;
+    switch (gespeicherte.Lesen(wahl.ID, jetzt)) {
+      case TGespeicherteAdressen::tFehlt:
+        return epErneut;
+      case TGespeicherteAdressen::tGelesen:
+        if (EntscheidungsWerteAlt(jetzt) != wahl.Werte) return epErneut;
+        break;
+      case TGespeicherteAdressen::tUnbekannt:
+        break;
+    }
+  }
+  return epGut;
 }
 
 // The address the person has by now, in the database (asked in the entry's transaction, which
@@ -362,7 +442,7 @@ void TSchreibAktion::Anweisungen(TEintrag& e, const TAdressWahl& wahl, const USt
   if (auftrag == nullptr || t.Fehlgeschlagen()) return;
   AdresstypenSchreiben(gb, neueAdressen, adressID,
                        {auftragsID, e.AdresstypID, bemerkung, spalten.gmlidAdresse ? e.Person->ID : UString()},
-                       optionen.sBemerkungText, typenDerAdresse[adressID]);
+                       optionen.sBemerkungText, typenDerAdresse[adressID], e.AdresstypenEntfernt);
   if (!optionen.oFlurstuecksdaten || t.Fehlgeschlagen()) return;
   if (sGemarkungsID.empty()) {
     ++zahlen.iFlurstueckeFehlen;
@@ -397,7 +477,7 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UStrin
                                  const TAdressWahl& wahl, const TEintragsZahlen& zahlen) {
   const UString& adressID = e.GEObueroAdressID;
   TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, zahlen.oNeu ? adressID : UString(), wahl.Geloescht,
-                false, wahl.Antwort, {}};
+                false, {wahl.ID, wahl.Werte, wahl.Antwort}, {}};
   if (!wahl.Geloescht.empty()) gb.AdresseErsetzt(wahl.Geloescht, adressID);
   if (zahlen.oNeu && !e.Person->ID.empty())
     v.oPerson = adresseDerPerson.emplace(e.Person->ID, adressID).second;

@@ -296,6 +296,15 @@ struct TEintragsZahlen {
   int iFlurstueckeNeu = 0, iFlurstueckeVorhanden = 0, iFlurstueckeFehlen = 0;
 };
 
+// The user's answer on an entry's stored address and what it was given on: where the entry is
+// written anew (its batch lost, or others changed what it was decided on), the answer holds
+// without asking as long as the address holds the values the dialog showed.
+struct TAntwort {
+  UString ID;                                 // the stored address decided on
+  TEntscheidungsWerte Werte{};                // its values the decision saw
+  std::optional<TEntscheidung> Entscheidung;  // the user's answer, where the dialog asked
+};
+
 // An entry written into the open batch, with everything its writing changed outside the
 // database: should the batch be lost, exactly this is taken back.
 struct TVorgemerkt {
@@ -308,7 +317,7 @@ struct TVorgemerkt {
   UString Geloescht;     // the deleted address the new one stands for
   bool oPerson = false;  // the address made for the entry's person
   // The user's answer on its stored address: written once more, the entry is not asked again.
-  std::optional<TEntscheidung> Antwort;
+  TAntwort Antwort;
   struct TAndere {
     TSchreibZeile* Zeile;
     UString ID;
@@ -436,12 +445,13 @@ void WortindexSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStrin
 // The contact values of the entry. An entry without any reads and writes nothing, nor does one
 // whose values this write placed for the address just so.
 void KontakteSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID, const TKontaktdaten& k);
-// The address's assignments to the job; asBehalten are the types the other entries of the
-// address give in this write, which stay. Left out when this write gave the address these
-// types (or more) with the same remark and person identifier just so.
+// The address's assignments to the job; sEntfernt are the types the user took out of the entry,
+// whose rows go unless asBehalten (the types the other entries of the address give in this
+// write) holds them. Left out when nothing is to go and this write gave the address these types
+// (or more) with the same remark and person identifier just so.
 void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UString& sAdressID,
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
-                          const std::set<UString>& asBehalten);
+                          const std::set<UString>& asBehalten, const UString& sEntfernt);
 
 // The messages the write shows. A refusal of the database that recurs (the same statement
 // with the same message of the database, or the same unknown address type) is shown once per
@@ -506,13 +516,24 @@ class TSchreibAktion {
     std::optional<TEntscheidung> Antwort;  // the user's answer, where the dialog asked
     UString Geloescht;  // the stored address, found deleted, that the new one stands for
     const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
+    UString ID;                            // the stored address decided on
+    TEntscheidungsWerte Werte{};           // its values the decision saw (the dialog showed)
+  };
+  // What the entry's transaction finds before its statements run.
+  enum TPruefung {
+    epGut,
+    epErneut,        // others changed what the entry was decided on: it starts anew
+    epAuftragFehlt,  // the job is gone: the write ends
+    epTypFehlt       // a type of the entry is gone: the entry is refused
   };
 
   // -- the outline's steps (gbschreiben.cpp)
   bool Uebergehen(const TEintrag& e);
-  // antwort: the user's answer on the entry's stored address, given before (the dialog is then
-  // not shown) or now.
-  TAdressWahl AdresseWaehlen(TEintrag& e, std::optional<TEntscheidung>& antwort);
+  // vorher: the entry's answer of before (its pass before, or its batch's lost), taken up
+  // again where the stored address holds what that answer saw.
+  TAdressWahl AdresseWaehlen(TEintrag& e, const TAntwort* vorher = nullptr);
+  // antwort: the user's answer on the stored address given before (the dialog is then not
+  // shown), or the one given now.
   bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
@@ -533,7 +554,7 @@ class TSchreibAktion {
   template <class F>
   bool Warten(F&& zeigen) {
     if (iWarten == 0) StapelFestschreiben();
-    if (meldungen.Abgebrochen()) return false;
+    if (Beendet()) return false;
     ++iWarten;
     struct TEnde {
       int& i;
@@ -549,9 +570,18 @@ class TSchreibAktion {
   bool DateiDa();
 
   // -- one entry and its batch (gbschreiben_eintrag.cpp)
-  // antwort: the user's answer on the entry's stored address, where the entry is written once
+  // vorher: the user's answer on the entry's stored address, where the entry is written once
   // more.
-  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TEntscheidung> antwort = std::nullopt);
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher = std::nullopt);
+  // In the entry's transaction, before its statements: the job and the entry's types still
+  // exist (asked again where others may have committed), and what the entry's district and
+  // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen
+  // then). sTyp: the type found gone.
+  TPruefung Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher, UString& sTyp);
+  // The type of the entry is not in the office database: told once per type.
+  void UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp);
+  // The write ended: the database failed, or the job is gone.
+  bool Beendet() const { return meldungen.Abgebrochen() || oAuftragGeloescht; }
   UString AdresseDerPerson(const TEintrag& e, TEintragsTransaktion& t);
   void Anweisungen(TEintrag& e, const TAdressWahl& wahl, const UString& sGemarkungsID, TEintragsTransaktion& t,
                    TEintragsZahlen& zahlen);
@@ -607,6 +637,9 @@ class TSchreibAktion {
   // The person's address in the assignments loaded before the write is the database's: no one
   // else has committed since they were loaded.
   bool oPersonenBekannt = false;
+  unsigned iAnderswo = 0;                   // how often others were seen to have committed
+  bool oPruefen = true;                     // the job and the types are to be asked for again
+  bool oAuftragGeloescht = false;           // the job was found gone: the write ends
   TGehalteneMeldungen* gehalten = nullptr;  // where the database's messages go meanwhile
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user

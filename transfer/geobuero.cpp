@@ -211,6 +211,7 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   oEingebettetNeu = false;
   FServer = sServer;
   FKatalog = sCatalog;
+  VerbindungNeu();
   for (const auto& versuch : versuche) {
     try {
       ADOConnection->SetConnected(false);
@@ -431,6 +432,7 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   // an empty file is an empty SQLite database; the connection opens only existing files
   if (befund.Art == sdaFehlt) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
   ADOConnection = std::make_unique<TADOConnection>();
+  VerbindungNeu();
   std::vector<UString> fehlend;
   sqlite3* roh = nullptr;  // SQLite's connection under the driver: what a failure met
   bool oAnlegen = false;
@@ -499,6 +501,17 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   return true;
 }
 
+void TGeobuero::VerbindungNeu() {
+  ++FVerbindung;
+  sZuordnungenStand.clear();
+  if (FKontoIDs) FKontoIDs->clear();
+  if (FZuordnungenAuftrag) {
+    FFlurstueckszeilen.clear();
+    FFlurstueckszeilenOffen = FZuordnungenAuftrag;
+    FFlurstueckszeilenUnbekannt = false;
+  }
+}
+
 UString TGeobuero::Gekuerzt(const UString& s, int n) {
   std::size_t laenge = std::min(s.size(), static_cast<std::size_t>(std::max(n, 0)));
   // a high surrogate whose partner would be cut off goes with it
@@ -511,6 +524,7 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
   if (!oEingebettet || !ADOConnection || !ADOConnection->SQLiteNurLesend()) return;
   try {
     ADOConnection->SetConnected(false);
+    VerbindungNeu();
     // SQLite makes the log and its index with the database file's permissions: made while the
     // file was read-only, they would keep the database so. They take the file's permissions now.
     namespace fs = std::filesystem;
@@ -1028,6 +1042,7 @@ TGeobuero::TNeuGelesen TGeobuero::AdresseNeuLesen(TGBAdresse& adresse) {
 void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
   Gelesen(u"GBAuftragAdresse", [&] {
     obGBAuftragAdresseList.clear();
+    FZuordnungenAuftrag.reset();
     FZuordnungen = {};
     FPersonen = {};
     FPersonenAllerAuftraege.clear();
@@ -1064,6 +1079,7 @@ void TGeobuero::LadeGBAuftragAdressen(int iAuftragID) {
     q.Close();
     if (oAuftragAdresseGMLID) PersonenAllerAuftraegeLaden(q);
     FFlurstueckszeilenOffen = iAuftragID;  // read when first asked for: a write reloads often
+    FZuordnungenAuftrag = iAuftragID;
     sZuordnungenStand = stand;
   });
 }
@@ -1332,7 +1348,8 @@ UString TGeobuero::DatenVersion() const {
     TADOQuery q(ADOConnection.get());
     q.SQL = u"PRAGMA data_version;";
     q.Open();
-    if (!q.Eof() && !q.Fields(0).IsNull()) return q.Fields(0).AsString();
+    if (!q.Eof() && !q.Fields(0).IsNull())
+      return IntToStr(static_cast<int>(FVerbindung)) + u":" + q.Fields(0).AsString();
   } catch (const std::exception&) {
   }
   return UString();

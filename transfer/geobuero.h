@@ -275,7 +275,8 @@ class TGeobuero : public TObject {
   // in an earlier job is known in a new one).
   UString AdresseDerPersonInAllenAuftraegen(const UString& sPersonID) const;
   // SQLite's count of the commits of other connections (PRAGMA data_version) as this connection
-  // reads it now; "" on other databases or when it cannot be read.
+  // reads it now, marked with the connection (a count compares only on the connection that read
+  // it: one opened anew gives another value); "" on other databases or when it cannot be read.
   UString DatenVersion() const;
   // DatenVersion when the job assignments were loaded last; empty until a load has read them all.
   UString sZuordnungenStand;
@@ -326,6 +327,12 @@ class TGeobuero : public TObject {
       throw Lesefehler(sTabelle, e, vorher);
     }
   }
+  // A connection opened anew knows nothing the one before read: the data version of the loaded
+  // assignments (and with it the person lookup), the account ids and the job's parcel rows are
+  // asked of the database again.
+  void VerbindungNeu();
+  unsigned FVerbindung = 0;                // connections opened so far
+  std::optional<int> FZuordnungenAuftrag;  // the job whose assignments are loaded
   bool UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog);
   void Meldung(TGeobueroMeldung art, const UString& text) const;
   UString GebDatumLesen(const UString& s) const;

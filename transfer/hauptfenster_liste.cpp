@@ -215,6 +215,8 @@ void TfrmMain::Personentrennen1Click() {
   n->Flurstuecksdaten->CopyFrom(e->Flurstuecksdaten.get());
   n->Kontaktdaten->CopyFrom(e->Kontaktdaten.get());
   n->AdresstypID = e->AdresstypID;
+  n->AdresstypenEntfernt = e->AdresstypenEntfernt;
+  n->AdresstypenMitgebracht = e->AdresstypenMitgebracht;
   n->Checked = e->Checked;
   // 2. its row above E's, with E's parcel number, parcel id and address id
   auto* rowN = new QTreeWidgetItem();
@@ -412,11 +414,13 @@ void TfrmMain::btnGBAdressSearchClick() {
           SelectedGBAdressID != e->GEObueroAdressID) {
         e->GEObueroAdressID = SelectedGBAdressID;
         e->GEObueroAdressIDFixed = true;
-        // the job's types where it holds the entry's parcel row for that address; else the entry
-        // keeps the types it brought
+        // the job's types where it holds the entry's parcel row for that address; else the
+        // types the job gives that address (the office's own, which stay) and those the entry
+        // brought (not those of the address it had before)
         if (optionen) {
-          const UString typen = AuftragsAdresstypen(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen);
-          if (!typen.empty()) e->AdresstypID = typen;
+          if (e->AdresstypenMitgebracht.empty()) e->AdresstypenMitgebracht = e->AdresstypID;
+          e->AdresstypID =
+              AdresstypenMitAuftrag(*e, obGeobuero.get(), AusgewaehlterAuftrag(), *optionen, e->AdresstypenMitgebracht);
           if (e->AdresstypID.empty()) e->AdresstypID = optionen->sStandardAdresstypID;
         }
       }
@@ -468,7 +472,7 @@ void TfrmMain::btnAdresstypWaehlenClick() {
     for (int i = 0; i < obListEintraege->Count(); ++i) {
       auto* andere = static_cast<TEintrag*>(obListEintraege->Items(i));
       if (andere != e && !e->Person->ID.empty() && andere->Person->ID == e->Person->ID)
-        andere->AdresstypID = e->AdresstypID;
+        AdresstypenGewaehlt(*andere, e->AdresstypID);
     }
   delete form;
   AdresstypenAnzeigen(e);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "transfer/eigentuemerimport.h"
 #include "transfer/tests/gbschreiben_fixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(Schreiben, ARefusedStatementLeavesTheEntryAsItWas) {
     gb.obListGBAdresse.reset();
     gb.LadeGBAdressen();
     const std::map<UString, UString> vorher = PersonenStand(*gb.ADOConnection);
-    // the later delivery: moved, a new telephone number, another type; and a new owner
+    // the later delivery: moved, a new telephone number, another type chosen; and a new owner
     zeilen.clear();
     eintraege.clear();
     meldungen.clear();
@@ -68,7 +69,8 @@ TEST_F(Schreiben, ARefusedStatementLeavesTheEntryAsItWas) {
     krueger->Adresse->Strasse = u"Am Markt";
     krueger->Adresse->Hausnummer = u"7";
     krueger->Kontaktdaten->Telefon->Add(u"2");
-    krueger->AdresstypID = u"5|4";
+    krueger->AdresstypID = u"5|6";          // the job's, as the import gives them
+    AdresstypenGewaehlt(*krueger, u"5|4");  // the user takes 6 out and 4 in, in the window
     TEintrag* neu = NeuerEintrag(u"P2", u"Frau", u"Eva", u"Neu");
     neu->Flurstuecksdaten->Flurstueck = u"18";
     antwort = eNeu;
@@ -272,9 +274,9 @@ TEST_F(Schreiben, TheTypesOfAnAddressHoldInAnyEntryOrder) {
       return Zeilen(u"SELECT ID, [#Adresstyp], Bemerkung, ONR FROM GBAuftragAdresse ORDER BY ID;");
     };
     EXPECT_EQ(nochmal(), annotiert);
-    erbbau->AdresstypID = u"2";  // the owner's type taken from one entry in the grid
+    AdresstypenGewaehlt(*erbbau, u"2");  // the owner's type taken from one entry in the window
     EXPECT_EQ(nochmal(), annotiert);
-    erbbau->AdresstypID = u"5";  // the hereditary building right taken from the only entry with it
+    AdresstypenGewaehlt(*erbbau, u"5");  // the hereditary building right taken from the only entry with it
     EXPECT_EQ(nochmal(), std::vector<UString>{annotiert[0]});
     EXPECT_EQ(Zeilen(u"SELECT [#Adresstyp] FROM GBAuftragAdresse;"), std::vector<UString>{u"5"});
     EXPECT_TRUE(meldungen.empty());

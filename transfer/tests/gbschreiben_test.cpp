@@ -14,6 +14,7 @@
 #include "datasources/defs.h"
 #include "platform/ado/ado.h"
 #include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/geobuero.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
@@ -1091,7 +1092,8 @@ TEST_F(Schreiben, AssignmentsThatStayAreKept) {
       u"(53, 1, 8, 4, 'anderer Auftrag', 'P1', NULL);");
   gb.LadeGBAdressen();
   // an owner holding one parcel in hereditary building right (types 1 and 2) and, later in the
-  // list, another parcel plainly (type 1); type 3 stays from the earlier remark, type 4 goes
+  // list, another parcel plainly (type 1); type 3 stays from the earlier remark, type 4 (the
+  // office's, which no entry gives) stays as it is
   auto eintrag = [&](const char16_t* typen, const char16_t* flurstueck) {
     TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
     e->GEObueroAdressID = u"1";
@@ -1109,25 +1111,28 @@ TEST_F(Schreiben, AssignmentsThatStayAreKept) {
   EXPECT_NE(bemerkung, u"<none>");
   const std::vector<UString> nachErstem =
       Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp], Bemerkung, GMLID, ONR FROM GBAuftragAdresse ORDER BY ID;");
-  EXPECT_EQ(nachErstem, (std::vector<UString>{u"50|7|1|Zustimmung liegt vor|P1|X1", u"51|7|3|" + bemerkung + u"|P1|<NULL>",
-                                              u"53|8|4|anderer Auftrag|P1|<NULL>", u"54|7|2|" + bemerkung + u"|P1|<NULL>"}));
-  EXPECT_EQ(gb.GetAdresstypen(u"1", u"7"), u"1|3|2");
+  EXPECT_EQ(nachErstem,
+            (std::vector<UString>{u"50|7|1|Zustimmung liegt vor|P1|X1", u"51|7|3|" + bemerkung + u"|P1|<NULL>",
+                                  u"52|7|4|Miteigent\u00FCmer|P1|<NULL>", u"53|8|4|anderer Auftrag|P1|<NULL>",
+                                  u"54|7|2|" + bemerkung + u"|P1|<NULL>"}));
+  EXPECT_EQ(gb.GetAdresstypen(u"1", u"7"), u"1|3|4|2");
 
   // written again: every row stays as it is, but for the remark of this write
   for (const TSchreibZeile& z : zeilen) z.Eintrag->Checked = true;
   GBSchreiben(umgebung);
   EXPECT_EQ(Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp], GMLID, ONR FROM GBAuftragAdresse ORDER BY ID;"),
-            (std::vector<UString>{u"50|7|1|P1|X1", u"51|7|3|P1|<NULL>", u"53|8|4|P1|<NULL>", u"54|7|2|P1|<NULL>"}));
+            (std::vector<UString>{u"50|7|1|P1|X1", u"51|7|3|P1|<NULL>", u"52|7|4|P1|<NULL>", u"53|8|4|P1|<NULL>",
+                                  u"54|7|2|P1|<NULL>"}));
   EXPECT_EQ(Wert(u"SELECT Bemerkung FROM GBAuftragAdresse WHERE ID=50;"), u"Zustimmung liegt vor");
 
-  // a type taken from every entry of the address in the grid goes
+  // a type taken out of every entry of the address in the window goes; the office's type 4 stays
   for (const TSchreibZeile& z : zeilen) {
     z.Eintrag->Checked = true;
-    z.Eintrag->AdresstypID = u"1";
+    AdresstypenGewaehlt(*z.Eintrag, u"1");
   }
   GBSchreiben(umgebung);
   EXPECT_EQ(Zeilen(u"SELECT ID, [#Auftrag], [#Adresstyp] FROM GBAuftragAdresse ORDER BY ID;"),
-            (std::vector<UString>{u"50|7|1", u"53|8|4"}));
+            (std::vector<UString>{u"50|7|1", u"52|7|4", u"53|8|4"}));
   for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
 }
 

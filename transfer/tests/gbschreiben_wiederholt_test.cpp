@@ -24,7 +24,8 @@ class Wiederholt : public Schreiben {
 }  // namespace
 
 // The delivery: an owner's plain parcel, an owner without a type (his message makes the write
-// commit what it has), the first owner's parcel in hereditary building right, two more owners.
+// commit what it has), the first owner's parcel in hereditary building right, two more owners,
+// one of whom the office gave type 3 in the job by hand (which stays, with its note and ONR).
 // The write is cut at every statement n (the connection fails from the n-th statement on and is
 // closed, as a killed process leaves it), then the program starts again: the file loaded, the
 // entries matched and given their types as the import gives them, and written. The database
@@ -45,6 +46,11 @@ TEST_F(Wiederholt, ACutWriteWrittenAgainEndsAsTheWholeWrite) {
     const char16_t* gemarkung;  // the district key of the delivery
   } const faelle[] = {{true, u"1234"}, {false, u"051234"}};
   const fs::path vorher = dir / "vorher.sqlite", ganz = dir / "ganz.sqlite", versuch = dir / "versuch.sqlite";
+  // Brandt's address, given type 3 in the job by hand with a note and an ONR, no parcel row yet
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(100, 1, 'Bernd', 'Brandt', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+  Sql(u"INSERT INTO GBAuftragAdresse (ID, [#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, ONR) VALUES "
+      u"(60, 100, 7, 3, 'Nachbar', 'X1');");
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.oGMLID ? "parcel rows with GMLID" : "parcel rows without GMLID");
     if (!f.oGMLID) Sql(u"ALTER TABLE GBAuftragGemarkung DROP COLUMN GMLID;");
@@ -101,7 +107,8 @@ TEST_F(Wiederholt, ACutWriteWrittenAgainEndsAsTheWholeWrite) {
       EXPECT_EQ(Text(c,
                      u"SELECT a.Nachname, z.[#Adresstyp] FROM GBAuftragAdresse z JOIN GBAdresse a ON a.ID = "
                      u"z.[#Adresse] ORDER BY 1, 2;"),
-                u"Albers|" + UString(kEB) + u";Albers|5;Brandt|5;Clausen|" + UString(kEB) + u";Clausen|5;");
+                u"Albers|" + UString(kEB) + u";Albers|5;Brandt|3;Brandt|5;Clausen|" + UString(kEB) + u";Clausen|5;");
+      EXPECT_EQ(Text(c, u"SELECT ID, Bemerkung, ONR FROM GBAuftragAdresse WHERE [#Adresstyp]=3;"), u"60|Nachbar|X1;");
       EXPECT_EQ(Text(c, u"SELECT COUNT(*) FROM GBAuftragGemarkung;"), u"4;");
     }
     for (int k = 1; k <= n + 1; ++k) {

@@ -388,18 +388,19 @@ TEST_F(Eintraege, OfficeAddressLoadedAndChosen) {
   EXPECT_EQ(frm->AktuellerEintrag(), e);
   EXPECT_EQ(frm->pGBAdressID->text(), QStringLiteral("2"));
 
-  // An address the job gives another type: the entry keeps the types it brought while the job
-  // does not hold its parcel for that address, and takes the job's once it does.
+  // An address the job gives another type: the entry brings its types besides the job's while
+  // the job does not hold its parcel for that address (another address chosen, it has its own
+  // types again), and takes the job's once it does.
   const UString auftrag = IntToStr(frm->AusgewaehlterAuftrag()->AuftragsID);
   TADOConnection& c = *frm->obGeobuero->ADOConnection;
   c.Execute(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (1, " + auftrag + u", 3);");
   c.Execute(u"INSERT INTO GBGemarkung (ID, Name, Schl\u00FCssel) VALUES (50, 'Linden', '1234');");
   frm->obGeobuero->LadeGBAuftragAdressen(StrToInt(auftrag));
-  e->AdresstypID = u"5|7";
+  AdresstypenGewaehlt(*e, u"5|7");  // the types the entry brings, chosen in the window
   waehle(u"1");
   frm->btnGBAdressSearchClick();
   EXPECT_EQ(e->GEObueroAdressID, u"1");
-  EXPECT_EQ(e->AdresstypID, u"5|7");
+  EXPECT_EQ(e->AdresstypID, u"3|5|7");
   c.Execute(u"INSERT INTO GBAuftragGemarkung ([#Adresse], [#Auftrag], [#Gemarkung], Flur, Flurst\u00FCck) VALUES (1, " +
             auftrag + u", 50, '1', '1');");
   waehle(u"2");

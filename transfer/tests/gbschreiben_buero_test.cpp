@@ -1,0 +1,383 @@
+// The write while the office works in the database: the office's own assignments stay, a stored
+// address changed or deleted while a decision waits is read again, a job or type deleted meanwhile
+// gets no rows, a district deleted between two batches is looked for again, and a connection
+// opened anew trusts nothing the one before read.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "transfer/eigentuemerimport.h"
+#include "transfer/tests/gbschreiben_fixture.h"
+
+namespace {
+
+class Buero : public Schreiben {
+ protected:
+  void SetUp() override {
+    Schreiben::SetUp();
+    if (IsSkipped()) return;
+    auftrag.Nummer = u"2026-1";
+    Sql(u"UPDATE GBAdresstyp SET Kurzname='EB' WHERE ID=2;");
+    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+        u"(500, 0, 'Hans', 'Meier', '53115', 'Bonn', 'Alter Weg', '3');");
+  }
+  // A copy of the fixture's database, opened as the embedded database (the write follows the
+  // database's changes and writes in batches) or as any other SQLite database (it asks for every
+  // entry).
+  std::unique_ptr<TGeobuero> Kopie(const char* name, bool oEingebettet) {
+    gb.ADOConnection->Close();
+    const fs::path datei = dir / name;
+    fs::copy_file(db, datei, fs::copy_options::overwrite_existing);
+    gb.ADOConnection->SetConnected(true);
+    auto g = std::make_unique<TGeobuero>();
+    if (oEingebettet) {
+      bool oNeu = false;
+      EXPECT_TRUE(g->ConnectEingebettet(U(datei), oNeu));
+      EXPECT_FALSE(oNeu);
+    } else {
+      g->ADOConnection = std::make_unique<TADOConnection>();
+      g->ADOConnection->SetConnectionString(SqliteConnectionString(datei));
+      g->ADOConnection->SetConnected(true);
+    }
+    g->OnMeldung = gb.OnMeldung;
+    g->LadeAdresstypen();
+    g->LadeGBAdressen();
+    g->LadeGBAuftragAdressen(auftrag.AuftragsID);
+    andere = AndereVerbindung(datei);
+    umgebung.Geobuero = g.get();
+    return g;
+  }
+  // A new owner, the owner of the stored address 500 (which differs: the dialog asks), a new one.
+  void DreiEintraege() {
+    NeuerEintrag(u"P0", u"Frau", u"Olga", u"Vorher");
+    TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Meier", ciBildVorhanden);
+    e->GEObueroAdressID = u"500";
+    e->Flurstuecksdaten->Flurstueck = u"18";
+    NeuerEintrag(u"P3", u"Frau", u"Ute", u"Nachher")->Flurstuecksdaten->Flurstueck = u"19";
+  }
+  std::unique_ptr<TADOConnection> andere;  // the office's connection
+};
+
+const UString kAbgebrochen = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. ";
+
+}  // namespace
+
+// An address given type 3 ("Nachbar") in the job by hand, with a note and an ONR. An entry whose
+// parcel row the job does not hold brings the delivery's types besides the job's; the office's row
+// keeps its id, note and ONR, and a type goes only where the user took it out in the window. (A
+// write cut off and written again: ACutWriteWrittenAgainEndsAsTheWholeWrite.)
+TEST_F(Buero, TheOfficesOwnAssignmentsStay) {
+  Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+      u"(1, 0, 'Hans', 'Albers', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+  const UString buero = u"50|3|Nachbar, Zustimmung|X1";
+  const UString bemerkung = optionen.sBemerkungText;
+  struct Fall {
+    const char* name;
+    std::vector<const char16_t*> zeilen;       // the job's parcel rows of address 1 (Flurstück)
+    bool oTyp5;                                // the job gives address 1 type 5 as well (row 51)
+    std::vector<const char16_t*> flurstuecke;  // the delivery's parcels of the owner
+    enum { kNichts, kVonHand, kEntfernt } tun;
+    const char16_t* typen;      // the types of the owner's entries
+    std::vector<UString> soll;  // address 1's rows: ID, type, note, ONR
+  } const faelle[] = {
+      {"type 3 by hand, the parcel's row missing",
+       {u"17/9"},
+       false,
+       {u"17/2"},
+       Fall::kNichts,
+       u"3|5",
+       {buero, u"51|5|" + bemerkung + u"|<NULL>"}},
+      {"a bought parcel",
+       {u"17/2"},
+       true,
+       {u"17/2", u"18"},
+       Fall::kNichts,
+       u"3|5",
+       {buero, u"51|5|" + bemerkung + u"|<NULL>"}},
+      {"a sold parcel",
+       {u"17/2", u"18"},
+       true,
+       {u"17/2"},
+       Fall::kNichts,
+       u"3|5",
+       {buero, u"51|5|" + bemerkung + u"|<NULL>"}},
+      {"the job without parcel rows",
+       {},
+       false,
+       {u"17/2"},
+       Fall::kNichts,
+       u"3|5",
+       {buero, u"51|5|" + bemerkung + u"|<NULL>"}},
+      {"an address picked by hand",
+       {u"17/9"},
+       false,
+       {u"17/2"},
+       Fall::kVonHand,
+       u"3|5|2",
+       {u"52|2|" + bemerkung + u"|<NULL>", buero, u"51|5|" + bemerkung + u"|<NULL>"}},
+      {"the user takes type 3 out in the window",
+       {},
+       false,
+       {u"17/2"},
+       Fall::kEntfernt,
+       u"5",
+       {u"51|5|" + bemerkung + u"|<NULL>"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Sql(u"DELETE FROM GBAuftragAdresse;");
+    Sql(u"DELETE FROM GBAuftragGemarkung;");
+    Sql(u"DELETE FROM sqlite_sequence WHERE name='GBAuftragAdresse';");
+    Sql(u"INSERT INTO GBAuftragAdresse (ID, [#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, ONR) VALUES "
+        u"(50, 1, 7, 3, 'Nachbar, Zustimmung', 'X1');");
+    if (f.oTyp5)
+      Sql(u"INSERT INTO GBAuftragAdresse (ID, [#Adresse], [#Auftrag], [#Adresstyp], Bemerkung, GMLID) VALUES "
+          u"(51, 1, 7, 5, " +
+          gb.SQLText(bemerkung, 100, true) + u", 'P1');");
+    for (const char16_t* z : f.zeilen)
+      Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, Flurst\u00FCck) VALUES "
+          u"(3, 1, 7, '3', '" +
+          UString(z) + u"');");
+    gb.LadeAdresstypen();
+    gb.LadeGBAdressen();
+    gb.LadeGBAuftragAdressen(7);
+    zeilen.clear();
+    eintraege.clear();
+    for (const char16_t* flurstueck : f.flurstuecke) {
+      TEintrag* e = NeuerEintrag(u"P1", u"Herr", u"Hans", u"Albers", ciBildVorhanden);
+      e->Flurstuecksdaten->Flurstueck = flurstueck;
+      if (f.tun == Fall::kVonHand) {
+        // new to the program, a parcel in hereditary building right; the address chosen by hand
+        AdresstypenSetzen(e, true, &gb, &auftrag, optionen);
+        e->GEObueroAdressID = u"1";
+        e->GEObueroAdressIDFixed = true;
+        e->AdresstypID = AdresstypenMitAuftrag(*e, &gb, &auftrag, optionen, e->AdresstypenMitgebracht);
+      } else {
+        e->GEObueroAdressID = u"1";
+        AdresstypenSetzen(e, false, &gb, &auftrag, optionen);
+      }
+      if (f.tun == Fall::kEntfernt) {
+        EXPECT_EQ(e->AdresstypID, u"3|5");
+        AdresstypenGewaehlt(*e, u"5");
+      }
+      EXPECT_EQ(e->AdresstypID, f.typen);
+    }
+    if (f.flurstuecke.size() == 1 && f.zeilen.size() == 2) {  // the buyer of the parcel sold
+      NeuerEintrag(u"P2", u"Frau", u"Eva", u"Neu")->Flurstuecksdaten->Flurstueck = u"18";
+    }
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    EXPECT_EQ(ergebnis.iZugeordnet, static_cast<int>(f.flurstuecke.size()));
+    EXPECT_EQ(ergebnis.Uebergangen(), 0);
+    EXPECT_EQ(Zeilen(u"SELECT ID, [#Adresstyp], Bemerkung, ONR FROM GBAuftragAdresse WHERE [#Adresse]=1 ORDER BY "
+                     u"[#Adresstyp] = 5, [#Adresstyp];"),
+              f.soll);
+  }
+  EXPECT_EQ(dialoge, 0);
+  for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// The office changes or deletes the stored address while the decision dialog waits. Changed: the
+// decision is asked again with the values stored now (a remembered one applies without asking),
+// and a kept address gets the words of its row as stored. Deleted: the entry takes a new address,
+// and nothing is written under the deleted id. Alike where the write follows the database's
+// changes and where it asks for every entry.
+TEST_F(Buero, TheOfficeChangesTheStoredAddressWhileTheDecisionWaits) {
+  struct Fall {
+    const char* name;
+    bool oLoeschen;
+    TEntscheidung erste, zweite;
+    std::vector<UString> gezeigt;  // the street of each dialog
+    const char16_t* strasse;       // of address 500 at the end ("" deleted)
+    int iNeu;
+  } const faelle[] = {
+      {"changed, kept", false, eAlt, eAlt, {u"Alter Weg", u"Brunnenstra\u00DFe"}, u"Brunnenstra\u00DFe", 2},
+      {"changed, kept and remembered", false, eAlleAlt, eKeine, {u"Alter Weg"}, u"Brunnenstra\u00DFe", 2},
+      {"changed, taken over", false, eNeu, eNeu, {u"Alter Weg", u"Brunnenstra\u00DFe"}, u"Hauptstr.", 2},
+      {"changed, taken over and remembered", false, eAlleNeu, eKeine, {u"Alter Weg"}, u"Hauptstr.", 2},
+      {"deleted, taken over", true, eNeu, eKeine, {u"Alter Weg"}, u"", 3},
+      {"deleted, kept and remembered", true, eAlleAlt, eKeine, {u"Alter Weg"}, u"", 3},
+  };
+  int n = 0;
+  for (const bool oEingebettet : {true, false})
+    for (const Fall& f : faelle) {
+      SCOPED_TRACE(std::string(f.name) + (oEingebettet ? ", embedded" : ", other"));
+      const std::string name = "entscheidung" + std::to_string(++n) + ".sqlite";
+      const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
+      zeilen.clear();
+      eintraege.clear();
+      DreiEintraege();
+      entscheidung = eKeine;
+      std::vector<UString> gezeigt;
+      umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+        EXPECT_FALSE(InTransaktion());
+        gezeigt.push_back(a != nullptr ? a->Strasse : UString(u"<nil>"));
+        if (gezeigt.size() > 1) return f.zweite;
+        andere->Execute(f.oLoeschen ? UString(u"DELETE FROM GBAdresse WHERE ID=500;")
+                                    : UString(u"UPDATE GBAdresse SET Strasse='Brunnenstra\u00DFe' WHERE ID=500;"));
+        return f.erste;
+      };
+      const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+      EXPECT_EQ(gezeigt, f.gezeigt);
+      EXPECT_EQ(ergebnis.iNeu, f.iNeu);
+      EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 3);
+      const UString strasse = Wert(u"SELECT Strasse FROM GBAdresse WHERE ID=500;", andere.get());
+      EXPECT_EQ(strasse, f.oLoeschen ? UString(u"<none>") : UString(f.strasse));
+      const UString woerter = Text(*andere, u"SELECT Wort FROM GBAdresseWortIndex WHERE [#Adresse]=500 ORDER BY ID;");
+      if (f.oLoeschen) {
+        // no row names the deleted address; the entry has its new one
+        for (const char16_t* t :
+             {u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+          EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u" WHERE [#Adresse]=500;", andere.get()), u"0")
+              << UStringToUtf8(t);
+        EXPECT_NE(zeilen[1].Eintrag->GEObueroAdressID, u"500");
+        EXPECT_EQ(Wert(u"SELECT Nachname FROM GBAdresse WHERE ID=" + zeilen[1].Eintrag->GEObueroAdressID + u";",
+                       andere.get()),
+                  u"Meier");
+      } else {
+        // the words of the row as stored
+        const bool oBrunnen = UString(f.strasse) == u"Brunnenstra\u00DFe";
+        EXPECT_EQ(woerter.find(u"brunnens") != UString::npos, oBrunnen) << UStringToUtf8(woerter);
+        EXPECT_EQ(woerter.find(u"hauptstr") != UString::npos, !oBrunnen) << UStringToUtf8(woerter);
+        EXPECT_EQ(woerter.find(u"alter"), UString::npos) << UStringToUtf8(woerter);
+        EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse WHERE [#Adresse]=500;", andere.get()), u"1");
+      }
+      for (const TSchreibZeile& z : zeilen) EXPECT_FALSE(z.Eintrag->Checked);
+      andere.reset();
+    }
+  for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// The office deletes the job, or an address type, while a decision waits. The job: the write ends
+// with one message, the entries not written stay checked, and no row goes into the missing job.
+// The type: every later entry with it is refused, told once.
+TEST_F(Buero, AJobOrATypeDeletedDuringTheWriteGetsNoRows) {
+  int n = 0;
+  for (const bool oEingebettet : {true, false})
+    for (const bool oAuftrag : {true, false}) {
+      SCOPED_TRACE(std::string(oAuftrag ? "job" : "type") + (oEingebettet ? ", embedded" : ", other"));
+      const std::string name = "geloescht" + std::to_string(++n) + ".sqlite";
+      const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
+      zeilen.clear();
+      eintraege.clear();
+      meldungen.clear();
+      DreiEintraege();
+      umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+        ++dialoge;
+        andere->Execute(oAuftrag ? UString(u"DELETE FROM GBAuftrag WHERE ID=7;")
+                                 : UString(u"DELETE FROM GBAdresstyp WHERE ID=5;"));
+        return eAlt;
+      };
+      const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+      EXPECT_EQ(ergebnis.iNeu, 1);
+      EXPECT_EQ(ergebnis.iZugeordnet, 0);
+      EXPECT_EQ(oAuftrag ? ergebnis.iNichtVersucht : ergebnis.iUnbekannterAdresstyp, 2);
+      EXPECT_EQ(ergebnis.Uebergangen(), 2);
+      // only the first entry's rows, written before
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse;", andere.get()), u"1");
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;", andere.get()), u"1");
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", andere.get()), u"2");
+      EXPECT_FALSE(zeilen[0].Eintrag->Checked);
+      EXPECT_TRUE(zeilen[1].Eintrag->Checked);
+      EXPECT_TRUE(zeilen[2].Eintrag->Checked);
+      EXPECT_EQ(zeilen[1].Eintrag->GEObueroAdressID, u"500");
+      ASSERT_EQ(meldungen.size(), 1u);
+      EXPECT_EQ(meldungen[0].second.rfind(oAuftrag ? kAbgebrochen + u"Den Auftrag \"2026-1\" gibt es"
+                                                   : UString(u"Den Adresstyp \"5\" der Person"),
+                                          0),
+                0u)
+          << UStringToUtf8(meldungen[0].second);
+      andere.reset();
+    }
+}
+
+// A district the office deletes (and makes anew under another id) while a decision waits, that
+// is between two batches: the entries after it take the district as it is now.
+TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
+  const std::unique_ptr<TGeobuero> g = Kopie("gemarkung.sqlite", true);
+  DreiEintraege();
+  umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+    ++dialoge;
+    andere->Execute(u"DELETE FROM GBGemarkung WHERE ID=3;");
+    andere->Execute(
+        u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+        u"(9, 'Poppelsdorf', 1, '1234');");
+    return eAlt;
+  };
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  EXPECT_EQ(dialoge, 1);
+  EXPECT_EQ(ergebnis.iFlurstueckeNeu, 3);
+  EXPECT_EQ(Text(*andere, u"SELECT Flurst\u00FCck, [#Gemarkung] FROM GBAuftragGemarkung ORDER BY ID;"),
+            u"17/2|3;18|9;19|9;");
+  for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// The program started on a read-only database; the file made writable and a colleague writing the
+// same owners; then the button. The connection opened anew for the write asks the database for the
+// persons' addresses: no owner is made twice.
+TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
+  const fs::path ordner = dir / "nurlesen";
+  fs::create_directory(ordner);
+  const fs::path datei = ordner / "db.sqlite";
+  {
+    bool oNeu = false;
+    TGeobuero g;
+    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+    g.ADOConnection->Execute(
+        u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+        u"(3, 'Poppelsdorf', 1, '1234');");
+  }
+  // root may write any file: the program runs as another user then
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(datei.c_str(), 0444), 0);
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+    pfMeldungUmleiten = nullptr;
+    std::vector<UString> gezeigt;
+    auto melden = [&gezeigt](TGeobueroMeldung, const UString& text) { gezeigt.push_back(text); };
+    TGBAuftrag a;
+    a.AuftragsID = 1;
+    umgebung.Auftrag = &a;
+    TGeobuero programm;
+    bool oNeu = false;
+    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) _exit(3);
+    programm.OnMeldung = melden;
+    programm.LadeGBAdressen();
+    programm.LadeGBAuftragAdressen(1);
+    zeilen.clear();
+    eintraege.clear();
+    NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+    NeuerEintrag(u"PB", u"Frau", u"Eva", u"Brandt")->Flurstuecksdaten->Flurstueck = u"18";
+    NeuerEintrag(u"PC", u"Frau", u"Ute", u"Clausen")->Flurstuecksdaten->Flurstueck = u"19";
+    // the database made writable: its file and the log files beside it
+    for (const char* endung : {"", "-wal", "-shm"}) {
+      const fs::path f = datei.string() + endung;
+      if (fs::exists(f) && chmod(f.c_str(), 0644) != 0) _exit(4);
+    }
+    {
+      TGeobuero kollege;
+      if (!kollege.ConnectEingebettet(U(datei), oNeu)) _exit(5);
+      kollege.OnMeldung = melden;
+      kollege.LadeGBAdressen();
+      kollege.LadeGBAuftragAdressen(1);
+      umgebung.Geobuero = &kollege;
+      if (GBSchreiben(umgebung).iNeu != 3) _exit(6);
+    }
+    // the program's entries as its start left them: new
+    for (TSchreibZeile& z : zeilen) {
+      z.Bild = ciBildNeu;
+      z.Eintrag->Checked = true;
+      z.Eintrag->GEObueroAdressID = u"-1";
+      z.Eintrag->GEObueroAdressIDFixed = false;
+    }
+    umgebung.Geobuero = &programm;
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    _exit(ergebnis.iNeu == 0 && ergebnis.iZugeordnet == 3 && gezeigt.empty() ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"3");
+}
