@@ -820,6 +820,18 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
   // the write's own commits leave the count as it is
   oPersonenBekannt = stand.Verfolgt() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
                      stand.DatenVersion() == gb.sZuordnungenStand;
+  // The address cache may be older than the assignments (another program wrote between the two
+  // loads): an address they name that the cache lacks would count as gone, and its person would
+  // get a second one. The cache takes up the addresses added since; where it cannot, the
+  // database is asked person by person.
+  if (oPersonenBekannt && gb.obListGBAdresse) {
+    const TStatusbarFortschrittBehalten behalten;
+    try {
+      gb.LadeGBAdressen();
+    } catch (const std::exception&) {
+      oPersonenBekannt = false;
+    }
+  }
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     TEintrag* e = zeilen[i].Eintrag;
     if (e == nullptr) continue;

@@ -400,36 +400,43 @@ TEST_F(Schreiben, NoIdIsGivenTwice) {
 
 // Two writers of one delivery into one database, each into its own job, each having loaded the
 // addresses before the other wrote: the second finds the addresses the first made, and every
-// person has one address.
+// person has one address. So also where the second loaded its job's assignments after the first
+// wrote: they name addresses that its address cache, loaded before, lacks.
 TEST_F(Schreiben, TwoWritersStoreEachOwnerOnce) {
-  const std::unique_ptr<TGeobuero> erster = Eingebettet("zwei.sqlite");
-  const std::unique_ptr<TGeobuero> zweiter = Eingebettet("zwei.sqlite");
-  erster->ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (2, '2026-002');");
-  erster->LadeGBAuftragAdressen(1);
-  zweiter->LadeGBAuftragAdressen(2);
-  auto schreiben = [&](TGeobuero& g, int iAuftrag) {
-    zeilen.clear();
-    int i = 0;
-    for (const char16_t* p : {u"A", u"B", u"A", u"C"})
-      NeuerEintrag(UString(u"DEBWP000000000") + p, u"Herr", u"Hans", UString(u"Eigner ") + p)
-          ->Flurstuecksdaten->Flurstueck = IntToStr(++i);
-    TGBAuftrag a;
-    a.AuftragsID = iAuftrag;
-    umgebung.Geobuero = &g;
-    umgebung.Auftrag = &a;
-    const TGBSchreibErgebnis e = GBSchreiben(umgebung);
-    umgebung.Auftrag = nullptr;
-    return std::vector<int>{e.iNeu, e.iZugeordnet, e.iEntscheidungen};
-  };
-  EXPECT_EQ(schreiben(*erster, 1), (std::vector<int>{3, 1, 0}));
-  EXPECT_EQ(schreiben(*zweiter, 2), (std::vector<int>{0, 4, 0}));
-  EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname LIKE 'Eigner%';"), u"3;");
-  EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT GMLID FROM GBAuftragAdresse GROUP BY GMLID "
-                                          u"HAVING COUNT(DISTINCT [#Adresse]) > 1;"),
-            u"");
-  EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT [#Auftrag], COUNT(*) FROM GBAuftragGemarkung GROUP BY 1;"),
-            u"1|4;2|4;");
-  EXPECT_TRUE(meldungen.empty());
+  for (const bool oZuordnungenDanach : {false, true}) {
+    SCOPED_TRACE(oZuordnungenDanach ? "assignments loaded after the first write" : "all loaded before");
+    const char* datei = oZuordnungenDanach ? "zwei-danach.sqlite" : "zwei.sqlite";
+    const std::unique_ptr<TGeobuero> erster = Eingebettet(datei);
+    const std::unique_ptr<TGeobuero> zweiter = Eingebettet(datei);
+    erster->ADOConnection->Execute(u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (2, '2026-002');");
+    erster->LadeGBAuftragAdressen(1);
+    if (!oZuordnungenDanach) zweiter->LadeGBAuftragAdressen(2);
+    auto schreiben = [&](TGeobuero& g, int iAuftrag) {
+      zeilen.clear();
+      int i = 0;
+      for (const char16_t* p : {u"A", u"B", u"A", u"C"})
+        NeuerEintrag(UString(u"DEBWP000000000") + p, u"Herr", u"Hans", UString(u"Eigner ") + p)
+            ->Flurstuecksdaten->Flurstueck = IntToStr(++i);
+      TGBAuftrag a;
+      a.AuftragsID = iAuftrag;
+      umgebung.Geobuero = &g;
+      umgebung.Auftrag = &a;
+      const TGBSchreibErgebnis e = GBSchreiben(umgebung);
+      umgebung.Auftrag = nullptr;
+      return std::vector<int>{e.iNeu, e.iZugeordnet, e.iEntscheidungen};
+    };
+    EXPECT_EQ(schreiben(*erster, 1), (std::vector<int>{3, 1, 0}));
+    if (oZuordnungenDanach) zweiter->LadeGBAuftragAdressen(2);
+    EXPECT_EQ(schreiben(*zweiter, 2), (std::vector<int>{0, 4, 0}));
+    EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname LIKE 'Eigner%';"), u"3;");
+    EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT GMLID FROM GBAuftragAdresse GROUP BY GMLID "
+                                            u"HAVING COUNT(DISTINCT [#Adresse]) > 1;"),
+              u"");
+    EXPECT_EQ(Text(*zweiter->ADOConnection, u"SELECT [#Auftrag], COUNT(*) FROM GBAuftragGemarkung GROUP BY 1;"),
+              u"1|4;2|4;");
+    EXPECT_TRUE(meldungen.empty());
+    umgebung.Geobuero = &gb;  // the writers go
+  }
 }
 
 // The same with two processes writing at once, many owners each.
