@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@ struct TDatei {
   bool oLog;
   bool oCommitSeite;  // the next write is the page of a commit frame
   sqlite3_int64 iAb;  // where the gathered bytes go
+  sqlite3_int64 iEnde;  // the end of the frames written into the log since it began anew
   std::string* puffer;
 };
 
@@ -59,6 +61,16 @@ int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   if (!d->oLog) return d->echt->pMethods->xWrite(d->echt, p, n, ab);
   ++giGefragt;
   std::string& puffer = *d->puffer;
+  if (ab == 0) d->iEnde = 0;  // the log's own header: the log begins anew
+  // A frame's header written again over its frame (at a commit SQLite renews the checksums of
+  // the frames its transaction wrote over): no page follows it, so it goes on at once; the
+  // commit frame's header is the last of them.
+  if (n == kKopf && ab > 0 && ab + n < d->iEnde) {
+    if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
+    ++giWeitergegeben;
+    return d->echt->pMethods->xWrite(d->echt, p, n, ab);
+  }
+  d->iEnde = std::max(d->iEnde, ab + n);
   if (!puffer.empty() &&
       (d->iAb + static_cast<sqlite3_int64>(puffer.size()) != ab || puffer.size() + static_cast<std::size_t>(n) > kHoechstens))
     if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
@@ -85,7 +97,10 @@ int Weiter(sqlite3_file* f, A... a) {
   return (d->echt->pMethods->*Methode)(d->echt, a...);
 }
 
-int Kuerzen(sqlite3_file* f, sqlite3_int64 n) { return Weiter<&sqlite3_io_methods::xTruncate>(f, n); }
+int Kuerzen(sqlite3_file* f, sqlite3_int64 n) {
+  Von(f)->iEnde = std::min(Von(f)->iEnde, n);
+  return Weiter<&sqlite3_io_methods::xTruncate>(f, n);
+}
 int Sichern(sqlite3_file* f, int flags) { return Weiter<&sqlite3_io_methods::xSync>(f, flags); }
 int Groesse(sqlite3_file* f, sqlite3_int64* n) { return Weiter<&sqlite3_io_methods::xFileSize>(f, n); }
 int Sperren(sqlite3_file* f, int art) { return Weiter<&sqlite3_io_methods::xLock>(f, art); }
@@ -148,6 +163,7 @@ int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, in
   d->oLog = (flags & SQLITE_OPEN_WAL) != 0;
   d->oCommitSeite = false;
   d->iAb = 0;
+  d->iEnde = 0;
   d->puffer = nullptr;
   f->pMethods = nullptr;
   const int rc = gEcht->xOpen(gEcht, zName, d->echt, flags, pOutFlags);

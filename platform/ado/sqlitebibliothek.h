@@ -4,8 +4,9 @@
 // then its page), so a statement that commits on its own costs the system a write call per
 // header and per page. The file layer here wraps SQLite's default one and gathers the writes of
 // one commit into the log into a single write. The commit is in the file when the statement
-// returns, as before: the writes are passed on at the latest with the commit frame's page, and
-// before anything else is done with the file.
+// returns, as before: the writes are passed on at the latest with the commit frame's page (or,
+// where SQLite writes the headers of its transaction's frames anew at the commit, with each of
+// those headers), and before anything else is done with the file.
 #pragma once
 
 #include <cstdint>

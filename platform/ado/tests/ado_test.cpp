@@ -446,6 +446,40 @@ TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProces
   EXPECT_EQ(q.Fields(0).AsString(), u"ok");
 }
 
+// A transaction larger than the page cache puts pages into the log before its commit; a page
+// changed again after that makes SQLite write the headers of the transaction's frames anew at
+// the commit, the commit frame's last. The commit is in the log when it returns, also then.
+TEST_F(SqliteTest, ACommitWhoseFrameHeadersAreWrittenAnewSurvivesAKilledProcess) {
+  con.Execute(u"PRAGMA journal_mode=WAL;");
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
+  con.Close();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TADOConnection c;
+    c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+    c.SetConnected(true);
+    c.Execute(u"PRAGMA synchronous=NORMAL;");
+    c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+    c.Execute(u"PRAGMA cache_size=8;");
+    c.BeginTrans();
+    for (int i = 0; i < 400; ++i) c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
+    c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
+    c.CommitTrans();
+    _exit(0);  // killed: nothing closed, nothing written after the commit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  con.SetConnected(true);
+  TADOQuery q(&con);
+  q.SQL = u"SELECT COUNT(*), SUM(W LIKE '%x') FROM T;";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 400);
+  EXPECT_EQ(q.Fields(1).AsInteger(), 400);
+}
+
 TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
   TADOConnection other;
