@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/rtl.h"
@@ -71,6 +72,27 @@ class SqliteTest : public ::testing::Test {
                               ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
                               u";Database=" + U(path) + u";Timeout=200;");
     other.SetConnected(true);
+  }
+  // Creates T (ID, W) in a log-mode database, then runs schreiben in a child process on a
+  // connection of its own that ends without closing anything (no checkpoint: what it committed
+  // is only in the log) and with the code schreiben gives. The exit code of the child.
+  int GetoeteterSchreiber(const std::function<int(TADOConnection&)>& schreiben) {
+    con.Execute(u"PRAGMA journal_mode=WAL;");
+    con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
+    con.Close();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      TADOConnection c;
+      c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+      c.SetConnected(true);
+      c.Execute(u"PRAGMA synchronous=NORMAL;");
+      c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+      _exit(schreiben(c));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    con.SetConnected(true);
+    return WEXITSTATUS(status);
   }
   std::filesystem::path path;
   TADOConnection con;
@@ -411,31 +433,15 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
 }
 
 TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProcess) {
-  con.Execute(u"PRAGMA journal_mode=WAL;");
-  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(40));");
-  con.Close();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // a write that ends without closing anything: no checkpoint, the rows are only in the log
-    TADOConnection c;
-    c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
-    c.SetConnected(true);
-    c.Execute(u"PRAGMA synchronous=NORMAL;");
-    c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+  const int code = GetoeteterSchreiber([](TADOConnection& c) {
     const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
     for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
     const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
     // each commit asks for a header and a page per frame at least, and passes one write on (the
     // first one another for the log's own header)
-    const bool gesammelt = nachher.iGefragt - vorher.iGefragt >= 400 && nachher.iWeitergegeben - vorher.iWeitergegeben <= 201;
-    _exit(gesammelt ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the log's writes were not gathered per commit";
-  con.SetConnected(true);
+    return nachher.iGefragt - vorher.iGefragt >= 400 && nachher.iWeitergegeben - vorher.iWeitergegeben <= 201 ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0) << "the log's writes were not gathered per commit";
   TADOQuery q(&con);
   q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
   q.Open();
@@ -450,29 +456,15 @@ TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProces
 // changed again after that makes SQLite write the headers of the transaction's frames anew at
 // the commit, the commit frame's last. The commit is in the log when it returns, also then.
 TEST_F(SqliteTest, ACommitWhoseFrameHeadersAreWrittenAnewSurvivesAKilledProcess) {
-  con.Execute(u"PRAGMA journal_mode=WAL;");
-  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
-  con.Close();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    TADOConnection c;
-    c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
-    c.SetConnected(true);
-    c.Execute(u"PRAGMA synchronous=NORMAL;");
-    c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+  const int code = GetoeteterSchreiber([](TADOConnection& c) {
     c.Execute(u"PRAGMA cache_size=8;");
     c.BeginTrans();
     for (int i = 0; i < 400; ++i) c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
     c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
     c.CommitTrans();
-    _exit(0);  // killed: nothing closed, nothing written after the commit
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  con.SetConnected(true);
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
   TADOQuery q(&con);
   q.SQL = u"SELECT COUNT(*), SUM(W LIKE '%x') FROM T;";
   q.Open();
