@@ -314,22 +314,9 @@ TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
 // same owners; then the button. The connection opened anew for the write asks the database for the
 // persons' addresses: no owner is made twice.
 TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
-  const fs::path ordner = dir / "nurlesen";
-  fs::create_directory(ordner);
-  const fs::path datei = ordner / "db.sqlite";
-  {
-    bool oNeu = false;
-    TGeobuero g;
-    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
-    g.ADOConnection->Execute(
-        u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
-        u"(3, 'Poppelsdorf', 1, '1234');");
-  }
-  // root may write any file: the program runs as another user then
-  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
-  ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(chmod(datei.c_str(), 0444), 0);
+  uid_t benutzer = 0;
+  const fs::path datei = NurLesendeDatenbank(benutzer);
+  ASSERT_FALSE(HasFailure());
   const pid_t kind = fork();
   ASSERT_GE(kind, 0);
   if (kind == 0) {

@@ -487,21 +487,9 @@ TEST_F(Schreiben, ALostBatchTakesBackTheReplacementOfADeletedAddress) {
 // An embedded database whose file is read-only when the program opens it: the write ends with
 // one message and writes nothing; made writable meanwhile, the next press writes the entries.
 TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
-  const fs::path ordner = dir / "nurlesen";
-  fs::create_directory(ordner);
-  const fs::path datei = ordner / "db.sqlite";
-  {
-    bool oNeu = false;
-    TGeobuero g;
-    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
-    g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
-                             u"(3, 'Poppelsdorf', 1, '1234');");
-  }
-  // root may write any file: the writer is another user then
-  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
-  ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(chmod(datei.c_str(), 0444), 0);
+  uid_t benutzer = 0;
+  const fs::path datei = NurLesendeDatenbank(benutzer);
+  ASSERT_FALSE(HasFailure());
   const pid_t kind = fork();
   ASSERT_GE(kind, 0);
   if (kind == 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -129,6 +130,27 @@ class Schreiben : public ::testing::Test {
     e->Flurstuecksdaten->Buchflaeche = u"512";
     zeilen.push_back({e, bild});
     return e;
+  }
+
+  // An embedded database with the district 1234 in a folder of its own, read-only, the folder
+  // and the file owned by benutzer, the user a writer runs as (root may write any file: another
+  // user then).
+  fs::path NurLesendeDatenbank(uid_t& benutzer) {
+    const fs::path ordner = dir / "nurlesen";
+    fs::create_directory(ordner);
+    const fs::path datei = ordner / "db.sqlite";
+    {
+      bool oNeu = false;
+      TGeobuero g;
+      EXPECT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+      g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+                               u"(3, 'Poppelsdorf', 1, '1234');");
+    }
+    benutzer = getuid() == 0 ? 65534 : getuid();
+    EXPECT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(chmod(datei.c_str(), 0444), 0);
+    return datei;
   }
 
   // The program's embedded database in the test's folder; a new one gets the district 1234.
