@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -33,10 +34,18 @@ sqlite3_vfs* gEcht = nullptr;
 
 TDatei* Von(sqlite3_file* f) { return reinterpret_cast<TDatei*>(f); }
 
+// A write the system refuses for want of room is a full disk, whether the file system is full
+// or a quota or the file-size limit is reached (SQLite's own layer calls only the first so).
+int Geschrieben(int rc) {
+  const int fehler = errno;
+  if (rc == SQLITE_IOERR_WRITE && (fehler == ENOSPC || fehler == EDQUOT || fehler == EFBIG)) return SQLITE_FULL;
+  return rc;
+}
+
 int Leeren(TDatei* d) {
   if (d->puffer == nullptr || d->puffer->empty()) return SQLITE_OK;
   ++giWeitergegeben;
-  const int rc = d->echt->pMethods->xWrite(d->echt, d->puffer->data(), static_cast<int>(d->puffer->size()), d->iAb);
+  const int rc = Geschrieben(d->echt->pMethods->xWrite(d->echt, d->puffer->data(), static_cast<int>(d->puffer->size()), d->iAb));
   d->puffer->clear();
   return rc;
 }
@@ -58,7 +67,7 @@ int Lesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
 
 int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   TDatei* d = Von(f);
-  if (!d->oLog) return d->echt->pMethods->xWrite(d->echt, p, n, ab);
+  if (!d->oLog) return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
   ++giGefragt;
   std::string& puffer = *d->puffer;
   if (ab == 0) d->iEnde = 0;  // the log's own header: the log begins anew
@@ -68,7 +77,7 @@ int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   if (n == kKopf && ab > 0 && ab + n < d->iEnde) {
     if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
     ++giWeitergegeben;
-    return d->echt->pMethods->xWrite(d->echt, p, n, ab);
+    return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
   }
   d->iEnde = std::max(d->iEnde, ab + n);
   if (!puffer.empty() &&

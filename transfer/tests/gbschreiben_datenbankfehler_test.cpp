@@ -376,9 +376,8 @@ TEST_F(Schreiben, AFullDiskEndsTheWriteWithEveryEntryWholeOrAsItWas) {
       bool oVoll = true;
       g.OnMeldung = [&](TGeobueroMeldung, const UString& text) {
         ++iMeldungen;
-        // a file-size limit is an I/O error to SQLite, a full disk a full one
-        oVoll = oVoll && (text.rfind(kAbgebrochen + u"Der Datentr\u00E4ger", 0) == 0 ||
-                          text.rfind(kAbgebrochen + u"Beim Lesen oder Schreiben", 0) == 0);
+        // a file-size limit is an I/O error to SQLite: the system's reason tells it is a full disk
+        oVoll = oVoll && text.rfind(kAbgebrochen + u"Der Datentr\u00E4ger", 0) == 0;
       };
       pfMeldungUmleiten = nullptr;
       zeilen.clear();
