@@ -1,5 +1,8 @@
 #include "transfer/geobuero.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -498,7 +501,29 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   oEingebettet = true;
   oEingebettetNeu = oNeu;
   FEingebetteteDatei = sDatei;
+  if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
   return true;
+}
+
+// SQLite makes the log and its index with the database file's permissions. Made while the file
+// was read-only, they would keep every other writer out once the file is writable again: this
+// program's own (which it opened them for) gives them its write permission; with oWieDatei,
+// the file being writable now, they take the file's permissions.
+void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
+  namespace fs = std::filesystem;
+  const fs::path datei(UStringToUtf8(FEingebetteteDatei));
+  std::error_code fehler;
+  const fs::perms rechte = fs::status(datei, fehler).permissions();
+  if (fehler || (oWieDatei && (rechte & fs::perms::owner_write) == fs::perms::none)) return;
+  for (const char* endung : {"-wal", "-shm"}) {
+    const std::string beiDatei = datei.string() + endung;
+    struct stat st {};
+    if (stat(beiDatei.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (oWieDatei)
+      fs::permissions(beiDatei, rechte, fehler);
+    else if ((st.st_mode & S_IWUSR) == 0)
+      fs::permissions(beiDatei, fs::perms::owner_write, fs::perm_options::add, fehler);
+  }
 }
 
 void TGeobuero::VerbindungNeu() {
@@ -521,21 +546,18 @@ UString TGeobuero::Gekuerzt(const UString& s, int n) {
 
 
 void TGeobuero::EingebettetSchreibbarOeffnen() {
-  if (!oEingebettet || !ADOConnection || !ADOConnection->SQLiteNurLesend()) return;
+  if (!oEingebettet || !ADOConnection) return;
+  // Opened read-only, the connection stays so; opened while the log's index could not be
+  // written (another program had made it while the file was read-only), it stays so as well,
+  // and the last write found it read-only.
+  const bool oNurLesendGeschrieben =
+      ADOConnection->Defekte() > FDefekteGesehen && ADOConnection->LetzterDefekt() == afNurLesen;
+  if (!ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return;
+  FDefekteGesehen = ADOConnection->Defekte();
   try {
     ADOConnection->SetConnected(false);
     VerbindungNeu();
-    // SQLite makes the log and its index with the database file's permissions: made while the
-    // file was read-only, they would keep the database so. They take the file's permissions now.
-    namespace fs = std::filesystem;
-    const fs::path datei(UStringToUtf8(FEingebetteteDatei));
-    std::error_code fehler;
-    const fs::perms rechte = fs::status(datei, fehler).permissions();
-    if (!fehler && (rechte & fs::perms::owner_write) != fs::perms::none)
-      for (const char* endung : {"-wal", "-shm"}) {
-        const fs::path beiDatei = datei.string() + endung;
-        if (fs::exists(beiDatei, fehler)) fs::permissions(beiDatei, rechte, fehler);
-      }
+    LogDateienFreigeben(true);
     ADOConnection->SetConnected(true);
     ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
   } catch (const std::exception&) {

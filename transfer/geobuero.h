@@ -205,8 +205,9 @@ class TGeobuero : public TObject {
   // The open connection goes to the embedded database.
   bool oEingebettet = false;
   bool oEingebettetNeu = false;
-  // The embedded database opened for reading only (its file was read-only then) is opened
-  // anew, so that a file made writable meanwhile takes writes.
+  // The embedded database opened for reading only (its file was read-only then), or whose last
+  // write found it read-only, is opened anew, so that a file made writable meanwhile takes
+  // writes.
   void EingebettetSchreibbarOeffnen();
   // The file of the embedded database this object has open ("" for another database).
   const UString& EingebetteteDatei() const { return FEingebetteteDatei; }
@@ -315,6 +316,8 @@ class TGeobuero : public TObject {
  private:
   UString FEingebetteteDatei;
   UString FServer, FKatalog;  // of the database Connect opened through a UDL file
+  unsigned FDefekteGesehen = 0;  // the connection's faults when it was last opened anew for a write
+  void LogDateienFreigeben(bool oWieDatei);
   // Runs lesen, a read of the table sTabelle; its failure raises as Lesefehler.
   template <class F>
   decltype(auto) Gelesen(const UString& sTabelle, F&& lesen) {

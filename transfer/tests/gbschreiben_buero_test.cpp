@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 #include "transfer/eigentuemerimport.h"
 #include "transfer/tests/gbschreiben_fixture.h"
 
@@ -308,6 +310,31 @@ TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
   EXPECT_EQ(Text(*andere, u"SELECT Flurst\u00FCck, [#Gemarkung] FROM GBAuftragGemarkung ORDER BY ID;"),
             u"17/2|3;18|9;19|9;");
   for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// The program started on a read-only database leaves the log files it made open to the writers
+// that come once the file is writable again: another program (sqlite3) writes with the program
+// still open, only the database file made writable.
+TEST_F(Buero, AReadOnlyStartShutsNoLaterWriterOut) {
+  if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 program";
+  uid_t benutzer = 0;
+  const fs::path datei = NurLesendeDatenbank(benutzer);
+  ASSERT_FALSE(HasFailure());
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+    TGeobuero programm;
+    bool oNeu = false;
+    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) _exit(3);
+    if (chmod(datei.c_str(), 0644) != 0) _exit(4);
+    const std::string befehl = "sqlite3 '" + datei.string() + "' \"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');\"";
+    _exit(std::system(befehl.c_str()) == 0 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBTitel WHERE Name='Dr. h.c.';", AndereVerbindung(datei).get()), u"1");
 }
 
 // The program started on a read-only database; the file made writable and a colleague writing the
