@@ -11,6 +11,7 @@
 #include "platform/ado/ado.h"
 #include "platform/rtl.h"
 #include "transfer/gbschreiben_intern.h"
+#include "transfer/gbschreiben_stapel.h"
 #include "transfer/geobuero.h"
 #include "transfer/meldungen.h"
 #include "transfer/namensabgleich.h"
@@ -798,7 +799,7 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
       entscheidung(u.Entscheidung ? *u.Entscheidung : ohneFenster),
       sperre(u),
       stand(gb),
-      stapel(gb),
+      stapel(std::make_unique<TStapel>(gb)),
       neueAdressen(gb, stand),
       kontoIDs(gb, stand.Verfolgt()),
       gespeicherte(gb, stand),
@@ -810,7 +811,7 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
   SchreibFortschritt(0, zeilen.size());
   gb.OnMeldung = [this](TGeobueroMeldung art, const UString& text) { Melden(art, text); };
   // every transaction of the write first looks whether others committed meanwhile
-  stapel.OnBegonnen = [this] {
+  stapel->OnBegonnen = [this] {
     if (stand.Verfolgt() && !stand.Unveraendert()) AnderswoGeaendert();
   };
   bemerkung = BemerkungErzeugen(optionen, Now());
@@ -841,6 +842,8 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
     for (const UString& t : TypKennungen(e->AdresstypID)) typen.insert(t);
   }
 }
+
+TSchreibAktion::~TSchreibAktion() { gb.OnMeldung = std::move(meldungVorher); }
 
 UString TSchreibMeldungen::Art(const UString& text, const TADOConnection* c) {
   const std::size_t p = c != nullptr ? text.find(kSystemFehler) : UString::npos;
@@ -1018,7 +1021,7 @@ void TSchreibAktion::UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp
 TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TAntwort* vorher) {
   TAdressWahl wahl;
   if (e.GEObueroAdressID == u"-1") return wahl;
-  const unsigned verluste = stapel.Verluste();
+  const unsigned verluste = stapel->Verluste();
   const UString id = gb.ErsetzteAdresse(e.GEObueroAdressID);
   // addresses added meanwhile (by this write, or by another one that made the person's)
   if (adressenOffen || gb.GetGBAdresse(id) == nullptr) {
@@ -1027,7 +1030,7 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
   }
   TGBAdresse* gespeichert = nullptr;
   const TGespeicherteAdressen::TGelesen gelesen = gespeicherte.Lesen(id, gespeichert);
-  if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+  if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) {
     wahl.Weg = awNochmal;
     return wahl;
   }
@@ -1075,9 +1078,9 @@ bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
     entscheidung = *antwort;
     return true;
   }
-  const unsigned verluste = stapel.Verluste();
+  const unsigned verluste = stapel->Verluste();
   StapelFestschreiben();
-  if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) return false;
+  if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) return false;
   ++ergebnis.iEntscheidungen;
   TEntscheidung gewaehlt = eKeine;
   if (umgebung.OnEntscheidung) Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e); });
@@ -1127,7 +1130,7 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
 // the database failed, the batch taken back and the one message of the fault.
 void TSchreibAktion::Abschliessen() {
   if (meldungen.Abgebrochen()) {
-    stapel.Zuruecknehmen();  // nothing more goes into a database that failed
+    stapel->Zuruecknehmen();  // nothing more goes into a database that failed
     StapelVerloren();        // counted as taken back by the end of the write
   } else {
     StapelFestschreiben();

@@ -2,6 +2,7 @@
 #include "platform/ado/ado.h"
 #include "platform/rtl.h"
 #include "transfer/gbschreiben_intern.h"
+#include "transfer/gbschreiben_stapel.h"
 #include "transfer/namensabgleich.h"
 #include "transfer/optionen.h"
 
@@ -137,6 +138,10 @@ TEintragsTransaktion::TEnde TEintragsTransaktion::Zuruecknehmen() {
   return teStapelVerloren;
 }
 
+// The one address that the database assigns the person identifier to now, in any job (the GMLID
+// of its job assignments), asked inside the entry's transaction: a writer beside this one may
+// have made the person's address since the addresses were loaded. "" for none or several.
+// Raises EADOError when it cannot be read.
 UString AdresseDerPersonLesen(TGeobuero& gb, const UString& sPersonID) {
   if (!gb.ADOConnection) throw EADOError(u"Keine Verbindung zur Datenbank.");
   // On SQL Server the rows read stay locked for the transaction, and so does the gap where
@@ -205,7 +210,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
   int iNeuAnfaenge = 0;
   int iErneut = 0;
   while (true) {
-    const unsigned verluste = stapel.Verluste();
+    const unsigned verluste = stapel->Verluste();
     auto neuAnfangen = [&] {
       vorher.reset();
       if (meldungen.Abgebrochen()) {
@@ -221,7 +226,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
       return true;
     };
     // a new batch goes only into the file the write opened
-    auto dateiWeg = [&] { return stapel.Gestapelt() && !stapel.Offen() && !DateiDa(); };
+    auto dateiWeg = [&] { return stapel->Gestapelt() && !stapel->Offen() && !DateiDa(); };
     if (dateiWeg()) {
       neuAnfangen();
       return;
@@ -233,7 +238,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     {
       const THalten halten(gehalten, vorab);
       try {
-        if (stapel.Gestapelt()) stapel.Beginnen();
+        if (stapel->Gestapelt()) stapel->Beginnen();
       } catch (const std::exception& ex) {
         vorab.Meldung(gbmFehler, kSchreibFehler + kSystemFehler + ExceptionText(ex));
         oAbgelehnt = true;
@@ -244,13 +249,13 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     }
     if (oAbgelehnt) {
       meldungen.FehlerPruefen(gb.ADOConnection.get());  // the begin of the batch tells no one else
-      if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+      if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) {
         if (neuAnfangen()) continue;
         return;
       }
       // a district refused with the end of the batch's transaction takes the batch back
-      const bool oVerloren = stapel.Offen() && gb.ADOConnection && gb.ADOConnection->TransaktionVerloren();
-      if (oVerloren) stapel.Zuruecknehmen();
+      const bool oVerloren = stapel->Offen() && gb.ADOConnection && gb.ADOConnection->TransaktionVerloren();
+      if (oVerloren) stapel->Zuruecknehmen();
       NichtGeschrieben(e, idVorher, oFixedVorher);
       std::vector<TVorgemerkt> nochmal;
       if (oVerloren) nochmal = StapelVerloren(true);
@@ -259,7 +264,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
       return;
     }
     for (const auto& [art, text] : vorab.meldungen) Zeigen(art, text);  // a district that cannot be made
-    if (stapel.Verluste() != verluste || meldungen.Abgebrochen()) {
+    if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) {
       if (neuAnfangen()) continue;
       return;
     }
@@ -281,7 +286,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     TEintragsTransaktion::TEnde ende;
     std::vector<std::pair<TGeobueroMeldung, UString>> gehalteneMeldungen;
     {
-      TEintragsTransaktion t(gb, stapel);
+      TEintragsTransaktion t(gb, *stapel);
       {
         const THalten halten(gehalten, t.Gehalten());
         if (!t.Fehlgeschlagen()) pruefung = Pruefen(e, wahl, anderswo, fehlenderTyp);
@@ -346,7 +351,7 @@ void TSchreibAktion::EinzelnSchreiben(std::vector<TVorgemerkt> nochmal) {
     TStapel& stapel;
     const bool oVorher;
     ~TEinzeln() { stapel.Einzeln(oVorher); }
-  } einzeln{stapel, stapel.Einzeln(true)};
+  } einzeln{*stapel, stapel->Einzeln(true)};
   // once more at most: written alone, an entry takes no other with it
   for (TVorgemerkt& v : nochmal) {
     if (Beendet())
@@ -492,12 +497,12 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UStrin
   else
     AdressenLaden();
   GleichePersonZuordnen(e, v);
-  if (stapel.Vormerken(std::move(v)) || !stapel.Gestapelt()) StapelFestschreiben();
+  if (stapel->Vormerken(std::move(v)) || !stapel->Gestapelt()) StapelFestschreiben();
 }
 
 bool TSchreibAktion::StapelOhneTransaktion() {
-  if (!stapel.Offen() || !gb.ADOConnection || !gb.ADOConnection->TransaktionVerloren()) return false;
-  stapel.Zuruecknehmen();
+  if (!stapel->Offen() || !gb.ADOConnection || !gb.ADOConnection->TransaktionVerloren()) return false;
+  stapel->Zuruecknehmen();
   meldungen.FehlerPruefen(gb.ADOConnection.get());  // a fault of the database counts its entries apart
   StapelVerloren();
   return true;
@@ -505,13 +510,13 @@ bool TSchreibAktion::StapelOhneTransaktion() {
 
 void TSchreibAktion::StapelFestschreiben() {
   if (StapelOhneTransaktion()) return;
-  if (stapel.Offen() && !DateiDa()) {
-    stapel.Zuruecknehmen();  // nothing counts as written into a file that is gone
+  if (stapel->Offen() && !DateiDa()) {
+    stapel->Zuruecknehmen();  // nothing counts as written into a file that is gone
     StapelVerloren();
     return;
   }
   UString fehler;
-  if (!stapel.Festschreiben(fehler)) {
+  if (!stapel->Festschreiben(fehler)) {
     meldungen.FehlerPruefen(gb.ADOConnection.get());  // before its entries are counted
     StapelVerloren();
     // a commit the database refuses again and again is told once
@@ -519,7 +524,7 @@ void TSchreibAktion::StapelFestschreiben() {
     Zeigen(gbmFehler, text, TSchreibMeldungen::Art(text, gb.ADOConnection.get()));
     return;
   }
-  for (const TVorgemerkt& v : stapel.Entnehmen()) {
+  for (const TVorgemerkt& v : stapel->Entnehmen()) {
     const TEintragsZahlen& z = v.Zahlen;
     ++(z.oNeu ? ergebnis.iNeu : ergebnis.iZugeordnet);
     if (z.oAktualisiert) ++ergebnis.iAktualisiert;
@@ -550,7 +555,7 @@ void TSchreibAktion::AblehnungZeigen(const std::vector<std::pair<TGeobueroMeldun
 // points at them), and what the write knew of the database counts no more. The entries are as
 // they were, checked.
 std::vector<TVorgemerkt> TSchreibAktion::StapelVerloren(bool oNochmal) {
-  std::vector<TVorgemerkt> verloren = stapel.Entnehmen();
+  std::vector<TVorgemerkt> verloren = stapel->Entnehmen();
   std::unordered_set<UString> neu;
   for (auto it = verloren.rbegin(); it != verloren.rend(); ++it) {
     for (const TVorgemerkt::TAndere& a : it->Andere) {
