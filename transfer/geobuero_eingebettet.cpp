@@ -1,0 +1,341 @@
+// The embedded office database: its file looked at before it is opened, made whole or refused,
+// and opened anew for a write where it was opened for reading only.
+#include "transfer/geobuero.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ado/sqlitebibliothek.h"
+#include "platform/ado/sqlitedatei.h"
+#include "platform/environ.h"
+#include "platform/rtl.h"
+#include "transfer/officeschema.h"
+
+namespace {
+
+const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+
+UString ExceptionText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return Utf8ToUString(e.what());
+}
+
+UString AsciiLower(UString s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+  return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The example content of a new embedded office database: address types (id 5 is the
+// program's default type; "EB" goes to heritable building rights, "EI" to the owner whose
+// neighbours are gathered), titles, the parcel-information types the program sets by name
+// and one job.
+const char16_t* const kBeispielDaten[] = {
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (1, 'AG', 'Auftraggeber', 1);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (2, 'EB', 'Erbbauberechtigter', 2);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (3, 'NB', 'Nachbar', 3);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (4, 'BET', 'Beteiligter', 4);",
+    u"INSERT INTO GBAdresstyp (ID, Kurzname, Name, Sortierung) VALUES (5, 'EI', 'Eigent\u00FCmer', 5);",
+    u"INSERT INTO GBTitel (Name) VALUES ('Dr.');",
+    u"INSERT INTO GBTitel (Name) VALUES ('Prof.');",
+    u"INSERT INTO GBTitel (Name) VALUES ('Prof. Dr.');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (1, 'AF', 'altes Flurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (2, 'NF', 'neues Flurst\u00FCck');",
+    u"INSERT INTO GBFlurst\u00FCcksinfo (ID, Kurzname, Name) VALUES (3, 'BF', 'betroffenes Flurst\u00FCck');",
+    u"INSERT INTO GBAuftrag (Nummer, Abschnittname, Lage, Betreff, archiviert) VALUES ('2026-001', "
+    u"'Beispiel', 'Musterstadt', 'Beispielauftrag der eingebetteten B\u00FCrodatenbank', 0);",
+};
+
+// The statements of the office schema, comment lines left out, each without its ";".
+std::vector<UString> OfficeSchemaAnweisungen() {
+  const UString text = Utf8ToUString(cOfficeSchemaSQL);
+  UString ohneKommentare;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t ende = text.find(u'\n', i);
+    if (ende == UString::npos) ende = text.size();
+    const UString zeile = text.substr(i, ende - i);
+    if (Trim(zeile).rfind(u"--", 0) != 0) ohneKommentare += zeile + u"\n";
+    i = ende + 1;
+  }
+  std::vector<UString> anweisungen;
+  i = 0;
+  while (i < ohneKommentare.size()) {
+    std::size_t ende = ohneKommentare.find(u';', i);
+    if (ende == UString::npos) ende = ohneKommentare.size();
+    const UString anweisung = Trim(ohneKommentare.substr(i, ende - i));
+    if (!anweisung.empty()) anweisungen.push_back(anweisung);
+    i = ende + 1;
+  }
+  return anweisungen;
+}
+
+// Runs the statements of the office schema; with oNurIndizes only its indexes (a database
+// made before they were added gets them).
+void OfficeTabellenAnlegen(TADOConnection& c, bool oNurIndizes = false) {
+  for (const UString& anweisung : OfficeSchemaAnweisungen())
+    if (!oNurIndizes || anweisung.rfind(u"CREATE INDEX", 0) == 0) c.Execute(anweisung + u";");
+}
+
+// The names of the office tables, as the schema names them, in its order.
+std::vector<UString> OfficeTabellen() {
+  const UString kopf = u"CREATE TABLE ";
+  std::vector<UString> tabellen;
+  for (const UString& anweisung : OfficeSchemaAnweisungen())
+    if (anweisung.rfind(kopf, 0) == 0)
+      tabellen.push_back(Trim(anweisung.substr(kopf.size(), anweisung.find(u'(') - kopf.size())));
+  return tabellen;
+}
+
+// The office tables missing among the tables vorhanden, in the schema's order (names
+// compared in ASCII lower case, as SQLite compares them).
+std::vector<UString> FehlendeOfficeTabellen(const std::vector<UString>& vorhanden) {
+  std::vector<UString> klein;
+  for (const UString& name : vorhanden) klein.push_back(AsciiLower(name));
+  std::vector<UString> fehlend;
+  for (const UString& name : OfficeTabellen())
+    if (std::find(klein.begin(), klein.end(), AsciiLower(name)) == klein.end()) fehlend.push_back(name);
+  return fehlend;
+}
+
+// The office tables that the database on c lacks. oLeer: the database holds nothing (no
+// table, view, index or trigger, no page beyond the first: a new file, or one whose making
+// was cut off before its commit).
+std::vector<UString> FehlendeOfficeTabellen(TADOConnection& c, bool& oLeer) {
+  std::vector<UString> tabellen;
+  bool oObjekte = false;
+  TADOQuery q(&c);
+  q.SQL = u"SELECT type, name FROM sqlite_master;";
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const UString name = q.Fields(1).AsString();
+    if (AsciiLower(name).rfind(u"sqlite_", 0) == 0) continue;
+    oObjekte = true;
+    if (q.Fields(0).AsString() == u"table") tabellen.push_back(name);
+  }
+  q.Close();
+  q.SQL = u"PRAGMA page_count;";
+  q.Open();
+  const bool oEineSeite = q.Eof() || q.Fields(0).AsInteger() <= 1;
+  q.Close();
+  oLeer = !oObjekte && oEineSeite;
+  return FehlendeOfficeTabellen(tabellen);
+}
+
+// What every message about a file at the embedded database's path that is left as it is
+// says the user can do.
+const UString kDateiBleibt =
+    u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner oder benennen Sie "
+    u"sie um; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an.";
+const UString kAndereDatenbank =
+    u" Oder w\u00E4hlen Sie eine andere Datenbank: eine GEOb\u00FCro-Datenbank \u00FCber ihre Verbindungsdatei "
+    u"(*.udl).";
+
+// The message for an embedded database that holds tables, but not every office table.
+UString UnvollstaendigeDatenbank(const UString& sDatei, const std::vector<UString>& fehlend) {
+  UString tabellen;
+  for (std::size_t i = 0; i < fehlend.size(); ++i)
+    tabellen += (i == 0 ? u"" : i + 1 == fehlend.size() ? u" und " : u", ") + fehlend[i];
+  return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" ist unvollst\u00E4ndig: " +
+         (fehlend.size() == 1 ? u"Es fehlt die Tabelle " : u"Es fehlen die Tabellen ") + tabellen + u"." +
+         kDateiBleibt;
+}
+
+// "die Tabellen a und b" and the like for the names of one kind; empty for none.
+UString Aufzaehlung(const std::vector<UString>& namen, const char16_t* einer, const char16_t* mehrere) {
+  if (namen.empty()) return UString();
+  UString s = namen.size() == 1 ? UString(einer) : UString(mehrere);
+  for (std::size_t i = 0; i < namen.size() && i < 5; ++i)
+    s += (i == 0 ? u" " : i + 1 == namen.size() ? u" und " : u", ") + namen[i];
+  if (namen.size() > 5) s += u" und " + IntToStr(static_cast<int>(namen.size()) - 5) + u" weitere";
+  return s;
+}
+
+// What a file that is no SQLite database seems to be, by its first bytes.
+UString DateiArt(const RawBytes& kopf) {
+  if (kopf.rfind("PK\x03\x04", 0) == 0 || kopf.rfind("PK\x05\x06", 0) == 0) return u"ein ZIP-Archiv";
+  bool oText = !kopf.empty();
+  for (unsigned char c : kopf)
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') oText = false;
+  return oText ? u"eine Textdatei" : u"die Datei eines anderen Programms";
+}
+
+// The message for whatever lies at the embedded database's path and is no office database
+// (a whole one or one with some office tables); empty for one that is.
+UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
+  switch (d.Art) {
+    case sdaOrdner:
+      return ort + u"ein Ordner, keine Datei." + kDateiBleibt + kAndereDatenbank;
+    case sdaKeineDatei:
+      return ort + u"keine gew\u00F6hnliche Datei." + kDateiBleibt + kAndereDatenbank;
+    case sdaFremd:
+      return ort + DateiArt(d.Kopf) + u", keine SQLite-Datenbank." + kDateiBleibt + kAndereDatenbank;
+    case sdaUnlesbar:
+      return ort + u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Sie ist besch\u00E4digt oder "
+                   u"unvollst\u00E4ndig." + kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
+    case sdaFehlt:
+      return UString();
+    case sdaDatenbank:
+      break;
+  }
+  if (d.Leer()) return UString();
+  const std::vector<UString> fehlend = FehlendeOfficeTabellen(d.Tabellen);
+  if (fehlend.empty()) return UString();
+  if (fehlend.size() < OfficeTabellen().size()) return UnvollstaendigeDatenbank(sDatei, fehlend);
+  UString inhalt;
+  for (const UString& teil : {Aufzaehlung(d.Tabellen, u"die Tabelle", u"die Tabellen"),
+                              Aufzaehlung(d.Sichten, u"die Sicht", u"die Sichten"),
+                              Aufzaehlung(d.Indizes, u"den Index", u"die Indizes"),
+                              Aufzaehlung(d.Trigger, u"den Trigger", u"die Trigger")})
+    if (!teil.empty()) inhalt += (inhalt.empty() ? u"" : u", ") + teil;
+  UString text = ort + u"eine SQLite-Datenbank, aber keine B\u00FCrodatenbank: ";
+  if (inhalt.empty())
+    text += u"Sie enth\u00E4lt keine Tabelle mehr, aber Daten (ihre Tabellen wurden gel\u00F6scht).";
+  else
+    text += u"Sie enth\u00E4lt keine Tabelle der B\u00FCrodatenbank, sondern " + inhalt +
+            u"; sie geh\u00F6rt wohl einem anderen Programm.";
+  if (d.oLogMitCommits)
+    text += u" In ihrem Protokoll \"" + sDatei + u"-wal\" stehen \u00C4nderungen, die noch nicht in die Datei "
+            u"\u00FCbernommen sind.";
+  return text + kDateiBleibt + kAndereDatenbank;
+}
+
+}  // namespace
+
+bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
+  oNeu = false;
+  oEingebettet = false;
+  FEingebetteteDatei.clear();
+  oEingebettetNeu = false;
+  const UString ordner = ExtractFilePath(sDatei);
+  if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
+  // What lies there is looked at first without changing anything: only a missing or empty file
+  // and a whole office database are opened for writing; anything else (another program's
+  // file, with its log and the log's index) stays exactly as it is.
+  const TSQLiteDatei befund = SQLiteDateiAnsehen(sDatei);
+  if (const UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) {
+    ADOConnection = std::make_unique<TADOConnection>();
+    Meldung(gbmVerbindung, fremd);
+    return false;
+  }
+  // an empty file is an empty SQLite database; the connection opens only existing files
+  if (befund.Art == sdaFehlt) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
+  ADOConnection = std::make_unique<TADOConnection>();
+  VerbindungNeu();
+  std::vector<UString> fehlend;
+  sqlite3* roh = nullptr;  // SQLite's connection under the driver: what a failure met
+  bool oAnlegen = false;
+  try {
+    ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
+    SQLiteOeffnungenZaehlen();
+    ADOConnection->SetConnected(true);
+    roh = SQLiteEinzigeOeffnung();
+    if (OnEingebettetVerbunden) OnEingebettetVerbunden(*ADOConnection);
+    // An empty file is new (or its making was cut off) and is made now.
+    bool oLeer = false;
+    fehlend = FehlendeOfficeTabellen(*ADOConnection, oLeer);
+    if (oLeer || fehlend.empty()) {
+      // The statements of a write commit on their own (a write that is cut off keeps what went
+      // before), but a commit appends to the write-ahead log without waiting for the disk;
+      // the log reaches the database file at checkpoints. Each commit logs every page it
+      // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
+      // hold several rows of the widest table. (Only a file without pages takes a page size,
+      // and only before the log is switched on.)
+      oAnlegen = oLeer;
+      if (oLeer) ADOConnection->Execute(u"PRAGMA page_size=2048;");
+      ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
+      ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
+    }
+    if (oLeer) {
+      // The tables and the example content take effect together at the commit: a database
+      // cut off before it holds nothing and is made anew at the next start. The file is looked
+      // at again under the write lock, which another start making the same file holds until
+      // it has made it whole.
+      ADOConnection->BeginTrans();
+      fehlend = FehlendeOfficeTabellen(*ADOConnection, oLeer);
+      if (oLeer) {
+        OfficeTabellenAnlegen(*ADOConnection);
+        for (const char16_t* sql : kBeispielDaten) ADOConnection->Execute(sql);
+        fehlend.clear();
+        oNeu = true;
+      }
+      ADOConnection->CommitTrans();
+    }
+    if (fehlend.empty() && !oNeu) OfficeTabellenAnlegen(*ADOConnection, true);
+  } catch (const std::exception& e) {
+    const bool oVoll = oAnlegen && (SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll);
+    ADOConnection->SetConnected(false);  // a transaction still open ends without effect
+    oNeu = false;
+    if (oVoll)
+      Meldung(gbmVerbindung,
+              u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                  u"\" konnte nicht angelegt werden: Der Datentr\u00E4ger ist voll.\r\n\r\nSchaffen Sie Platz auf "
+                  u"dem Datentr\u00E4ger und starten Sie Eignerbr\u00FCcke erneut; die B\u00FCrodatenbank wird dann "
+                  u"neu angelegt." +
+                  kSystemFehler + ExceptionText(e));
+    else
+      Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                                 u"\" konnte nicht ge\u00F6ffnet werden." + kSystemFehler + ExceptionText(e));
+    return false;
+  }
+  if (!fehlend.empty()) {
+    ADOConnection->SetConnected(false);
+    Meldung(gbmVerbindung, UnvollstaendigeDatenbank(sDatei, fehlend));
+    return false;
+  }
+  DBTyp = dbtADO;
+  oEingebettet = true;
+  oEingebettetNeu = oNeu;
+  FEingebetteteDatei = sDatei;
+  if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
+  return true;
+}
+
+// SQLite makes the log and its index with the database file's permissions. Made while the file
+// was read-only, they would keep every other writer out once the file is writable again: this
+// program's own (which it opened them for) gives them its write permission; with oWieDatei,
+// the file being writable now, they take the file's permissions.
+void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
+  namespace fs = std::filesystem;
+  const fs::path datei(UStringToUtf8(FEingebetteteDatei));
+  std::error_code fehler;
+  const fs::perms rechte = fs::status(datei, fehler).permissions();
+  if (fehler || (oWieDatei && (rechte & fs::perms::owner_write) == fs::perms::none)) return;
+  for (const char* endung : {"-wal", "-shm"}) {
+    const std::string beiDatei = datei.string() + endung;
+    struct stat st {};
+    if (stat(beiDatei.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (oWieDatei)
+      fs::permissions(beiDatei, rechte, fehler);
+    else if ((st.st_mode & S_IWUSR) == 0)
+      fs::permissions(beiDatei, fs::perms::owner_write, fs::perm_options::add, fehler);
+  }
+}
+
+void TGeobuero::EingebettetSchreibbarOeffnen() {
+  if (!oEingebettet || !ADOConnection) return;
+  // Opened read-only, the connection stays so; opened while the log's index could not be
+  // written (another program had made it while the file was read-only), it stays so as well,
+  // and the last write found it read-only.
+  const bool oNurLesendGeschrieben =
+      ADOConnection->Defekte() > FDefekteGesehen && ADOConnection->LetzterDefekt() == afNurLesen;
+  if (!ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return;
+  FDefekteGesehen = ADOConnection->Defekte();
+  try {
+    ADOConnection->SetConnected(false);
+    VerbindungNeu();
+    LogDateienFreigeben(true);
+    ADOConnection->SetConnected(true);
+    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
+  } catch (const std::exception&) {
+    // the write that follows tells what is wrong
+  }
+}
