@@ -23,12 +23,6 @@ UString ExceptionText(const std::exception& e) {
   return Utf8ToUString(e.what());
 }
 
-UString AsciiLower(UString s) {
-  for (auto& c : s)
-    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
-  return s;
-}
-
 }  // namespace
 
 namespace {
@@ -98,10 +92,10 @@ std::vector<UString> OfficeTabellen() {
 // compared in ASCII lower case, as SQLite compares them).
 std::vector<UString> FehlendeOfficeTabellen(const std::vector<UString>& vorhanden) {
   std::vector<UString> klein;
-  for (const UString& name : vorhanden) klein.push_back(AsciiLower(name));
+  for (const UString& name : vorhanden) klein.push_back(LowerCase(name));
   std::vector<UString> fehlend;
   for (const UString& name : OfficeTabellen())
-    if (std::find(klein.begin(), klein.end(), AsciiLower(name)) == klein.end()) fehlend.push_back(name);
+    if (std::find(klein.begin(), klein.end(), LowerCase(name)) == klein.end()) fehlend.push_back(name);
   return fehlend;
 }
 
@@ -116,7 +110,7 @@ std::vector<UString> FehlendeOfficeTabellen(TADOConnection& c, bool& oLeer) {
   q.Open();
   for (; !q.Eof(); q.Next()) {
     const UString name = q.Fields(1).AsString();
-    if (AsciiLower(name).rfind(u"sqlite_", 0) == 0) continue;
+    if (LowerCase(name).rfind(u"sqlite_", 0) == 0) continue;
     oObjekte = true;
     if (q.Fields(0).AsString() == u"table") tabellen.push_back(name);
   }
