@@ -522,6 +522,108 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"2");
 }
 
+// The entries a rule's RAISE(ROLLBACK) took back are written again, each alone; before that,
+// others may have changed what they were written on. Krüger's stored address, decided by the user
+// in the lost batch, is changed by the office before his entry comes again: the dialog asks anew
+// with the values stored now; deleted: his entry takes a new address. A full disk met by the
+// entries written again ends the write with one message, every entry whole or as it was.
+TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
+  struct Fall {
+    const char* name;
+    std::vector<const char16_t*> buero;  // what the office does before the entries are written again
+    bool oVoll;             // the entries written again meet a full disk
+    int iDialoge;
+  } faelle[] = {
+      {"address changed", {u"UPDATE GBAdresse SET Strasse='Neuer Weg' WHERE ID=1;"}, false, 2},
+      {"full disk", {}, true, 1},
+      // last: the session takes the new address for the deleted one from then on
+      {"address deleted", {u"DELETE FROM GBAdresseWortIndex WHERE [#Adresse]=1;", u"DELETE FROM GBAdresse WHERE ID=1;"}, false, 1},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+      Sql(u"DELETE FROM " + UString(t) + u";");
+    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+        u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+    Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');");
+    gb.obListGBAdresse.reset();
+    gb.LadeGBAdressen();
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    dialoge = 0;
+    entscheidung = eKeine;
+    antwort = eNeu;
+    std::vector<UString> gezeigt;  // the street each dialog showed
+    umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+      ++dialoge;
+      gezeigt.push_back(a != nullptr ? a->Strasse : UString());
+      return antwort;
+    };
+    int flurstueck = 10;
+    auto neu = [&](const char16_t* person, const char16_t* vorname, const char16_t* nachname) {
+      TEintrag* e = NeuerEintrag(person, u"Herr", vorname, nachname);
+      e->Flurstuecksdaten->Flurstueck = IntToStr(flurstueck++);
+      return e;
+    };
+    TEintrag* krueger = NeuerEintrag(u"P1", u"Herr", u"S\u00F6ren", u"Kr\u00FCger", ciBildVorhanden);
+    krueger->GEObueroAdressID = u"1";
+    krueger->Adresse->Strasse = u"Am Markt";
+    neu(u"PA", u"Anna", u"Albers");
+    neu(u"PT", u"Tom", u"Sommer");  // the rule takes his batch back, Krüger's and Albers' entries with it
+    neu(u"PZ", u"Eva", u"Zander");
+    Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse WHEN NEW.Nachname LIKE 'S%' BEGIN "
+        u"SELECT RAISE(ROLLBACK, 'gesperrt'); END;");
+    bool oZurueck = false, oGetan = false;
+    gb.ADOConnection->OnWillExecute = [&](const UString& sql) {
+      if (sql.rfind(u"INSERT INTO GBAdresse ", 0) == 0 && sql.find(u"'Sommer'") != UString::npos) {
+        oZurueck = true;  // the rule takes the batch back
+        return;
+      }
+      if (!oZurueck || oGetan) return;
+      if (!f.buero.empty() && sql.rfind(u"BEGIN", 0) == 0) {  // nothing held: the office works
+        oGetan = true;
+        const std::unique_ptr<TADOConnection> buero = AndereVerbindung(db);
+        for (const char16_t* b : f.buero) buero->Execute(b);
+      }
+      if (f.oVoll && (sql.rfind(u"UPDATE GBAdresse ", 0) == 0 || sql.rfind(u"INSERT INTO GBAdresse ", 0) == 0)) {
+        oGetan = true;
+        throw EADOError(u"database or disk is full");
+      }
+    };
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    gb.ADOConnection->OnWillExecute = nullptr;
+    Sql(u"DROP TRIGGER nein;");
+    EXPECT_TRUE(oGetan);
+    EXPECT_EQ(dialoge, f.iDialoge);
+    if (f.iDialoge == 2) EXPECT_EQ(gezeigt.back(), u"Neuer Weg");
+    EXPECT_EQ(Wert(u"PRAGMA integrity_check;"), u"ok");
+    // nothing points at an address that is not there, and every address has its words
+    for (const char16_t* t : {u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+      EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM " + UString(t) + u" WHERE [#Adresse] NOT IN (SELECT ID FROM GBAdresse);"),
+                u"0")
+          << UStringToUtf8(t);
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse WHERE ID NOT IN (SELECT [#Adresse] FROM GBAdresseWortIndex);"), u"0");
+    std::string alle;
+    for (const auto& m : meldungen) alle += UStringToUtf8(m.second) + "\n---\n";
+    if (f.oVoll) {
+      ASSERT_EQ(meldungen.size(), 2u) << alle;
+      EXPECT_EQ(meldungen[1].second.rfind(kAbgebrochen + u"Der Datentr\u00E4ger", 0), 0u);
+      EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 0);
+      for (const TSchreibZeile& z : zeilen) EXPECT_TRUE(z.Eintrag->Checked);
+      EXPECT_EQ(Zeilen(u"SELECT Strasse FROM GBAdresse;"), std::vector<UString>{u"Hauptstr."});
+      continue;
+    }
+    ASSERT_EQ(meldungen.size(), 1u) << alle;
+    EXPECT_NE(meldungen[0].second.find(u"gesperrt"), UString::npos);
+    EXPECT_EQ((std::vector<int>{ergebnis.iNichtGeschrieben, ergebnis.iNeu + ergebnis.iZugeordnet}),
+              (std::vector<int>{1, 3}));
+    EXPECT_FALSE(krueger->Checked);
+    EXPECT_EQ(Zeilen(u"SELECT Strasse FROM GBAdresse WHERE Nachname='Kr\u00FCger';"), std::vector<UString>{u"Am Markt"});
+    EXPECT_EQ(krueger->GEObueroAdressID == u"1", f.iDialoge == 2);
+  }
+}
+
 // A district whose making ends the transaction (the municipality's insert refused with
 // RAISE(ROLLBACK)) refuses only the entries of that district: the entry before it, whose batch
 // went with the transaction, is written once more; every later entry of the district is refused
