@@ -19,11 +19,6 @@
 
 namespace gbschreiben_intern {
 
-UString ExceptionText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ToUString(e.what());
-}
-
 void Melden(TGeobuero& gb, TGeobueroMeldung art, const UString& text) {
   if (gb.OnMeldung) gb.OnMeldung(art, text);
 }
@@ -947,7 +942,7 @@ void TSchreibAktion::AnderswoGeaendert() {
 // table and the database) where the database layer gave one.
 void TSchreibAktion::LadefehlerMelden(const std::exception& ex) {
   const UString text = dynamic_cast<const EGeobueroLesefehler*>(&ex) != nullptr
-                           ? static_cast<const Exception&>(ex).Message()
+                           ? ExceptionText(ex)
                            : u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex);
   if (!sLadefehler.insert(text).second) return;
   Melden(gbmFehler, text);
@@ -990,11 +985,10 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
     ++ergebnis.iOhneNamen;
     return true;
   }
-  for (const UString& t : typen)
-    if (!TGeobuero::IstGanzzahl(t) || (adresstypen && adresstypen->count(t) == 0)) {
-      UnbekannterAdresstyp(e, t);
-      return true;
-    }
+  if (const UString t = FehlenderTyp(e); !t.empty()) {
+    UnbekannterAdresstyp(e, t);
+    return true;
+  }
   if (optionen.oGeburtsdatum && !p.Geburtsdatum.empty() && !TGeobuero::IstDatum(p.Geburtsdatum)) {
     Melden(gbmWarnung, u"Das Geburtsdatum \"" + p.Geburtsdatum + u"\" der Person \"" + e.GetName() +
                            u"\" ist kein g\u00FCltiges Datum (TT.MM.JJJJ).\r\n\r\nDie Adresse wurde nicht geschrieben.");
@@ -1002,6 +996,12 @@ bool TSchreibAktion::Uebergehen(const TEintrag& e) {
     return true;
   }
   return false;
+}
+
+UString TSchreibAktion::FehlenderTyp(const TEintrag& e) const {
+  for (const UString& t : TypKennungen(e.AdresstypID))
+    if (!TGeobuero::IstGanzzahl(t) || (adresstypen && adresstypen->count(t) == 0)) return t;
+  return UString();
 }
 
 void TSchreibAktion::UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp) {
@@ -1040,17 +1040,17 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
     return wahl;
   }
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
-  wahl.ID = id;
-  wahl.Werte = EntscheidungsWerteAlt(gespeichert);
+  wahl.Antwort.ID = id;
+  wahl.Antwort.Werte = EntscheidungsWerteAlt(gespeichert);
   // the entry's answer of before holds where the address is as that one saw it
   std::optional<TEntscheidung> antwort;
-  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id && vorher->Werte == wahl.Werte)
+  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id && vorher->Werte == wahl.Antwort.Werte)
     antwort = vorher->Entscheidung;
   if (!Entscheiden(e, gespeichert, oGleich, antwort)) {
     wahl.Weg = awNochmal;
     return wahl;
   }
-  wahl.Antwort = antwort;
+  wahl.Antwort.Entscheidung = antwort;
   if (entscheidung == eNeu || entscheidung == eAlleNeu) {
     wahl.Weg = awAktualisieren;
   } else if (entscheidung == eNeueAdresse) {

@@ -311,7 +311,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
           // the district and the stored address are taken again; the decision holds where the
           // address is as it saw it, and is asked again where the office changed it
           if (++iErneut > kErneut) break;
-          vorher = TAntwort{wahl.ID, wahl.Werte, wahl.Antwort};
+          vorher = wahl.Antwort;
           continue;
         case epAuftragFehlt:
           oAuftragGeloescht = true;
@@ -379,22 +379,18 @@ TSchreibAktion::TPruefung TSchreibAktion::Pruefen(const TEintrag& e, const TAdre
     }
     if (auto typen = AdresstypenLesen(gb)) adresstypen = std::move(typen);
   }
-  if (adresstypen)
-    for (const UString& t : TypKennungen(e.AdresstypID))
-      if (adresstypen->count(t) == 0) {
-        sTyp = t;
-        return epTypFehlt;
-      }
+  sTyp = FehlenderTyp(e);
+  if (!sTyp.empty()) return epTypFehlt;
   // others committed since the district was taken: it may be gone
   if (iAnderswo != iAnderswoVorher) return epErneut;
   // the stored address as the decision saw it
   if (wahl.Weg == awBehalten || wahl.Weg == awAktualisieren) {
     TGBAdresse* jetzt = nullptr;
-    switch (gespeicherte.Lesen(wahl.ID, jetzt)) {
+    switch (gespeicherte.Lesen(wahl.Antwort.ID, jetzt)) {
       case TGespeicherteAdressen::tFehlt:
         return epErneut;
       case TGespeicherteAdressen::tGelesen:
-        if (EntscheidungsWerteAlt(jetzt) != wahl.Werte) return epErneut;
+        if (EntscheidungsWerteAlt(jetzt) != wahl.Antwort.Werte) return epErneut;
         break;
       case TGespeicherteAdressen::tUnbekannt:
         break;
@@ -482,7 +478,7 @@ void TSchreibAktion::Geschrieben(TSchreibZeile& zeile, TEintrag& e, const UStrin
                                  const TAdressWahl& wahl, const TEintragsZahlen& zahlen) {
   const UString& adressID = e.GEObueroAdressID;
   TVorgemerkt v{&zeile, &e, sIDVorher, oFixedVorher, zahlen, zahlen.oNeu ? adressID : UString(), wahl.Geloescht,
-                false, {wahl.ID, wahl.Werte, wahl.Antwort}, {}};
+                false, wahl.Antwort, {}};
   if (!wahl.Geloescht.empty()) gb.AdresseErsetzt(wahl.Geloescht, adressID);
   if (zahlen.oNeu && !e.Person->ID.empty())
     v.oPerson = adresseDerPerson.emplace(e.Person->ID, adressID).second;

@@ -27,7 +27,6 @@ class TKontaktdaten;
 
 namespace gbschreiben_intern {
 
-inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
 inline const UString kSchreibFehler = u"Fehler beim Schreiben in die GEOb\u00FCro-Datenbank.";
 // Closes a message that is shown once for all entries it concerns.
 inline const UString kWeitereOhneMeldung =
@@ -35,7 +34,6 @@ inline const UString kWeitereOhneMeldung =
     u"sie am Ende.";
 constexpr int kOhneGrenze = 0x7FFFFFFF;
 
-UString ExceptionText(const std::exception& e);
 void Melden(TGeobuero& gb, TGeobueroMeldung art, const UString& text);
 // text(v, n): the literal cut to n, NULL for an empty value; text0: '' for an empty value.
 inline UString Text(const TGeobuero& gb, const UString& v, int n) { return gb.SQLText(v, n, true); }
@@ -396,11 +394,9 @@ class TSchreibAktion {
   };
   struct TAdressWahl {
     TAdressWeg Weg = awNeu;
-    std::optional<TEntscheidung> Antwort;  // the user's answer, where the dialog asked
     UString Geloescht;  // the stored address, found deleted, that the new one stands for
     const TGBAdresse* Behalten = nullptr;  // the stored address where it stays although it differs
-    UString ID;                            // the stored address decided on
-    TEntscheidungsWerte Werte{};           // its values the decision saw (the dialog showed)
+    TAntwort Antwort;                      // the stored address decided on, what the decision saw
   };
   // What the entry's transaction finds before its statements run.
   enum TPruefung {
@@ -461,6 +457,9 @@ class TSchreibAktion {
   // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen
   // then). sTyp: the type found gone.
   TPruefung Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher, UString& sTyp);
+  // The first type of the entry that is no type id of the office database (as last read); "" for
+  // none.
+  UString FehlenderTyp(const TEintrag& e) const;
   // The type of the entry is not in the office database: told once per type.
   void UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp);
   // The write ended: the database failed, or the job is gone.

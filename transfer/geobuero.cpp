@@ -12,17 +12,10 @@
 
 namespace {
 
-const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
-
 // Ends the progress bar on every way out of a loader.
 struct TProgressEnde {
   ~TProgressEnde() { StatusbarProgressEnde(); }
 };
-
-UString ExceptionText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ToUString(e.what());
-}
 
 UString AsciiLower(UString s) {
   for (auto& c : s)
@@ -42,6 +35,11 @@ bool UDLWert(const UString& sText, const UString& sKey, UString& sValue) {
 }
 
 }  // namespace
+
+UString ExceptionText(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return Utf8ToUString(e.what());
+}
 
 // ---- registry settings ----------------------------------------------------------------------
 

@@ -17,6 +17,11 @@
 
 enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
 
+// Stands between a message of the program and the database's (or the system's) own text.
+inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
+// The text of a failure: the message of the program's exceptions, else what() read as UTF-8.
+UString ExceptionText(const std::exception& e);
+
 class TGBAdresse;
 
 // The name matching's lookup of the cached addresses (positions in obListGBAdresse) by the

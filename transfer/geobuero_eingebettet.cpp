@@ -16,17 +16,6 @@
 
 namespace {
 
-const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
-
-UString ExceptionText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-  return Utf8ToUString(e.what());
-}
-
-}  // namespace
-
-namespace {
-
 // The example content of a new embedded office database: address types (id 5 is the
 // program's default type; "EB" goes to heritable building rights, "EI" to the owner whose
 // neighbours are gathered), titles, the parcel-information types the program sets by name

@@ -48,7 +48,6 @@ std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErzeugen;
 namespace {
 
 constexpr Cardinal clBtnFace = 0xFF00000F;
-const UString kSystemFehlerText = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
 const QEvent::Type cDatenquelleInitEvent = static_cast<QEvent::Type>(QEvent::User + cWMDatenquelleInit);
 
 
@@ -723,11 +722,9 @@ bool TfrmMain::BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre
   } catch (const std::exception& e) {
     if (sperre == lsStart) oLesefehlerStart = true;
     if (sperre == lsAuftrag) oLesefehlerAuftrag = true;
-    const auto* ex = dynamic_cast<const Exception*>(&e);
     UString text = dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr
-                       ? ex->Message()
-                       : u"Die GEOb\u00FCro-Datenbank konnte nicht gelesen werden." + kSystemFehlerText +
-                             (ex != nullptr ? ex->Message() : Utf8ToUString(e.what()));
+                       ? ExceptionText(e)
+                       : u"Die GEOb\u00FCro-Datenbank konnte nicht gelesen werden." + kSystemFehler + ExceptionText(e);
     // what the window does now, before the database's own text
     const UString folge =
         sperre == lsKeine
@@ -737,7 +734,7 @@ bool TfrmMain::BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre
                    : UString(u"Eignerbr\u00FCcke wird beendet."))
             : UString(u"Eignerbr\u00FCcke bleibt ge\u00F6ffnet und zeigt, was gelesen werden konnte; das Schreiben "
                       u"nach GEOb\u00FCro ist gesperrt, bis die Datenbank wieder ganz gelesen werden kann.");
-    const std::size_t p = text.find(kSystemFehlerText);
+    const std::size_t p = text.find(kSystemFehler);
     text.insert(p == UString::npos ? text.size() : p, u"\r\n\r\n" + folge);
     // each failure once: a job shown again fails alike
     if (std::find(FGezeigteLesefehler.begin(), FGezeigteLesefehler.end(), text) == FGezeigteLesefehler.end()) {
@@ -1071,14 +1068,10 @@ void EignerbrueckeEinrichten() {
 }
 
 UString UnerwarteterFehlerText(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e)) {
-    if (dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr) return ex->Message();
-    if (dynamic_cast<const EADOError*>(&e) != nullptr)
-      return u"Beim Zugriff auf die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." + kSystemFehlerText +
-             ex->Message();
-    return u"Es ist ein unerwarteter Fehler aufgetreten." + kSystemFehlerText + ex->Message();
-  }
-  return u"Es ist ein unerwarteter Fehler aufgetreten." + kSystemFehlerText + Utf8ToUString(e.what());
+  if (dynamic_cast<const EGeobueroLesefehler*>(&e) != nullptr) return ExceptionText(e);
+  if (dynamic_cast<const EADOError*>(&e) != nullptr)
+    return u"Beim Zugriff auf die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten." + kSystemFehler + ExceptionText(e);
+  return u"Es ist ein unerwarteter Fehler aufgetreten." + kSystemFehler + ExceptionText(e);
 }
 
 bool EreignisZustellen(const std::function<bool()>& zustellen) {

@@ -320,20 +320,14 @@ TEST_F(Buero, AReadOnlyStartShutsNoLaterWriterOut) {
   uid_t benutzer = 0;
   const fs::path datei = NurLesendeDatenbank(benutzer);
   ASSERT_FALSE(HasFailure());
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+  EXPECT_EQ(AlsBenutzer(benutzer, [&] {
     TGeobuero programm;
     bool oNeu = false;
-    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) _exit(3);
-    if (chmod(datei.c_str(), 0644) != 0) _exit(4);
+    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) return 3;
+    if (chmod(datei.c_str(), 0644) != 0) return 4;
     const std::string befehl = "sqlite3 '" + datei.string() + "' \"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');\"";
-    _exit(std::system(befehl.c_str()) == 0 ? 0 : 5);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return std::system(befehl.c_str()) == 0 ? 0 : 5;
+  }), 0);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBTitel WHERE Name='Dr. h.c.';", AndereVerbindung(datei).get()), u"1");
 }
 
@@ -344,10 +338,7 @@ TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
   uid_t benutzer = 0;
   const fs::path datei = NurLesendeDatenbank(benutzer);
   ASSERT_FALSE(HasFailure());
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+  EXPECT_EQ(AlsBenutzer(benutzer, [&] {
     pfMeldungUmleiten = nullptr;
     std::vector<UString> gezeigt;
     auto melden = [&gezeigt](TGeobueroMeldung, const UString& text) { gezeigt.push_back(text); };
@@ -356,7 +347,7 @@ TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
     umgebung.Auftrag = &a;
     TGeobuero programm;
     bool oNeu = false;
-    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) _exit(3);
+    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) return 3;
     programm.OnMeldung = melden;
     programm.LadeGBAdressen();
     programm.LadeGBAuftragAdressen(1);
@@ -368,16 +359,16 @@ TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
     // the database made writable: its file and the log files beside it
     for (const char* endung : {"", "-wal", "-shm"}) {
       const fs::path f = datei.string() + endung;
-      if (fs::exists(f) && chmod(f.c_str(), 0644) != 0) _exit(4);
+      if (fs::exists(f) && chmod(f.c_str(), 0644) != 0) return 4;
     }
     {
       TGeobuero kollege;
-      if (!kollege.ConnectEingebettet(U(datei), oNeu)) _exit(5);
+      if (!kollege.ConnectEingebettet(U(datei), oNeu)) return 5;
       kollege.OnMeldung = melden;
       kollege.LadeGBAdressen();
       kollege.LadeGBAuftragAdressen(1);
       umgebung.Geobuero = &kollege;
-      if (GBSchreiben(umgebung).iNeu != 3) _exit(6);
+      if (GBSchreiben(umgebung).iNeu != 3) return 6;
     }
     // the program's entries as its start left them: new
     for (TSchreibZeile& z : zeilen) {
@@ -388,10 +379,7 @@ TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
     }
     umgebung.Geobuero = &programm;
     const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
-    _exit(ergebnis.iNeu == 0 && ergebnis.iZugeordnet == 3 && gezeigt.empty() ? 0 : 7);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return ergebnis.iNeu == 0 && ergebnis.iZugeordnet == 3 && gezeigt.empty() ? 0 : 7;
+  }), 0);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"3");
 }

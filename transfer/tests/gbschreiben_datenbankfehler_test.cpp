@@ -489,13 +489,10 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
   uid_t benutzer = 0;
   const fs::path datei = NurLesendeDatenbank(benutzer);
   ASSERT_FALSE(HasFailure());
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+  EXPECT_EQ(AlsBenutzer(benutzer, [&] {
     TGeobuero g;
     bool oNeu = false;
-    if (!g.ConnectEingebettet(U(datei), oNeu)) _exit(3);
+    if (!g.ConnectEingebettet(U(datei), oNeu)) return 3;
     g.LadeGBAdressen();
     std::vector<UString> gezeigt;
     g.OnMeldung = [&gezeigt](TGeobueroMeldung, const UString& text) { gezeigt.push_back(text); };
@@ -510,15 +507,12 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
     const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
     if (gezeigt.size() != 1 || gezeigt[0].rfind(kAbgebrochen + u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.", 0) != 0 ||
         erstes.iNichtGeschrieben + erstes.iAbgebrochen + erstes.iNichtVersucht != 2 || !zeilen[0].Eintrag->Checked)
-      _exit(4);
-    if (chmod(datei.c_str(), 0644) != 0) _exit(5);
+      return 4;
+    if (chmod(datei.c_str(), 0644) != 0) return 5;
     gezeigt.clear();
     const TGBSchreibErgebnis zweites = GBSchreiben(umgebung);
-    _exit(zweites.iNeu == 2 && gezeigt.empty() ? 0 : 6);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return zweites.iNeu == 2 && gezeigt.empty() ? 0 : 6;
+  }), 0);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"2");
 }
 

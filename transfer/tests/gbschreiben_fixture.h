@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -151,6 +153,19 @@ class Schreiben : public ::testing::Test {
     EXPECT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(chmod(datei.c_str(), 0444), 0);
     return datei;
+  }
+
+  // Runs lauf in a child process as benutzer (see NurLesendeDatenbank); the child's exit code,
+  // -1 where it did not exit.
+  static int AlsBenutzer(uid_t benutzer, const std::function<int()>& lauf) {
+    const pid_t kind = fork();
+    if (kind == 0) {
+      if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+      _exit(lauf());
+    }
+    int status = 0;
+    if (kind < 0 || waitpid(kind, &status, 0) != kind || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
   }
 
   // The program's embedded database in the test's folder; a new one gets the district 1234.
