@@ -43,17 +43,7 @@ TEST_F(Schreiben, ACommitRefusedBeforeADecisionLeavesNothingBehind) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
-      Sql(u"DELETE FROM " + UString(t) + u";");
-    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
-        u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
-    Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'alt');");
-    gb.obListGBAdresse.reset();
-    gb.LadeGBAdressen();
-    zeilen.clear();
-    eintraege.clear();
-    meldungen.clear();
-    dialoge = 0;
+    NurKrueger({u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'alt');"});
     entscheidung = eKeine;
     TEintrag* albers = NeuerEintrag(u"PA", u"Frau", u"Anna", u"Albers");
     TEintrag* entschieden = nullptr;
@@ -142,20 +132,10 @@ TEST_F(Schreiben, ARuleThatRollsBackRefusesOnlyWhatItHits) {
     std::map<UString, Ausgang> ausgang;  // by the rule's way out
     for (const char16_t* raise : {u"ABORT", u"ROLLBACK"}) {
       SCOPED_TRACE(UStringToUtf8(raise));
-      for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
-        Sql(u"DELETE FROM " + UString(t) + u";");
-      Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
-          u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
-      Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');");
-      Sql(u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], GMLID) VALUES (1, 7, 6, 'P1');");
-      Sql(u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, Flurst\u00FCck) VALUES "
-          u"(3, 1, 7, '3', '17/2');");
-      gb.obListGBAdresse.reset();
-      gb.LadeGBAdressen();
-      zeilen.clear();
-      eintraege.clear();
-      meldungen.clear();
-      dialoge = 0;
+      NurKrueger({u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');",
+                  u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp], GMLID) VALUES (1, 7, 6, 'P1');",
+                  u"INSERT INTO GBAuftragGemarkung ([#Gemarkung], [#Adresse], [#Auftrag], Flur, Flurst\u00FCck) VALUES "
+                  u"(3, 1, 7, '3', '17/2');"});
       entscheidung = f.entscheidung;
       antwort = eNeu;
       int flurstueck = 10;
@@ -535,17 +515,7 @@ TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
-      Sql(u"DELETE FROM " + UString(t) + u";");
-    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
-        u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
-    Sql(u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');");
-    gb.obListGBAdresse.reset();
-    gb.LadeGBAdressen();
-    zeilen.clear();
-    eintraege.clear();
-    meldungen.clear();
-    dialoge = 0;
+    NurKrueger({u"INSERT INTO GBAdresseWortIndex ([#Adresse], Wort) VALUES (1, 'soeren'), (1, 'krueger');"});
     entscheidung = eKeine;
     antwort = eNeu;
     std::vector<UString> gezeigt;  // the street each dialog showed

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,6 +82,22 @@ class Schreiben : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
   void Sql(const UString& s) { gb.ADOConnection->Execute(s); }
+  // A case begins anew: the database holds Krüger's address (id 1) alone, with what the
+  // statements dazu add to it (its words, its rows in a job), the cache reads it, and no row,
+  // message or dialog is left of the case before.
+  void NurKrueger(std::initializer_list<const char16_t*> dazu) {
+    for (const char16_t* t : {u"GBAdresse", u"GBAdresseWortIndex", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
+      Sql(u"DELETE FROM " + UString(t) + u";");
+    Sql(u"INSERT INTO GBAdresse (ID, [#PAnrede], Vorname, Nachname, PLZ, Ort, Strasse, Hausnr) VALUES "
+        u"(1, 0, 'S\u00F6ren', 'Kr\u00FCger', '53115', 'Bonn', 'Hauptstr.', '12 a');");
+    for (const char16_t* sql : dazu) Sql(sql);
+    gb.obListGBAdresse.reset();
+    gb.LadeGBAdressen();
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    dialoge = 0;
+  }
   bool InTransaktion() const {
     const TGeobuero* g = umgebung.Geobuero;
     return g != nullptr && g->ADOConnection && g->ADOConnection->InTransaction();
