@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <charconv>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/rtl.h"
@@ -44,6 +51,115 @@ std::string Utf16LeWithBom(const std::string& utf8) {
     out += static_cast<char>(c >> 8);
   }
   return out;
+}
+
+// A child process that answers lines: each line written to it goes to lauf, whose answer comes
+// back as a line. It is killed when dropped, and ends on its own after a minute.
+class TKind {
+ public:
+  explicit TKind(const std::function<std::string(const std::string&)>& lauf) {
+    int hin[2], her[2];
+    if (pipe(hin) != 0) return;
+    if (pipe(her) != 0) {
+      close(hin[0]);
+      close(hin[1]);
+      return;
+    }
+    pid = fork();
+    if (pid == 0) {
+      alarm(60);
+      close(hin[1]);
+      close(her[0]);
+      std::string zeile;
+      for (char c = 0; read(hin[0], &c, 1) == 1;) {
+        if (c != '\n') {
+          zeile += c;
+          continue;
+        }
+        const std::string antwort = lauf(zeile) + "\n";
+        if (write(her[1], antwort.data(), antwort.size()) != static_cast<ssize_t>(antwort.size())) _exit(1);
+        zeile.clear();
+      }
+      _exit(0);
+    }
+    close(hin[0]);
+    close(her[1]);
+    iAn = hin[1];
+    iVon = her[0];
+  }
+  TKind(const TKind&) = delete;
+  TKind& operator=(const TKind&) = delete;
+  ~TKind() {
+    if (iAn >= 0) close(iAn);
+    if (iVon >= 0) close(iVon);
+    Toeten();
+  }
+  // The answer to the line; "<keine Antwort>" where none came within 10 s.
+  std::string Frage(const std::string& zeile) {
+    const std::string s = zeile + "\n";
+    if (pid <= 0 || write(iAn, s.data(), s.size()) != static_cast<ssize_t>(s.size())) return "<keine Antwort>";
+    std::string antwort;
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (char c = 0; c != '\n';) {
+      pollfd p{iVon, POLLIN, 0};
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now());
+      if (rest.count() <= 0 || poll(&p, 1, static_cast<int>(rest.count())) != 1 || read(iVon, &c, 1) != 1)
+        return "<keine Antwort>";
+      if (c != '\n') antwort += c;
+    }
+    return antwort;
+  }
+  // Ends the process at once (SIGKILL), whatever it holds.
+  void Toeten() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+ private:
+  pid_t pid = -1;
+  int iAn = -1, iVon = -1;
+};
+
+// Runs sql on db: the first column of every row, joined by "|"; a failure gives "Fehler: " and
+// SQLite's text.
+std::string Sql(sqlite3* db, const std::string& sql) {
+  std::string s;
+  char* fehler = nullptr;
+  const int rc = sqlite3_exec(
+      db, sql.c_str(),
+      [](void* p, int n, char** werte, char**) {
+        auto& t = *static_cast<std::string*>(p);
+        t += (t.empty() ? "" : "|") + std::string(n > 0 && werte[0] != nullptr ? werte[0] : "NULL");
+        return 0;
+      },
+      &s, &fehler);
+  if (rc != SQLITE_OK) s = "Fehler: " + std::string(fehler != nullptr ? fehler : sqlite3_errstr(rc));
+  sqlite3_free(fehler);
+  return s;
+}
+
+// A child process with a connection of its own to the database at path that runs each line it
+// is given as SQL (see Sql). oSchicht: through the layer (SQLiteEinrichten), else through
+// SQLite's own file layer. The connection waits for locks up to 5 s and never syncs
+// (synchronous=OFF): no sync passes the layer's bytes on for it, and the rounds stay quick.
+std::unique_ptr<TKind> SqlKind(const std::filesystem::path& path, bool oSchicht) {
+  return std::make_unique<TKind>([path, oSchicht, db = static_cast<sqlite3*>(nullptr)](const std::string& sql) mutable {
+    if (db == nullptr) {
+      if (oSchicht) SQLiteEinrichten();
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, oSchicht ? nullptr : "unix") !=
+          SQLITE_OK)
+        return std::string("Fehler: ") + sqlite3_errmsg(db);
+      sqlite3_busy_timeout(db, 5000);
+      Sql(db, "PRAGMA synchronous=OFF;");
+    }
+    return Sql(db, sql);
+  });
+}
+
+void DatenbankEntfernen(const std::filesystem::path& path) {
+  for (const char* s : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + s);
 }
 
 // A fresh SQLite database file, opened through the SQLite3 provider.
@@ -682,4 +798,73 @@ TEST_F(SqliteTest, FailuresAreSortedBySQLitesCodes) {
   fehler([&] { con.Execute(u"INSERT INTO T (A) VALUES (1);"); });
   EXPECT_EQ(con.LetzterFehlerCode(), SQLITE_NOTADB);
   EXPECT_EQ(con.LetzterFehler(), afBeschaedigt);
+}
+
+namespace {
+
+// Two writers commit to one database in turns, one to three rows a commit, now and then a
+// row of several pages. Between the turns one of them or a third process checkpoints
+// (PASSIVE, RESTART, TRUNCATE, or the writer itself at its commit with wal_autocheckpoint=2).
+// The third process reads after every commit on SQLite's own file layer; now and then the
+// writer is killed right after its commit returns, and now and then all three, so that the
+// next one to open rebuilds the log's index from the file. The last read (after killing all)
+// or the first that does not find every commit whole, with its round.
+std::string WechselndeSchreiber(bool oSchicht) {
+  const std::filesystem::path path = TempPath(oSchicht ? "wechsel_schicht.sqlite" : "wechsel_sqlite.sqlite");
+  DatenbankEntfernen(path);
+  std::unique_ptr<TKind> schreiber[2] = {SqlKind(path, oSchicht), SqlKind(path, oSchicht)};
+  std::unique_ptr<TKind> leser = SqlKind(path, false);
+  std::string antwort = schreiber[0]->Frage(
+      "PRAGMA journal_mode=WAL; CREATE TABLE T (ID INTEGER PRIMARY KEY, Wer INTEGER, W TEXT); "
+      "CREATE INDEX T_Wer ON T (Wer);");
+  if (antwort != "wal") return "anlegen: " + antwort;
+  int zeilen[2] = {0, 0};
+  const char* const kArten[] = {"RESTART", "PASSIVE", "auto", "TRUNCATE", ""};
+  const auto lesen = [&] {
+    return leser->Frage("PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;");
+  };
+  const auto erwartet = [&] { return "ok|" + std::to_string(zeilen[0]) + "|" + std::to_string(zeilen[1]); };
+  for (int runde = 0; runde < 200; ++runde) {
+    const int wer = runde % 2;
+    const std::string art = kArten[runde % 5];
+    std::string sql = "PRAGMA wal_autocheckpoint=" + std::string(art == "auto" ? "2" : "0") + "; BEGIN IMMEDIATE;";
+    const int n = 1 + runde % 3;
+    for (int k = 0; k < n; ++k)
+      sql += " INSERT INTO T (Wer, W) VALUES (" + std::to_string(wer) + ", printf('%.*c', " +
+             std::to_string(runde % 11 == 0 ? 6000 : 20 + runde % 7 * 30) + ", 'x') || " + std::to_string(runde) + ");";
+    antwort = schreiber[wer]->Frage(sql + " COMMIT;");
+    if (antwort != (art == "auto" ? "2" : "0")) return "Runde " + std::to_string(runde) + ", Commit: " + antwort;
+    zeilen[wer] += n;
+    if (runde % 9 == 8) schreiber[wer]->Toeten();
+    antwort = lesen();
+    if (antwort != erwartet()) return "Runde " + std::to_string(runde) + ": " + antwort + " statt " + erwartet();
+    if (runde % 9 == 8) schreiber[wer] = SqlKind(path, oSchicht);
+    if (runde % 50 == 49) {
+      for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
+      schreiber[0] = SqlKind(path, oSchicht);
+      schreiber[1] = SqlKind(path, oSchicht);
+      leser = SqlKind(path, false);
+    }
+    if (art != "" && art != "auto") {
+      TKind& wo = runde / 5 % 3 == 2 ? *leser : *schreiber[runde / 5 % 3];
+      antwort = wo.Frage("PRAGMA wal_checkpoint(" + art + ");");
+      if (antwort != "0") return "Runde " + std::to_string(runde) + ", " + art + ": " + antwort;
+    }
+  }
+  for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
+  antwort = SqlKind(path, false)->Frage(
+      "PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;");
+  DatenbankEntfernen(path);
+  return antwort == erwartet() ? antwort : "zuletzt: " + antwort + " statt " + erwartet();
+}
+
+}  // namespace
+
+// A commit is in the log when it becomes visible to other connections and when it returns,
+// whoever began the log anew: other programs read it whole, a killed writer keeps it. The
+// writers through the layer give the figures of writers on SQLite's own file layer.
+TEST(AdoSqliteLog, WritersInTurnsWithCheckpointsBetweenThemKeepEveryCommitForAReader) {
+  const std::string schicht = WechselndeSchreiber(true);
+  EXPECT_EQ(schicht, "ok|199|200");  // the rows each writer committed
+  EXPECT_EQ(WechselndeSchreiber(false), schicht);
 }
