@@ -23,10 +23,12 @@ struct TDatei {
   TDatei* partner;    // the log's database file, the database file's log; or nullptr
   sqlite3_filename zHaupt;  // a main database file: its name in gHaupt
   bool oShm;          // a database file: its log's index (-shm) is mapped
+  bool oCommitSeite;  // a log: the next write is the page of a commit frame
   sqlite3_int64 iAb;  // a log: where the gathered bytes go
   std::string* puffer;  // a log: the gathered bytes
 };
 
+constexpr int kKopf = 24;  // a frame's header
 // Gathered bytes at most: the wrapped layer writes at most 0x1FFFF bytes a call (it takes a
 // larger count modulo 0x20000) and answers a longer write as a full disk.
 constexpr std::size_t kHoechstens = 0x1FFFF;
@@ -87,6 +89,10 @@ int Lesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
 // file before a commit becomes visible, and there the bytes are passed on. Without the index
 // mapped (exclusive locking mode keeps it in SQLite's own memory, with no barrier) every write
 // goes on at once.
+// The barrier cannot fail, so a write the system refuses there (a full disk) would be a commit
+// told as done and lost. The bytes therefore also go on with the page of a frame whose header
+// marks it a commit frame: the write that fails is one SQLite hears of. What is written after
+// that page (headers written anew) overwrites bytes already in the file.
 int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   TDatei* d = Von(f);
   if (!d->oLog) return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
@@ -102,6 +108,16 @@ int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   }
   if (puffer.empty()) d->iAb = ab;
   puffer.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  if (d->oCommitSeite) {
+    d->oCommitSeite = false;
+    return Leeren(d);
+  }
+  // A frame's header: bytes 4 to 7 hold the database's size after a commit, 0 in other frames.
+  // The log's own header (32 bytes at 0) is not one.
+  if (n == kKopf && ab > 0) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    d->oCommitSeite = (b[4] | b[5] | b[6] | b[7]) != 0;
+  }
   return SQLITE_OK;
 }
 
@@ -193,6 +209,7 @@ int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, in
   d->partner = nullptr;
   d->zHaupt = nullptr;
   d->oShm = false;
+  d->oCommitSeite = false;
   d->iAb = 0;
   d->puffer = nullptr;
   f->pMethods = nullptr;

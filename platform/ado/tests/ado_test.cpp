@@ -20,9 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "platform/ado/sqlitebibliothek.h"
+#include "platform/ado/sqlitedatei.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -867,4 +867,51 @@ TEST(AdoSqliteLog, WritersInTurnsWithCheckpointsBetweenThemKeepEveryCommitForARe
   const std::string schicht = WechselndeSchreiber(true);
   EXPECT_EQ(schicht, "ok|199|200");  // the rows each writer committed
   EXPECT_EQ(WechselndeSchreiber(false), schicht);
+}
+
+// A full disk (here the file-size limit of the writing process) met where the log grows or
+// where its index (-shm) grows fails the statement as a full disk, before its commit is
+// published: another program reads the database whole with the commits before it.
+TEST(AdoSqliteLog, AFullDiskWhereTheLogOrItsIndexGrowsFailsTheStatement) {
+  struct Fall {
+    const char* name;
+    int iSeite;         // page size
+    rlim_t grenze;      // the file-size limit, set after the first commits
+    bool oSchliessen;   // the first connection closed before (no log, no index then)
+  } faelle[] = {
+      {"index", 512, 3000, true},     // its first 32 KiB are made
+      {"log", 4096, 100000, false},  // the log grows by a page and its header a commit
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const std::filesystem::path path = TempPath("voll.sqlite");
+    DatenbankEntfernen(path);
+    auto kind = std::make_unique<TKind>([&](const std::string&) {
+      SQLiteEinrichten();
+      sqlite3* db = nullptr;
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      std::string s = Sql(db, "PRAGMA page_size=" + std::to_string(f.iSeite) +
+                                  "; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                                  "CREATE TABLE T (ID INTEGER PRIMARY KEY, W TEXT); INSERT INTO T (W) VALUES ('a');");
+      if (f.oSchliessen) {
+        sqlite3_close(db);
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      }
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{f.grenze, f.grenze};
+      setrlimit(RLIMIT_FSIZE, &r);
+      if (s != "wal") return s;
+      int i = 0;
+      while (i < 100 && (s = Sql(db, "INSERT INTO T (W) VALUES (printf('%.3000c', 'x'));")).empty()) ++i;
+      // the commits that returned, and how the last statement failed
+      return std::to_string(i) + "|" + s + "|" + (SQLiteDatentraegerVoll(db) ? "voll" : "nicht voll") + "|" +
+             std::to_string(sqlite3_extended_errcode(db));
+    });
+    const std::string antwort = kind->Frage("los");
+    const std::string zahl = antwort.substr(0, antwort.find('|'));
+    EXPECT_EQ(antwort, zahl + "|Fehler: database or disk is full|voll|" + std::to_string(SQLITE_FULL));
+    kind.reset();
+    EXPECT_EQ(SqlKind(path, false)->Frage("PRAGMA integrity_check; SELECT COUNT(*) - 1 FROM T;"), "ok|" + zahl);
+    DatenbankEntfernen(path);
+  }
 }
