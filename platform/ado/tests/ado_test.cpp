@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,26 +191,25 @@ class SqliteTest : public ::testing::Test {
                               u";Database=" + U(path) + u";Timeout=200;");
     other.SetConnected(true);
   }
-  // Creates T (ID, W) in a log-mode database, then runs schreiben in a child process on a
-  // connection of its own that ends without closing anything (no checkpoint: what it committed
-  // is only in the log) and with the code schreiben gives. The exit code of the child.
-  int GetoeteterSchreiber(const std::function<int(TADOConnection&)>& schreiben) {
+  // Creates T (ID, W) anew in a log-mode database, then runs schreiben in a child process on a
+  // connection of its own (in exclusive locking mode where oExklusiv) that is killed once
+  // schreiben returned (no checkpoint: what it committed is only in the log). The code
+  // schreiben gave, -1 where none came.
+  int GetoeteterSchreiber(bool oExklusiv, const std::function<int(TADOConnection&)>& schreiben) {
     con.Execute(u"PRAGMA journal_mode=WAL;");
+    con.Execute(u"DROP TABLE IF EXISTS T;");
     con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
     con.Close();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      TADOConnection c;
-      c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
-      c.SetConnected(true);
-      c.Execute(u"PRAGMA synchronous=NORMAL;");
-      c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
-      _exit(schreiben(c));
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    const std::string antwort = TKind([&](const std::string&) {
+                                  TADOConnection c;
+                                  c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
+                                  c.SetConnected(true);
+                                  c.Execute(u"PRAGMA synchronous=NORMAL;");
+                                  if (oExklusiv) c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
+                                  return std::to_string(schreiben(c));
+                                }).Frage("los");
     con.SetConnected(true);
-    return WEXITSTATUS(status);
+    return antwort == "<keine Antwort>" ? -1 : std::stoi(antwort);
   }
   std::filesystem::path path;
   TADOConnection con;
@@ -548,44 +549,108 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
   EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
 }
 
+// In normal locking mode the log's writes of a commit are gathered into one; in both modes the
+// commits of a killed process are there.
 TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProcess) {
-  const int code = GetoeteterSchreiber([](TADOConnection& c) {
-    const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
-    for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
-    const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
-    // each commit asks for a header and a page per frame at least, and passes one write on (the
-    // first one another for the log's own header)
-    return nachher.iGefragt - vorher.iGefragt >= 400 && nachher.iWeitergegeben - vorher.iWeitergegeben <= 201 ? 0 : 3;
-  });
-  EXPECT_EQ(code, 0) << "the log's writes were not gathered per commit";
-  TADOQuery q(&con);
-  q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
-  q.Open();
-  EXPECT_EQ(q.Fields(0).AsInteger(), 200);
-  EXPECT_EQ(q.Fields(1).AsString(), u"Zeile 99");
-  q.SQL = u"PRAGMA integrity_check;";
-  q.Open();
-  EXPECT_EQ(q.Fields(0).AsString(), u"ok");
+  for (const bool oExklusiv : {false, true}) {
+    SCOPED_TRACE(oExklusiv ? "exclusive" : "normal");
+    const int code = GetoeteterSchreiber(oExklusiv, [oExklusiv](TADOConnection& c) {
+      const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
+      for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
+      const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
+      // each commit asks for a header and a page per frame at least, and passes one write on (the
+      // first one another for the log's own header)
+      return nachher.iGefragt - vorher.iGefragt >= 400 &&
+                     (oExklusiv || nachher.iWeitergegeben - vorher.iWeitergegeben <= 201)
+                 ? 0
+                 : 3;
+    });
+    EXPECT_EQ(code, 0) << "the log's writes were not gathered per commit";
+    TADOQuery q(&con);
+    q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 200);
+    EXPECT_EQ(q.Fields(1).AsString(), u"Zeile 99");
+    q.SQL = u"PRAGMA integrity_check;";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), u"ok");
+  }
 }
 
 // A transaction larger than the page cache puts pages into the log before its commit; a page
 // changed again after that makes SQLite write the headers of the transaction's frames anew at
 // the commit, the commit frame's last. The commit is in the log when it returns, also then.
 TEST_F(SqliteTest, ACommitWhoseFrameHeadersAreWrittenAnewSurvivesAKilledProcess) {
-  const int code = GetoeteterSchreiber([](TADOConnection& c) {
-    c.Execute(u"PRAGMA cache_size=8;");
-    c.BeginTrans();
-    for (int i = 0; i < 400; ++i) c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
-    c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
-    c.CommitTrans();
-    return 0;
-  });
-  ASSERT_EQ(code, 0);
-  TADOQuery q(&con);
-  q.SQL = u"SELECT COUNT(*), SUM(W LIKE '%x') FROM T;";
-  q.Open();
-  EXPECT_EQ(q.Fields(0).AsInteger(), 400);
-  EXPECT_EQ(q.Fields(1).AsInteger(), 400);
+  for (const bool oExklusiv : {false, true}) {
+    SCOPED_TRACE(oExklusiv ? "exclusive" : "normal");
+    const int code = GetoeteterSchreiber(oExklusiv, [](TADOConnection& c) {
+      c.Execute(u"PRAGMA cache_size=8;");
+      c.BeginTrans();
+      for (int i = 0; i < 400; ++i) c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
+      c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
+      c.CommitTrans();
+      return 0;
+    });
+    ASSERT_EQ(code, 0);
+    TADOQuery q(&con);
+    q.SQL = u"SELECT COUNT(*), SUM(W LIKE '%x') FROM T;";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 400);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 400);
+  }
+}
+
+namespace {
+
+// What the sqlite3 program prints for sql on the database at path, its lines joined by "|"; it
+// waits for locks up to 2 s, and ends after 10 s at the latest.
+std::string Sqlite3(const std::filesystem::path& path, const std::string& sql) {
+  FILE* p = popen(("timeout 10 sqlite3 -cmd '.timeout 2000' '" + path.string() + "' \"" + sql + "\" 2>&1").c_str(), "r");
+  if (p == nullptr) return "<sqlite3 nicht gestartet>";
+  std::string s;
+  char b[256];
+  while (fgets(b, sizeof b, p) != nullptr) s += b;
+  pclose(p);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  std::replace(s.begin(), s.end(), '\n', '|');
+  return s;
+}
+
+}  // namespace
+
+// Another program (the office's sqlite3) checkpoints, begins the log anew and commits a change;
+// this connection's next commit then lies in the log below where it wrote before. Right after
+// it returns another program reads it whole, and the files as they lie (what a process killed
+// then leaves) hold it.
+TEST_F(SqliteTest, ACommitAfterAnotherProgramBeganTheLogAnewIsInTheLogWhenItReturns) {
+  if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 program is not installed";
+  con.Execute(u"PRAGMA journal_mode=WAL;");
+  con.Execute(u"PRAGMA synchronous=NORMAL;");
+  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
+  con.Execute(u"CREATE INDEX T_W ON T (W);");
+  const std::filesystem::path kopie = TempPath("kopie.sqlite");
+  int iZeilen = 0;
+  for (const char* art : {"RESTART", "TRUNCATE"}) {
+    SCOPED_TRACE(art);
+    for (int i = 0; i < 30; ++i, ++iZeilen)
+      con.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(iZeilen) + u"));");
+    EXPECT_EQ(Sqlite3(path, "PRAGMA wal_checkpoint(" + std::string(art) + "); INSERT INTO T (W) VALUES ('andere');")
+                  .substr(0, 2),
+              "0|");
+    con.Execute(u"INSERT INTO T (W) VALUES ('danach');");
+    iZeilen += 2;
+    const std::string erwartet = "ok|" + std::to_string(iZeilen);
+    EXPECT_EQ(Sqlite3(path, "PRAGMA integrity_check; SELECT COUNT(*) FROM T;"), erwartet);
+    // copied by another process: closing a file of the database here would give up this
+    // process's locks on it
+    DatenbankEntfernen(kopie);
+    ASSERT_EQ(std::system(("cp " + path.string() + " " + kopie.string() + " && cp " + path.string() + "-wal " +
+                           kopie.string() + "-wal")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Sqlite3(kopie, "PRAGMA integrity_check; SELECT COUNT(*) FROM T;"), erwartet);
+  }
+  DatenbankEntfernen(kopie);
 }
 
 TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
