@@ -60,8 +60,12 @@ int Leeren(TDatei* d) {
   return rc;
 }
 
-// A database file's log passes its gathered bytes on.
-int LogLeeren(TDatei* d) { return d->oLog || d->partner == nullptr ? SQLITE_OK : Leeren(d->partner); }
+// A database file's log passes its gathered bytes on; no page follows what it wrote last.
+int LogLeeren(TDatei* d) {
+  if (d->oLog || d->partner == nullptr) return SQLITE_OK;
+  d->partner->oCommitSeite = false;
+  return Leeren(d->partner);
+}
 
 int Schliessen(sqlite3_file* f) {
   TDatei* d = Von(f);
@@ -103,6 +107,7 @@ int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
                           puffer.size() + static_cast<std::size_t>(n) > kHoechstens))
     if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
   if (!oSammeln || static_cast<std::size_t>(n) > kHoechstens) {
+    d->oCommitSeite = false;
     ++giWeitergegeben;
     return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
   }

@@ -2,11 +2,16 @@
 //
 // SQLite writes each frame of its write-ahead log as two writes of their own (the frame's header,
 // then its page), so a statement that commits on its own costs the system a write call per
-// header and per page. The file layer here wraps SQLite's default one and gathers the writes of
-// one commit into the log into a single write. The commit is in the file when the statement
-// returns, as before: the writes are passed on at the latest with the commit frame's page (or,
-// where SQLite writes the headers of its transaction's frames anew at the commit, with each of
-// those headers), and before anything else is done with the file.
+// header and per page. The file layer here wraps SQLite's default one and gathers what is written
+// to a log one piece after the other into a single write. No byte of a commit is held once SQLite
+// may publish it: before SQLite makes a commit visible to other connections it calls the
+// shared-memory barrier of the log's database file, and there the gathered bytes go on, whoever
+// began the log and whatever SQLite writes anew. They also go on with the page of a commit frame
+// (so a full disk fails the commit's own write), at a write that does not follow on, at the size
+// one write takes, at every other call on the log and at every lock of its index. Where SQLite
+// keeps the log's index in its own memory (exclusive locking mode, no barrier), nothing is
+// gathered. A full disk met where the log's index (-shm) grows is a full disk, as it is for a
+// write.
 #pragma once
 
 #include <cstdint>

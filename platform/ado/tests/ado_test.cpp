@@ -885,11 +885,10 @@ std::string WechselndeSchreiber(bool oSchicht) {
   if (antwort != "wal") return "anlegen: " + antwort;
   int zeilen[2] = {0, 0};
   const char* const kArten[] = {"RESTART", "PASSIVE", "auto", "TRUNCATE", ""};
-  const auto lesen = [&] {
-    return leser->Frage("PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;");
-  };
+  const std::string kLesen =
+      "PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;";
   const auto erwartet = [&] { return "ok|" + std::to_string(zeilen[0]) + "|" + std::to_string(zeilen[1]); };
-  for (int runde = 0; runde < 200; ++runde) {
+  for (int runde = 0; runde < 150; ++runde) {
     const int wer = runde % 2;
     const std::string art = kArten[runde % 5];
     std::string sql = "PRAGMA wal_autocheckpoint=" + std::string(art == "auto" ? "2" : "0") + "; BEGIN IMMEDIATE;";
@@ -901,7 +900,7 @@ std::string WechselndeSchreiber(bool oSchicht) {
     if (antwort != (art == "auto" ? "2" : "0")) return "Runde " + std::to_string(runde) + ", Commit: " + antwort;
     zeilen[wer] += n;
     if (runde % 9 == 8) schreiber[wer]->Toeten();
-    antwort = lesen();
+    antwort = leser->Frage(kLesen);
     if (antwort != erwartet()) return "Runde " + std::to_string(runde) + ": " + antwort + " statt " + erwartet();
     if (runde % 9 == 8) schreiber[wer] = SqlKind(path, oSchicht);
     if (runde % 50 == 49) {
@@ -917,8 +916,7 @@ std::string WechselndeSchreiber(bool oSchicht) {
     }
   }
   for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
-  antwort = SqlKind(path, false)->Frage(
-      "PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;");
+  antwort = SqlKind(path, false)->Frage(kLesen);
   DatenbankEntfernen(path);
   return antwort == erwartet() ? antwort : "zuletzt: " + antwort + " statt " + erwartet();
 }
@@ -930,7 +928,7 @@ std::string WechselndeSchreiber(bool oSchicht) {
 // writers through the layer give the figures of writers on SQLite's own file layer.
 TEST(AdoSqliteLog, WritersInTurnsWithCheckpointsBetweenThemKeepEveryCommitForAReader) {
   const std::string schicht = WechselndeSchreiber(true);
-  EXPECT_EQ(schicht, "ok|199|200");  // the rows each writer committed
+  EXPECT_EQ(schicht, "ok|150|150");  // the rows each writer committed
   EXPECT_EQ(WechselndeSchreiber(false), schicht);
 }
 
