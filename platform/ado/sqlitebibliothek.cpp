@@ -20,12 +20,12 @@ struct TDatei {
   sqlite3_file basis;  // first: SQLite sees this
   sqlite3_file* echt;
   bool oLog;
-  TDatei* partner;    // the log's database file, the database file's log; or nullptr
+  TDatei* partner;          // the log's database file, the database file's log; or nullptr
   sqlite3_filename zHaupt;  // a main database file: its name in gHaupt
-  bool oShm;          // a database file: its log's index (-shm) is mapped
-  bool oCommitSeite;  // a log: the next write is the page of a commit frame
-  sqlite3_int64 iAb;  // a log: where the gathered bytes go
-  std::string* puffer;  // a log: the gathered bytes
+  bool oShm;                // a database file: its log's index (-shm) is mapped
+  bool oCommitSeite;        // a log: the next write is the page of a commit frame
+  sqlite3_int64 iAb;        // a log: where the gathered bytes go
+  std::string* puffer;      // a log: the gathered bytes
 };
 
 constexpr int kKopf = 24;  // a frame's header

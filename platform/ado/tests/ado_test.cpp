@@ -1,9 +1,9 @@
 #include "platform/ado/ado.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
