@@ -150,8 +150,9 @@ UString DateiArt(const RawBytes& kopf) {
   return oText ? u"eine Textdatei" : u"die Datei eines anderen Programms";
 }
 
-// The message for whatever lies at the embedded database's path and is no office database
-// (a whole one or one with some office tables); empty for one that is.
+// The message for whatever lies at the embedded database's path and is no office database (a
+// whole one or one with some office tables), or that could not be looked at; empty for one that
+// is.
 UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
   switch (d.Art) {
@@ -164,6 +165,20 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
     case sdaUnlesbar:
       return ort + u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Sie ist besch\u00E4digt oder "
                    u"unvollst\u00E4ndig." + kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
+    case sdaKeinZugriff:
+      return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+             u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu lesen.\r\n\r\n"
+             u"Die Datei wurde nicht ver\u00E4ndert. Geben Sie sich das Recht (oder lassen Sie es sich vom Verwalter "
+             u"des Rechners geben), die Datei und ihren Ordner zu lesen und zu schreiben, ebenso \"" + sDatei +
+             u"-wal\" und \"" + sDatei + u"-shm\", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." +
+             kSystemFehler + d.Fehler;
+    case sdaNichtAngesehen:
+      return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
+             u"\" lie\u00DF sich jetzt nicht ansehen: " +
+             (d.Fehler.empty() ? u"Ein anderes Programm schreibt gerade in sie oder in ihr Protokoll."
+                               : u"Das Lesen ist fehlgeschlagen.") +
+             u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Starten Sie Eignerbr\u00FCcke erneut." +
+             (d.Fehler.empty() ? UString() : kSystemFehler + d.Fehler);
     case sdaFehlt:
       return UString();
     case sdaDatenbank:
@@ -202,8 +217,10 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
   // What lies there is looked at first without changing anything: only a missing or empty file
   // and a whole office database are opened for writing; anything else (another program's
-  // file, with its log and the log's index) stays exactly as it is.
-  const TSQLiteDatei befund = SQLiteDateiAnsehen(sDatei);
+  // file, with its log and the log's index) stays exactly as it is. A main file that holds every
+  // office table is the office's own database, whatever its log holds.
+  const TSQLiteDatei befund = SQLiteDateiAnsehen(
+      sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); });
   if (const UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) {
     ADOConnection = std::make_unique<TADOConnection>();
     Meldung(gbmVerbindung, fremd);
@@ -254,10 +271,16 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
     }
     if (fehlend.empty() && !oNeu) OfficeTabellenAnlegen(*ADOConnection, true);
   } catch (const std::exception& e) {
-    const bool oVoll = oAnlegen && (SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll);
+    const bool oVoll = SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll;
     ADOConnection->SetConnected(false);  // a transaction still open ends without effect
     oNeu = false;
-    if (oVoll)
+    if (oVoll && !oAnlegen)
+      Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
+                                 u"\" konnte nicht ge\u00F6ffnet werden: Der Datentr\u00E4ger ist voll.\r\n\r\n"
+                                 u"Schaffen Sie Platz auf dem Datentr\u00E4ger und starten Sie Eignerbr\u00FCcke "
+                                 u"erneut." +
+                                 kSystemFehler + ExceptionText(e));
+    else if (oVoll)
       Meldung(gbmVerbindung,
               u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
                   u"\" konnte nicht angelegt werden: Der Datentr\u00E4ger ist voll.\r\n\r\nSchaffen Sie Platz auf "

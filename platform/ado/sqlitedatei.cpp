@@ -1,19 +1,38 @@
 #include "platform/ado/sqlitedatei.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kSQLiteKopf[] = "SQLite format 3";  // with its NUL: 16 bytes
-constexpr std::uintmax_t kLogKopf = 32;             // the header of a write-ahead log
+constexpr std::int64_t kLogKopf = 32;              // the header of a write-ahead log
+constexpr int kRahmenKopf = 24;                    // the header of one of its frames
+constexpr std::uint32_t kLogMagie = 0x377F0682;    // its first word, the lowest bit aside
+constexpr int kVersuche = 5;                       // looks while another program writes
+constexpr auto kPause = std::chrono::milliseconds(40);
+
+// SQLite's own file layer of the system, the one its default layers wrap.
+sqlite3_vfs* UnixSchicht() {
+  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+  return vfs != nullptr ? vfs : sqlite3_vfs_find(nullptr);
+}
 
 // "file:" URI of a path, every byte but the plain ones written as %XX.
 std::string DateiURI(const std::string& pfad) {
@@ -33,20 +52,410 @@ std::string DateiURI(const std::string& pfad) {
   return uri;
 }
 
+UString Systemtext(int fehler) { return Utf8ToUString(std::generic_category().message(fehler)); }
+
 UString Fehlertext(sqlite3* db, int rc) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return Utf8ToUString(text != nullptr ? text : "") + u" (" +
          Utf8ToUString(std::to_string(db != nullptr ? sqlite3_extended_errcode(db) : rc)) + u")";
 }
 
-// Reads the schema's names and the page count of the database at uri.
-void SchemaLesen(const std::string& uri, int flags, TSQLiteDatei& d) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(uri.c_str(), &db, flags | SQLITE_OPEN_URI, nullptr);
+std::uint32_t Be32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// ---- Reading a file as it lies --------------------------------------------------------------
+
+// A file opened for reading through SQLite's file layer of the system. That layer keeps the
+// locks which this process's connections hold on the same file when the file is closed again;
+// a plain close() would drop them.
+class TRohDatei {
+ public:
+  TRohDatei(std::string pfad, int art) : FPfad(std::move(pfad)) {
+    sqlite3_vfs* vfs = UnixSchicht();
+    FDatei = static_cast<sqlite3_file*>(sqlite3_malloc(vfs->szOsFile));
+    if (FDatei == nullptr) {
+      FFehler = ENOMEM;
+      return;
+    }
+    std::memset(FDatei, 0, static_cast<std::size_t>(vfs->szOsFile));
+    int aus = 0;
+    errno = 0;
+    if (vfs->xOpen(vfs, FPfad.c_str(), FDatei, art | SQLITE_OPEN_READONLY, &aus) != SQLITE_OK ||
+        FDatei->pMethods == nullptr)
+      FFehler = errno != 0 ? errno : EIO;
+  }
+  ~TRohDatei() {
+    if (FDatei != nullptr && FDatei->pMethods != nullptr) FDatei->pMethods->xClose(FDatei);
+    sqlite3_free(FDatei);
+  }
+  TRohDatei(const TRohDatei&) = delete;
+  TRohDatei& operator=(const TRohDatei&) = delete;
+
+  bool Offen() const { return FFehler == 0; }
+  int Fehler() const { return FFehler; }  // errno of the open or of a read that failed
+  std::int64_t Groesse() {
+    sqlite3_int64 n = 0;
+    if (!Offen() || FDatei->pMethods->xFileSize(FDatei, &n) != SQLITE_OK) return -1;
+    return n;
+  }
+  // Reads n bytes at ab: false where the file holds fewer there or the read failed.
+  bool Lesen(void* p, std::size_t n, std::int64_t ab) {
+    if (!Offen()) return false;
+    errno = 0;
+    const int rc = FDatei->pMethods->xRead(FDatei, p, static_cast<int>(n), ab);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) FFehler = errno != 0 ? errno : EIO;
+    return rc == SQLITE_OK;
+  }
+
+ private:
+  std::string FPfad;  // the layer keeps the name's address
+  sqlite3_file* FDatei = nullptr;
+  int FFehler = 0;
+};
+
+// What tells whether another program wrote meanwhile: the main file's size, time of change and
+// change counter, the log's header (a checkpoint writes the file, a log begun anew gets new
+// salts) and the rollback journal's size and time.
+struct TStempel {
+  std::int64_t iGroesse = -1, iZeit = 0, iJournal = -1, iJournalZeit = 0;
+  std::string Zaehler, LogKopf;
+  bool operator==(const TStempel&) const = default;
+};
+
+std::int64_t Nanosekunden(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+TStempel Stempel(const std::string& pfad) {
+  TStempel s;
+  struct stat st {};
+  if (stat(pfad.c_str(), &st) == 0) {
+    s.iGroesse = st.st_size;
+    s.iZeit = Nanosekunden(st);
+    char zaehler[4] = {};
+    if (st.st_size >= 28 && TRohDatei(pfad, SQLITE_OPEN_MAIN_DB).Lesen(zaehler, 4, 24)) s.Zaehler.assign(zaehler, 4);
+  }
+  char kopf[kLogKopf] = {};
+  if (TRohDatei(pfad + "-wal", SQLITE_OPEN_WAL).Lesen(kopf, kLogKopf, 0)) s.LogKopf.assign(kopf, kLogKopf);
+  if (stat((pfad + "-journal").c_str(), &st) == 0) {
+    s.iJournal = st.st_size;
+    s.iJournalZeit = Nanosekunden(st);
+  }
+  return s;
+}
+
+// Size of the file at pfad, 0 for none.
+std::int64_t Groesse(const std::string& pfad) {
+  struct stat st {};
+  return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+// ---- The look with the log: a file layer that writes nothing -------------------------------
+//
+// SQLite reads a database with its log only through the log's index (-shm), which it makes or
+// changes, and it rolls a hot rollback journal back into the file before it reads. The layer
+// "qvt-ansicht" opens every file read-only, keeps what SQLite writes in memory of the file
+// object (blocks written, a size cut), gives the log's index from heap memory (zeroed: SQLite
+// builds it anew from the log), grants every lock without taking one and takes a delete as
+// hiding the name for the rest of the look.
+
+constexpr sqlite3_int64 kBlock = 4096;
+
+struct TUeberlagerung {
+  bool oAktiv = false;                           // written or cut: the size and the blocks below count
+  sqlite3_int64 iGroesse = 0;                    // the size SQLite sees
+  sqlite3_int64 iEchtBis = 0;                    // the file's own bytes count below this offset (zeros above)
+  std::map<sqlite3_int64, std::string> Bloecke;  // blocks written, by number
+};
+
+struct TAnsichtDatei {
+  sqlite3_file basis;       // first: SQLite sees this
+  sqlite3_file* echt;       // the file read-only, or nullptr for one made in the look
+  TUeberlagerung* ueber;    // owned
+  std::vector<void*>* shm;  // owned: the log's index of the look, for the main file
+};
+
+// The look running in this thread: the names it deleted, the system's error of the last open
+// that failed.
+struct TAnsicht {
+  std::set<std::string> Geloescht;
+  int iSystemFehler = 0;
+};
+thread_local TAnsicht* tAnsicht = nullptr;
+
+sqlite3_vfs* gUnix = nullptr;
+
+TAnsichtDatei* Von(sqlite3_file* f) { return reinterpret_cast<TAnsichtDatei*>(f); }
+
+int EchtLesen(TAnsichtDatei* d, void* p, int n, sqlite3_int64 ab) {
+  if (d->echt == nullptr) {
+    std::memset(p, 0, static_cast<std::size_t>(n));
+    return SQLITE_IOERR_SHORT_READ;
+  }
+  return d->echt->pMethods->xRead(d->echt, p, n, ab);
+}
+
+// From the first write or cut on, the file is the overlay: its size as it is now.
+int Aktivieren(TAnsichtDatei* d) {
+  TUeberlagerung& u = *d->ueber;
+  if (u.oAktiv) return SQLITE_OK;
+  sqlite3_int64 n = 0;
+  if (d->echt != nullptr) {
+    const int rc = d->echt->pMethods->xFileSize(d->echt, &n);
+    if (rc != SQLITE_OK) return rc;
+  }
+  u.oAktiv = true;
+  u.iGroesse = u.iEchtBis = n;
+  return SQLITE_OK;
+}
+
+// The block b as the look sees it.
+int BlockLesen(TAnsichtDatei* d, sqlite3_int64 b, std::string& block) {
+  const TUeberlagerung& u = *d->ueber;
+  if (auto it = u.Bloecke.find(b); it != u.Bloecke.end()) {
+    block = it->second;
+    return SQLITE_OK;
+  }
+  block.assign(static_cast<std::size_t>(kBlock), '\0');
+  const sqlite3_int64 ab = b * kBlock;
+  const sqlite3_int64 bis = std::min(ab + kBlock, u.iEchtBis);
+  if (bis <= ab) return SQLITE_OK;
+  const int rc = EchtLesen(d, block.data(), static_cast<int>(bis - ab), ab);
+  return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
+}
+
+int ASchliessen(sqlite3_file* f) {
+  TAnsichtDatei* d = Von(f);
+  const int rc = d->echt != nullptr ? d->echt->pMethods->xClose(d->echt) : SQLITE_OK;
+  delete d->ueber;
+  if (d->shm != nullptr)
+    for (void* region : *d->shm) sqlite3_free(region);
+  delete d->shm;
+  d->echt = nullptr;
+  d->ueber = nullptr;
+  d->shm = nullptr;
+  return rc;
+}
+
+int ALesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
+  TAnsichtDatei* d = Von(f);
+  const TUeberlagerung& u = *d->ueber;
+  if (!u.oAktiv) return EchtLesen(d, p, n, ab);
+  auto* ziel = static_cast<char*>(p);
+  std::string block;
+  for (int i = 0; i < n;) {
+    const sqlite3_int64 pos = ab + i;
+    if (pos >= u.iGroesse) {
+      std::memset(ziel + i, 0, static_cast<std::size_t>(n - i));
+      return SQLITE_IOERR_SHORT_READ;
+    }
+    const sqlite3_int64 im = pos % kBlock;
+    const int k = static_cast<int>(std::min({sqlite3_int64{n - i}, kBlock - im, u.iGroesse - pos}));
+    if (const int rc = BlockLesen(d, pos / kBlock, block); rc != SQLITE_OK) return rc;
+    std::memcpy(ziel + i, block.data() + im, static_cast<std::size_t>(k));
+    i += k;
+  }
+  return SQLITE_OK;
+}
+
+int ASchreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
+  TAnsichtDatei* d = Von(f);
+  if (const int rc = Aktivieren(d); rc != SQLITE_OK) return rc;
+  TUeberlagerung& u = *d->ueber;
+  const auto* quelle = static_cast<const char*>(p);
+  for (int i = 0; i < n;) {
+    const sqlite3_int64 pos = ab + i;
+    const sqlite3_int64 b = pos / kBlock, im = pos % kBlock;
+    const int k = static_cast<int>(std::min(sqlite3_int64{n - i}, kBlock - im));
+    auto it = u.Bloecke.find(b);
+    if (it == u.Bloecke.end()) {
+      std::string block;
+      if (const int rc = BlockLesen(d, b, block); rc != SQLITE_OK) return rc;
+      it = u.Bloecke.emplace(b, std::move(block)).first;
+    }
+    std::memcpy(it->second.data() + im, quelle + i, static_cast<std::size_t>(k));
+    i += k;
+  }
+  u.iGroesse = std::max(u.iGroesse, ab + n);
+  return SQLITE_OK;
+}
+
+int AKuerzen(sqlite3_file* f, sqlite3_int64 groesse) {
+  TAnsichtDatei* d = Von(f);
+  if (const int rc = Aktivieren(d); rc != SQLITE_OK) return rc;
+  TUeberlagerung& u = *d->ueber;
+  if (groesse < u.iGroesse) {
+    u.Bloecke.erase(u.Bloecke.lower_bound((groesse + kBlock - 1) / kBlock), u.Bloecke.end());
+    if (auto it = u.Bloecke.find(groesse / kBlock); it != u.Bloecke.end())
+      std::fill(it->second.begin() + static_cast<std::ptrdiff_t>(groesse % kBlock), it->second.end(), '\0');
+    u.iEchtBis = std::min(u.iEchtBis, groesse);
+  }
+  u.iGroesse = groesse;
+  return SQLITE_OK;
+}
+
+int ASync(sqlite3_file*, int) { return SQLITE_OK; }
+
+int AGroesse(sqlite3_file* f, sqlite3_int64* n) {
+  TAnsichtDatei* d = Von(f);
+  if (d->ueber->oAktiv) {
+    *n = d->ueber->iGroesse;
+    return SQLITE_OK;
+  }
+  *n = 0;
+  return d->echt != nullptr ? d->echt->pMethods->xFileSize(d->echt, n) : SQLITE_OK;
+}
+
+int ASperren(sqlite3_file*, int) { return SQLITE_OK; }
+
+// Another program's write transaction, still running, keeps its journal from being hot.
+int AGesperrt(sqlite3_file* f, int* aus) {
+  TAnsichtDatei* d = Von(f);
+  *aus = 0;
+  return d->echt != nullptr ? d->echt->pMethods->xCheckReservedLock(d->echt, aus) : SQLITE_OK;
+}
+
+int ASteuern(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
+
+int ASektor(sqlite3_file* f) {
+  TAnsichtDatei* d = Von(f);
+  return d->echt != nullptr ? d->echt->pMethods->xSectorSize(d->echt) : 4096;
+}
+
+int AEigenschaften(sqlite3_file* f) {
+  TAnsichtDatei* d = Von(f);
+  return d->echt != nullptr ? d->echt->pMethods->xDeviceCharacteristics(d->echt) & ~SQLITE_IOCAP_IMMUTABLE : 0;
+}
+
+int AShmHolen(sqlite3_file* f, int iRegion, int iGroesse, int oErweitern, void volatile** pp) {
+  TAnsichtDatei* d = Von(f);
+  *pp = nullptr;
+  if (d->shm == nullptr) d->shm = new std::vector<void*>();
+  std::vector<void*>& regionen = *d->shm;
+  if (static_cast<std::size_t>(iRegion) >= regionen.size()) {
+    if (!oErweitern) return SQLITE_OK;
+    regionen.resize(static_cast<std::size_t>(iRegion) + 1, nullptr);
+  }
+  void*& region = regionen[static_cast<std::size_t>(iRegion)];
+  if (region == nullptr) {
+    if (!oErweitern) return SQLITE_OK;
+    region = sqlite3_malloc(iGroesse);
+    if (region == nullptr) return SQLITE_NOMEM;
+    std::memset(region, 0, static_cast<std::size_t>(iGroesse));
+  }
+  *pp = region;
+  return SQLITE_OK;
+}
+
+int AShmSperren(sqlite3_file*, int, int, int) { return SQLITE_OK; }
+void AShmSchranke(sqlite3_file*) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+
+int AShmFreigeben(sqlite3_file* f, int) {
+  TAnsichtDatei* d = Von(f);
+  if (d->shm != nullptr) {
+    for (void* region : *d->shm) sqlite3_free(region);
+    d->shm->clear();
+  }
+  return SQLITE_OK;
+}
+
+const sqlite3_io_methods kAnsichtMethoden = {
+    2,           ASchliessen,  ALesen,        ASchreiben, AKuerzen, ASync,          AGroesse,
+    ASperren,    ASperren,     AGesperrt,     ASteuern,   ASektor,  AEigenschaften, AShmHolen,
+    AShmSperren, AShmSchranke, AShmFreigeben, nullptr,    nullptr};
+
+int AOeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, int* pAus) {
+  TAnsichtDatei* d = Von(f);
+  std::memset(d, 0, sizeof *d);
+  TAnsicht* ansicht = tAnsicht;
+  if (ansicht == nullptr) return SQLITE_CANTOPEN;
+  const bool oGeloescht = zName != nullptr && ansicht->Geloescht.count(zName) > 0;
+  if (zName != nullptr && !oGeloescht) {
+    auto* echt = reinterpret_cast<sqlite3_file*>(d + 1);
+    const int lesen =
+        (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE)) |
+        SQLITE_OPEN_READONLY;
+    int aus = 0;
+    errno = 0;
+    const int rc = gUnix->xOpen(gUnix, zName, echt, lesen, &aus);
+    const int fehler = errno;
+    if (rc == SQLITE_OK && echt->pMethods != nullptr) {
+      d->echt = echt;
+    } else {
+      if (echt->pMethods != nullptr) echt->pMethods->xClose(echt);
+      // a file that is not there is made in the look only
+      if ((flags & SQLITE_OPEN_CREATE) == 0 || fehler != ENOENT) {
+        ansicht->iSystemFehler = fehler;
+        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+      }
+    }
+  } else if (zName != nullptr && (flags & SQLITE_OPEN_CREATE) == 0) {
+    return SQLITE_CANTOPEN;
+  }
+  if (oGeloescht) ansicht->Geloescht.erase(zName);
+  d->ueber = new TUeberlagerung();
+  if (d->echt == nullptr) d->ueber->oAktiv = true;
+  f->pMethods = &kAnsichtMethoden;
+  if (pAus != nullptr) *pAus = flags;  // read-write, as SQLite asked
+  return SQLITE_OK;
+}
+
+int AEntfernen(sqlite3_vfs*, const char* zName, int) {
+  if (tAnsicht != nullptr) tAnsicht->Geloescht.insert(zName);
+  return SQLITE_OK;
+}
+
+int AZugriff(sqlite3_vfs*, const char* zName, int flags, int* aus) {
+  *aus = 0;
+  if (tAnsicht != nullptr && tAnsicht->Geloescht.count(zName) > 0) return SQLITE_OK;
+  // what is there counts as writable: the look writes into memory
+  return gUnix->xAccess(gUnix, zName, flags == SQLITE_ACCESS_READWRITE ? SQLITE_ACCESS_EXISTS : flags, aus);
+}
+
+int AVollerName(sqlite3_vfs*, const char* z, int n, char* aus) { return gUnix->xFullPathname(gUnix, z, n, aus); }
+int AZufall(sqlite3_vfs*, int n, char* z) { return gUnix->xRandomness(gUnix, n, z); }
+int ASchlafen(sqlite3_vfs*, int us) { return gUnix->xSleep(gUnix, us); }
+int AZeit(sqlite3_vfs*, double* t) { return gUnix->xCurrentTime(gUnix, t); }
+int ALetzterFehler(sqlite3_vfs*, int n, char* z) { return gUnix->xGetLastError(gUnix, n, z); }
+int AZeit64(sqlite3_vfs*, sqlite3_int64* t) { return gUnix->xCurrentTimeInt64(gUnix, t); }
+
+constexpr char kAnsichtName[] = "qvt-ansicht";
+
+// The look's layer, registered once (not as the default); nullptr where SQLite has no layer of
+// the system.
+sqlite3_vfs* AnsichtSchicht() {
+  static sqlite3_vfs schicht{};
+  static std::once_flag einmal;
+  std::call_once(einmal, [] {
+    if (sqlite3_initialize() != SQLITE_OK) return;
+    gUnix = UnixSchicht();
+    if (gUnix == nullptr || gUnix->iVersion < 2 || gUnix->xCurrentTimeInt64 == nullptr) return;
+    schicht.iVersion = 2;
+    schicht.szOsFile = static_cast<int>(sizeof(TAnsichtDatei)) + gUnix->szOsFile;
+    schicht.mxPathname = gUnix->mxPathname;
+    schicht.zName = kAnsichtName;
+    schicht.xOpen = AOeffnen;
+    schicht.xDelete = AEntfernen;
+    schicht.xAccess = AZugriff;
+    schicht.xFullPathname = AVollerName;
+    schicht.xRandomness = AZufall;
+    schicht.xSleep = ASchlafen;
+    schicht.xCurrentTime = AZeit;
+    schicht.xGetLastError = ALetzterFehler;
+    schicht.xCurrentTimeInt64 = AZeit64;
+    if (sqlite3_vfs_register(&schicht, 0) != SQLITE_OK) schicht.zName = nullptr;
+  });
+  return schicht.zName != nullptr ? &schicht : nullptr;
+}
+
+// ---- What the file holds ---------------------------------------------------------------------
+
+// Reads the schema's names and the page count through db into d; SQLite's code.
+int SchemaLesen(sqlite3* db, TSQLiteDatei& d) {
   sqlite3_stmt* st = nullptr;
-  if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!';", -1,
-                            &st, nullptr);
+  int rc = sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!';",
+                              -1, &st, nullptr);
   while (rc == SQLITE_OK) {
     const int schritt = sqlite3_step(st);
     if (schritt == SQLITE_DONE) break;
@@ -58,10 +467,14 @@ void SchemaLesen(const std::string& uri, int flags, TSQLiteDatei& d) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     const std::string t = typ != nullptr ? typ : "";
     const UString n = Utf8ToUString(name != nullptr ? name : "");
-    if (t == "table") d.Tabellen.push_back(n);
-    else if (t == "view") d.Sichten.push_back(n);
-    else if (t == "index") d.Indizes.push_back(n);
-    else if (t == "trigger") d.Trigger.push_back(n);
+    if (t == "table")
+      d.Tabellen.push_back(n);
+    else if (t == "view")
+      d.Sichten.push_back(n);
+    else if (t == "index")
+      d.Indizes.push_back(n);
+    else if (t == "trigger")
+      d.Trigger.push_back(n);
   }
   sqlite3_finalize(st);
   st = nullptr;
@@ -74,73 +487,218 @@ void SchemaLesen(const std::string& uri, int flags, TSQLiteDatei& d) {
       rc = schritt;
   }
   sqlite3_finalize(st);
-  if (rc != SQLITE_OK) {
-    d.Art = sdaUnlesbar;
-    d.Fehler = Fehlertext(db, rc);
-  }
-  sqlite3_close(db);
+  return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(db);
 }
 
-}  // namespace
+// The outcome of reading a file through SQLite: its code, its text and the system's error.
+struct TLesung {
+  int rc = SQLITE_OK;
+  int iSystemFehler = 0;
+  UString Text;
+};
 
-TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei) {
+// The main file alone, as it lies: no lock, no log, nothing made beside it.
+TLesung HauptdateiLesen(const std::string& pfad, TSQLiteDatei& d) {
+  TLesung l;
+  sqlite3* db = nullptr;
+  l.rc =
+      sqlite3_open_v2((DateiURI(pfad) + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (l.rc == SQLITE_OK) l.rc = SchemaLesen(db, d);
+  if (l.rc != SQLITE_OK) {
+    l.Text = Fehlertext(db, l.rc);
+    l.iSystemFehler = db != nullptr ? sqlite3_system_errno(db) : 0;
+  }
+  sqlite3_close(db);
+  return l;
+}
+
+// The file with its log or its journal, through the look's layer.
+TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
+  TLesung l;
+  sqlite3_vfs* schicht = AnsichtSchicht();
+  if (schicht == nullptr) {
+    l.rc = SQLITE_CANTOPEN;
+    l.Text = Fehlertext(nullptr, l.rc);
+    return l;
+  }
+  TAnsicht ansicht;
+  TAnsicht* vorher = tAnsicht;
+  tAnsicht = &ansicht;
+  sqlite3* db = nullptr;
+  // read-write for SQLite, which rolls a hot journal back; the layer keeps the files as they are
+  l.rc = sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE, schicht->zName);
+  if (l.rc == SQLITE_OK) l.rc = sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (l.rc == SQLITE_OK) l.rc = sqlite3_exec(db, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
+  if (l.rc == SQLITE_OK) l.rc = SchemaLesen(db, d);
+  if (l.rc != SQLITE_OK) {
+    l.Text = Fehlertext(db, l.rc);
+    l.iSystemFehler = ansicht.iSystemFehler != 0 ? ansicht.iSystemFehler : db != nullptr ? sqlite3_system_errno(db) : 0;
+  }
+  sqlite3_close(db);
+  tAnsicht = vorher;
+  return l;
+}
+
+// The sums over the words of p (n a multiple of 8) that chain the log's frames; bBig: the
+// words are big-endian.
+void Pruefsumme(bool oBig, const unsigned char* p, std::size_t n, std::uint32_t& s1, std::uint32_t& s2) {
+  auto wort = [oBig](const unsigned char* q) {
+    return oBig ? Be32(q)
+                : (std::uint32_t{q[3]} << 24) | (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[1]} << 8) | q[0];
+  };
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    s1 += wort(p + i) + s2;
+    s2 += wort(p + i + 4) + s1;
+  }
+}
+
+// Whether the log holds commits that the main file does not hold yet: its valid frames (the
+// salts of its header, the sums chained) up to the last commit give the database's size and,
+// for each page they hold, its last content; the file holds them when it has that size and
+// every such page as the log has it (a checkpoint copies the pages and leaves the frames).
+bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
+  unsigned char kopf[kLogKopf];
+  if (!log.Lesen(kopf, sizeof kopf, 0) || (Be32(kopf) & ~1u) != kLogMagie) return false;
+  const bool oBig = (Be32(kopf) & 1) != 0;
+  const std::uint32_t seite = Be32(kopf + 8);
+  if (seite < 512 || seite > 65536 || (seite & (seite - 1)) != 0) return false;
+  std::uint32_t s1 = 0, s2 = 0;
+  Pruefsumme(oBig, kopf, 24, s1, s2);
+  if (s1 != Be32(kopf + 24) || s2 != Be32(kopf + 28)) return false;
+  const std::int64_t laenge = log.Groesse();
+  std::vector<std::pair<std::uint32_t, std::int64_t>> rahmen;  // page and where its content lies
+  std::size_t iCommit = 0;
+  std::uint32_t iSeiten = 0;
+  std::vector<unsigned char> r(kRahmenKopf + seite);
+  for (std::int64_t ab = kLogKopf; ab + static_cast<std::int64_t>(r.size()) <= laenge;
+       ab += static_cast<std::int64_t>(r.size())) {
+    if (!log.Lesen(r.data(), r.size(), ab) || std::memcmp(r.data() + 8, kopf + 16, 8) != 0) break;
+    Pruefsumme(oBig, r.data(), 8, s1, s2);
+    Pruefsumme(oBig, r.data() + kRahmenKopf, seite, s1, s2);
+    if (s1 != Be32(r.data() + 16) || s2 != Be32(r.data() + 20) || Be32(r.data()) == 0) break;
+    rahmen.emplace_back(Be32(r.data()), ab + kRahmenKopf);
+    if (const std::uint32_t n = Be32(r.data() + 4); n != 0) {
+      iCommit = rahmen.size();
+      iSeiten = n;
+    }
+  }
+  if (iCommit == 0) return false;
+  if (haupt.Groesse() != static_cast<std::int64_t>(iSeiten) * seite) return true;
+  std::map<std::uint32_t, std::int64_t> zuletzt;
+  for (std::size_t i = 0; i < iCommit; ++i) zuletzt[rahmen[i].first] = rahmen[i].second;
+  std::vector<unsigned char> imLog(seite), inDatei(seite);
+  for (const auto& [nr, ab] : zuletzt) {
+    if (nr > iSeiten) continue;
+    if (!log.Lesen(imLog.data(), seite, ab) ||
+        !haupt.Lesen(inDatei.data(), seite, static_cast<std::int64_t>(nr - 1) * seite) || imLog != inDatei)
+      return true;
+  }
+  return false;
+}
+
+// d after a failure: damaged where SQLite says so, refused where the system did not let the
+// user read, else a look that failed.
+TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
+  const int art = l.rc & 0xFF;
+  d.Tabellen.clear();
+  d.Sichten.clear();
+  d.Indizes.clear();
+  d.Trigger.clear();
+  d.iSeiten = 0;
+  d.oLogMitCommits = false;
+  d.Fehler = l.Text;
+  if (l.iSystemFehler != 0 && art != SQLITE_CORRUPT && art != SQLITE_NOTADB)
+    d.Fehler += u": " + Systemtext(l.iSystemFehler);
+  if (art == SQLITE_CORRUPT || art == SQLITE_NOTADB)
+    d.Art = sdaUnlesbar;
+  else if (l.iSystemFehler == EACCES || l.iSystemFehler == EPERM || art == SQLITE_PERM || art == SQLITE_AUTH)
+    d.Art = sdaKeinZugriff;
+  else
+    d.Art = sdaNichtAngesehen;
+  return d;
+}
+
+TSQLiteDatei Systemfehler(TSQLiteDatei d, int fehler) {
+  d.Art = fehler == EACCES || fehler == EPERM ? sdaKeinZugriff : sdaNichtAngesehen;
+  d.Fehler = Systemtext(fehler);
+  return d;
+}
+
+// One look at the file at pfad; oGanz: the main file alone was whole.
+TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz, bool& oGanz) {
+  oGanz = false;
   TSQLiteDatei d;
-  const fs::path datei(UStringToUtf8(sDatei));
-  std::error_code ec;
-  const fs::file_status status = fs::status(datei, ec);
-  if (ec || !fs::exists(status)) return d;  // sdaFehlt
-  if (fs::is_directory(status)) {
+  struct stat st {};
+  if (stat(pfad.c_str(), &st) != 0) return errno == EACCES ? Systemfehler(d, EACCES) : d;  // else sdaFehlt
+  if (S_ISDIR(st.st_mode)) {
     d.Art = sdaOrdner;
     return d;
   }
-  if (!fs::is_regular_file(status)) {
+  if (!S_ISREG(st.st_mode)) {
     d.Art = sdaKeineDatei;
     return d;
   }
-  d.iGroesse = static_cast<std::int64_t>(fs::file_size(datei, ec));
-  {
-    std::ifstream in(datei, std::ios::binary);
-    char kopf[16] = {};
-    in.read(kopf, sizeof kopf);
-    d.Kopf.assign(kopf, static_cast<std::size_t>(in.gcount()));
-  }
-  if (ec || (d.iGroesse > 0 && d.Kopf != RawBytes(kSQLiteKopf, sizeof kSQLiteKopf))) {
+  d.iGroesse = st.st_size;
+  TRohDatei haupt(pfad, SQLITE_OPEN_MAIN_DB);
+  char kopf[16] = {};
+  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(d.iGroesse, sizeof kopf));
+  if (!haupt.Offen() || (n > 0 && !haupt.Lesen(kopf, n, 0)))
+    return Systemfehler(d, haupt.Fehler() != 0 ? haupt.Fehler() : EIO);
+  d.Kopf.assign(kopf, n);
+  if (d.iGroesse > 0 && d.Kopf != RawBytes(kSQLiteKopf, sizeof kSQLiteKopf)) {
     d.Art = sdaFremd;
     return d;
   }
   d.Art = sdaDatenbank;
-  const fs::path log = datei.string() + "-wal";
-  const std::uintmax_t logGroesse = fs::is_regular_file(log, ec) ? fs::file_size(log, ec) : 0;
-  d.oLogMitCommits = !ec && logGroesse > kLogKopf;
-  if (!d.oLogMitCommits) {
-    // as the file lies: no lock, no log, nothing made beside it
-    SchemaLesen(DateiURI(fs::absolute(datei, ec).string()) + "?immutable=1", SQLITE_OPEN_READONLY, d);
-    return d;
+  // 1. The main file alone: where it is whole, its log changes nothing of that.
+  TSQLiteDatei allein = d;
+  const TLesung l = HauptdateiLesen(pfad, allein);
+  if (l.rc == SQLITE_OK && ganz && ganz(allein)) {
+    oGanz = true;
+    return allein;
   }
-  // The commits of the log count; SQLite reads them only with the log's index (-shm), which
-  // it would make or change: a copy of both is read.
-  static int iKopie = 0;
-  const fs::path ordner =
-      fs::temp_directory_path(ec) / ("qvtsqlite_" + std::to_string(getpid()) + "_" + std::to_string(++iKopie));
-  fs::remove_all(ordner, ec);
-  fs::create_directories(ordner, ec);
-  const fs::path kopie = ordner / "kopie.sqlite";
-  std::error_code ec1, ec2;
-  fs::copy_file(datei, kopie, ec1);
-  fs::copy_file(log, kopie.string() + "-wal", ec2);
-  if (ec1 || ec2) {
-    d.Art = sdaUnlesbar;
-    d.Fehler = Utf8ToUString((ec1 ? ec1 : ec2).message());
-  } else {
-    SchemaLesen(DateiURI(kopie.string()), SQLITE_OPEN_READWRITE, d);
+  // 2. With the frames of its log, or with the rollback of a journal that may be hot.
+  const bool oLog = Groesse(pfad + "-wal") > kLogKopf;
+  if (!oLog && Groesse(pfad + "-journal") == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l);
+  TSQLiteDatei mitLog = d;
+  if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) return Fehlschlag(mitLog, m);
+  if (oLog) {
+    TRohDatei log(pfad + "-wal", SQLITE_OPEN_WAL);
+    mitLog.oLogMitCommits = LogMitCommits(haupt, log);
   }
-  fs::remove_all(ordner, ec);
-  return d;
+  return mitLog;
+}
+
+}  // namespace
+
+TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz) {
+  std::error_code ec;
+  std::string pfad = fs::absolute(fs::path(UStringToUtf8(sDatei)), ec).string();
+  if (ec) pfad = UStringToUtf8(sDatei);
+  for (int versuch = 1;; ++versuch) {
+    const TStempel vorher = Stempel(pfad);
+    bool oGanzAllein = false;
+    TSQLiteDatei d = EinmalAnsehen(pfad, oGanz, oGanzAllein);
+    if (oGanzAllein || d.Art == sdaFehlt || d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaFremd ||
+        d.Art == sdaKeinZugriff || Stempel(pfad) == vorher)
+      return d;
+    if (versuch == kVersuche) {
+      // another program keeps writing: the look cannot tell what the file holds
+      TSQLiteDatei unklar;
+      unklar.Art = sdaNichtAngesehen;
+      unklar.iGroesse = d.iGroesse;
+      unklar.Kopf = d.Kopf;
+      return unklar;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 bool SQLiteDatentraegerVoll(sqlite3* db) {
   if (db == nullptr) return false;
-  if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL) return true;
+  const int rc = sqlite3_extended_errcode(db) & 0xFF;
+  if (rc == SQLITE_FULL) return true;
+  if (rc != SQLITE_IOERR && rc != SQLITE_CANTOPEN) return false;
   const int e = sqlite3_system_errno(db);
   return e == ENOSPC || e == EDQUOT || e == EFBIG;
 }

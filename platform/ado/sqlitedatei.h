@@ -1,9 +1,10 @@
 // A look at what lies at the path of a SQLite database without changing anything there: no
-// lock taken, no log merged or removed, no file made beside it. The embedded office database
-// looks at its file this way before it opens it for writing.
+// lock taken, no log merged or removed, no file made beside it, none made elsewhere. The
+// embedded office database looks at its file this way before it opens it for writing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/ustring.h"
@@ -11,24 +12,30 @@
 struct sqlite3;
 
 enum TSQLiteDateiArt {
-  sdaFehlt,       // nothing at the path
-  sdaOrdner,      // a folder
-  sdaKeineDatei,  // something else that is no plain file (a device, a socket, ...)
-  sdaFremd,       // a file that is not a SQLite database (see Kopf)
-  sdaDatenbank,   // a SQLite database (see the names and the pages)
-  sdaUnlesbar     // a SQLite file that cannot be read (damaged; see Fehler)
+  sdaFehlt,          // nothing at the path
+  sdaOrdner,         // a folder
+  sdaKeineDatei,     // something else that is no plain file (a device, a socket, ...)
+  sdaFremd,          // a file that is not a SQLite database (see Kopf)
+  sdaDatenbank,      // a SQLite database (see the names and the pages)
+  sdaUnlesbar,       // a SQLite file that cannot be read (damaged; see Fehler)
+  sdaKeinZugriff,    // the user may not read the file, its folder or its log (see Fehler)
+  sdaNichtAngesehen  // the look itself failed (the file kept changing, or the system refused; see Fehler)
 };
 
 struct TSQLiteDatei {
   TSQLiteDateiArt Art = sdaFehlt;
   std::int64_t iGroesse = 0;  // bytes of the file
   RawBytes Kopf;              // its first bytes (at most 16)
-  bool oLogMitCommits = false;  // its write-ahead log (-wal) holds commits not yet in the file
+  // Its write-ahead log (-wal) holds commits whose pages the file does not hold yet (no
+  // checkpoint took them in). Known only where the log was looked at (see SQLiteDateiAnsehen).
+  bool oLogMitCommits = false;
   // The tables, views, indexes and triggers it holds (SQLite's own left out), as the schema
-  // names them; read with the commits of its log.
+  // names them.
   std::vector<UString> Tabellen, Sichten, Indizes, Trigger;
-  std::int64_t iSeiten = 0;  // its pages, those of its log's commits included
-  UString Fehler;            // sdaUnlesbar: SQLite's text
+  std::int64_t iSeiten = 0;  // its pages
+  // sdaUnlesbar, sdaKeinZugriff, sdaNichtAngesehen: SQLite's or the system's text; empty where the
+  // look was taken again and again while another program wrote
+  UString Fehler;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   bool Leer() const {
@@ -37,10 +44,14 @@ struct TSQLiteDatei {
   }
 };
 
-// Looks at the file sDatei (and its -wal). A file of zero bytes is an empty database. The
-// file is read without locks as it lies; where its log holds commits, a copy of both in a
-// folder of its own under the temporary folder is read instead and removed again.
-TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei);
+// Looks at the file sDatei. A file of zero bytes is an empty database. The main file is read
+// first alone, as it lies; where oGanz says that what it holds is whole, that is the answer,
+// whatever its log holds. Otherwise, where its write-ahead log (-wal) holds frames or a
+// rollback journal (-journal) lies beside it, the file is read with them as SQLite would read
+// it, still without a change to any of them and without a copy: what SQLite would write (a
+// journal's rollback, the log's index) stays in memory. The cost grows with the log or the
+// journal, never with the file. A look disturbed by another program's writes is taken again.
+TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr);
 
 // Whether the last failure on SQLite's connection db met a full disk: SQLITE_FULL, or a write
 // the system refused for want of room (no space left, quota, file size limit).

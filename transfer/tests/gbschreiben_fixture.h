@@ -172,19 +172,6 @@ class Schreiben : public ::testing::Test {
     return datei;
   }
 
-  // Runs lauf in a child process as benutzer (see NurLesendeDatenbank); the child's exit code,
-  // -1 where it did not exit.
-  static int AlsBenutzer(uid_t benutzer, const std::function<int()>& lauf) {
-    const pid_t kind = fork();
-    if (kind == 0) {
-      if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
-      _exit(lauf());
-    }
-    int status = 0;
-    if (kind < 0 || waitpid(kind, &status, 0) != kind || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-
   // The program's embedded database in the test's folder; a new one gets the district 1234.
   std::unique_ptr<TGeobuero> Eingebettet(const char* name) {
     auto g = std::make_unique<TGeobuero>();

@@ -1,7 +1,9 @@
 #include "transfer/geobuero.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1013,6 +1015,7 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     const char* name;
     std::function<void(const fs::path&)> anlegen;
     const char16_t* was;  // what the message says it is; nullptr: made into the database
+    const char16_t* nicht = nullptr;  // what it must not say
   };
   auto sql = [](std::vector<const char16_t*> anweisungen) {
     return [anweisungen](const fs::path& p) {
@@ -1034,6 +1037,11 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
       {"another program's tables", sql(kAndere), u"sondern die Tabelle Kunden;"},
       {"commits in its log", [&](const fs::path& p) { MitCommitsImLog(p, kAndere); },
        u"\u00C4nderungen, die noch nicht in die Datei \u00FCbernommen sind"},
+      {"commits in its log taken into the file",
+       [&](const fs::path& p) {
+         MitCommitsImLog(p, {kAndere[0], kAndere[1], u"PRAGMA wal_checkpoint(FULL);"});
+       },
+       u"sondern die Tabelle Kunden;", u"\u00C4nderungen"},
       {"a view with commits in its log",
        [&](const fs::path& p) { MitCommitsImLog(p, {u"CREATE VIEW Auswertung AS SELECT 1 AS Eins;"}); },
        u"sondern die Sicht Auswertung;"},
@@ -1078,6 +1086,9 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     const UString& text = m.list[0].second;
     EXPECT_NE(text.find(u"\"" + U(datei) + u"\""), UString::npos) << UStringToUtf8(text);
     EXPECT_NE(text.find(f.was), UString::npos) << UStringToUtf8(text);
+    if (f.nicht != nullptr) {
+      EXPECT_EQ(text.find(f.nicht), UString::npos) << UStringToUtf8(text);
+    }
     EXPECT_NE(text.find(u"Die Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner"),
               UString::npos)
         << UStringToUtf8(text);
@@ -1132,3 +1143,165 @@ TEST_F(ConnectTest, FullDiskWhileTheEmbeddedDatabaseIsMadeIsTold) {
   ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
   EXPECT_TRUE(oNeu);
 }
+
+namespace {
+
+// Runs lauf as AlsBenutzer does; the text it returns (through a pipe), or "<exit N>" where the
+// child did not end well.
+std::string TextAlsBenutzer(uid_t benutzer, const std::function<std::string()>& lauf) {
+  int rohr[2];
+  if (pipe(rohr) != 0) return "<pipe>";
+  const int code = AlsBenutzer(benutzer, [&] {
+    close(rohr[0]);
+    const std::string s = lauf();
+    return write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3;
+  });
+  close(rohr[1]);
+  std::string text;
+  char puffer[512];
+  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
+  close(rohr[0]);
+  return code == 0 ? text : "<exit " + std::to_string(code) + "> " + text;
+}
+
+// Connects a new office object to the embedded database datei: "ok" and what wenn gives where it
+// opened, else its messages.
+std::string Verbinden(const fs::path& datei, const std::function<std::string(TGeobuero&)>& wenn = nullptr) {
+  TGeobuero g;
+  TMeldungen m;
+  m.Attach(g);
+  bool oNeu = false;
+  if (g.ConnectEingebettet(U(datei), oNeu)) return "ok" + (wenn ? wenn(g) : std::string());
+  std::string text;
+  for (const auto& [art, meldung] : m.list) text += UStringToUtf8(meldung);
+  return text;
+}
+
+// Lets the process write no file beyond iBytes (a full disk for whatever would write more).
+void DateiGrenze(rlim_t iBytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit r{iBytes, iBytes};
+  setrlimit(RLIMIT_FSIZE, &r);
+}
+
+}  // namespace
+
+// The look at the embedded database's file needs no room: with no file to grow beyond 64 KB
+// (less than the database), the office's own database opens with the commits of its log, and
+// another program's database with commits in its log is told as what it holds, left byte for
+// byte.
+TEST_F(ConnectTest, TheLookAtAFileWithCommitsInItsLogNeedsNoRoom) {
+  const fs::path eigene = dir / "eigen" / "GEObuero.sqlite";
+  ASSERT_EQ(Verbinden(eigene, [](TGeobuero& g) {
+              for (int i = 0; i < 40; ++i)
+                g.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname, Notizen) VALUES ('Alt', "
+                                         u"hex(randomblob(1500)));");
+              return std::string();
+            }),
+            "ok");
+  ASSERT_GT(fs::file_size(eigene), 64u * 1024);
+  MitCommitsImLog(eigene, {u"INSERT INTO GBAdresse (Nachname) VALUES ('Neu');"});
+  const fs::path fremde = dir / "fremd" / "GEObuero.sqlite";
+  fs::create_directories(fremde.parent_path());
+  MitCommitsImLog(fremde, {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);",
+                           u"INSERT INTO Kunden VALUES (1, hex(randomblob(40000)));"});
+  ASSERT_GT(fs::file_size(fremde.string() + "-wal"), 64u * 1024);
+  const std::vector<std::string> vorher = MitLog(fremde);
+  const std::string text = TextAlsBenutzer(getuid(), [&] {
+    DateiGrenze(64 * 1024);
+    return Verbinden(eigene,
+                     [](TGeobuero& g) {
+                       return UStringToUtf8(Spalte(*g.ADOConnection,
+                                                   u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='Neu';"));
+                     }) +
+           "|" + Verbinden(fremde);
+  });
+  EXPECT_EQ(text.rfind("ok1|", 0), 0u) << text;
+  const UString fremd = Utf8ToUString(text);
+  EXPECT_NE(fremd.find(u"sondern die Tabelle Kunden; sie geh\u00F6rt wohl einem anderen Programm. In ihrem "
+                       u"Protokoll"),
+            UString::npos)
+      << text;
+  EXPECT_EQ(MitLog(fremde), vorher);
+}
+
+// An office database that another program left with a hot rollback journal (killed in a DROP
+// TABLE after its pages reached the file) is the office's own: it opens, and SQLite rolls the
+// journal back.
+TEST_F(ConnectTest, EmbeddedDatabaseWithAHotJournalIsOpenedWithTheJournalRolledBack) {
+  const fs::path datei = dir / "journal" / "GEObuero.sqlite";
+  fs::create_directories(datei.parent_path());
+  CreateOfficeDatabase(datei);  // with a rollback journal
+  {
+    TADOConnection c;
+    c.SetConnectionString(SqliteConnectionString(datei));
+    c.SetConnected(true);
+    c.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Bleibt');");
+  }
+  ASSERT_EQ(AlsBenutzer(getuid(), [&] {
+              sqlite3* db = nullptr;
+              if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
+                  sqlite3_exec(db, "BEGIN; DROP TABLE GBAdresse;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+                  sqlite3_db_cacheflush(db) != SQLITE_OK)
+                return 3;
+              kill(getpid(), SIGKILL);  // the journal stays, hot
+              return 4;
+            }),
+            -1);
+  ASSERT_TRUE(fs::exists(datei.string() + "-journal"));
+  EXPECT_EQ(Verbinden(datei,
+                      [](TGeobuero& g) { return UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT Nachname FROM GBAdresse;")); }),
+            "okBleibt");
+  EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
+}
+
+// A file the user may not read, or one in a folder the user may not enter, is told so with what
+// to do: neither another program's file nor one to put aside. It stays as it is.
+TEST_F(ConnectTest, AnEmbeddedDatabaseTheUserMayNotReadIsToldSo) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  struct TFall {
+    const char* name;
+    mode_t datei, ordner;
+  };
+  int n = 0;
+  for (const TFall& f : {TFall{"file of mode 000", 0, 0755}, TFall{"folder of mode 000", 0644, 0}}) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = dir / ("zugriff" + std::to_string(++n));
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    ASSERT_EQ(Verbinden(datei), "ok");
+    const std::vector<std::string> vorher = MitLog(datei);
+    ASSERT_EQ(chmod(datei.c_str(), f.datei), 0);
+    ASSERT_EQ(chmod(ordner.c_str(), f.ordner), 0);
+    const UString text = Utf8ToUString(TextAlsBenutzer(benutzer, [&] { return Verbinden(datei); }));
+    chmod(ordner.c_str(), 0755);
+    chmod(datei.c_str(), 0644);
+    EXPECT_EQ(text.rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
+                             u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu "
+                             u"lesen.",
+                         0),
+              0u)
+        << UStringToUtf8(text);
+    EXPECT_NE(text.find(u"zu lesen und zu schreiben"), UString::npos) << UStringToUtf8(text);
+    for (const char16_t* nie : {u"anderen Programms", u"Verschieben", u"besch\u00E4digt"})
+      EXPECT_EQ(text.find(nie), UString::npos) << UStringToUtf8(text);
+    EXPECT_EQ(MitLog(datei), vorher);
+  }
+}
+
+// A disk that is full when the log's index of an existing embedded database grows at the start:
+// the message says so.
+TEST_F(ConnectTest, FullDiskWhenTheLogsIndexGrowsAtTheStartIsTold) {
+  const fs::path datei = dir / "index" / "GEObuero.sqlite";
+  ASSERT_EQ(Verbinden(datei), "ok");
+  ASSERT_FALSE(fs::exists(datei.string() + "-shm"));
+  const std::string text = TextAlsBenutzer(getuid(), [&] {
+    DateiGrenze(16 * 1024);  // the index needs 32 KB
+    return Verbinden(datei);
+  });
+  EXPECT_EQ(Utf8ToUString(text).rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
+                                          u"\" konnte nicht ge\u00F6ffnet werden: Der Datentr\u00E4ger ist voll.",
+                                      0),
+            0u)
+      << text;
+}
+

@@ -1,12 +1,14 @@
 // A fresh office database for tests: the office tables from transfer/office-schema.sql in a
-// SQLite file, reached through the SQLite ODBC driver.
+// SQLite file, reached through the SQLite ODBC driver; and a part of a test run as another user.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/ado/ado.h"
@@ -60,4 +62,19 @@ inline void CreateOfficeDatabase(const std::filesystem::path& file) {
   c.SetConnectionString(SqliteConnectionString(file));
   c.SetConnected(true);
   CreateOfficeTables(c);
+}
+
+// Runs lauf in a child process as the user benutzer (a test run by root becomes that user, with
+// the group nogroup; any other user stays who it is), ended after 60 s; the child's exit code, -1
+// where it did not exit.
+inline int AlsBenutzer(uid_t benutzer, const std::function<int()>& lauf) {
+  const pid_t kind = fork();
+  if (kind == 0) {
+    alarm(60);
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(benutzer) != 0)) _exit(2);
+    _exit(lauf());
+  }
+  int status = 0;
+  if (kind < 0 || waitpid(kind, &status, 0) != kind || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }

@@ -10,9 +10,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
@@ -976,4 +978,97 @@ TEST(AdoSqliteLog, AFullDiskWhereTheLogOrItsIndexGrowsFailsTheStatement) {
     EXPECT_EQ(SqlKind(path, false)->Frage("PRAGMA integrity_check; SELECT COUNT(*) - 1 FROM T;"), "ok|" + zahl);
     DatenbankEntfernen(path);
   }
+}
+
+namespace {
+
+// The bytes of the file at p and of its -wal, -shm and -journal ("-" for none).
+std::vector<std::string> MitBeidateien(const std::filesystem::path &p) {
+  std::vector<std::string> v;
+  for (const char *endung : {"", "-wal", "-shm", "-journal"}) {
+    std::ifstream in(p.string() + endung, std::ios::binary);
+    v.push_back(in ? std::string(std::istreambuf_iterator<char>(in), {})
+                   : std::string("-"));
+  }
+  return v;
+}
+
+bool MitB(const TSQLiteDatei &d) {
+  return std::find(d.Tabellen.begin(), d.Tabellen.end(), u"B") !=
+         d.Tabellen.end();
+}
+
+} // namespace
+
+// The look at a database reads it as SQLite would open it, with the commits of
+// its log and with a hot journal rolled back, and leaves each of its files byte
+// for byte, none made beside it; whether the log holds commits not yet in the
+// file is told by their pages. Where the main file alone is whole, it is the
+// answer.
+TEST(SqliteDateiAnsehen, ReadsTheLogAndAHotJournalWithoutChangingAFile) {
+  // tables enough for the schema to fill pages beyond the first, which a
+  // transaction holds
+  std::string viele;
+  for (int i = 0; i < 40; ++i)
+    viele += "CREATE TABLE Lang" + std::to_string(i) + " (" +
+             std::string(200, 'X') + " INTEGER);";
+  struct TFall {
+    const char *name;
+    std::string vorher;   // run and closed
+    const char *getoetet; // run by a process killed then, its changed pages
+                          // written into the file
+    bool oB, oBAllein; // table B is seen; seen with a test that takes the main
+                       // file alone as whole
+    bool oLogMitCommits;
+  };
+  const TFall faelle[] = {
+      {"log", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
+       "CREATE TABLE B (X); INSERT INTO B VALUES (1);", true, false, true},
+      {"log taken in", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
+       "CREATE TABLE B (X); INSERT INTO B VALUES (1); PRAGMA "
+       "wal_checkpoint(FULL);",
+       true, true, false},
+      {"hot journal", "CREATE TABLE A (X);" + viele + "CREATE TABLE B (X);",
+       "BEGIN; DROP TABLE B;", true, false, false},
+  };
+  const std::filesystem::path ordner = TempPath("ansehen");
+  for (const TFall &f : faelle) {
+    SCOPED_TRACE(f.name);
+    std::filesystem::remove_all(ordner);
+    std::filesystem::create_directories(ordner);
+    const std::filesystem::path datei = ordner / "db.sqlite";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, f.vorher.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const pid_t kind = fork();
+    if (kind == 0) {
+      alarm(20);
+      if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
+          sqlite3_exec(db, f.getoetet, nullptr, nullptr, nullptr) !=
+              SQLITE_OK ||
+          sqlite3_db_cacheflush(db) != SQLITE_OK)
+        _exit(3);
+      kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::vector<std::string> vorher = MitBeidateien(datei);
+    ASSERT_NE(vorher[1] == "-" ? vorher[3] : vorher[1], "-");
+    const auto dateien =
+        std::distance(std::filesystem::directory_iterator(ordner), {});
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    EXPECT_EQ(d.Art, sdaDatenbank) << UStringToUtf8(d.Fehler);
+    EXPECT_EQ(MitB(d), f.oB);
+    EXPECT_EQ(d.oLogMitCommits, f.oLogMitCommits);
+    const TSQLiteDatei allein = SQLiteDateiAnsehen(
+        U(datei), [](const TSQLiteDatei &a) { return !a.Tabellen.empty(); });
+    EXPECT_EQ(MitB(allein), f.oBAllein);
+    EXPECT_EQ(MitBeidateien(datei), vorher);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ordner), {}),
+              dateien);
+  }
+  std::filesystem::remove_all(ordner);
 }
