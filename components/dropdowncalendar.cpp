@@ -12,6 +12,7 @@
 #include "base/qvtnamedpipe.h"
 #include "base/qvtnumbers.h"
 #include "components/eingabekomponenten.h"
+#include "platform/gui/guiplatform.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void TDropDownCalendarForm::ShowUngueltigMessage() {
 }
 
 bool TDropDownCalendarForm::Execute() {
+  if (ProgrammEndet()) return false;  // nothing more is asked
   if (FDatumSetUngueltig) {
     ShowUngueltigMessage();
     return false;
@@ -85,7 +87,8 @@ bool TDropDownCalendarForm::Execute() {
   raise();
   activateWindow();
   while (isVisible()) {
-    if (!MessageProcessOne()) QThread::msleep(2);
+    if (ProgrammEndet()) CloseWith(false);  // cancelled
+    else if (!MessageProcessOne()) QThread::msleep(2);
   }
   return oSelect;
 }

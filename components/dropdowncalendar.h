@@ -25,7 +25,8 @@ class TDropDownCalendarForm : public TScaledForm {
   bool DatumSetUngueltigCheck() const { return FDatumSetUngueltigCheck; }
   void SetDatumSetUngueltigCheck(bool v) { FDatumSetUngueltigCheck = v; }
 
-  // Shows the picker and waits until it closes; true when a date was taken.
+  // Shows the picker and waits until it closes; true when a date was taken. Once the program
+  // ends (ProgrammEndet) it does not open, or closes at once, as cancelled.
   bool Execute();
 
   QCalendarWidget* Calendar = nullptr;

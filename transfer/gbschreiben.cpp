@@ -1065,8 +1065,9 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
 // The decision on the stored address, asked for only when it holds other values than writing
 // the entry would store (oGleich); the values compared and shown are the ones the database
 // holds now. The batch is committed before the dialog: false, and nothing asked, when it was
-// lost in its commit (it may have taken back what the entry refers to) or the write ended. An
-// entry written once more takes the answer the user gave it before.
+// lost in its commit (it may have taken back what the entry refers to) or the write ended; false
+// as well when the write ended while the dialog waited (the program ends). An entry written once
+// more takes the answer the user gave it before.
 bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich,
                                  std::optional<TEntscheidung>& antwort) {
   if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return true;
@@ -1084,6 +1085,7 @@ bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
   ++ergebnis.iEntscheidungen;
   TEntscheidung gewaehlt = eKeine;
   if (umgebung.OnEntscheidung) Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e); });
+  if (Beendet()) return false;  // the program ends: the dialog was cancelled, nothing is decided
   entscheidung = gewaehlt;
   antwort = gewaehlt;
   return true;
@@ -1146,7 +1148,7 @@ void TSchreibAktion::Abschliessen() {
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {
-    if (meldungVorher) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteDatei()));
+    if (meldungVorher && !ProgrammEndet()) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteDatei()));
     return;
   }
   if (oAuftragGeloescht) {

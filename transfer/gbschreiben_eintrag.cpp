@@ -505,6 +505,7 @@ bool TSchreibAktion::StapelOhneTransaktion() {
 }
 
 void TSchreibAktion::StapelFestschreiben() {
+  if (ProgrammEndet()) return;  // nothing more goes in: the end of the write takes the batch back
   if (StapelOhneTransaktion()) return;
   if (stapel->Offen() && !DateiDa()) {
     stapel->Zuruecknehmen();  // nothing counts as written into a file that is gone

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/guiplatform.h"
 #include "platform/ustring.h"
 #include "transfer/gbschreiben.h"
 #include "transfer/geobuero.h"
@@ -357,7 +358,9 @@ class TSchreibMeldungen {
   // The file at the embedded database's path is no longer the one the write has open (deleted
   // or replaced): the write ends on it, unless it ended already.
   void DateiVerschoben();
-  bool Abgebrochen() const { return oAbgebrochen; }
+  // The write ended on a fault, or the program ends (ProgrammEndet): the write then ends alike,
+  // without a message.
+  bool Abgebrochen() const { return oAbgebrochen || ProgrammEndet(); }
   // The message of the fault that ended the write; sDatei: the embedded database's file ("" for
   // another database).
   UString AbbruchText(const UString& sDatei) const;

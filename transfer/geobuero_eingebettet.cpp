@@ -305,10 +305,11 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   return true;
 }
 
-// SQLite makes the log and its index with the database file's permissions. Made while the file
-// was read-only, they would keep every other writer out once the file is writable again: this
-// program's own (which it opened them for) gives them its write permission; with oWieDatei,
-// the file being writable now, they take the file's permissions.
+// SQLite makes the log and its index with the database file's permissions, and gives an empty
+// log the file's permissions again each time a connection opens it (at its first read). Made or
+// opened while the file was read-only, they would keep every other writer out once the file is
+// writable again: this program's own (which it opened them for) gives them its write permission;
+// with oWieDatei, the file being writable now, they take the file's permissions.
 void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
   namespace fs = std::filesystem;
   const fs::path datei(UStringToUtf8(FEingebetteteDatei));
@@ -341,6 +342,12 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
     LogDateienFreigeben(true);
     ADOConnection->SetConnected(true);
     ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
+    // Still read-only: the first read opens the log, which SQLite makes read-only again while it
+    // is empty; it gets this program's write permission back, as at the start.
+    if (ADOConnection->SQLiteNurLesend()) {
+      ADOConnection->Execute(u"SELECT COUNT(*) FROM sqlite_master;");
+      LogDateienFreigeben(false);
+    }
   } catch (const std::exception&) {
     // the write that follows tells what is wrong
   }

@@ -733,7 +733,12 @@ bool TfrmMain::BueroLesen(const std::function<void()>& lesen, TLeseSperre sperre
                              u"konnten.")
                    : UString(u"Eignerbr\u00FCcke wird beendet."))
             : UString(u"Eignerbr\u00FCcke bleibt ge\u00F6ffnet und zeigt, was gelesen werden konnte; das Schreiben "
-                      u"nach GEOb\u00FCro ist gesperrt, bis die Datenbank wieder ganz gelesen werden kann.");
+                      u"nach GEOb\u00FCro ist gesperrt, ") +
+                  // the start's reads are not made again; the job's are, each time a job is shown
+                  (sperre == lsStart
+                       ? u"bis Eignerbr\u00FCcke neu gestartet wird und die Datenbank dann ganz gelesen werden kann."
+                       : u"bis die Adressen des Auftrags ganz gelesen werden k\u00F6nnen; sie werden wieder gelesen, "
+                         u"wenn Sie den Auftrag erneut ausw\u00E4hlen oder Eignerbr\u00FCcke neu starten.");
     const std::size_t p = text.find(kSystemFehler);
     text.insert(p == UString::npos ? text.size() : p, u"\r\n\r\n" + folge);
     // each failure once: a job shown again fails alike
@@ -1089,6 +1094,10 @@ bool EreignisZustellen(const std::function<bool()>& zustellen) {
     ErrorMsg(text + u"\r\n\r\nEignerbr\u00FCcke wird beendet.");
     oZeigt = false;
   }
+  // After the message nothing more is asked or written: the program's dialogs close as cancelled,
+  // a write in flight ends as on a fault of the database, and the handler that ran comes back to
+  // the event loop, which ends.
+  ProgrammEndeSetzen(true);
   QCoreApplication::exit(1);
   return false;
 }

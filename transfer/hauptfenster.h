@@ -421,7 +421,8 @@ extern std::function<std::unique_ptr<TADOConnection>()> pfGeobueroVerbindungErze
 // program entry's guard show it before the program ends).
 UString UnerwarteterFehlerText(const std::exception& e);
 // Delivers an event (zustellen: the application's own delivery) as the event loop's guard: a
-// failure that escapes it is shown and ends the event loop with exit code 1.
+// failure that escapes it is shown; then the program ends (ProgrammEndet: nothing more is asked
+// or written) and the event loop ends with exit code 1.
 bool EreignisZustellen(const std::function<bool()>& zustellen);
 
 // The program entry: initialises the application, creates the main window, runs the

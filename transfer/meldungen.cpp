@@ -61,7 +61,7 @@ bool Umgeleitet(TMeldungsart art, const UString& sText) {
 }
 
 void SystemMeldung(TMeldungsart art, const UString& sText) {
-  if (Umgeleitet(art, sText)) return;
+  if (ProgrammEndet() || Umgeleitet(art, sText)) return;
   const bool fehler = art == maFehler;
   QPointer<QMessageBox> box =
       new QMessageBox(fehler ? QMessageBox::Critical : QMessageBox::Information,
@@ -154,7 +154,7 @@ void InfoMsg(const UString& sText) { SystemMeldung(maInfo, sText); }
 void ErrorMsg(const UString& sText) { SystemMeldung(maFehler, sText); }
 
 void ShowMessageBox(const UString& sText) {
-  if (Umgeleitet(maMessageBox, sText)) return;
+  if (ProgrammEndet() || Umgeleitet(maMessageBox, sText)) return;
   auto* form = new TfrmMessageBox(MeldungenFenster());  // frees itself when closed
   form->SetText(sText);
   ModalAnzeigen(form);
@@ -162,8 +162,13 @@ void ShowMessageBox(const UString& sText) {
 
 void ModalAnzeigen(QWidget* obForm) {
   if (obForm == nullptr) return;
-  PlatformGuiInit();
   QPointer<QWidget> form(obForm);
+  // once the program ends nothing more is asked: the window closes unseen, as cancelled
+  if (ProgrammEndet()) {
+    form->close();
+    return;
+  }
+  PlatformGuiInit();
   form->setWindowModality(Qt::ApplicationModal);
   Zentrieren(form);
   form->show();
@@ -171,6 +176,10 @@ void ModalAnzeigen(QWidget* obForm) {
   form->activateWindow();
   if (pfModalAngezeigt && form) pfModalAngezeigt(form);
   while (form && form->isVisible()) {
+    if (ProgrammEndet()) {
+      form->close();
+      break;
+    }
     if (!MessageProcessOne()) QThread::msleep(2);
   }
 }

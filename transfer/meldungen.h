@@ -37,7 +37,9 @@ extern std::function<void(TMeldungsart, const UString&)> pfMeldungUmleiten;
 // ---- Modal windows -------------------------------------------------------------------------
 
 // Shows the window application-modal and handles the window messages until it is hidden or
-// freed. The window is centred on its parent window (or on the screen).
+// freed. The window is centred on its parent window (or on the screen). Once the program ends
+// (ProgrammEndet), the window is closed as cancelled instead, or as soon as the program ends
+// while it waits; the messages above are then not shown either.
 void ModalAnzeigen(QWidget* obForm);
 // Called with each window that ModalAnzeigen shows, once it is visible, before the wait
 // begins: where a test answers the dialog (clicks a button, closes it).

@@ -14,6 +14,7 @@
 
 namespace {
 
+bool gProgrammEndet = false;  // GUI thread only
 std::mutex gHookLock;
 QPointer<QCoreApplication> gHookedApp;  // guarded by gHookLock
 
@@ -81,3 +82,7 @@ bool GermanQtTextsInstall() {
   }
   return false;
 }
+
+void ProgrammEndeSetzen(bool oEndet) { gProgrammEndet = oEndet; }
+
+bool ProgrammEndet() { return gProgrammEndet; }

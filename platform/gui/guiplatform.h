@@ -15,3 +15,11 @@ int ScreenPixelsPerInch();
 // the programs, from Qt's German translations, whatever the user's locale. Call it once the
 // application object exists. False when the translations are not installed (English stays).
 bool GermanQtTextsInstall();
+
+// The program ends: its event loop's guard met a failure that no handler caught and said so.
+// From then on the program's own modal windows and message boxes do not open, and one that waits
+// closes at once as cancelled, so that the handler that was running gives up and returns to the
+// event loop, which ends. Set once by the guard; a host that runs the event loop again (a test)
+// clears it.
+void ProgrammEndeSetzen(bool oEndet);
+bool ProgrammEndet();

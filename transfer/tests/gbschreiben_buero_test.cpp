@@ -313,22 +313,44 @@ TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
 }
 
 // The program started on a read-only database leaves the log files it made open to the writers
-// that come once the file is writable again: another program (sqlite3) writes with the program
-// still open, only the database file made writable.
+// that come once the file is writable again, also after a write it tried on it (found read-only):
+// another program (sqlite3) writes with the program still open, only the database file made
+// writable. The program's next write gives both log files the file's permissions.
 TEST_F(Buero, AReadOnlyStartShutsNoLaterWriterOut) {
   if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 program";
-  uid_t benutzer = 0;
-  const fs::path datei = NurLesendeDatenbank(benutzer);
-  ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(AlsBenutzer(benutzer, [&] {
-    TGeobuero programm;
-    bool oNeu = false;
-    if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) return 3;
-    if (chmod(datei.c_str(), 0644) != 0) return 4;
-    const std::string befehl = "sqlite3 '" + datei.string() + "' \"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');\"";
-    return std::system(befehl.c_str()) == 0 ? 0 : 5;
-  }), 0);
-  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBTitel WHERE Name='Dr. h.c.';", AndereVerbindung(datei).get()), u"1");
+  for (const bool oSchreiben : {false, true}) {
+    SCOPED_TRACE(oSchreiben ? "a write tried while read-only" : "no write");
+    uid_t benutzer = 0;
+    const fs::path datei = NurLesendeDatenbank(benutzer);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(AlsBenutzer(benutzer, [&] {
+      pfMeldungUmleiten = [](TMeldungsart, const UString&) {};
+      TGeobuero programm;
+      bool oNeu = false;
+      if (!programm.ConnectEingebettet(U(datei), oNeu) || !programm.ADOConnection->SQLiteNurLesend()) return 3;
+      programm.OnMeldung = [](TGeobueroMeldung, const UString&) {};
+      programm.LadeGBAdressen();
+      TGBAuftrag a;
+      a.AuftragsID = 1;
+      umgebung.Auftrag = &a;
+      umgebung.Geobuero = &programm;
+      zeilen.clear();
+      eintraege.clear();
+      NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+      if (oSchreiben && GBSchreiben(umgebung).iNeu != 0) return 4;
+      if (chmod(datei.c_str(), 0664) != 0) return 5;
+      const std::string befehl = "sqlite3 '" + datei.string() + "' \"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');\"";
+      if (std::system(befehl.c_str()) != 0) return 6;
+      if (GBSchreiben(umgebung).iNeu != 1) return 7;
+      for (const char* endung : {"-wal", "-shm"}) {
+        struct stat st {};
+        if (stat((datei.string() + endung).c_str(), &st) != 0 || (st.st_mode & 0777) != 0664) return 8;
+      }
+      return 0;
+    }), 0);
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBTitel WHERE Name='Dr. h.c.';", AndereVerbindung(datei).get()), u"1");
+    fs::remove_all(datei.parent_path());
+  }
 }
 
 // The program started on a read-only database; the file made writable and a colleague writing the

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/rtl.h"
+#include "transfer/adressdialog.h"
 #include "transfer/geobuero.h"
 #include "transfer/hauptfenster.h"
 #include "transfer/tests/hauptfenster_fixture.h"
@@ -44,16 +46,17 @@ struct TFall {
   const char16_t* spalte;  // a column the reads use
   bool oFensterBleibt;
   bool oSchreibenGesperrt;
+  bool oNeustart;  // read at the start only: writing is barred until a restart
 };
 const TFall kFaelle[] = {
-    {u"GBAuftrag", u"Betreff", false, false},
-    {u"GBAuftragsliste", u"Name", true, false},
-    {u"GBParameter", u"Wert", true, true},
-    {u"GBAdresstyp", u"Sortierung", true, true},
-    {u"GBFlurst\u00FCcksinfo", u"Kurzname", true, true},
-    {u"GBAdresse", u"GebDatum", true, true},
-    {u"GBTitel", u"Name", true, true},
-    {u"GBAuftragAdresse", u"Bemerkung", true, true},
+    {u"GBAuftrag", u"Betreff", false, false, false},
+    {u"GBAuftragsliste", u"Name", true, false, false},
+    {u"GBParameter", u"Wert", true, true, true},
+    {u"GBAdresstyp", u"Sortierung", true, true, true},
+    {u"GBFlurst\u00FCcksinfo", u"Kurzname", true, true, true},
+    {u"GBAdresse", u"GebDatum", true, true, false},
+    {u"GBTitel", u"Name", true, true, false},
+    {u"GBAuftragAdresse", u"Bemerkung", true, true, false},
 };
 
 class Lesefehler : public THauptfensterTest {
@@ -79,21 +82,34 @@ class Lesefehler : public THauptfensterTest {
                     u"INSERT INTO GBAuftragAdresse ([#Adresse], [#Auftrag], [#Adresstyp]) VALUES (7, 5, 5);"});
     return db;
   }
-  // A checked entry of a new owner, shown.
-  void Eintragen() {
+  // A checked entry of an owner, shown: a new one, or (sAdressID) the owner of that stored
+  // address, fixed by the user.
+  TEintrag* Eintragen(const UString& sNachname = u"Neu", const UString& sAdressID = u"-1") {
     auto* e = new TEintrag();
     e->Checked = true;
     e->AdresstypID = u"5";
     e->Flurstuecksnummer = u"1";
     e->FlurstueckID = u"DENI1";
-    e->Person->ID = u"P1";
+    e->Person->ID = u"P" + sNachname;
     e->Person->Anrede = u"Herr";
     e->Person->Vorname = u"Hans";
-    e->Person->Nachname = u"Neu";
+    e->Person->Nachname = sNachname;
     e->Adresse->PLZ = u"30159";
     e->Adresse->Ort = u"Hannover";
+    e->GEObueroAdressID = sAdressID;
+    e->GEObueroAdressIDFixed = sAdressID != u"-1";
     frm->obListEintraege->Add(e);
     frm->AuftragAnzeigen();
+    return e;
+  }
+  // Runs the event loop as the program does; a guard that does not end it fails the test after
+  // a time limit instead of hanging: the loop then ends with -2.
+  static int Ereignisschleife() {
+    QTimer frist;
+    frist.setSingleShot(true);
+    QObject::connect(&frist, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
+    frist.start(10000);
+    return QCoreApplication::exec();
   }
   static std::string Text(const std::vector<UString>& m) {
     std::string s;
@@ -143,6 +159,13 @@ TEST_F(Lesefehler, AtTheStartOneMessageAndTheWindowStaysOrCloses) {
         EXPECT_EQ(frm->SchreibenGesperrt(), f.oSchreibenGesperrt);
         EXPECT_EQ(m.find(u"das Schreiben nach GEOb\u00FCro ist gesperrt") != UString::npos, f.oSchreibenGesperrt)
             << UStringToUtf8(m);
+        // it says when writing is possible again: after a restart, or once the job is read again
+        if (f.oSchreibenGesperrt) {
+          EXPECT_NE(m.find(f.oNeustart ? UString(u"gesperrt, bis Eignerbr\u00FCcke neu gestartet wird")
+                                       : UString(u"wenn Sie den Auftrag erneut ausw\u00E4hlen")),
+                    UString::npos)
+              << UStringToUtf8(m);
+        }
         ASSERT_EQ(frm->ComboBox1->count(), 1);  // the job
         // the job shown again fails alike: no second message; a checked row cannot be written
         Eintragen();
@@ -154,6 +177,14 @@ TEST_F(Lesefehler, AtTheStartOneMessageAndTheWindowStaysOrCloses) {
           c.SetConnectionString(SqliteConnectionString(db));
           c.SetConnected(true);
           EXPECT_EQ(Zeilen(c, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='Neu';"), std::vector<std::string>{"0"});
+          // the damage gone (the statements no longer refused): the job chosen again unlocks
+          // writing where the message says so
+          if (oBeschaedigt) {
+            frm->obGeobuero->ADOConnection->OnWillExecute = nullptr;
+            frm->AuftragAnzeigen();
+            EXPECT_EQ(frm->SchreibenGesperrt(), f.oNeustart);
+            EXPECT_EQ(frm->btnWriteToDB->isEnabled(), !f.oNeustart);
+          }
         }
         EXPECT_EQ(meldungen.size(), 1u) << Text(meldungen);
       }
@@ -201,16 +232,68 @@ TEST_F(Lesefehler, BeforeAWriteOneMessageAndNoAbort) {
 }
 
 // A failure no handler catches reaches neither Qt's event loop nor the program's end: the
-// guard of the event loop shows it and ends the loop with exit code 1.
+// guard of the event loop shows it and ends the loop with exit code 1. After its message the
+// program's messages and dialogs no longer open.
 TEST_F(Lesefehler, AFailureNoHandlerCatchesIsShownAndEndsTheEventLoop) {
   QTimer::singleShot(0, [] {
     EreignisZustellen([]() -> bool { throw EADOError(u"database disk image is malformed (11)"); });
   });
-  EXPECT_EQ(QCoreApplication::exec(), 1);
+  EXPECT_EQ(Ereignisschleife(), 1);
   ASSERT_EQ(meldungen.size(), 1u) << Text(meldungen);
   EXPECT_EQ(meldungen[0], u"Beim Zugriff auf die GEOb\u00FCro-Datenbank ist ein Fehler aufgetreten.\r\n\r\nDie "
                           u"Fehlermeldung des Systems lautet:\r\ndatabase disk image is malformed (11)\r\n\r\n"
                           u"Eignerbr\u00FCcke wird beendet.");
+  InfoMsg(u"danach");
+  ShowMessageBox(u"danach");
+  auto* dialog = new QDialog();
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  ModalAnzeigen(dialog);
+  DeferredDeletesAbarbeiten();
+  EXPECT_EQ(meldungen.size(), 1u) << Text(meldungen);
+  EXPECT_TRUE(dialoge.empty());
+}
+
+// The guard meets a failure while a write waits for the decision on a stored address: after its
+// message nothing more is asked or written. The write ends as on a fault of the database: the
+// entry written before the dialog stays whole, the rest stays checked and unwritten; the event
+// loop ends with exit code 1.
+TEST_F(Lesefehler, TheGuardEndsAWriteInFlight) {
+  const fs::path db = Buero();
+  Ausfuehren(db, {u"INSERT INTO GBAdresse (ID, Nachname) VALUES (8, 'Acht');"});
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->isVisible());
+  frm->optionen->oFlurstuecksdaten = false;  // the entries have no district
+  frm->optionen->iSortierung = 2;            // the rows in the order they come
+  Eintragen(u"Vorher");
+  Eintragen(u"Sieben", u"7");  // differs from the stored address: asked
+  Eintragen(u"Danach");
+  Eintragen(u"Acht", u"8");    // would be asked
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 4);
+  int iEntscheidungen = 0;
+  antwort = [&](QWidget* w) {
+    auto* f = dynamic_cast<TfrmEntscheidung*>(w);
+    if (f == nullptr) return;
+    if (++iEntscheidungen == 1)
+      EreignisZustellen([]() -> bool { throw EADOError(u"database disk image is malformed (11)"); });
+    else
+      f->Button1->click();
+  };
+  QTimer::singleShot(0, frm.get(), [this] { frm->btnWriteToDB->click(); });
+  EXPECT_EQ(Ereignisschleife(), 1);
+  EXPECT_EQ(iEntscheidungen, 1);
+  ASSERT_EQ(meldungen.size(), 1u) << Text(meldungen);
+  EXPECT_NE(meldungen[0].find(u"Eignerbr\u00FCcke wird beendet."), UString::npos) << UStringToUtf8(meldungen[0]);
+  // the first entry whole, the others as they were
+  EXPECT_EQ(Zeilen(u"SELECT a.Nachname, z.[#Adresstyp] FROM GBAuftragAdresse z JOIN GBAdresse a ON a.ID = "
+                   u"z.[#Adresse] ORDER BY a.ID"),
+            (std::vector<std::string>{"Sieben | 5", "Vorher | 5"}));
+  EXPECT_EQ(Zeilen(u"SELECT ID, Vorname, Nachname FROM GBAdresse WHERE ID IN (7, 8) OR Nachname = 'Danach' ORDER BY ID"),
+            (std::vector<std::string>{"7 |  | Sieben", "8 |  | Acht"}));
+  std::vector<Qt::CheckState> haken;
+  for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
+    haken.push_back(frm->ListView1->topLevelItem(i)->checkState(0));
+  EXPECT_EQ(haken, (std::vector<Qt::CheckState>{Qt::Unchecked, Qt::Checked, Qt::Checked, Qt::Checked}));
+  EXPECT_FALSE(frm->oLock);
 }
 
 // A real damaged page of the addresses: the start tells it once, the window stays open with

@@ -6,15 +6,18 @@
 #include <QEvent>
 
 #include "components/tests/qtapp.h"
+#include "platform/gui/guiplatform.h"
 #include "transfer/meldungen.h"
 
-// Resets the hooks of the message functions after each test.
+// Resets the hooks of the message functions after each test, and the program's end that an
+// event loop's guard set.
 class MeldungenHooks {
  public:
   ~MeldungenHooks() {
     pfMeldungUmleiten = nullptr;
     pfModalAngezeigt = nullptr;
     MeldungenFensterSetzen(nullptr);
+    ProgrammEndeSetzen(false);
   }
 };
 
