@@ -810,8 +810,12 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
     if (stand.Verfolgt() && !stand.Unveraendert()) AnderswoGeaendert();
   };
   bemerkung = BemerkungErzeugen(optionen, Now());
-  AuftragsDatenAkualisieren(gb, auftrag);
   if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
+  // the job first: one deleted before the write ends it before anything is asked or written
+  if (auftrag != nullptr && !AuftragDa())
+    oAuftragGeloescht = oAuftragVorher = true;
+  else
+    AuftragsDatenAkualisieren(gb, auftrag);
   adresstypen = AdresstypenLesen(gb);
   // the write's own commits leave the count as it is
   oPersonenBekannt = stand.Verfolgt() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
@@ -1042,11 +1046,17 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
   wahl.Antwort.ID = id;
   wahl.Antwort.Werte = EntscheidungsWerteAlt(gespeichert);
-  // the entry's answer of before holds where the address is as that one saw it
+  // the entry's answer of before holds where the address is as that one saw it; where the
+  // office changed it since, the dialog asks again and says why
   std::optional<TEntscheidung> antwort;
-  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id && vorher->Werte == wahl.Antwort.Werte)
-    antwort = vorher->Entscheidung;
-  if (!Entscheiden(e, gespeichert, oGleich, antwort)) {
+  bool oGeaendert = false;
+  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id) {
+    if (vorher->Werte == wahl.Antwort.Werte)
+      antwort = vorher->Entscheidung;
+    else
+      oGeaendert = vorher->Entscheidung.has_value();
+  }
+  if (!Entscheiden(e, gespeichert, oGleich, antwort, oGeaendert)) {
     wahl.Weg = awNochmal;
     return wahl;
   }
@@ -1068,7 +1078,7 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
 // lost in its commit (it may have taken back what the entry refers to) or the write ended. An
 // entry written once more takes the answer the user gave it before.
 bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich,
-                                 std::optional<TEntscheidung>& antwort) {
+                                 std::optional<TEntscheidung>& antwort, bool oGeaendert) {
   if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return true;
   if (oGleich) {
     entscheidung = eAlt;
@@ -1083,7 +1093,8 @@ bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
   if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) return false;
   ++ergebnis.iEntscheidungen;
   TEntscheidung gewaehlt = eKeine;
-  if (umgebung.OnEntscheidung) Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e); });
+  if (umgebung.OnEntscheidung)
+    Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e, oGeaendert); });
   entscheidung = gewaehlt;
   antwort = gewaehlt;
   return true;
@@ -1123,7 +1134,20 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
     EintragSchreiben(zeile, *e);
   }
   Abschliessen();
+  ergebnis.oAuftragGeloescht = oAuftragGeloescht;
   return ergebnis;
+}
+
+bool TSchreibAktion::AuftragDa() {
+  if (auftrag == nullptr || !gb.ADOConnection) return true;
+  try {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBAuftrag WHERE ID=" + auftragsID + u";";
+    q.Open();
+    return !q.Eof();
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 // The caches as the database holds them now, and the districts that were missing; or, where
@@ -1150,13 +1174,18 @@ void TSchreibAktion::Abschliessen() {
     return;
   }
   if (oAuftragGeloescht) {
+    // deleted before the write: nothing was asked or written
+    const UString wann = oAuftragVorher
+                             ? UString(u"Nach GEOb\u00FCro wurde nichts geschrieben. ")
+                             : UString(u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. ");
+    const UString wie = oAuftragVorher ? UString(u".\r\n\r\nDie Eintr\u00E4ge bleiben angehakt.")
+                                       : UString(u", w\u00E4hrend geschrieben wurde.\r\n\r\nDie Eintr\u00E4ge, die "
+                                                 u"nicht geschrieben wurden, bleiben angehakt.");
     if (meldungVorher)
-      meldungVorher(gbmFehler,
-                    u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Den Auftrag \"" + auftrag->Auftrag() +
-                        u"\" gibt es in GEOb\u00FCro nicht mehr: er wurde gel\u00F6scht, w\u00E4hrend geschrieben "
-                        u"wurde.\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. W\u00E4hlen "
-                        u"Sie einen vorhandenen Auftrag und klicken Sie dann erneut auf \"nach GEOb\u00FCro "
-                        u"schreiben\".");
+      meldungVorher(gbmFehler, wann + u"Den Auftrag \"" + auftrag->Auftrag() +
+                                   u"\" gibt es in GEOb\u00FCro nicht mehr: er wurde gel\u00F6scht" + wie +
+                                   u" W\u00E4hlen Sie einen vorhandenen Auftrag und klicken Sie dann erneut auf \"nach "
+                                   u"GEOb\u00FCro schreiben\".");
     return;
   }
   if (flurstuecke.GemarkungFehlt()) {
@@ -1189,6 +1218,7 @@ UString TGBSchreibErgebnis::Zusammenfassung() const {
   grund(iOhneNamen, u"ohne Namen");
   grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
   grund(iNichtGeschrieben, u"von der Datenbank abgelehnt");
+  grund(iAdresseGeaendert, u"mit in GEOb\u00FCro st\u00E4ndig ge\u00E4nderter Adresse");
   grund(iAbgebrochen, u"nicht geschrieben, weil das Schreiben abbrach");
   grund(iNichtVersucht, u"nicht versucht");
   if (!gruende.empty()) gruende += u")";

@@ -412,8 +412,10 @@ class TSchreibAktion {
   // again where the stored address holds what that answer saw.
   TAdressWahl AdresseWaehlen(TEintrag& e, const TAntwort* vorher = nullptr);
   // antwort: the user's answer on the stored address given before (the dialog is then not
-  // shown), or the one given now.
-  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort);
+  // shown), or the one given now. oGeaendert: the dialog asks again since the office changed
+  // the address after the answer before.
+  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort,
+                   bool oGeaendert);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();
@@ -448,10 +450,21 @@ class TSchreibAktion {
   // as written that went into a file no longer there.
   bool DateiDa();
 
+  // The job still exists in the database (asked now); true where that cannot be read (the
+  // statements tell what is wrong).
+  bool AuftragDa();
+
   // -- one entry and its batch (gbschreiben_eintrag.cpp)
   // vorher: the user's answer on the entry's stored address, where the entry is written once
-  // more.
-  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher = std::nullopt);
+  // more; oNochmal: the entry is written once more (a batch it was written in was lost).
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher = std::nullopt,
+                        bool oNochmal = false);
+  // The write ended before the entry went in: not tried, or taken back where it was written
+  // before (oNochmal).
+  void NichtVersucht(bool oNochmal) { ++(oNochmal ? ergebnis.iAbgebrochen : ergebnis.iNichtVersucht); }
+  // The office changed the entry's stored address at every question: the entry stays as it was,
+  // told once with the person's name.
+  void AdresseStaendigGeaendert(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
   // In the entry's transaction, before its statements: the job and the entry's types still
   // exist (asked again where others may have committed), and what the entry's district and
   // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen
@@ -522,6 +535,7 @@ class TSchreibAktion {
   unsigned iAnderswo = 0;                   // how often others were seen to have committed
   bool oPruefen = true;                     // the job and the types are to be asked for again
   bool oAuftragGeloescht = false;           // the job was found gone: the write ends
+  bool oAuftragVorher = false;              // found gone before the first entry
   TGehalteneMeldungen* gehalten = nullptr;  // where the database's messages go meanwhile
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user
