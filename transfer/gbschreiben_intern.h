@@ -1,9 +1,9 @@
 // What the parts of the write to the office database share (transfer/gbschreiben*.cpp): the
 // statement helpers, what the write knows of the embedded database (gbschreiben_sqlite.cpp),
 // the addresses the write inserted (gbschreiben_neueadressen.cpp), the parcel rows
-// (gbschreiben_flurstuecke.cpp), the decision on a stored address (gbschreiben_entscheidung.cpp)
-// and one entry with the batch it goes into (gbschreiben_eintrag.cpp; the batch's own types are
-// in gbschreiben_stapel.h).
+// (gbschreiben_flurstuecke.cpp), the decision on a stored address (gbschreiben_entscheidung.cpp),
+// one entry with the batch it goes into (gbschreiben_eintrag.cpp; the batch's own types are in
+// gbschreiben_stapel.h) and the write's messages (gbschreiben_meldungen.cpp).
 #pragma once
 
 #include <bitset>
@@ -334,7 +334,7 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
                           const std::set<UString>& asBehalten, const UString& sEntfernt);
 
-// The messages the write shows. A refusal of the database that recurs (the same statement
+// The messages the write shows (gbschreiben_meldungen.cpp). A refusal of the database that recurs (the same statement
 // with the same message of the database, or the same unknown address type) is shown once per
 // write; the summary counts every refused entry. A fault of the database itself (a full disk,
 // an I/O error, a read-only or damaged database, a lost connection) ends the write: nothing
