@@ -397,6 +397,13 @@ TfrmEntscheidung::TfrmEntscheidung(QWidget* owner, TEntscheidung& eEntscheidung)
   HelpKeyword = cHilfeStichwort;
   resize(ScaleDimension(558), ScaleDimension(229));
   auto* haupt = new QVBoxLayout(this);
+  lblGrund = new QLabel(QString::fromUtf8("Die gespeicherte Adresse wurde in GEObüro geändert, nachdem Sie "
+                                          "entschieden hatten; angezeigt sind die jetzt gespeicherten Werte. "
+                                          "Bitte entscheiden Sie erneut."),
+                        this);
+  lblGrund->setWordWrap(true);
+  lblGrund->hide();
+  haupt->addWidget(lblGrund);
   egGBStammdaten = NeuesGrid(this, 3, 10, 1);
   egGBStammdaten->SetColWidths(0, ScaleDimension(100));
   egGBStammdaten->SetColWidths(1, ScaleDimension(220));
@@ -458,6 +465,11 @@ void TfrmEntscheidung::FuelleGBStammdaten() {
   adjustSize();
 }
 
+void TfrmEntscheidung::GrundZeigen(bool oGeaendert) {
+  lblGrund->setVisible(oGeaendert);
+  adjustSize();
+}
+
 bool TfrmEntscheidung::ZeileFett(int ARow) const {
   return ARow >= 1 && ARow <= static_cast<int>(FZeilenFett.size()) && FZeilenFett[ARow - 1];
 }
@@ -498,7 +510,7 @@ std::array<bool, 9> EntscheidungsZeilenFett(const TGBAdresse* obGBAdresse, const
   return fett;
 }
 
-TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEintrag* obEintrag) {
+TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEintrag* obEintrag, bool oGeaendert) {
   TEntscheidung e = eKeine;
   QPointer<TfrmEntscheidung> form = new TfrmEntscheidung(owner, e);
   form->obGBAdresse = obGBAdresse;
@@ -507,6 +519,7 @@ TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEin
     form->obPerson = obEintrag->Person.get();
   }
   form->FuelleGBStammdaten();
+  form->GrundZeigen(oGeaendert);
   if (form->AdressCheck()) {
     e = eAlt;
   } else {

@@ -126,6 +126,9 @@ class TfrmEntscheidung : public TAuswahlForm {
   TPersonendaten* obPerson = nullptr;  // the entry's person
 
   void FuelleGBStammdaten();
+  // Asked again since the office changed the stored address after the user decided on it:
+  // the line above the grid says so (hidden otherwise).
+  void GrundZeigen(bool oGeaendert);
   // True when old and new agree in every row (exact comparison).
   bool AdressCheck() const;
   void Button1Click();
@@ -141,6 +144,7 @@ class TfrmEntscheidung : public TAuswahlForm {
   // of the cell.
   UString ZellenTooltip(int ACol, int ARow) const;
 
+  QLabel* lblGrund = nullptr;  // why the dialog asks again
   TEditGrid* egGBStammdaten = nullptr;
   QCheckBox* cbAll = nullptr;
   QPushButton* Button1 = nullptr;
@@ -160,5 +164,7 @@ std::array<bool, 9> EntscheidungsZeilenFett(const TGBAdresse* obGBAdresse, const
 
 // The decision for writing the entry over the stored address (fits
 // TGBSchreibUmgebung::OnEntscheidung): eAlt without asking when old and new agree, else the
-// dialog's answer (eKeine when it was closed without one).
-TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEintrag* obEintrag);
+// dialog's answer (eKeine when it was closed without one). oGeaendert: asked again since the
+// office changed the stored address (GrundZeigen).
+TEntscheidung EntscheidungErfragen(QWidget* owner, TGBAdresse* obGBAdresse, TEintrag* obEintrag,
+                                   bool oGeaendert = false);

@@ -1,7 +1,6 @@
 #include "transfer/gbschreiben.h"
 
 #include <algorithm>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -810,8 +809,12 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
     if (stand.Verfolgt() && !stand.Unveraendert()) AnderswoGeaendert();
   };
   bemerkung = BemerkungErzeugen(optionen, Now());
-  AuftragsDatenAkualisieren(gb, auftrag);
   if (auftrag != nullptr) auftragsID = IntToStr(auftrag->AuftragsID);
+  // the job first: one deleted before the write ends it before anything is asked or written
+  if (auftrag != nullptr && !AuftragDa())
+    oAuftragGeloescht = oAuftragVorher = true;
+  else
+    AuftragsDatenAkualisieren(gb, auftrag);
   adresstypen = AdresstypenLesen(gb);
   // the write's own commits leave the count as it is
   oPersonenBekannt = stand.Verfolgt() && gb.oAuftragAdresseGMLID && !gb.sZuordnungenStand.empty() &&
@@ -840,87 +843,6 @@ TSchreibAktion::TSchreibAktion(TGBSchreibUmgebung& u)
 
 TSchreibAktion::~TSchreibAktion() { gb.OnMeldung = std::move(meldungVorher); }
 
-UString TSchreibMeldungen::Art(const UString& text, const TADOConnection* c) {
-  const std::size_t p = c != nullptr ? text.find(kSystemFehler) : UString::npos;
-  if (p != UString::npos) {
-    const UString fehler = c->FehlerArt(text.substr(p + kSystemFehler.size()));
-    if (!fehler.empty()) return Art(text.substr(0, p)) + kSystemFehler + fehler;
-  }
-  UString art;
-  bool oZitat = false;
-  for (char16_t ch : text) {
-    if (ch == u'"') oZitat = !oZitat;
-    if (!oZitat || ch == u'"') art += ch;
-  }
-  return art;
-}
-
-void TSchreibMeldungen::FehlerPruefen(const TADOConnection* c) {
-  if (oAbgebrochen || (c != nullptr && c->Defekte() == iGesehen)) return;
-  oAbgebrochen = true;
-  abbruch = c != nullptr ? c->LetzterDefekt() : afVerbindung;
-  sAbbruch = c != nullptr ? c->LetzterDefektText() : UString(u"Keine Verbindung zur Datenbank.");
-}
-
-void TSchreibMeldungen::DateiVerschoben() {
-  if (oAbgebrochen) return;
-  oAbgebrochen = true;
-  oVerschoben = true;
-}
-
-UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
-  if (oVerschoben) {
-    // no fault of the database: its file went while the write had it open
-    UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die Datei der GEOb\u00FCro-Datenbank wurde "
-                   u"w\u00E4hrend des Schreibens gel\u00F6scht oder durch eine andere Datei ersetzt."
-                   u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt; was vorher "
-                   u"geschrieben wurde, steht in der entfernten Datei. Pr\u00FCfen Sie, welche Datei nun unter dem "
-                   u"Pfad der Datenbank liegt, starten Sie das Programm neu und klicken Sie dann erneut auf \"nach "
-                   u"GEOb\u00FCro schreiben\".";
-    if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
-    return text;
-  }
-  // the fault and what the user can do
-  struct TAbhilfe {
-    TADOFehlerArt art;
-    const char16_t *ursache, *abhilfe;
-  };
-  static const TAbhilfe kAbhilfen[] = {
-      {afVoll, u"Der Datentr\u00E4ger der GEOb\u00FCro-Datenbank ist voll.", u"Schaffen Sie Platz auf dem Datentr\u00E4ger"},
-      {afNurLesen, u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.",
-       u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei"},
-      {afBeschaedigt, u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.",
-       u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren"},
-      {afVerbindung, u"Die Verbindung zur GEOb\u00FCro-Datenbank ist abgebrochen.",
-       u"Pr\u00FCfen Sie das Netzwerk und den Datenbankserver, starten Sie das Programm neu"},
-      {afEinAusgabe, u"Beim Lesen oder Schreiben der GEOb\u00FCro-Datenbank ist ein Ein-/Ausgabefehler aufgetreten.",
-       u"Pr\u00FCfen Sie den Datentr\u00E4ger und den Zugang zur Datenbank"},
-  };
-  const TAbhilfe* a = &kAbhilfen[std::size(kAbhilfen) - 1];  // the I/O error stands for any other
-  for (const TAbhilfe& k : kAbhilfen)
-    if (k.art == abbruch) a = &k;
-  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + UString(a->ursache) +
-                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + a->abhilfe +
-                 u" und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".";
-  if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
-  return text + kSystemFehler + sAbbruch;
-}
-
-void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {
-  meldungen.FehlerPruefen(gb.ADOConnection.get());
-  if (gehalten != nullptr) {
-    gehalten->Meldung(art, text);
-    return;
-  }
-  Zeigen(art, text);
-}
-
-void TSchreibAktion::Zeigen(TGeobueroMeldung art, const UString& text, const UString& sArt) {
-  if (Beendet() || !meldungVorher) return;
-  if (!sArt.empty() && !meldungen.Erstmals(sArt)) return;
-  Warten([&] { meldungVorher(art, text); });
-}
-
 bool TSchreibAktion::DateiDa() {
   if (!gb.ADOConnection || !gb.ADOConnection->SQLiteDateiVerschoben()) return true;
   meldungen.DateiVerschoben();
@@ -936,16 +858,6 @@ void TSchreibAktion::AnderswoGeaendert() {
   adressenOffen = true;  // others may have added addresses
   oPruefen = true;       // or deleted the job or a type
   ++iAnderswo;
-}
-
-// A failed read of the caches, told once a write: the message of the read itself (it names the
-// table and the database) where the database layer gave one.
-void TSchreibAktion::LadefehlerMelden(const std::exception& ex) {
-  const UString text = dynamic_cast<const EGeobueroLesefehler*>(&ex) != nullptr
-                           ? ExceptionText(ex)
-                           : u"Fehler beim Laden der Adressen." + kSystemFehler + ExceptionText(ex);
-  if (!sLadefehler.insert(text).second) return;
-  Melden(gbmFehler, text);
 }
 
 void TSchreibAktion::AdressenLaden() {
@@ -1004,15 +916,6 @@ UString TSchreibAktion::FehlenderTyp(const TEintrag& e) const {
   return UString();
 }
 
-void TSchreibAktion::UnbekannterAdresstyp(const TEintrag& e, const UString& sTyp) {
-  // every entry of the type is passed over alike: told once
-  Zeigen(gbmWarnung,
-         u"Den Adresstyp \"" + sTyp + u"\" der Person \"" + e.GetName() +
-             u"\" gibt es in GEOb\u00FCro nicht.\r\n\r\nDie Adresse wurde nicht geschrieben." + kWeitereOhneMeldung,
-         u"Adresstyp|" + sTyp);
-  ++ergebnis.iUnbekannterAdresstyp;
-}
-
 // Where the entry's address comes from: a new one, or the stored one, kept or overwritten as
 // decided (the dialog asks where they differ); a stored address that another program deleted
 // meanwhile gives way to a new one, which stands for it for the rest of the session. The entry
@@ -1042,11 +945,17 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
   const bool oGleich = AdresseUnveraendert(gespeichert, e.Person.get(), e.Adresse.get());
   wahl.Antwort.ID = id;
   wahl.Antwort.Werte = EntscheidungsWerteAlt(gespeichert);
-  // the entry's answer of before holds where the address is as that one saw it
+  // the entry's answer of before holds where the address is as that one saw it; where the
+  // office changed it since, the dialog asks again and says why
   std::optional<TEntscheidung> antwort;
-  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id && vorher->Werte == wahl.Antwort.Werte)
-    antwort = vorher->Entscheidung;
-  if (!Entscheiden(e, gespeichert, oGleich, antwort)) {
+  bool oGeaendert = false;
+  if (vorher != nullptr && !vorher->ID.empty() && vorher->ID == id) {
+    if (vorher->Werte == wahl.Antwort.Werte)
+      antwort = vorher->Entscheidung;
+    else
+      oGeaendert = vorher->Entscheidung.has_value();
+  }
+  if (!Entscheiden(e, gespeichert, oGleich, antwort, oGeaendert)) {
     wahl.Weg = awNochmal;
     return wahl;
   }
@@ -1069,7 +978,7 @@ TSchreibAktion::TAdressWahl TSchreibAktion::AdresseWaehlen(TEintrag& e, const TA
 // as well when the write ended while the dialog waited (the program ends). An entry written once
 // more takes the answer the user gave it before.
 bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich,
-                                 std::optional<TEntscheidung>& antwort) {
+                                 std::optional<TEntscheidung>& antwort, bool oGeaendert) {
   if (entscheidung == eAlleNeu || entscheidung == eAlleAlt) return true;
   if (oGleich) {
     entscheidung = eAlt;
@@ -1084,7 +993,8 @@ bool TSchreibAktion::Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oG
   if (stapel->Verluste() != verluste || meldungen.Abgebrochen()) return false;
   ++ergebnis.iEntscheidungen;
   TEntscheidung gewaehlt = eKeine;
-  if (umgebung.OnEntscheidung) Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e); });
+  if (umgebung.OnEntscheidung)
+    Warten([&] { gewaehlt = umgebung.OnEntscheidung(obGespeichert, &e, oGeaendert); });
   if (Beendet()) return false;  // the program ends: the dialog was cancelled, nothing is decided
   entscheidung = gewaehlt;
   antwort = gewaehlt;
@@ -1125,7 +1035,20 @@ TGBSchreibErgebnis TSchreibAktion::Ausfuehren() {
     EintragSchreiben(zeile, *e);
   }
   Abschliessen();
+  ergebnis.oAuftragGeloescht = oAuftragGeloescht;
   return ergebnis;
+}
+
+bool TSchreibAktion::AuftragDa() {
+  if (auftrag == nullptr || !gb.ADOConnection) return true;
+  try {
+    TADOQuery q(gb.ADOConnection.get());
+    q.SQL = u"SELECT ID FROM GBAuftrag WHERE ID=" + auftragsID + u";";
+    q.Open();
+    return !q.Eof();
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 // The caches as the database holds them now, and the districts that were missing; or, where
@@ -1152,13 +1075,18 @@ void TSchreibAktion::Abschliessen() {
     return;
   }
   if (oAuftragGeloescht) {
+    // deleted before the write: nothing was asked or written
+    const UString wann = oAuftragVorher
+                             ? UString(u"Nach GEOb\u00FCro wurde nichts geschrieben. ")
+                             : UString(u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. ");
+    const UString wie = oAuftragVorher ? UString(u".\r\n\r\nDie Eintr\u00E4ge bleiben angehakt.")
+                                       : UString(u", w\u00E4hrend geschrieben wurde.\r\n\r\nDie Eintr\u00E4ge, die "
+                                                 u"nicht geschrieben wurden, bleiben angehakt.");
     if (meldungVorher)
-      meldungVorher(gbmFehler,
-                    u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Den Auftrag \"" + auftrag->Auftrag() +
-                        u"\" gibt es in GEOb\u00FCro nicht mehr: er wurde gel\u00F6scht, w\u00E4hrend geschrieben "
-                        u"wurde.\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. W\u00E4hlen "
-                        u"Sie einen vorhandenen Auftrag und klicken Sie dann erneut auf \"nach GEOb\u00FCro "
-                        u"schreiben\".");
+      meldungVorher(gbmFehler, wann + u"Den Auftrag \"" + auftrag->Auftrag() +
+                                   u"\" gibt es in GEOb\u00FCro nicht mehr: er wurde gel\u00F6scht" + wie +
+                                   u" W\u00E4hlen Sie einen vorhandenen Auftrag und klicken Sie dann erneut auf \"nach "
+                                   u"GEOb\u00FCro schreiben\".");
     return;
   }
   if (flurstuecke.GemarkungFehlt()) {
@@ -1177,31 +1105,6 @@ TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
   // an embedded database whose file was read-only when it was opened may be writable by now
   if (umgebung.Geobuero != nullptr) umgebung.Geobuero->EingebettetSchreibbarOeffnen();
   return TSchreibAktion(umgebung).Ausfuehren();
-}
-
-UString TGBSchreibErgebnis::Zusammenfassung() const {
-  UString gruende;
-  auto grund = [&gruende](int n, const char16_t* text) {
-    if (n == 0) return;
-    gruende += (gruende.empty() ? u" (" : u", ") + IntToStr(n) + u" " + text;
-  };
-  grund(iOhneAdresstyp, u"ohne Adresstyp");
-  grund(iUnbekannterAdresstyp, u"mit unbekanntem Adresstyp");
-  grund(iMehrereKandidaten, u"mit mehreren m\u00F6glichen Adressen");
-  grund(iOhneNamen, u"ohne Namen");
-  grund(iUngueltigesDatum, u"mit ung\u00FCltigem Geburtsdatum");
-  grund(iNichtGeschrieben, u"von der Datenbank abgelehnt");
-  grund(iAbgebrochen, u"nicht geschrieben, weil das Schreiben abbrach");
-  grund(iNichtVersucht, u"nicht versucht");
-  if (!gruende.empty()) gruende += u")";
-  UString s = u"Von " + IntToStr(iEintraege) + (iEintraege == 1 ? u" Eintrag: " : u" Eintr\u00E4gen: ") +
-              IntToStr(iNeu) + u" als neue Adresse angelegt, " + IntToStr(iZugeordnet) +
-              u" vorhandener Adresse zugeordnet";
-  if (iAktualisiert > 0) s += u" (" + IntToStr(iAktualisiert) + u" davon aktualisiert)";
-  s += u", " + IntToStr(Uebergangen()) + u" \u00FCbergangen" + gruende + u". Flurst\u00FCckszeilen: " +
-       IntToStr(iFlurstueckeNeu) + u" eingef\u00FCgt, " + IntToStr(iFlurstueckeVorhanden) + u" schon vorhanden";
-  if (iFlurstueckeFehlen > 0) s += u", " + IntToStr(iFlurstueckeFehlen) + u" nicht geschrieben";
-  return s + u".";
 }
 
 // ---- storing an edited address -------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // database itself (a full disk, an I/O error, a read-only or damaged database, a lost
 // connection), or the embedded database's file deleted or replaced under the write, ends the
 // write with one message; the entries not written stay checked, as they
-// do when the job is found deleted. What others (the office) may have changed while nothing was
+// do when the job is found deleted. The job is looked for before the first entry: a job deleted
+// before the write ends it before anything is asked or written. What others (the office) may have changed while nothing was
 // held, the write reads again in the entry's transaction before its statements: the job, the
 // types, the district and the stored address decided on; it never removes an assignment the user
 // did not take out of the entry.
@@ -125,8 +126,9 @@ struct TGBSchreibUmgebung {
   std::function<void(bool)> OnLock;
   // The decision dialog for a stored address (may be nullptr) and the entry whose data differ
   // from it (AdresseUnveraendert is false): the button the user pressed, eKeine when the
-  // dialog was closed. Unset: eKeine.
-  std::function<TEntscheidung(TGBAdresse*, TEintrag*)> OnEntscheidung;
+  // dialog was closed. oGeaendert: asked again, since the office changed the stored address
+  // after the user decided on it (the values are those stored now). Unset: eKeine.
+  std::function<TEntscheidung(TGBAdresse*, TEintrag*, bool oGeaendert)> OnEntscheidung;
   // The main window shows the entry anew.
   std::function<void(TEintrag*)> OnEintragAnzeigen;
   // The main window shows its current entry anew (at the end).
@@ -182,16 +184,18 @@ struct TGBSchreibErgebnis {
   int iUngueltigesDatum = 0;     // passed over: a birth date that names no day
   int iOhneNamen = 0;            // passed over: neither surname, firm nor first name
   int iNichtGeschrieben = 0;     // passed over: the database refused a statement (nothing of it written)
-  int iAbgebrochen = 0;          // passed over: taken back when a fault of the database ended the write
+  int iAdresseGeaendert = 0;     // passed over: the office changed its stored address again and again
+  int iAbgebrochen = 0;          // passed over: taken back (also while written again) when the write ended
   int iNichtVersucht = 0;        // passed over: the write ended before it (a fault of the database, the job gone)
   int iFlurstueckeNeu = 0;        // parcel rows inserted where the job had none for them
   int iFlurstueckeVorhanden = 0;  // parcel rows that replaced the job's row of the parcel
   int iFlurstueckeFehlen = 0;     // parcel rows not written (district missing, statement failed)
   int iEntscheidungen = 0;        // stored addresses that differed: the decision was asked for
+  bool oAuftragGeloescht = false;  // the job was found deleted (before or while writing)
 
   int Uebergangen() const {
     return iOhneAdresstyp + iUnbekannterAdresstyp + iMehrereKandidaten + iUngueltigesDatum + iOhneNamen +
-           iNichtGeschrieben + iAbgebrochen + iNichtVersucht;
+           iNichtGeschrieben + iAdresseGeaendert + iAbgebrochen + iNichtVersucht;
   }
   // The status line, e.g. "Von 6 Einträgen: 3 als neue Adresse angelegt, 2 vorhandener Adresse
   // zugeordnet, 1 übergangen (ohne Adresstyp). Flurstückszeilen: 4 eingefügt, 1 schon vorhanden."

@@ -202,7 +202,8 @@ struct THalten {
 // statement made the database end the batch's transaction, the batch's other entries are
 // written once more, each alone. A batch lost while the entry waited for the user may have
 // taken what it refers to (a new address of its person, a district): the entry starts anew.
-void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher) {
+void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher,
+                                      bool oNochmal) {
   StapelOhneTransaktion();  // before the entry's address is noted: the batch may have given it
   UString idVorher = e.GEObueroAdressID;
   bool oFixedVorher = e.GEObueroAdressIDFixed;
@@ -214,7 +215,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     auto neuAnfangen = [&] {
       vorher.reset();
       if (meldungen.Abgebrochen()) {
-        ++ergebnis.iNichtVersucht;
+        NichtVersucht(oNochmal);
         return false;
       }
       if (++iNeuAnfaenge > 2) {
@@ -276,7 +277,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
     if (dateiWeg()) {  // gone while the user decided
       e.GEObueroAdressID = idVorher;
       e.GEObueroAdressIDFixed = oFixedVorher;
-      ++ergebnis.iNichtVersucht;
+      NichtVersucht(oNochmal);
       return;
     }
     TEintragsZahlen zahlen;
@@ -310,12 +311,15 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
         case epErneut:
           // the district and the stored address are taken again; the decision holds where the
           // address is as it saw it, and is asked again where the office changed it
-          if (++iErneut > kErneut) break;
+          if (++iErneut > kErneut) {
+            AdresseStaendigGeaendert(e, idVorher, oFixedVorher);
+            return;
+          }
           vorher = wahl.Antwort;
           continue;
         case epAuftragFehlt:
           oAuftragGeloescht = true;
-          ++ergebnis.iNichtVersucht;
+          NichtVersucht(oNochmal);
           e.GEObueroAdressID = idVorher;
           e.GEObueroAdressIDFixed = oFixedVorher;
           return;
@@ -355,10 +359,20 @@ void TSchreibAktion::EinzelnSchreiben(std::vector<TVorgemerkt> nochmal) {
   // once more at most: written alone, an entry takes no other with it
   for (TVorgemerkt& v : nochmal) {
     if (Beendet())
-      ++ergebnis.iNichtVersucht;
+      NichtVersucht(true);  // written, taken back, and not written again
     else
-      EintragSchreiben(*v.Zeile, *v.Eintrag, v.Antwort);
+      EintragSchreiben(*v.Zeile, *v.Eintrag, v.Antwort, true);
   }
+}
+
+void TSchreibAktion::AdresseStaendigGeaendert(TEintrag& e, const UString& sIDVorher, bool oFixedVorher) {
+  e.GEObueroAdressID = sIDVorher;
+  e.GEObueroAdressIDFixed = oFixedVorher;
+  ++ergebnis.iAdresseGeaendert;
+  Zeigen(gbmWarnung, u"Die gespeicherte Adresse der Person \"" + e.GetName() +
+                         u"\" wurde in GEOb\u00FCro immer wieder ge\u00E4ndert, w\u00E4hrend geschrieben "
+                         u"wurde.\r\n\r\nDie Adresse wurde nicht geschrieben. Klicken Sie erneut auf \"nach "
+                         u"GEOb\u00FCro schreiben\", wenn die Adresse in GEOb\u00FCro nicht mehr bearbeitet wird.");
 }
 
 TSchreibAktion::TPruefung TSchreibAktion::Pruefen(const TEintrag& e, const TAdressWahl& wahl, unsigned iAnderswoVorher,
@@ -367,16 +381,7 @@ TSchreibAktion::TPruefung TSchreibAktion::Pruefen(const TEintrag& e, const TAdre
   // time: it asks for every entry.
   if (oPruefen || !stand.Verfolgt()) {
     oPruefen = false;
-    if (auftrag != nullptr && gb.ADOConnection) {
-      try {
-        TADOQuery q(gb.ADOConnection.get());
-        q.SQL = u"SELECT ID FROM GBAuftrag WHERE ID=" + auftragsID + u";";
-        q.Open();
-        if (q.Eof()) return epAuftragFehlt;
-      } catch (const std::exception&) {
-        // the statements tell what is wrong
-      }
-    }
+    if (!AuftragDa()) return epAuftragFehlt;
     if (auto typen = AdresstypenLesen(gb)) adresstypen = std::move(typen);
   }
   sTyp = FehlenderTyp(e);

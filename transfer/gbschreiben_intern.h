@@ -1,9 +1,9 @@
 // What the parts of the write to the office database share (transfer/gbschreiben*.cpp): the
 // statement helpers, what the write knows of the embedded database (gbschreiben_sqlite.cpp),
 // the addresses the write inserted (gbschreiben_neueadressen.cpp), the parcel rows
-// (gbschreiben_flurstuecke.cpp), the decision on a stored address (gbschreiben_entscheidung.cpp)
-// and one entry with the batch it goes into (gbschreiben_eintrag.cpp; the batch's own types are
-// in gbschreiben_stapel.h).
+// (gbschreiben_flurstuecke.cpp), the decision on a stored address (gbschreiben_entscheidung.cpp),
+// one entry with the batch it goes into (gbschreiben_eintrag.cpp; the batch's own types are in
+// gbschreiben_stapel.h) and the write's messages (gbschreiben_meldungen.cpp).
 #pragma once
 
 #include <bitset>
@@ -335,7 +335,7 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
                           const std::set<UString>& asBehalten, const UString& sEntfernt);
 
-// The messages the write shows. A refusal of the database that recurs (the same statement
+// The messages the write shows (gbschreiben_meldungen.cpp). A refusal of the database that recurs (the same statement
 // with the same message of the database, or the same unknown address type) is shown once per
 // write; the summary counts every refused entry. A fault of the database itself (a full disk,
 // an I/O error, a read-only or damaged database, a lost connection) ends the write: nothing
@@ -415,8 +415,10 @@ class TSchreibAktion {
   // again where the stored address holds what that answer saw.
   TAdressWahl AdresseWaehlen(TEintrag& e, const TAntwort* vorher = nullptr);
   // antwort: the user's answer on the stored address given before (the dialog is then not
-  // shown), or the one given now.
-  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort);
+  // shown), or the one given now. oGeaendert: the dialog asks again since the office changed
+  // the address after the answer before.
+  bool Entscheiden(TEintrag& e, TGBAdresse* obGespeichert, bool oGleich, std::optional<TEntscheidung>& antwort,
+                   bool oGeaendert);
   void GleichePersonZuordnen(const TEintrag& e, TVorgemerkt& v);
   void Abschliessen();
   void AdressenLaden();
@@ -451,10 +453,21 @@ class TSchreibAktion {
   // as written that went into a file no longer there.
   bool DateiDa();
 
+  // The job still exists in the database (asked now); true where that cannot be read (the
+  // statements tell what is wrong).
+  bool AuftragDa();
+
   // -- one entry and its batch (gbschreiben_eintrag.cpp)
   // vorher: the user's answer on the entry's stored address, where the entry is written once
-  // more.
-  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher = std::nullopt);
+  // more; oNochmal: the entry is written once more (a batch it was written in was lost).
+  void EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::optional<TAntwort> vorher = std::nullopt,
+                        bool oNochmal = false);
+  // The write ended before the entry went in: not tried, or taken back where it was written
+  // before (oNochmal).
+  void NichtVersucht(bool oNochmal) { ++(oNochmal ? ergebnis.iAbgebrochen : ergebnis.iNichtVersucht); }
+  // The office changed the entry's stored address at every question: the entry stays as it was,
+  // told once with the person's name.
+  void AdresseStaendigGeaendert(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
   // In the entry's transaction, before its statements: the job and the entry's types still
   // exist (asked again where others may have committed), and what the entry's district and
   // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen
@@ -525,6 +538,7 @@ class TSchreibAktion {
   unsigned iAnderswo = 0;                   // how often others were seen to have committed
   bool oPruefen = true;                     // the job and the types are to be asked for again
   bool oAuftragGeloescht = false;           // the job was found gone: the write ends
+  bool oAuftragVorher = false;              // found gone before the first entry
   TGehalteneMeldungen* gehalten = nullptr;  // where the database's messages go meanwhile
   bool adressenOffen = false;  // addresses added but not yet loaded
   int iWarten = 0;             // dialogs and messages waiting for the user

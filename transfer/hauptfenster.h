@@ -356,6 +356,9 @@ class TfrmMain : public TScaledForm {
 
   // "nach GEObüro schreiben".
   void btnWriteToDBClick();
+  // Reads the jobs of the office database anew (after a write found its job deleted): the job
+  // box offers those there are now, as a change of the job list chooses among them.
+  void AuftraegeNeuLesen();
   // Shows the entry anew when its row is the selected one.
   void EintragAnzeigen(TEintrag* obEintrag);
 

@@ -1,6 +1,7 @@
 // "nach GEObüro schreiben" of the main window: the rows of the list as the write action sees
 // them, the window's answers to its questions (the decision dialog, the names of district
 // and municipality, showing an entry anew, the lock), and the rows afterwards.
+#include <QComboBox>
 #include <QTreeWidget>
 
 #include <unordered_map>
@@ -53,7 +54,9 @@ void TfrmMain::btnWriteToDBClick() {
   umgebung.Zeilen = &zeilen;
   umgebung.Entscheidung = &eEntscheidung;
   umgebung.OnLock = [this](bool v) { Lock(v); };
-  umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag* e) { return EntscheidungErfragen(this, a, e); };
+  umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag* e, bool oGeaendert) {
+    return EntscheidungErfragen(this, a, e, oGeaendert);
+  };
   std::unordered_map<const TEintrag*, const TSchreibZeile*> zeileDesEintrags;
   for (const TSchreibZeile& z : zeilen)
     if (z.Eintrag != nullptr) zeileDesEintrags.emplace(z.Eintrag, &z);
@@ -75,7 +78,20 @@ void TfrmMain::btnWriteToDBClick() {
 
   const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
   ZeilenSchreiben(*this, zeilen);
+  // a deleted job is offered no more
+  if (ergebnis.oAuftragGeloescht) AuftraegeNeuLesen();
   UpdateControls();
   // after UpdateControls, which shows the current entry's state there
   ProgressStatusbar1->SetText(ergebnis.Zusammenfassung());
+}
+
+void TfrmMain::AuftraegeNeuLesen() {
+  if (!obGeobuero) return;
+  // the job box points at the jobs read before: it is emptied first, and then offers the jobs
+  // of the list chosen as the list box changes them
+  ComboBox1->blockSignals(true);
+  ComboBox1->clear();
+  ComboBox1->blockSignals(false);
+  BueroLesen([this] { obGeobuero->LadeAuftraege(); }, lsKeine);
+  AuftragslisteChange();
 }

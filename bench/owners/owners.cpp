@@ -395,7 +395,7 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
   umgebung.Auftrag = auftrag;
   umgebung.Zeilen = &zeilen;
   umgebung.Entscheidung = &entscheidung;
-  umgebung.OnEntscheidung = [](TGBAdresse* a, TEintrag* e) {  // " Alt behalten"
+  umgebung.OnEntscheidung = [](TGBAdresse* a, TEintrag* e, bool) {  // " Alt behalten"
     if (std::getenv("OWNERS_CONFLICTS") != nullptr) {
       const TEntscheidungsWerte alt = EntscheidungsWerteAlt(a), neu = EntscheidungsWerteNeu(e->Person.get(), e->Adresse.get());
       std::cerr << "conflict " << UStringToUtf8(e->Person->ID) << " " << UStringToUtf8(e->GEObueroAdressID) << ":";

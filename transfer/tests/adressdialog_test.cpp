@@ -376,6 +376,27 @@ TEST(Entscheidung, EqualAddressIsNotAskedOneDifferenceIs) {
   EXPECT_EQ(zeilen.back(), std::make_pair(UString(u"Ort:"), UString(u"Bonn")));
 }
 
+// Asked again since the office changed the stored address after the user decided on it: a line
+// above the table says so; asked the first time, there is none.
+TEST(Entscheidung, AskedAgainTheDialogSaysWhy) {
+  MeldungenHooks hooks;
+  Entscheidungsfall f;
+  f.eintrag.Adresse->Ort = u"Beuel";
+  std::vector<QString> grund;
+  pfModalAngezeigt = [&](QWidget* w) {
+    auto* form = dynamic_cast<TfrmEntscheidung*>(w);
+    grund.push_back(form->lblGrund->isVisibleTo(form) ? form->lblGrund->text() : QString());
+    form->Button1->click();
+  };
+  EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag), eAlt);
+  EXPECT_EQ(EntscheidungErfragen(nullptr, &f.gb, &f.eintrag, true), eAlt);
+  ASSERT_EQ(grund.size(), 2u);
+  EXPECT_TRUE(grund[0].isEmpty());
+  EXPECT_EQ(grund[1], QString::fromUtf8("Die gespeicherte Adresse wurde in GEObüro geändert, nachdem Sie entschieden "
+                                        "hatten; angezeigt sind die jetzt gespeicherten Werte. Bitte entscheiden Sie "
+                                        "erneut."));
+}
+
 TEST(Entscheidung, ButtonsAndRememberBox) {
   MeldungenHooks hooks;
   Entscheidungsfall f;

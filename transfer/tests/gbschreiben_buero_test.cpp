@@ -178,8 +178,8 @@ TEST_F(Buero, TheOfficesOwnAssignmentsStay) {
 }
 
 // The office changes or deletes the stored address while the decision dialog waits. Changed: the
-// decision is asked again with the values stored now (a remembered one applies without asking),
-// and a kept address gets the words of its row as stored. Deleted: the entry takes a new address,
+// decision is asked again with the values stored now, saying why (a remembered one applies
+// without asking), and a kept address gets the words of its row as stored. Deleted: the entry takes a new address,
 // and nothing is written under the deleted id. Alike where the write follows the database's
 // changes and where it asks for every entry.
 TEST_F(Buero, TheOfficeChangesTheStoredAddressWhileTheDecisionWaits) {
@@ -209,9 +209,11 @@ TEST_F(Buero, TheOfficeChangesTheStoredAddressWhileTheDecisionWaits) {
       DreiEintraege();
       entscheidung = eKeine;
       std::vector<UString> gezeigt;
-      umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+      std::vector<bool> grund;
+      umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*, bool oGeaendert) {
         EXPECT_FALSE(InTransaktion());
         gezeigt.push_back(a != nullptr ? a->Strasse : UString(u"<nil>"));
+        grund.push_back(oGeaendert);
         if (gezeigt.size() > 1) return f.zweite;
         andere->Execute(f.oLoeschen ? UString(u"DELETE FROM GBAdresse WHERE ID=500;")
                                     : UString(u"UPDATE GBAdresse SET Strasse='Brunnenstra\u00DFe' WHERE ID=500;"));
@@ -219,6 +221,7 @@ TEST_F(Buero, TheOfficeChangesTheStoredAddressWhileTheDecisionWaits) {
       };
       const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
       EXPECT_EQ(gezeigt, f.gezeigt);
+      EXPECT_EQ(grund, (f.gezeigt.size() == 2 ? std::vector<bool>{false, true} : std::vector<bool>{false}));
       EXPECT_EQ(ergebnis.iNeu, f.iNeu);
       EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 3);
       const UString strasse = Wert(u"SELECT Strasse FROM GBAdresse WHERE ID=500;", andere.get());
@@ -262,7 +265,7 @@ TEST_F(Buero, AJobOrATypeDeletedDuringTheWriteGetsNoRows) {
       eintraege.clear();
       meldungen.clear();
       DreiEintraege();
-      umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+      umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool) {
         ++dialoge;
         andere->Execute(oAuftrag ? UString(u"DELETE FROM GBAuftrag WHERE ID=7;")
                                  : UString(u"DELETE FROM GBAdresstyp WHERE ID=5;"));
@@ -273,6 +276,8 @@ TEST_F(Buero, AJobOrATypeDeletedDuringTheWriteGetsNoRows) {
       EXPECT_EQ(ergebnis.iZugeordnet, 0);
       EXPECT_EQ(oAuftrag ? ergebnis.iNichtVersucht : ergebnis.iUnbekannterAdresstyp, 2);
       EXPECT_EQ(ergebnis.Uebergangen(), 2);
+      EXPECT_EQ(ergebnis.oAuftragGeloescht, oAuftrag);
+      JedesEinmal(ergebnis);
       // only the first entry's rows, written before
       EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse;", andere.get()), u"1");
       EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragGemarkung;", andere.get()), u"1");
@@ -291,12 +296,91 @@ TEST_F(Buero, AJobOrATypeDeletedDuringTheWriteGetsNoRows) {
     }
 }
 
+// A job the office deleted before the button is pressed (the window still offers it): the write
+// looks for its job first and ends before the first entry, told as deleted, not as deleted while
+// writing. Nothing is asked, shown or written, not even the message of an entry without a type;
+// every entry stays checked, counted as not tried.
+TEST_F(Buero, AJobDeletedBeforeTheWriteAsksNothing) {
+  int n = 0;
+  for (const bool oEingebettet : {true, false}) {
+    SCOPED_TRACE(oEingebettet ? "embedded" : "other");
+    const std::string name = "vorher" + std::to_string(++n) + ".sqlite";
+    const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    NeuerEintrag(u"PX", u"Herr", u"Max", u"Ohnetyp")->AdresstypID = u"";
+    DreiEintraege();
+    andere->Execute(u"DELETE FROM GBAuftrag WHERE ID=7;");
+    const std::vector<UString> vorher = Zeilenzahlen(*g);
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    EXPECT_EQ(dialoge, 0);
+    EXPECT_TRUE(infos.empty());
+    EXPECT_TRUE(ergebnis.oAuftragGeloescht);
+    EXPECT_EQ((std::vector<int>{ergebnis.iEintraege, ergebnis.iNichtVersucht}), (std::vector<int>{4, 4}));
+    JedesEinmal(ergebnis);
+    EXPECT_EQ(Zeilenzahlen(*g), vorher);
+    for (const TSchreibZeile& z : zeilen) EXPECT_TRUE(z.Eintrag->Checked);
+    EXPECT_EQ(zeilen[2].Eintrag->GEObueroAdressID, u"500");
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0].second,
+              u"Nach GEOb\u00FCro wurde nichts geschrieben. Den Auftrag \"2026-1\" gibt es in GEOb\u00FCro nicht mehr: er "
+              u"wurde gel\u00F6scht.\r\n\r\nDie Eintr\u00E4ge bleiben angehakt. W\u00E4hlen Sie einen vorhandenen Auftrag "
+              u"und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".");
+    andere.reset();
+  }
+}
+
+// The office changes the stored address at every question, nine times in a row: the entry is
+// left out with one message naming the person, stays checked with its address, and is counted
+// apart, not as refused by the database; every question after the first says why it comes again.
+// The other entries are written.
+TEST_F(Buero, AnAddressChangedAtEveryQuestionIsLeftOutWithOneMessage) {
+  int n = 0;
+  for (const bool oEingebettet : {true, false}) {
+    SCOPED_TRACE(oEingebettet ? "embedded" : "other");
+    const std::string name = "immer" + std::to_string(++n) + ".sqlite";
+    const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    DreiEintraege();
+    std::vector<bool> grund;
+    umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool oGeaendert) {
+      grund.push_back(oGeaendert);
+      andere->Execute(u"UPDATE GBAdresse SET Hausnr='" + IntToStr(static_cast<int>(grund.size())) + u"' WHERE ID=500;");
+      return eAlt;
+    };
+    const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+    std::vector<bool> erwartet(9, true);
+    erwartet[0] = false;
+    EXPECT_EQ(grund, erwartet);
+    EXPECT_EQ((std::vector<int>{ergebnis.iNeu, ergebnis.iAdresseGeaendert, ergebnis.iNichtGeschrieben}),
+              (std::vector<int>{2, 1, 0}));
+    JedesEinmal(ergebnis);
+    EXPECT_NE(ergebnis.Zusammenfassung().find(u"(1 mit in GEOb\u00FCro st\u00E4ndig ge\u00E4nderter Adresse)"),
+              UString::npos)
+        << UStringToUtf8(ergebnis.Zusammenfassung());
+    const TEintrag& meier = *zeilen[1].Eintrag;
+    EXPECT_TRUE(meier.Checked);
+    EXPECT_EQ(meier.GEObueroAdressID, u"500");
+    EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAuftragAdresse WHERE [#Adresse]=500;", andere.get()), u"0");
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0].second.rfind(u"Die gespeicherte Adresse der Person \"" + meier.GetName() +
+                                            u"\" wurde in GEOb\u00FCro immer wieder ge\u00E4ndert",
+                                        0),
+              0u)
+        << UStringToUtf8(meldungen[0].second);
+    andere.reset();
+  }
+}
+
 // A district the office deletes (and makes anew under another id) while a decision waits, that
 // is between two batches: the entries after it take the district as it is now.
 TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
   const std::unique_ptr<TGeobuero> g = Kopie("gemarkung.sqlite", true);
   DreiEintraege();
-  umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+  umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool) {
     ++dialoge;
     andere->Execute(u"DELETE FROM GBGemarkung WHERE ID=3;");
     andere->Execute(
@@ -310,6 +394,30 @@ TEST_F(Buero, ADistrictDeletedBetweenBatchesIsLookedForAgain) {
   EXPECT_EQ(Text(*andere, u"SELECT Flurst\u00FCck, [#Gemarkung] FROM GBAuftragGemarkung ORDER BY ID;"),
             u"17/2|3;18|9;19|9;");
   for (const auto& m : meldungen) ADD_FAILURE() << UStringToUtf8(m.second);
+}
+
+// A connection opened anew (the embedded database opened again, as the write does with a file
+// that was read-only) keeps nothing of what the one before read: the account ids it kept while
+// asked to, the data version of the loaded assignments, and no data version it reads equals one
+// read on the connection before.
+TEST_F(Buero, AConnectionOpenedAnewKeepsNothingOfTheOneBefore) {
+  const std::unique_ptr<TGeobuero> g = Eingebettet("anew.sqlite");
+  g->ADOConnection->Execute(u"INSERT INTO GBKonto (ID, Kurzname) VALUES (40, 'Q');");
+  g->LadeGBAuftragAdressen(1);
+  EXPECT_FALSE(g->sZuordnungenStand.empty());
+  g->KontoIDsMerken(true);
+  UString konto;
+  EXPECT_TRUE(g->GetGBKontoID(u"Q", konto));
+  EXPECT_EQ(konto, u"40");
+  const UString version = g->DatenVersion();
+  ASSERT_FALSE(version.empty());
+  AndereVerbindung(dir / "anew.sqlite")->Execute(u"UPDATE GBKonto SET ID=41 WHERE ID=40;");
+  bool oNeu = false;
+  ASSERT_TRUE(g->ConnectEingebettet(U(dir / "anew.sqlite"), oNeu));
+  EXPECT_TRUE(g->sZuordnungenStand.empty());
+  EXPECT_TRUE(g->GetGBKontoID(u"Q", konto));
+  EXPECT_EQ(konto, u"41");
+  EXPECT_NE(g->DatenVersion(), version);
 }
 
 // The program started on a read-only database leaves the log files it made open to the writers

@@ -56,7 +56,7 @@ TEST_F(Schreiben, ACommitRefusedBeforeADecisionLeavesNothingBehind) {
     }
     entschieden->Adresse->Strasse = u"Am Markt";  // differs: the decision is asked
     std::vector<UString> gezeigt;
-    umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+    umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*, bool) {
       ++dialoge;
       gezeigt.push_back(a != nullptr ? a->Nachname + u"|" + a->Strasse : UString(u"<nil>"));
       return eAlt;
@@ -499,8 +499,10 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
 // The entries a rule's RAISE(ROLLBACK) took back are written again, each alone; before that,
 // others may have changed what they were written on. Krüger's stored address, decided by the user
 // in the lost batch, is changed by the office before his entry comes again: the dialog asks anew
-// with the values stored now; deleted: his entry takes a new address. A full disk met by the
-// entries written again ends the write with one message, every entry whole or as it was.
+// with the values stored now, saying why; deleted: his entry takes a new address. A full disk met
+// by the entries written again ends the write with one message, every entry whole or as it was;
+// the entries written, taken back and being written again count as taken back by the end of the
+// write, not as not tried.
 TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
   struct Fall {
     const char* name;
@@ -519,9 +521,11 @@ TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
     entscheidung = eKeine;
     antwort = eNeu;
     std::vector<UString> gezeigt;  // the street each dialog showed
-    umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+    std::vector<bool> grund;
+    umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*, bool oGeaendert) {
       ++dialoge;
       gezeigt.push_back(a != nullptr ? a->Strasse : UString());
+      grund.push_back(oGeaendert);
       return antwort;
     };
     int flurstueck = 10;
@@ -560,7 +564,11 @@ TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
     Sql(u"DROP TRIGGER nein;");
     EXPECT_TRUE(oGetan);
     EXPECT_EQ(dialoge, f.iDialoge);
-    if (f.iDialoge == 2) EXPECT_EQ(gezeigt.back(), u"Neuer Weg");
+    EXPECT_EQ(grund, (f.iDialoge == 2 ? std::vector<bool>{false, true} : std::vector<bool>{false}));
+    if (f.iDialoge == 2) {
+      EXPECT_EQ(gezeigt.back(), u"Neuer Weg");
+    }
+    JedesEinmal(ergebnis);
     EXPECT_EQ(Wert(u"PRAGMA integrity_check;"), u"ok");
     // nothing points at an address that is not there, and every address has its words
     for (const char16_t* t : {u"GBAdresseWortIndex", u"GBAdresseKommunikation", u"GBAuftragAdresse", u"GBAuftragGemarkung"})
@@ -574,6 +582,11 @@ TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
       ASSERT_EQ(meldungen.size(), 2u) << alle;
       EXPECT_EQ(meldungen[1].second.rfind(kAbgebrochen + u"Der Datentr\u00E4ger", 0), 0u);
       EXPECT_EQ(ergebnis.iNeu + ergebnis.iZugeordnet, 0);
+      // Sommer refused; Krüger and Albers written, taken back and cut off being written again
+      EXPECT_NE(ergebnis.Zusammenfassung().find(u" (1 von der Datenbank abgelehnt, 2 nicht geschrieben, weil das "
+                                                u"Schreiben abbrach, 1 nicht versucht)"),
+                UString::npos)
+          << UStringToUtf8(ergebnis.Zusammenfassung());
       for (const TSchreibZeile& z : zeilen) EXPECT_TRUE(z.Eintrag->Checked);
       EXPECT_EQ(Zeilen(u"SELECT Strasse FROM GBAdresse;"), std::vector<UString>{u"Hauptstr."});
       continue;
@@ -586,6 +599,30 @@ TEST_F(Schreiben, EntriesWrittenAgainAfterARollbackMeetWhatHappenedMeanwhile) {
     EXPECT_EQ(Zeilen(u"SELECT Strasse FROM GBAdresse WHERE Nachname='Kr\u00FCger';"), std::vector<UString>{u"Am Markt"});
     EXPECT_EQ(krueger->GEObueroAdressID == u"1", f.iDialoge == 2);
   }
+}
+
+// An entry that another entry's rollback took back is written once more, and once only: written
+// again it goes in alone, so that a later rollback of the same write does not take it again.
+TEST_F(Schreiben, AnEntryTakenBackIsWrittenOnceMoreOnly) {
+  const char16_t* const namen[] = {u"Albers", u"Schmitz", u"Brandt", u"Sommer", u"Zander"};
+  int flurstueck = 10;
+  for (const char16_t* n : namen)
+    NeuerEintrag(UString(u"P") + n, u"Herr", u"Hans", n)->Flurstuecksdaten->Flurstueck = IntToStr(flurstueck++);
+  Sql(u"CREATE TRIGGER nein BEFORE INSERT ON GBAdresse WHEN NEW.Nachname LIKE 'S%' BEGIN "
+      u"SELECT RAISE(ROLLBACK, 'gesperrt'); END;");
+  std::map<UString, int> einfuegungen;  // the inserts of each address
+  gb.ADOConnection->OnWillExecute = [&](const UString& sql) {
+    if (sql.rfind(u"INSERT INTO GBAdresse ", 0) != 0) return;
+    for (const char16_t* n : namen)
+      if (sql.find(u"'" + UString(n) + u"'") != UString::npos) ++einfuegungen[n];
+  };
+  const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+  gb.ADOConnection->OnWillExecute = nullptr;
+  EXPECT_EQ((std::vector<int>{ergebnis.iNeu, ergebnis.iNichtGeschrieben}), (std::vector<int>{3, 2}));
+  JedesEinmal(ergebnis);
+  EXPECT_EQ(einfuegungen, (std::map<UString, int>{
+                              {u"Albers", 2}, {u"Schmitz", 1}, {u"Brandt", 2}, {u"Sommer", 1}, {u"Zander", 1}}));
+  EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"3");
 }
 
 // A district whose making ends the transaction (the municipality's insert refused with
@@ -677,6 +714,7 @@ TEST_F(Schreiben, TheSummaryCountsWhatAFaultTookBackApartFromRefusals) {
     };
     const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
     gb.ADOConnection->OnWillExecute = nullptr;
+    JedesEinmal(ergebnis);
     EXPECT_EQ(ergebnis.Zusammenfassung(),
               u"Von 4 Eintr\u00E4gen: 0 als neue Adresse angelegt, 0 vorhandener Adresse zugeordnet, 4 \u00FCbergangen (" +
                   UString(f.gruende) + u"). Flurst\u00FCckszeilen: 0 eingef\u00FCgt, 0 schon vorhanden.");
@@ -688,16 +726,20 @@ TEST_F(Schreiben, TheSummaryCountsWhatAFaultTookBackApartFromRefusals) {
 // The embedded database's file deleted or replaced by another one while the write has it open:
 // the write ends with one message saying so, and nothing counts as written that went into the
 // file no longer there; what was committed before, while the file was in place, stays counted.
+// Removed while a message waits, between two batches, no statement goes into the file that is
+// gone.
 TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
   struct Fall {
     const char* name;
     bool oErsetzt;  // else deleted
     bool oImDialog;  // else during the second address's insert
     std::vector<int> gezaehlt;  // new, taken back, not tried
+    bool oInMeldung = false;    // while the message of the third entry (without a type) waits
   } faelle[] = {
       {"deleted", false, false, {0, 4, 0}},
       {"replaced", true, false, {0, 4, 0}},
       {"deleted while a decision waits", false, true, {2, 0, 2}},
+      {"replaced while a message waits", true, false, {2, 0, 1}, true},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -725,6 +767,7 @@ TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
       e.back()->Adresse->Strasse = u"Am Markt";  // differs: the decision is asked
     } else {
       e.push_back(NeuerEintrag(u"PC", u"Herr", u"Hans", u"Eigner PC"));
+      if (f.oInMeldung) e.back()->AdresstypID = u"";
     }
     e.push_back(NeuerEintrag(u"PD", u"Herr", u"Hans", u"Eigner PD"));
     bool oWeg = false;
@@ -737,10 +780,17 @@ TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
         fs::remove(datei);
     };
     int iAdressen = 0;
+    std::vector<UString> danach;  // the statements after the file was removed
     g->ADOConnection->OnWillExecute = [&](const UString& sql) {
-      if (!f.oImDialog && sql.rfind(u"INSERT INTO GBAdresse ", 0) == 0 && ++iAdressen == 2) entfernen();
+      if (oWeg && f.oInMeldung) danach.push_back(sql);
+      if (!f.oImDialog && !f.oInMeldung && sql.rfind(u"INSERT INTO GBAdresse ", 0) == 0 && ++iAdressen == 2)
+        entfernen();
     };
-    umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*) {
+    pfMeldungUmleiten = [&](TMeldungsart, const UString& text) {
+      infos.push_back(text);
+      if (f.oInMeldung) entfernen();
+    };
+    umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool) {
       entfernen();
       return eNeu;
     };
@@ -749,6 +799,10 @@ TEST_F(Schreiben, ADatabaseFileRemovedUnderTheWriteEndsIt) {
     EXPECT_TRUE(oWeg);
     EXPECT_EQ((std::vector<int>{ergebnis.iNeu, ergebnis.iAbgebrochen, ergebnis.iNichtVersucht}), f.gezaehlt);
     EXPECT_EQ(ergebnis.iNichtGeschrieben, 0);
+    JedesEinmal(ergebnis);
+    for (const UString& sql : danach)
+      EXPECT_TRUE(sql.rfind(u"INSERT", 0) != 0 && sql.rfind(u"UPDATE", 0) != 0 && sql.rfind(u"DELETE", 0) != 0)
+          << UStringToUtf8(sql);
     for (std::size_t i = 0; i < e.size(); ++i)
       EXPECT_EQ(e[i]->Checked, static_cast<int>(i) >= f.gezaehlt[0]) << i;
     ASSERT_EQ(meldungen.size(), 1u);

@@ -69,9 +69,10 @@ class Schreiben : public ::testing::Test {
     umgebung.Zeilen = &zeilen;
     umgebung.Entscheidung = &entscheidung;
     umgebung.OnLock = [this](bool v) { locks.push_back(v); };
-    umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag*) {
+    umgebung.OnEntscheidung = [this](TGBAdresse* a, TEintrag*, bool oGeaendert) {
       EXPECT_FALSE(InTransaktion());
       ++dialoge;
+      gruende.push_back(oGeaendert);
       gezeigteAdresse = a;
       return antwort;
     };
@@ -97,6 +98,7 @@ class Schreiben : public ::testing::Test {
     eintraege.clear();
     meldungen.clear();
     dialoge = 0;
+    gruende.clear();
   }
   bool InTransaktion() const {
     const TGeobuero* g = umgebung.Geobuero;
@@ -110,6 +112,10 @@ class Schreiben : public ::testing::Test {
     q.Open();
     if (q.Eof()) return u"<none>";
     return q.Fields(0).IsNull() ? UString(u"<NULL>") : q.Fields(0).AsString();
+  }
+  // Every entry the write took up is counted once, as what happened to it.
+  static void JedesEinmal(const TGBSchreibErgebnis& e) {
+    EXPECT_EQ(e.iNeu + e.iZugeordnet + e.Uebergangen(), e.iEintraege) << UStringToUtf8(e.Zusammenfassung());
   }
   // Every row, the fields joined by "|".
   std::vector<UString> Zeilen(const UString& sql) {
@@ -245,6 +251,7 @@ class Schreiben : public ::testing::Test {
   TEntscheidung entscheidung = eKeine;
   TEntscheidung antwort = eAlt;
   int dialoge = 0;
+  std::vector<bool> gruende;  // per dialog: asked again, since the office changed the address
   TGBAdresse* gezeigteAdresse = nullptr;
   TGBSchreibUmgebung umgebung;
   std::vector<bool> locks;

@@ -207,7 +207,7 @@ TEST_F(Schreiben, StoredAddressDecisions) {
 
   // the user keeps the old data of the first row, then takes the new data for all
   std::vector<TEntscheidung> antworten{eAlt, eAlleNeu};
-  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*, bool) {
     gezeigteAdresse = a;
     const TEntscheidung r = antworten[dialoge++];
     return r;
@@ -1021,7 +1021,7 @@ TEST_F(Schreiben, DecisionSeesTheDatabaseAndWaitsWithoutLock) {
   pfMeldungUmleiten = [&](TMeldungsart, const UString&) {
     gelesen.push_back(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()));
   };
-  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*) {
+  umgebung.OnEntscheidung = [&](TGBAdresse* a, TEintrag*, bool) {
     ++dialoge;
     gezeigt.push_back(a != nullptr ? a->Strasse : UString(u"<nil>"));
     bleibt = AndereVerbindung(datei);

@@ -788,7 +788,9 @@ TEST_F(ConnectTest, EmbeddedDatabaseMadeMeanwhileByAnotherStartIsOpened) {
   bool oErsterNeu = false, oZweiterNeu = false;
   zweiter.OnEingebettetVerbunden = [&](TADOConnection& c) {
     c.OnWillExecute = [&](const UString& sql) {
-      if (sql == u"BEGIN") ASSERT_TRUE(erster.ConnectEingebettet(U(datei), oErsterNeu));
+      if (sql == u"BEGIN") {
+        ASSERT_TRUE(erster.ConnectEingebettet(U(datei), oErsterNeu));
+      }
     };
   };
   ASSERT_TRUE(zweiter.ConnectEingebettet(U(datei), oZweiterNeu));

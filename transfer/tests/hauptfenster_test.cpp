@@ -539,6 +539,43 @@ TEST_F(Hauptfenster, EntryRowsAndStatusPanel) {
   EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
 }
 
+// The office deleted the selected job while the window was open: the button says so before
+// anything is asked or written, the entry stays checked, and the job box offers the job no more.
+TEST_F(Hauptfenster, AJobDeletedBeforeTheWriteIsOfferedNoMore) {
+  Buero();
+  if (IsSkipped()) return;
+  CAD();
+  Starten({u"/ROTID:!TERAX:7", u"-id", u"5"});
+  ASSERT_TRUE(frm->isVisible());
+  ASSERT_EQ(GewaehlterAuftrag(), 5);
+  auto* e = new TEintrag();
+  e->GEObueroAdressID = u"-1";
+  e->AdresstypID = u"1";
+  e->Checked = true;
+  e->Person->Nachname = u"Neumann";
+  frm->obListEintraege->Add(e);
+  frm->AuftragAnzeigen();
+  Ausfuehren(dir / "office.sqlite", {u"DELETE FROM GBAuftrag WHERE ID=5;"});
+  ASSERT_TRUE(frm->btnWriteToDB->isEnabled());
+  frm->btnWriteToDB->click();
+  EXPECT_TRUE(dialoge.empty());
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0].rfind(u"Nach GEOb\u00FCro wurde nichts geschrieben. Den Auftrag \"A-1\" gibt es in GEOb\u00FCro "
+                               u"nicht mehr: er wurde gel\u00F6scht.",
+                               0),
+            0u)
+      << UStringToUtf8(meldungen[0]);
+  EXPECT_TRUE(Zeilen(u"SELECT ID FROM GBAdresse").empty());
+  EXPECT_TRUE(e->Checked);
+  std::vector<int> angeboten;
+  for (int i = 0; i < frm->ComboBox1->count(); ++i)
+    angeboten.push_back(static_cast<TGBAuftrag*>(frm->ComboBox1->itemData(i).value<void*>())->AuftragsID);
+  EXPECT_EQ(angeboten, (std::vector<int>{17, 9}));
+  EXPECT_EQ(GewaehlterAuftrag(), 9);
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 1);
+  EXPECT_EQ(frm->ListView1->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
 TEST_F(Hauptfenster, JobListNarrowsTheJobs) {
   Buero();
   if (IsSkipped()) return;
