@@ -876,6 +876,8 @@ namespace {
 std::string WechselndeSchreiber(bool oSchicht) {
   const std::filesystem::path path = TempPath(oSchicht ? "wechsel_schicht.sqlite" : "wechsel_sqlite.sqlite");
   DatenbankEntfernen(path);
+  const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> entfernen(
+      &path, [](const std::filesystem::path* p) { DatenbankEntfernen(*p); });  // after the processes
   std::unique_ptr<TKind> schreiber[2] = {SqlKind(path, oSchicht), SqlKind(path, oSchicht)};
   std::unique_ptr<TKind> leser = SqlKind(path, false);
   std::string antwort = schreiber[0]->Frage(
@@ -916,7 +918,6 @@ std::string WechselndeSchreiber(bool oSchicht) {
   }
   for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
   antwort = SqlKind(path, false)->Frage(kLesen);
-  DatenbankEntfernen(path);
   return antwort == erwartet() ? antwort : "zuletzt: " + antwort + " statt " + erwartet();
 }
 
