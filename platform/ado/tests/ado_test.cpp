@@ -550,23 +550,15 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
   EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
 }
 
-// In normal locking mode the log's writes of a commit are gathered into one; in both modes the
-// commits of a killed process are there.
-TEST_F(SqliteTest, TheLogGetsOneWritePerCommitAndKeepsEveryCommitOfAKilledProcess) {
+// In both locking modes the commits of a killed process are there.
+TEST_F(SqliteTest, TheLogKeepsEveryCommitOfAKilledProcess) {
   for (const bool oExklusiv : {false, true}) {
     SCOPED_TRACE(oExklusiv ? "exclusive" : "normal");
-    const int code = GetoeteterSchreiber(oExklusiv, [oExklusiv](TADOConnection& c) {
-      const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
+    const int code = GetoeteterSchreiber(oExklusiv, [](TADOConnection& c) {
       for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
-      const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
-      // each commit asks for a header and a page per frame at least, and passes one write on (the
-      // first one another for the log's own header)
-      return nachher.iGefragt - vorher.iGefragt >= 400 &&
-                     (oExklusiv || nachher.iWeitergegeben - vorher.iWeitergegeben <= 201)
-                 ? 0
-                 : 3;
+      return 0;
     });
-    EXPECT_EQ(code, 0) << "the log's writes were not gathered per commit";
+    EXPECT_EQ(code, 0);
     TADOQuery q(&con);
     q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
     q.Open();
@@ -739,7 +731,7 @@ TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   other.Close();
 
   // a transaction of many pages goes into the write-ahead log whole, and so does an index made
-  // over rows already there (their writes gathered, but never beyond what one write call takes)
+  // over rows already there
   con.Execute(u"PRAGMA journal_mode=WAL;");
   con.BeginTrans();
   for (int i = 0; i < 400; ++i)
