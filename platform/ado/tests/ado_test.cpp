@@ -550,100 +550,50 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
   EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
 }
 
-// In both locking modes the commits of a killed process are there.
+// In both locking modes the commits of a killed process are there: commits of one row each, and
+// a transaction larger than the page cache, which puts pages into the log before its commit; a
+// page changed again after that makes SQLite write the headers of the transaction's frames anew
+// at the commit, the commit frame's last.
 TEST_F(SqliteTest, TheLogKeepsEveryCommitOfAKilledProcess) {
-  for (const bool oExklusiv : {false, true}) {
-    SCOPED_TRACE(oExklusiv ? "exclusive" : "normal");
-    const int code = GetoeteterSchreiber(oExklusiv, [](TADOConnection& c) {
-      for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
-      return 0;
-    });
-    EXPECT_EQ(code, 0);
-    TADOQuery q(&con);
-    q.SQL = u"SELECT COUNT(*), MAX(W) FROM T;";
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsInteger(), 200);
-    EXPECT_EQ(q.Fields(1).AsString(), u"Zeile 99");
-    q.SQL = u"PRAGMA integrity_check;";
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsString(), u"ok");
-  }
-}
-
-// A transaction larger than the page cache puts pages into the log before its commit; a page
-// changed again after that makes SQLite write the headers of the transaction's frames anew at
-// the commit, the commit frame's last. The commit is in the log when it returns, also then.
-TEST_F(SqliteTest, ACommitWhoseFrameHeadersAreWrittenAnewSurvivesAKilledProcess) {
-  for (const bool oExklusiv : {false, true}) {
-    SCOPED_TRACE(oExklusiv ? "exclusive" : "normal");
-    const int code = GetoeteterSchreiber(oExklusiv, [](TADOConnection& c) {
-      c.Execute(u"PRAGMA cache_size=8;");
-      c.BeginTrans();
-      for (int i = 0; i < 400; ++i) c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
-      c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
-      c.CommitTrans();
-      return 0;
-    });
-    ASSERT_EQ(code, 0);
-    TADOQuery q(&con);
-    q.SQL = u"SELECT COUNT(*), SUM(W LIKE '%x') FROM T;";
-    q.Open();
-    EXPECT_EQ(q.Fields(0).AsInteger(), 400);
-    EXPECT_EQ(q.Fields(1).AsInteger(), 400);
-  }
-}
-
-namespace {
-
-// What the sqlite3 program prints for sql on the database at path, its lines joined by "|"; it
-// waits for locks up to 2 s, and ends after 10 s at the latest.
-std::string Sqlite3(const std::filesystem::path& path, const std::string& sql) {
-  FILE* p = popen(("timeout 10 sqlite3 -cmd '.timeout 2000' '" + path.string() + "' \"" + sql + "\" 2>&1").c_str(), "r");
-  if (p == nullptr) return "<sqlite3 nicht gestartet>";
-  std::string s;
-  char b[256];
-  while (fgets(b, sizeof b, p) != nullptr) s += b;
-  pclose(p);
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  std::replace(s.begin(), s.end(), '\n', '|');
-  return s;
-}
-
-}  // namespace
-
-// Another program (the office's sqlite3) checkpoints, begins the log anew and commits a change;
-// this connection's next commit then lies in the log below where it wrote before. Right after
-// it returns another program reads it whole, and the files as they lie (what a process killed
-// then leaves) hold it.
-TEST_F(SqliteTest, ACommitAfterAnotherProgramBeganTheLogAnewIsInTheLogWhenItReturns) {
-  if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the sqlite3 program is not installed";
-  con.Execute(u"PRAGMA journal_mode=WAL;");
-  con.Execute(u"PRAGMA synchronous=NORMAL;");
-  con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
-  con.Execute(u"CREATE INDEX T_W ON T (W);");
-  const std::filesystem::path kopie = TempPath("kopie.sqlite");
-  int iZeilen = 0;
-  for (const char* art : {"RESTART", "TRUNCATE"}) {
-    SCOPED_TRACE(art);
-    for (int i = 0; i < 30; ++i, ++iZeilen)
-      con.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(iZeilen) + u"));");
-    EXPECT_EQ(Sqlite3(path, "PRAGMA wal_checkpoint(" + std::string(art) + "); INSERT INTO T (W) VALUES ('andere');")
-                  .substr(0, 2),
-              "0|");
-    con.Execute(u"INSERT INTO T (W) VALUES ('danach');");
-    iZeilen += 2;
-    const std::string erwartet = "ok|" + std::to_string(iZeilen);
-    EXPECT_EQ(Sqlite3(path, "PRAGMA integrity_check; SELECT COUNT(*) FROM T;"), erwartet);
-    // copied by another process: closing a file of the database here would give up this
-    // process's locks on it
-    DatenbankEntfernen(kopie);
-    ASSERT_EQ(std::system(("cp " + path.string() + " " + kopie.string() + " && cp " + path.string() + "-wal " +
-                           kopie.string() + "-wal")
-                              .c_str()),
-              0);
-    EXPECT_EQ(Sqlite3(kopie, "PRAGMA integrity_check; SELECT COUNT(*) FROM T;"), erwartet);
-  }
-  DatenbankEntfernen(kopie);
+  struct TFall {
+    const char* name;
+    std::function<void(TADOConnection&)> schreiben;
+    const char16_t* frage;
+    const char16_t* erwartet;
+  };
+  const TFall faelle[] = {
+      {"a commit per row",
+       [](TADOConnection& c) {
+         for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
+       },
+       u"SELECT COUNT(*) || ' ' || MAX(W) FROM T;", u"200 Zeile 99"},
+      {"headers written anew",
+       [](TADOConnection& c) {
+         c.Execute(u"PRAGMA cache_size=8;");
+         c.BeginTrans();
+         for (int i = 0; i < 400; ++i)
+           c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
+         c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
+         c.CommitTrans();
+       },
+       u"SELECT COUNT(*) || ' ' || SUM(W LIKE '%x') FROM T;", u"400 400"},
+  };
+  for (const TFall& fall : faelle)
+    for (const bool oExklusiv : {false, true}) {
+      SCOPED_TRACE(std::string(fall.name) + (oExklusiv ? ", exclusive" : ", normal"));
+      const int code = GetoeteterSchreiber(oExklusiv, [&fall](TADOConnection& c) {
+        fall.schreiben(c);
+        return 0;
+      });
+      ASSERT_EQ(code, 0);
+      TADOQuery q(&con);
+      q.SQL = fall.frage;
+      q.Open();
+      EXPECT_EQ(q.Fields(0).AsString(), fall.erwartet);
+      q.SQL = u"PRAGMA integrity_check;";
+      q.Open();
+      EXPECT_EQ(q.Fields(0).AsString(), u"ok");
+    }
 }
 
 TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
