@@ -2,18 +2,43 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
-// Our file, followed in the same allocation by the wrapped layer's file.
+std::atomic<std::uint64_t> giGefragt{0};
+std::atomic<std::uint64_t> giWeitergegeben{0};
+
+// Our file, followed in the same allocation by the wrapped layer's file. A log and the main
+// database file of its connection point to each other while both are open.
 struct TDatei {
   sqlite3_file basis;  // first: SQLite sees this
   sqlite3_file* echt;
+  bool oLog;
+  TDatei* partner;          // the log's database file, the database file's log; or nullptr
+  sqlite3_filename zHaupt;  // a main database file: its name in gHaupt
+  bool oShm;                // a database file: its log's index (-shm) is mapped
+  bool oCommitSeite;        // a log: the next write is the page of a commit frame
+  sqlite3_int64 iAb;        // a log: where the gathered bytes go
+  std::string* puffer;      // a log: the gathered bytes
 };
 
+constexpr int kKopf = 24;  // a frame's header
+// Gathered bytes at most: the wrapped layer writes at most 0x1FFFF bytes a call (it takes a
+// larger count modulo 0x20000) and answers a longer write as a full disk.
+constexpr std::size_t kHoechstens = 0x1FFFF;
+
 sqlite3_vfs* gEcht = nullptr;
+
+// The open main database files by the name SQLite opened them with: SQLite names a log such
+// that sqlite3_filename_database gives that very pointer.
+std::mutex gHauptMutex;
+std::unordered_map<const char*, TDatei*> gHaupt;
 
 TDatei* Von(sqlite3_file* f) { return reinterpret_cast<TDatei*>(f); }
 
@@ -25,18 +50,90 @@ int Voll(int rc, int iFehlerCode) {
   if (rc == iFehlerCode && (fehler == ENOSPC || fehler == EDQUOT || fehler == EFBIG)) return SQLITE_FULL;
   return rc;
 }
+int Geschrieben(int rc) { return Voll(rc, SQLITE_IOERR_WRITE); }
 
-// Every call goes on to the wrapped file as it is, at once.
-template <auto Methode, typename... A>
-auto Weiter(sqlite3_file* f, A... a) {
-  return (Von(f)->echt->pMethods->*Methode)(Von(f)->echt, a...);
+int Leeren(TDatei* d) {
+  if (d->puffer == nullptr || d->puffer->empty()) return SQLITE_OK;
+  ++giWeitergegeben;
+  const int rc = Geschrieben(d->echt->pMethods->xWrite(d->echt, d->puffer->data(), static_cast<int>(d->puffer->size()), d->iAb));
+  d->puffer->clear();
+  return rc;
 }
 
-int Schliessen(sqlite3_file* f) { return Weiter<&sqlite3_io_methods::xClose>(f); }
-int Lesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) { return Weiter<&sqlite3_io_methods::xRead>(f, p, n, ab); }
+// A database file's log passes its gathered bytes on; no page follows what it wrote last.
+int LogLeeren(TDatei* d) {
+  if (d->oLog || d->partner == nullptr) return SQLITE_OK;
+  d->partner->oCommitSeite = false;
+  return Leeren(d->partner);
+}
+
+int Schliessen(sqlite3_file* f) {
+  TDatei* d = Von(f);
+  const int rcLeeren = d->oLog ? Leeren(d) : LogLeeren(d);
+  {
+    const std::lock_guard<std::mutex> sperre(gHauptMutex);
+    if (d->partner != nullptr) d->partner->partner = nullptr;
+    d->partner = nullptr;
+    if (d->zHaupt != nullptr) gHaupt.erase(d->zHaupt);
+  }
+  const int rc = d->echt->pMethods->xClose(d->echt);
+  delete d->puffer;
+  d->puffer = nullptr;
+  return rcLeeren != SQLITE_OK ? rcLeeren : rc;
+}
+
+int Lesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
+  TDatei* d = Von(f);
+  if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
+  return d->echt->pMethods->xRead(d->echt, p, n, ab);
+}
+
+// A log gathers what is written one piece after the other while SQLite publishes its commits
+// through the index (-shm) of the database file: it calls the shared-memory barrier of that
+// file before a commit becomes visible, and there the bytes are passed on. Without the index
+// mapped (exclusive locking mode keeps it in SQLite's own memory, with no barrier) every write
+// goes on at once.
+// The barrier cannot fail, so a write the system refuses there (a full disk) would be a commit
+// told as done and lost. The bytes therefore also go on with the page of a frame whose header
+// marks it a commit frame: the write that fails is one SQLite hears of. What is written after
+// that page (headers written anew) overwrites bytes already in the file.
 int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
-  return Voll(Weiter<&sqlite3_io_methods::xWrite>(f, p, n, ab), SQLITE_IOERR_WRITE);
+  TDatei* d = Von(f);
+  if (!d->oLog) return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
+  ++giGefragt;
+  std::string& puffer = *d->puffer;
+  const bool oSammeln = d->partner != nullptr && d->partner->oShm;
+  if (!puffer.empty() && (!oSammeln || d->iAb + static_cast<sqlite3_int64>(puffer.size()) != ab ||
+                          puffer.size() + static_cast<std::size_t>(n) > kHoechstens))
+    if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
+  if (!oSammeln || static_cast<std::size_t>(n) > kHoechstens) {
+    d->oCommitSeite = false;
+    ++giWeitergegeben;
+    return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
+  }
+  if (puffer.empty()) d->iAb = ab;
+  puffer.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  if (d->oCommitSeite) {
+    d->oCommitSeite = false;
+    return Leeren(d);
+  }
+  // A frame's header: bytes 4 to 7 hold the database's size after a commit, 0 in other frames.
+  // The log's own header (32 bytes at 0) is not one.
+  if (n == kKopf && ab > 0) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    d->oCommitSeite = (b[4] | b[5] | b[6] | b[7]) != 0;
+  }
+  return SQLITE_OK;
 }
+
+// Everything but a write first passes the gathered bytes on.
+template <auto Methode, typename... A>
+int Weiter(sqlite3_file* f, A... a) {
+  TDatei* d = Von(f);
+  if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
+  return (d->echt->pMethods->*Methode)(d->echt, a...);
+}
+
 int Kuerzen(sqlite3_file* f, sqlite3_int64 n) { return Weiter<&sqlite3_io_methods::xTruncate>(f, n); }
 int Sichern(sqlite3_file* f, int flags) { return Weiter<&sqlite3_io_methods::xSync>(f, flags); }
 int Groesse(sqlite3_file* f, sqlite3_int64* n) { return Weiter<&sqlite3_io_methods::xFileSize>(f, n); }
@@ -48,17 +145,36 @@ int Holen(sqlite3_file* f, sqlite3_int64 ab, int n, void** p) { return Weiter<&s
 int Zurueckgeben(sqlite3_file* f, sqlite3_int64 ab, void* p) {
   return Weiter<&sqlite3_io_methods::xUnfetch>(f, ab, p);
 }
-int Sektor(sqlite3_file* f) { return Weiter<&sqlite3_io_methods::xSectorSize>(f); }
-int Eigenschaften(sqlite3_file* f) { return Weiter<&sqlite3_io_methods::xDeviceCharacteristics>(f); }
-// The log's index grows by writes of its own: a full disk there is one too.
+int Sektor(sqlite3_file* f) { return Von(f)->echt->pMethods->xSectorSize(Von(f)->echt); }
+int Eigenschaften(sqlite3_file* f) { return Von(f)->echt->pMethods->xDeviceCharacteristics(Von(f)->echt); }
+
+// The calls on the log's index, made on the database file. The barrier before SQLite publishes
+// a commit, the locks (the write lock is given up only through them) and the unmapping pass the
+// log's bytes on first.
 int ShmAbbilden(sqlite3_file* f, int i, int n, int o, void volatile** p) {
-  return Voll(Weiter<&sqlite3_io_methods::xShmMap>(f, i, n, o, p), SQLITE_IOERR_SHMSIZE);
+  TDatei* d = Von(f);
+  // the index grows by writes of its own: a full disk there is one too
+  const int rc = Voll(d->echt->pMethods->xShmMap(d->echt, i, n, o, p), SQLITE_IOERR_SHMSIZE);
+  if (rc == SQLITE_OK) d->oShm = true;
+  return rc;
 }
 int ShmSperren(sqlite3_file* f, int ab, int n, int flags) {
-  return Weiter<&sqlite3_io_methods::xShmLock>(f, ab, n, flags);
+  TDatei* d = Von(f);
+  if (const int rc = LogLeeren(d); rc != SQLITE_OK) return rc;
+  return d->echt->pMethods->xShmLock(d->echt, ab, n, flags);
 }
-void ShmSchranke(sqlite3_file* f) { Weiter<&sqlite3_io_methods::xShmBarrier>(f); }
-int ShmFreigeben(sqlite3_file* f, int loeschen) { return Weiter<&sqlite3_io_methods::xShmUnmap>(f, loeschen); }
+void ShmSchranke(sqlite3_file* f) {
+  TDatei* d = Von(f);
+  LogLeeren(d);
+  d->echt->pMethods->xShmBarrier(d->echt);
+}
+int ShmFreigeben(sqlite3_file* f, int loeschen) {
+  TDatei* d = Von(f);
+  const int rcLeeren = LogLeeren(d);
+  d->oShm = false;
+  const int rc = d->echt->pMethods->xShmUnmap(d->echt, loeschen);
+  return rcLeeren != SQLITE_OK ? rcLeeren : rc;
+}
 
 // One table per version of the wrapped file's methods, so SQLite asks only for what it has.
 sqlite3_io_methods Methoden(int iVersion) {
@@ -94,11 +210,30 @@ const sqlite3_io_methods gMethoden[3] = {Methoden(1), Methoden(2), Methoden(3)};
 int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, int* pOutFlags) {
   TDatei* d = Von(f);
   d->echt = reinterpret_cast<sqlite3_file*>(d + 1);
+  d->oLog = (flags & SQLITE_OPEN_WAL) != 0;
+  d->partner = nullptr;
+  d->zHaupt = nullptr;
+  d->oShm = false;
+  d->oCommitSeite = false;
+  d->iAb = 0;
+  d->puffer = nullptr;
   f->pMethods = nullptr;
   const int rc = gEcht->xOpen(gEcht, zName, d->echt, flags, pOutFlags);
   if (d->echt->pMethods == nullptr) return rc;
   const int v = d->echt->pMethods->iVersion;
   f->pMethods = &gMethoden[(v < 1 ? 1 : v > 3 ? 3 : v) - 1];
+  if (d->oLog) d->puffer = new std::string();
+  if (zName != nullptr && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) != 0) {
+    const std::lock_guard<std::mutex> sperre(gHauptMutex);
+    if (!d->oLog) {
+      d->zHaupt = zName;
+      gHaupt[zName] = d;
+    } else if (const auto i = gHaupt.find(sqlite3_filename_database(zName)); i != gHaupt.end()) {
+      if (i->second->partner != nullptr) i->second->partner->partner = nullptr;
+      d->partner = i->second;
+      i->second->partner = d;
+    }
+  }
   return rc;
 }
 
@@ -174,3 +309,4 @@ void SQLiteOeffnungenZaehlen() {
 
 sqlite3* SQLiteEinzigeOeffnung() { return tiOeffnungen == 1 ? tLetzte : nullptr; }
 
+TSQLiteLogZaehler SQLiteLogZaehler() { return {giGefragt.load(), giWeitergegeben.load()}; }

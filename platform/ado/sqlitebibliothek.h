@@ -1,15 +1,24 @@
 // What the database layer does with SQLite's own library, the one under the ODBC driver.
 //
-// The file layer here wraps SQLite's default one and passes every call on to it at once, so a
-// commit is in the log when SQLite publishes it and when it returns, as with SQLite's own layer.
-// It changes only what a full disk is called: a write, or the growth of the log's index (-shm),
-// that the system refuses for want of room (the file system full, a quota or the file-size
-// limit reached) is SQLITE_FULL, where SQLite's own layer calls most of them an I/O error.
+// SQLite writes each frame of its write-ahead log as two writes of their own (the frame's header,
+// then its page), so a statement that commits on its own costs the system a write call per
+// header and per page. The file layer here wraps SQLite's default one and gathers what is written
+// to a log one piece after the other into a single write. No byte of a commit is held once SQLite
+// may publish it: before SQLite makes a commit visible to other connections it calls the
+// shared-memory barrier of the log's database file, and there the gathered bytes go on, whoever
+// began the log and whatever SQLite writes anew. They also go on with the page of a commit frame
+// (so a full disk fails the commit's own write), at a write that does not follow on, at the size
+// one write takes, at every other call on the log and at every lock of its index. Where SQLite
+// keeps the log's index in its own memory (exclusive locking mode, no barrier), nothing is
+// gathered. A full disk met where the log's index (-shm) grows is a full disk, as it is for a
+// write.
 #pragma once
+
+#include <cstdint>
 
 struct sqlite3;
 
-// Makes this file layer SQLite's default and has every connection SQLite opens from
+// Makes the gathering file layer SQLite's default and has every connection SQLite opens from
 // then on noted (see SQLiteEinzigeOeffnung), once per process. It takes effect in this
 // process's SQLite library, the one the ODBC driver uses.
 void SQLiteEinrichten();
@@ -19,3 +28,10 @@ void SQLiteEinrichten();
 // connection when exactly one was opened since, else nullptr.
 void SQLiteOeffnungenZaehlen();
 sqlite3* SQLiteEinzigeOeffnung();
+
+// Writes asked of log files, and writes passed on to the system, since the process started.
+struct TSQLiteLogZaehler {
+  std::uint64_t iGefragt = 0;
+  std::uint64_t iWeitergegeben = 0;
+};
+TSQLiteLogZaehler SQLiteLogZaehler();

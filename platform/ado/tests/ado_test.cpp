@@ -550,42 +550,50 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
   EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
 }
 
-// In both locking modes the commits of a killed process are there: commits of one row each, and
-// a transaction larger than the page cache, which puts pages into the log before its commit; a
-// page changed again after that makes SQLite write the headers of the transaction's frames anew
-// at the commit, the commit frame's last.
+// In both locking modes the commits of a killed process are there: commits of one row each (in
+// normal locking mode the log's writes of a commit are gathered into one), and a transaction
+// larger than the page cache, which puts pages into the log before its commit; a page changed
+// again after that makes SQLite write the headers of the transaction's frames anew at the commit,
+// the commit frame's last.
 TEST_F(SqliteTest, TheLogKeepsEveryCommitOfAKilledProcess) {
   struct TFall {
     const char* name;
-    std::function<void(TADOConnection&)> schreiben;
+    std::function<int(TADOConnection&, bool oExklusiv)> schreiben;  // 0, or what went wrong
     const char16_t* frage;
     const char16_t* erwartet;
   };
   const TFall faelle[] = {
       {"a commit per row",
-       [](TADOConnection& c) {
+       [](TADOConnection& c, bool oExklusiv) {
+         const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
          for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
+         const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
+         // each commit asks for a header and a page per frame at least, and passes one write on
+         // (the first one another for the log's own header)
+         return nachher.iGefragt - vorher.iGefragt >= 400 &&
+                        (oExklusiv || nachher.iWeitergegeben - vorher.iWeitergegeben <= 201)
+                    ? 0
+                    : 3;
        },
        u"SELECT COUNT(*) || ' ' || MAX(W) FROM T;", u"200 Zeile 99"},
       {"headers written anew",
-       [](TADOConnection& c) {
+       [](TADOConnection& c, bool) {
          c.Execute(u"PRAGMA cache_size=8;");
          c.BeginTrans();
          for (int i = 0; i < 400; ++i)
            c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
          c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
          c.CommitTrans();
+         return 0;
        },
        u"SELECT COUNT(*) || ' ' || SUM(W LIKE '%x') FROM T;", u"400 400"},
   };
   for (const TFall& fall : faelle)
     for (const bool oExklusiv : {false, true}) {
       SCOPED_TRACE(std::string(fall.name) + (oExklusiv ? ", exclusive" : ", normal"));
-      const int code = GetoeteterSchreiber(oExklusiv, [&fall](TADOConnection& c) {
-        fall.schreiben(c);
-        return 0;
-      });
-      ASSERT_EQ(code, 0);
+      const int code =
+          GetoeteterSchreiber(oExklusiv, [&fall, oExklusiv](TADOConnection& c) { return fall.schreiben(c, oExklusiv); });
+      ASSERT_EQ(code, 0) << "3: the log's writes were not gathered per commit";
       TADOQuery q(&con);
       q.SQL = fall.frage;
       q.Open();
@@ -681,7 +689,7 @@ TEST_F(SqliteTest, ATransactionTakesEffectWholeOrNotAtAll) {
   other.Close();
 
   // a transaction of many pages goes into the write-ahead log whole, and so does an index made
-  // over rows already there
+  // over rows already there (their writes gathered, but never beyond what one write call takes)
   con.Execute(u"PRAGMA journal_mode=WAL;");
   con.BeginTrans();
   for (int i = 0; i < 400; ++i)
