@@ -795,6 +795,22 @@ void TfrmMain::AuftragslisteChange() {
 }
 
 void TfrmMain::AuftragAnzeigen() {
+  if (oAuftragAnzeigenLaeuft) {
+    oAuftragAnzeigenErneut = true;
+    return;
+  }
+  oAuftragAnzeigenLaeuft = true;
+  struct TLaeuft {
+    bool& o;
+    ~TLaeuft() { o = false; }
+  } laeuft{oAuftragAnzeigenLaeuft};
+  do {
+    oAuftragAnzeigenErneut = false;
+    AuftragEinmalAnzeigen();
+  } while (oAuftragAnzeigenErneut);
+}
+
+void TfrmMain::AuftragEinmalAnzeigen() {
   // 1.
   ListView1->blockSignals(true);
   ListView1->clear();

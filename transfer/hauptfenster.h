@@ -185,12 +185,18 @@ class TfrmMain : public TScaledForm {
   // The -position switch was in force.
   bool oPositioniert = false;
   bool oZentrierenNachLaden = false;  // centred again once the data source has loaded
+  bool oAuftragAnzeigenLaeuft = false;  // AuftragAnzeigen is running
+  bool oAuftragAnzeigenErneut = false;  // called meanwhile: shows the job once more
+  void AuftragEinmalAnzeigen();
 
   // ---- operations ----
   void Lock(bool oValue);
   void DatenquelleInit();
   void UpdateControls();
   void StatusAnzeigen(TEintrag* obEintrag);
+  // Shows the selected job's entries. Reading the job's addresses lets events through: a
+  // call that comes meanwhile (the job box left, a job chosen) shows the job once more when
+  // the running one is done, instead of filling the list inside it.
   void AuftragAnzeigen();
   void AuftragslisteChange();
   TEintrag* AktuellerEintrag() const;

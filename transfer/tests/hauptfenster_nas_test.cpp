@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -167,4 +169,51 @@ TEST_F(HauptfensterNAS, StartOnANASFileWithEveryParcelsOwners) {
   for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i)
     EXPECT_EQ(frm->ListView1->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
   EXPECT_FALSE(frm->btnWriteToDB->isEnabled());
+}
+
+// A click on the job box opens its popup, which takes the focus from the box (the job is
+// shown again), and the job chosen in the popup comes while the addresses of the job are
+// still read, as that reading lets events through. Each job is shown once: the list holds
+// every entry once and a write enters every owner once.
+TEST_F(HauptfensterNAS, AJobChosenWhileTheJobIsShownListsEveryEntryOnce) {
+  Ausfuehren(dir / "office.sqlite", {u"INSERT INTO GBAuftrag (ID, Nummer) VALUES (7, 'B-2');"});
+  Starten({u"-e", U(dir / "nas.xml"), u"-flurstuecke"});
+  ASSERT_TRUE(frm->isVisible());
+  ASSERT_FALSE(frm->oLock);
+  ASSERT_EQ(frm->ComboBox1->count(), 2);
+  ASSERT_EQ(frm->ListView1->topLevelItemCount(), 4);
+  const int iAndererAuftrag = frm->ComboBox1->currentIndex() == 0 ? 1 : 0;
+  const int iAnderesID =
+      static_cast<TGBAuftrag*>(frm->ComboBox1->itemData(iAndererAuftrag).value<void*>())->AuftragsID;
+
+  // What the popup does with the click on a job: it goes and the box reports the job.
+  QMetaObject::invokeMethod(
+      frm->ComboBox1,
+      [this, iAndererAuftrag] {
+        frm->ComboBox1->hidePopup();
+        frm->ComboBox1->setCurrentIndex(iAndererAuftrag);
+        emit frm->ComboBox1->activated(iAndererAuftrag);
+      },
+      Qt::QueuedConnection);
+  QFocusEvent verlassen(QEvent::FocusOut, Qt::PopupFocusReason);
+  QCoreApplication::sendEvent(frm->ComboBox1, &verlassen);
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(frm->AusgewaehlterAuftrag()->AuftragsID, iAnderesID);
+  EXPECT_EQ(frm->ListView1->topLevelItemCount(), 4);
+  EXPECT_EQ(frm->obListEintraege->Count(), 4);
+  for (int i = 0; i < frm->ListView1->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = frm->ListView1->topLevelItem(i);
+    EXPECT_EQ(TfrmMain::ZeilenEintrag(row)->Item, row) << i;
+  }
+
+  frm->btnWriteToDBClick();
+  for (const UString& m : meldungen) ADD_FAILURE() << UStringToUtf8(m);
+  EXPECT_EQ(Zeilen(u"SELECT Vorname, Nachname FROM GBAdresse ORDER BY Nachname, Vorname"),
+            (std::vector<std::string>{"Eva | Berg", "Jan | Berg", "Max | Erb", "Ute | Tal"}));
+  EXPECT_EQ(Zeilen(u"SELECT a.Vorname, aa.[#Auftrag] FROM GBAuftragAdresse aa "
+                   u"JOIN GBAdresse a ON a.ID = aa.[#Adresse] ORDER BY aa.GMLID"),
+            (std::vector<std::string>{"Eva | " + std::to_string(iAnderesID), "Jan | " + std::to_string(iAnderesID),
+                                      "Ute | " + std::to_string(iAnderesID), "Max | " + std::to_string(iAnderesID)}));
+  EXPECT_EQ(Zeilen(u"SELECT COUNT(*) FROM GBAuftragGemarkung"), std::vector<std::string>{"4"});
 }
