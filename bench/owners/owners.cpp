@@ -8,7 +8,7 @@
 //   import seconds S
 //   peak MB M
 //
-// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID] [--again CMD]] FILE...
+// usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID] [--again CMD] [--decision CMD]] FILE...
 //        owners --help
 // With --list every entry is written as a line: parcel GML id, person GML id, address id
 // and name, tab-separated, UTF-8. With --parcels every entry's parcel data is written as a
@@ -73,6 +73,10 @@
 // sqlite3 statements as the office types them between two writes), then every entry is checked
 // again and written again in the same process, as a user who checks the rows again and presses
 // the button; the lines of the second write follow, measured against the state after CMD.
+//
+// With --decision CMD, at each decision, before it is answered, CMD runs through the shell with
+// the environment variable OWNERS_DECISION set to the decision's number (1, 2, ... over the
+// run), for example sqlite3 statements of another program while the write waits for the user.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -106,17 +110,20 @@ struct TAufruf {
   std::string sDatenbank;
   int iAuftrag = 0;  // 0: the job the program selects
   std::string sNochmal;   // --again: the command between the two writes
+  std::string sEntscheidung;  // --decision: the command at each decision
   bool oHilfe = false;
   std::vector<std::string> asDateien;
 };
 
 const char* const kAufruf =
-    "usage: owners [--list OUT.tsv] [--parcels OUT.tsv] [--write DB [--job ID] [--again CMD]] FILE...\n"
+    "usage: owners [--list OUT.tsv] [--parcels OUT.tsv]\n"
+    "              [--write DB [--job ID] [--again CMD] [--decision CMD]] FILE...\n"
     "  --list OUT.tsv     every entry: parcel GML id, person GML id, address id, name\n"
     "  --parcels OUT.tsv  every entry's parcel data\n"
     "  --write DB         write the owners into the SQLite office database DB (made when missing)\n"
     "  --job ID           into the job of this id (added when missing)\n"
-    "  --again CMD        then run CMD through the shell and write every entry again\n";
+    "  --again CMD        then run CMD through the shell and write every entry again\n"
+    "  --decision CMD     run CMD through the shell at each decision (OWNERS_DECISION: its number)\n";
 
 bool AufrufLesen(int argc, char** argv, TAufruf& a) {
   for (int i = 1; i < argc; ++i) {
@@ -135,6 +142,9 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
     } else if (s == "--again") {
       if (++i >= argc) return false;
       a.sNochmal = argv[i];
+    } else if (s == "--decision") {
+      if (++i >= argc) return false;
+      a.sEntscheidung = argv[i];
     } else if (s == "--help" || s == "-h") {
       a.oHilfe = true;
       return true;
@@ -142,7 +152,7 @@ bool AufrufLesen(int argc, char** argv, TAufruf& a) {
       a.asDateien.push_back(s);
     }
   }
-  return !a.asDateien.empty() && (a.sNochmal.empty() || !a.sDatenbank.empty());
+  return !a.asDateien.empty() && ((a.sNochmal.empty() && a.sEntscheidung.empty()) || !a.sDatenbank.empty());
 }
 
 double Jetzt() {
@@ -321,7 +331,8 @@ void Pruefen(const TStand& vorher, const TStand& nachher, const TGBSchreibErgebn
 }
 
 // Imports the owners of every parcel matched against the office database DB and writes them.
-int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag, const std::string& sNochmal) {
+int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int iAuftrag, const std::string& sNochmal,
+              const std::string& sEntscheidung) {
   pfMeldungUmleiten = [](TMeldungsart, const UString& s) { std::cerr << UStringToUtf8(s) << "\n"; };
   TGeobuero gb;
   int iMeldungen = 0;  // the messages the window would show
@@ -395,7 +406,14 @@ int Schreiben(TDatenquelleNASDatei& quelle, const std::string& sDatenbank, int i
   umgebung.Auftrag = auftrag;
   umgebung.Zeilen = &zeilen;
   umgebung.Entscheidung = &entscheidung;
-  umgebung.OnEntscheidung = [](TGBAdresse* a, TEintrag* e, bool) {  // " Alt behalten"
+  int iEntscheidung = 0;  // the decisions asked for so far
+  umgebung.OnEntscheidung = [&sEntscheidung, &iEntscheidung](TGBAdresse* a, TEintrag* e, bool) {  // " Alt behalten"
+    ++iEntscheidung;
+    if (!sEntscheidung.empty()) {
+      setenv("OWNERS_DECISION", std::to_string(iEntscheidung).c_str(), 1);
+      if (std::system(sEntscheidung.c_str()) != 0)
+        std::cerr << "the command at decision " << iEntscheidung << " failed\n";
+    }
     if (std::getenv("OWNERS_CONFLICTS") != nullptr) {
       const TEntscheidungsWerte alt = EntscheidungsWerteAlt(a), neu = EntscheidungsWerteNeu(e->Person.get(), e->Adresse.get());
       std::cerr << "conflict " << UStringToUtf8(e->Person->ID) << " " << UStringToUtf8(e->GEObueroAdressID) << ":";
@@ -483,7 +501,7 @@ int main(int argc, char** argv) {
   const double t1 = Jetzt();
   if (!a.sDatenbank.empty()) {
     try {
-      return Schreiben(quelle, a.sDatenbank, a.iAuftrag, a.sNochmal);
+      return Schreiben(quelle, a.sDatenbank, a.iAuftrag, a.sNochmal, a.sEntscheidung);
     } catch (const std::exception& x) {  // no failure of the database ends the run unsaid
       const auto* ex = dynamic_cast<const Exception*>(&x);
       std::cerr << "error: " << (ex != nullptr ? UStringToUtf8(ex->Message()) : std::string(x.what())) << "\n";
