@@ -207,6 +207,11 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
   StapelOhneTransaktion();  // before the entry's address is noted: the batch may have given it
   UString idVorher = e.GEObueroAdressID;
   bool oFixedVorher = e.GEObueroAdressIDFixed;
+  // the entry's address as it was before it went in
+  auto wieVorher = [&] {
+    e.GEObueroAdressID = idVorher;
+    e.GEObueroAdressIDFixed = oFixedVorher;
+  };
   bool oGefragt = false;  // the database was asked for the person's address
   int iNeuAnfaenge = 0;
   int iErneut = 0;
@@ -275,8 +280,7 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
       return;
     }
     if (dateiWeg()) {  // gone while the user decided
-      e.GEObueroAdressID = idVorher;
-      e.GEObueroAdressIDFixed = oFixedVorher;
+      wieVorher();
       NichtVersucht(oNochmal);
       return;
     }
@@ -312,7 +316,8 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
           // the district and the stored address are taken again; the decision holds where the
           // address is as it saw it, and is asked again where the office changed it
           if (++iErneut > kErneut) {
-            AdresseStaendigGeaendert(e, idVorher, oFixedVorher);
+            wieVorher();
+            AdresseStaendigGeaendert(e);
             return;
           }
           vorher = wahl.Antwort;
@@ -320,12 +325,10 @@ void TSchreibAktion::EintragSchreiben(TSchreibZeile& zeile, TEintrag& e, std::op
         case epAuftragFehlt:
           oAuftragGeloescht = true;
           NichtVersucht(oNochmal);
-          e.GEObueroAdressID = idVorher;
-          e.GEObueroAdressIDFixed = oFixedVorher;
+          wieVorher();
           return;
         case epTypFehlt:
-          e.GEObueroAdressID = idVorher;
-          e.GEObueroAdressIDFixed = oFixedVorher;
+          wieVorher();
           UnbekannterAdresstyp(e, fehlenderTyp);
           return;
         case epGut:
@@ -365,9 +368,7 @@ void TSchreibAktion::EinzelnSchreiben(std::vector<TVorgemerkt> nochmal) {
   }
 }
 
-void TSchreibAktion::AdresseStaendigGeaendert(TEintrag& e, const UString& sIDVorher, bool oFixedVorher) {
-  e.GEObueroAdressID = sIDVorher;
-  e.GEObueroAdressIDFixed = oFixedVorher;
+void TSchreibAktion::AdresseStaendigGeaendert(const TEintrag& e) {
   ++ergebnis.iAdresseGeaendert;
   Zeigen(gbmWarnung, u"Die gespeicherte Adresse der Person \"" + e.GetName() +
                          u"\" wurde in GEOb\u00FCro immer wieder ge\u00E4ndert, w\u00E4hrend geschrieben "

@@ -335,11 +335,12 @@ void AdresstypenSchreiben(TGeobuero& gb, TNeueAdressen& neueAdressen, const UStr
                           const TNeueAdressen::TAdresstypZeilen& zeilen, const UString& sBemerkungVorlage,
                           const std::set<UString>& asBehalten, const UString& sEntfernt);
 
-// The messages the write shows (gbschreiben_meldungen.cpp). A refusal of the database that recurs (the same statement
-// with the same message of the database, or the same unknown address type) is shown once per
-// write; the summary counts every refused entry. A fault of the database itself (a full disk,
-// an I/O error, a read-only or damaged database, a lost connection) ends the write: nothing
-// after it is shown but one message, at the end, naming the fault and what the user can do.
+// The messages the write shows (gbschreiben_meldungen.cpp). A refusal of the database that
+// recurs (the same statement with the same message of the database, or the same unknown address
+// type) is shown once per write; the summary counts every refused entry. A fault of the database
+// itself (a full disk, an I/O error, a read-only or damaged database, a lost connection) ends the
+// write: nothing after it is shown but one message, at the end, naming the fault and what the
+// user can do.
 class TSchreibMeldungen {
  public:
   // A message of the same kind: its text with every quoted value left out. A message that tells
@@ -465,9 +466,9 @@ class TSchreibAktion {
   // The write ended before the entry went in: not tried, or taken back where it was written
   // before (oNochmal).
   void NichtVersucht(bool oNochmal) { ++(oNochmal ? ergebnis.iAbgebrochen : ergebnis.iNichtVersucht); }
-  // The office changed the entry's stored address at every question: the entry stays as it was,
-  // told once with the person's name.
-  void AdresseStaendigGeaendert(TEintrag& e, const UString& sIDVorher, bool oFixedVorher);
+  // The office changed the entry's stored address at every question: the entry, left as it was,
+  // is counted apart and told once with the person's name.
+  void AdresseStaendigGeaendert(const TEintrag& e);
   // In the entry's transaction, before its statements: the job and the entry's types still
   // exist (asked again where others may have committed), and what the entry's district and
   // decision were taken on is as it was (iAnderswoVorher: the count of others' commits seen

@@ -225,12 +225,20 @@ int BlockLesen(TAnsichtDatei* d, sqlite3_int64 b, std::string& block) {
   return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
 }
 
+int AShmFreigeben(sqlite3_file* f, int) {
+  TAnsichtDatei* d = Von(f);
+  if (d->shm != nullptr) {
+    for (void* region : *d->shm) sqlite3_free(region);
+    d->shm->clear();
+  }
+  return SQLITE_OK;
+}
+
 int ASchliessen(sqlite3_file* f) {
   TAnsichtDatei* d = Von(f);
   const int rc = d->echt != nullptr ? d->echt->pMethods->xClose(d->echt) : SQLITE_OK;
+  AShmFreigeben(f, 0);
   delete d->ueber;
-  if (d->shm != nullptr)
-    for (void* region : *d->shm) sqlite3_free(region);
   delete d->shm;
   d->echt = nullptr;
   d->ueber = nullptr;
@@ -350,15 +358,6 @@ int AShmHolen(sqlite3_file* f, int iRegion, int iGroesse, int oErweitern, void v
 
 int AShmSperren(sqlite3_file*, int, int, int) { return SQLITE_OK; }
 void AShmSchranke(sqlite3_file*) { std::atomic_thread_fence(std::memory_order_seq_cst); }
-
-int AShmFreigeben(sqlite3_file* f, int) {
-  TAnsichtDatei* d = Von(f);
-  if (d->shm != nullptr) {
-    for (void* region : *d->shm) sqlite3_free(region);
-    d->shm->clear();
-  }
-  return SQLITE_OK;
-}
 
 const sqlite3_io_methods kAnsichtMethoden = {
     2,           ASchliessen,  ALesen,        ASchreiben, AKuerzen, ASync,          AGroesse,

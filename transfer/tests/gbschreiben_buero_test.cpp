@@ -48,6 +48,17 @@ class Buero : public Schreiben {
     umgebung.Geobuero = g.get();
     return g;
   }
+  // A case of its own: a copy "<praefix><n>.sqlite" (n counted up), with the rows, entries and
+  // messages of the case before gone.
+  std::unique_ptr<TGeobuero> Fall(const char* praefix, int& n, bool oEingebettet) {
+    const std::string name = praefix + std::to_string(++n) + ".sqlite";
+    std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
+    zeilen.clear();
+    eintraege.clear();
+    meldungen.clear();
+    return g;
+  }
+
   // A new owner, the owner of the stored address 500 (which differs: the dialog asks), a new one.
   void DreiEintraege() {
     NeuerEintrag(u"P0", u"Frau", u"Olga", u"Vorher");
@@ -259,11 +270,7 @@ TEST_F(Buero, AJobOrATypeDeletedDuringTheWriteGetsNoRows) {
   for (const bool oEingebettet : {true, false})
     for (const bool oAuftrag : {true, false}) {
       SCOPED_TRACE(std::string(oAuftrag ? "job" : "type") + (oEingebettet ? ", embedded" : ", other"));
-      const std::string name = "geloescht" + std::to_string(++n) + ".sqlite";
-      const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
-      zeilen.clear();
-      eintraege.clear();
-      meldungen.clear();
+      const std::unique_ptr<TGeobuero> g = Fall("geloescht", n, oEingebettet);
       DreiEintraege();
       umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool) {
         ++dialoge;
@@ -304,11 +311,7 @@ TEST_F(Buero, AJobDeletedBeforeTheWriteAsksNothing) {
   int n = 0;
   for (const bool oEingebettet : {true, false}) {
     SCOPED_TRACE(oEingebettet ? "embedded" : "other");
-    const std::string name = "vorher" + std::to_string(++n) + ".sqlite";
-    const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
-    zeilen.clear();
-    eintraege.clear();
-    meldungen.clear();
+    const std::unique_ptr<TGeobuero> g = Fall("vorher", n, oEingebettet);
     NeuerEintrag(u"PX", u"Herr", u"Max", u"Ohnetyp")->AdresstypID = u"";
     DreiEintraege();
     andere->Execute(u"DELETE FROM GBAuftrag WHERE ID=7;");
@@ -339,11 +342,7 @@ TEST_F(Buero, AnAddressChangedAtEveryQuestionIsLeftOutWithOneMessage) {
   int n = 0;
   for (const bool oEingebettet : {true, false}) {
     SCOPED_TRACE(oEingebettet ? "embedded" : "other");
-    const std::string name = "immer" + std::to_string(++n) + ".sqlite";
-    const std::unique_ptr<TGeobuero> g = Kopie(name.c_str(), oEingebettet);
-    zeilen.clear();
-    eintraege.clear();
-    meldungen.clear();
+    const std::unique_ptr<TGeobuero> g = Fall("immer", n, oEingebettet);
     DreiEintraege();
     std::vector<bool> grund;
     umgebung.OnEntscheidung = [&](TGBAdresse*, TEintrag*, bool oGeaendert) {
