@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@ struct TDatei {
   sqlite3_filename zHaupt;  // a main database file: its name in gHaupt
   bool oShm;                // a database file: its log's index (-shm) is mapped
   bool oCommitSeite;        // a log: the next write is the page of a commit frame
+  bool oNachCommit;         // a log: a commit frame's page went on; writes pass on until the barrier or a lock
   sqlite3_int64 iAb;        // a log: where the gathered bytes go
   std::string* puffer;      // a log: the gathered bytes
 };
@@ -55,15 +57,18 @@ int Geschrieben(int rc) { return Voll(rc, SQLITE_IOERR_WRITE); }
 int Leeren(TDatei* d) {
   if (d->puffer == nullptr || d->puffer->empty()) return SQLITE_OK;
   ++giWeitergegeben;
-  const int rc = Geschrieben(d->echt->pMethods->xWrite(d->echt, d->puffer->data(), static_cast<int>(d->puffer->size()), d->iAb));
+  const int rc =
+      Geschrieben(d->echt->pMethods->xWrite(d->echt, d->puffer->data(), static_cast<int>(d->puffer->size()), d->iAb));
   d->puffer->clear();
   return rc;
 }
 
-// A database file's log passes its gathered bytes on; no page follows what it wrote last.
+// A database file's log passes its gathered bytes on; no page follows what it wrote last, and
+// it gathers again.
 int LogLeeren(TDatei* d) {
   if (d->oLog || d->partner == nullptr) return SQLITE_OK;
   d->partner->oCommitSeite = false;
+  d->partner->oNachCommit = false;
   return Leeren(d->partner);
 }
 
@@ -93,30 +98,31 @@ int Lesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
 // file before a commit becomes visible, and there the bytes are passed on. Without the index
 // mapped (exclusive locking mode keeps it in SQLite's own memory, with no barrier) every write
 // goes on at once.
-// The barrier cannot fail, so a write the system refuses there (a full disk) would be a commit
-// told as done and lost. The bytes therefore also go on with the page of a frame whose header
-// marks it a commit frame: the write that fails is one SQLite hears of. What is written after
-// that page (headers written anew) overwrites bytes already in the file.
+// The barrier cannot fail, so a write the system refuses there (a full disk, an I/O error)
+// would be a commit told as done and lost. The bytes therefore go on with the page of a frame
+// whose header marks it a commit frame, and every write after that page passes straight on
+// until the barrier or a lock of the index: the headers SQLite writes anew after it (where the
+// transaction changed pages it had put into the log before), the frames that pad a commit to a
+// sector. A write that fails there is one SQLite hears of, and it fails the commit.
 int Schreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
   TDatei* d = Von(f);
   if (!d->oLog) return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
   ++giGefragt;
   std::string& puffer = *d->puffer;
-  const bool oSammeln = d->partner != nullptr && d->partner->oShm;
+  const bool oSammeln = d->partner != nullptr && d->partner->oShm && !d->oNachCommit;
   if (!puffer.empty() && (!oSammeln || d->iAb + static_cast<sqlite3_int64>(puffer.size()) != ab ||
                           puffer.size() + static_cast<std::size_t>(n) > kHoechstens))
     if (const int rc = Leeren(d); rc != SQLITE_OK) return rc;
+  const bool oCommitSeite = d->oCommitSeite;
+  d->oCommitSeite = false;
+  if (oCommitSeite) d->oNachCommit = true;
   if (!oSammeln || static_cast<std::size_t>(n) > kHoechstens) {
-    d->oCommitSeite = false;
     ++giWeitergegeben;
     return Geschrieben(d->echt->pMethods->xWrite(d->echt, p, n, ab));
   }
   if (puffer.empty()) d->iAb = ab;
-  puffer.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
-  if (d->oCommitSeite) {
-    d->oCommitSeite = false;
-    return Leeren(d);
-  }
+  puffer.append(static_cast<const char*>(p), static_cast<std::size_t>(n));  // reserved: no allocation
+  if (oCommitSeite) return Leeren(d);
   // A frame's header: bytes 4 to 7 hold the database's size after a commit, 0 in other frames.
   // The log's own header (32 bytes at 0) is not one.
   if (n == kKopf && ab > 0) {
@@ -141,10 +147,10 @@ int Sperren(sqlite3_file* f, int art) { return Weiter<&sqlite3_io_methods::xLock
 int Entsperren(sqlite3_file* f, int art) { return Weiter<&sqlite3_io_methods::xUnlock>(f, art); }
 int Gesperrt(sqlite3_file* f, int* o) { return Weiter<&sqlite3_io_methods::xCheckReservedLock>(f, o); }
 int Steuern(sqlite3_file* f, int op, void* arg) { return Weiter<&sqlite3_io_methods::xFileControl>(f, op, arg); }
-int Holen(sqlite3_file* f, sqlite3_int64 ab, int n, void** p) { return Weiter<&sqlite3_io_methods::xFetch>(f, ab, n, p); }
-int Zurueckgeben(sqlite3_file* f, sqlite3_int64 ab, void* p) {
-  return Weiter<&sqlite3_io_methods::xUnfetch>(f, ab, p);
+int Holen(sqlite3_file* f, sqlite3_int64 ab, int n, void** p) {
+  return Weiter<&sqlite3_io_methods::xFetch>(f, ab, n, p);
 }
+int Zurueckgeben(sqlite3_file* f, sqlite3_int64 ab, void* p) { return Weiter<&sqlite3_io_methods::xUnfetch>(f, ab, p); }
 int Sektor(sqlite3_file* f) { return Von(f)->echt->pMethods->xSectorSize(Von(f)->echt); }
 int Eigenschaften(sqlite3_file* f) { return Von(f)->echt->pMethods->xDeviceCharacteristics(Von(f)->echt); }
 
@@ -158,10 +164,14 @@ int ShmAbbilden(sqlite3_file* f, int i, int n, int o, void volatile** p) {
   if (rc == SQLITE_OK) d->oShm = true;
   return rc;
 }
+// An unlock is passed on whatever the bytes' write gave (SQLite does not retry one); that write's
+// failure is told after it.
 int ShmSperren(sqlite3_file* f, int ab, int n, int flags) {
   TDatei* d = Von(f);
-  if (const int rc = LogLeeren(d); rc != SQLITE_OK) return rc;
-  return d->echt->pMethods->xShmLock(d->echt, ab, n, flags);
+  const int rcLeeren = LogLeeren(d);
+  if (rcLeeren != SQLITE_OK && (flags & SQLITE_SHM_UNLOCK) == 0) return rcLeeren;
+  const int rc = d->echt->pMethods->xShmLock(d->echt, ab, n, flags);
+  return rcLeeren != SQLITE_OK ? rcLeeren : rc;
 }
 void ShmSchranke(sqlite3_file* f) {
   TDatei* d = Von(f);
@@ -207,6 +217,9 @@ sqlite3_io_methods Methoden(int iVersion) {
 
 const sqlite3_io_methods gMethoden[3] = {Methoden(1), Methoden(2), Methoden(3)};
 
+// No exception leaves a call of SQLite's: where memory runs out, a log's buffer is not made (the
+// file is closed again, and SQLite hears of it), and a database file not noted only means its
+// log passes every write on at once.
 int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, int* pOutFlags) {
   TDatei* d = Von(f);
   d->echt = reinterpret_cast<sqlite3_file*>(d + 1);
@@ -215,23 +228,36 @@ int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, in
   d->zHaupt = nullptr;
   d->oShm = false;
   d->oCommitSeite = false;
+  d->oNachCommit = false;
   d->iAb = 0;
   d->puffer = nullptr;
   f->pMethods = nullptr;
   const int rc = gEcht->xOpen(gEcht, zName, d->echt, flags, pOutFlags);
   if (d->echt->pMethods == nullptr) return rc;
+  if (d->oLog) {
+    try {
+      auto puffer = std::make_unique<std::string>();
+      puffer->reserve(kHoechstens);
+      d->puffer = puffer.release();
+    } catch (const std::exception&) {
+      d->echt->pMethods->xClose(d->echt);
+      return SQLITE_NOMEM;
+    }
+  }
   const int v = d->echt->pMethods->iVersion;
   f->pMethods = &gMethoden[(v < 1 ? 1 : v > 3 ? 3 : v) - 1];
-  if (d->oLog) d->puffer = new std::string();
   if (zName != nullptr && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) != 0) {
-    const std::lock_guard<std::mutex> sperre(gHauptMutex);
-    if (!d->oLog) {
-      d->zHaupt = zName;
-      gHaupt[zName] = d;
-    } else if (const auto i = gHaupt.find(sqlite3_filename_database(zName)); i != gHaupt.end()) {
-      if (i->second->partner != nullptr) i->second->partner->partner = nullptr;
-      d->partner = i->second;
-      i->second->partner = d;
+    try {
+      const std::lock_guard<std::mutex> sperre(gHauptMutex);
+      if (!d->oLog) {
+        gHaupt[zName] = d;
+        d->zHaupt = zName;
+      } else if (const auto i = gHaupt.find(sqlite3_filename_database(zName)); i != gHaupt.end()) {
+        if (i->second->partner != nullptr) i->second->partner->partner = nullptr;
+        d->partner = i->second;
+        i->second->partner = d;
+      }
+    } catch (const std::exception&) {
     }
   }
   return rc;

@@ -6,11 +6,13 @@
 // to a log one piece after the other into a single write. No byte of a commit is held once SQLite
 // may publish it: before SQLite makes a commit visible to other connections it calls the
 // shared-memory barrier of the log's database file, and there the gathered bytes go on, whoever
-// began the log and whatever SQLite writes anew. They also go on with the page of a commit frame
-// (so a full disk fails the commit's own write), at a write that does not follow on, at the size
-// one write takes, at every other call on the log and at every lock of its index. Where SQLite
-// keeps the log's index in its own memory (exclusive locking mode, no barrier), nothing is
-// gathered. A full disk met where the log's index (-shm) grows is a full disk, as it is for a
+// began the log and whatever SQLite writes anew. They also go on with the page of a commit frame,
+// and what SQLite writes after that page until the barrier (headers written anew, padding)
+// passes straight on, so a write the system refuses fails the commit as it does on SQLite's own
+// layer. The bytes further go on at a write that does not follow on, at the size one write
+// takes, at every other call on the log and at every lock of its index (an unlock is passed on
+// whatever their write gave). Where SQLite keeps the log's index in its own memory (exclusive
+// locking mode, no barrier), nothing is gathered. A full disk met where the log's index (-shm) grows is a full disk, as it is for a
 // write.
 #pragma once
 

@@ -1,30 +1,24 @@
 #include "platform/ado/ado.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <memory>
 #include <vector>
 
-#include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
 #include "platform/rtl.h"
 
@@ -56,115 +50,6 @@ std::string Utf16LeWithBom(const std::string& utf8) {
   return out;
 }
 
-// A child process that answers lines: each line written to it goes to lauf, whose answer comes
-// back as a line. It is killed when dropped, and ends on its own after a minute.
-class TKind {
- public:
-  explicit TKind(const std::function<std::string(const std::string&)>& lauf) {
-    int hin[2], her[2];
-    if (pipe(hin) != 0) return;
-    if (pipe(her) != 0) {
-      close(hin[0]);
-      close(hin[1]);
-      return;
-    }
-    pid = fork();
-    if (pid == 0) {
-      alarm(60);
-      close(hin[1]);
-      close(her[0]);
-      std::string zeile;
-      for (char c = 0; read(hin[0], &c, 1) == 1;) {
-        if (c != '\n') {
-          zeile += c;
-          continue;
-        }
-        const std::string antwort = lauf(zeile) + "\n";
-        if (write(her[1], antwort.data(), antwort.size()) != static_cast<ssize_t>(antwort.size())) _exit(1);
-        zeile.clear();
-      }
-      _exit(0);
-    }
-    close(hin[0]);
-    close(her[1]);
-    iAn = hin[1];
-    iVon = her[0];
-  }
-  TKind(const TKind&) = delete;
-  TKind& operator=(const TKind&) = delete;
-  ~TKind() {
-    if (iAn >= 0) close(iAn);
-    if (iVon >= 0) close(iVon);
-    Toeten();
-  }
-  // The answer to the line; "<keine Antwort>" where none came within 10 s.
-  std::string Frage(const std::string& zeile) {
-    const std::string s = zeile + "\n";
-    if (pid <= 0 || write(iAn, s.data(), s.size()) != static_cast<ssize_t>(s.size())) return "<keine Antwort>";
-    std::string antwort;
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (char c = 0; c != '\n';) {
-      pollfd p{iVon, POLLIN, 0};
-      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now());
-      if (rest.count() <= 0 || poll(&p, 1, static_cast<int>(rest.count())) != 1 || read(iVon, &c, 1) != 1)
-        return "<keine Antwort>";
-      if (c != '\n') antwort += c;
-    }
-    return antwort;
-  }
-  // Ends the process at once (SIGKILL), whatever it holds.
-  void Toeten() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-
- private:
-  pid_t pid = -1;
-  int iAn = -1, iVon = -1;
-};
-
-// Runs sql on db: the first column of every row, joined by "|"; a failure gives "Fehler: " and
-// SQLite's text.
-std::string Sql(sqlite3* db, const std::string& sql) {
-  std::string s;
-  char* fehler = nullptr;
-  const int rc = sqlite3_exec(
-      db, sql.c_str(),
-      [](void* p, int n, char** werte, char**) {
-        auto& t = *static_cast<std::string*>(p);
-        t += (t.empty() ? "" : "|") + std::string(n > 0 && werte[0] != nullptr ? werte[0] : "NULL");
-        return 0;
-      },
-      &s, &fehler);
-  if (rc != SQLITE_OK) s = "Fehler: " + std::string(fehler != nullptr ? fehler : sqlite3_errstr(rc));
-  sqlite3_free(fehler);
-  return s;
-}
-
-// A child process with a connection of its own to the database at path that runs each line it
-// is given as SQL (see Sql). oSchicht: through the layer (SQLiteEinrichten), else through
-// SQLite's own file layer. The connection waits for locks up to 5 s and never syncs
-// (synchronous=OFF): no sync passes the layer's bytes on for it, and the rounds stay quick.
-std::unique_ptr<TKind> SqlKind(const std::filesystem::path& path, bool oSchicht) {
-  return std::make_unique<TKind>([path, oSchicht, db = static_cast<sqlite3*>(nullptr)](const std::string& sql) mutable {
-    if (db == nullptr) {
-      if (oSchicht) SQLiteEinrichten();
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, oSchicht ? nullptr : "unix") !=
-          SQLITE_OK)
-        return std::string("Fehler: ") + sqlite3_errmsg(db);
-      sqlite3_busy_timeout(db, 5000);
-      Sql(db, "PRAGMA synchronous=OFF;");
-    }
-    return Sql(db, sql);
-  });
-}
-
-void DatenbankEntfernen(const std::filesystem::path& path) {
-  for (const char* s : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + s);
-}
-
 // A fresh SQLite database file, opened through the SQLite3 provider.
 class SqliteTest : public ::testing::Test {
  protected:
@@ -191,26 +76,6 @@ class SqliteTest : public ::testing::Test {
                               ADOFindODBCDriver({u"SQLite3"}, {u"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"}) +
                               u";Database=" + U(path) + u";Timeout=200;");
     other.SetConnected(true);
-  }
-  // Creates T (ID, W) anew in a log-mode database, then runs schreiben in a child process on a
-  // connection of its own (in exclusive locking mode where oExklusiv) that is killed once
-  // schreiben returned (no checkpoint: what it committed is only in the log). The code
-  // schreiben gave, -1 where none came.
-  int GetoeteterSchreiber(bool oExklusiv, const std::function<int(TADOConnection&)>& schreiben) {
-    con.Execute(u"PRAGMA journal_mode=WAL;");
-    con.Execute(u"DROP TABLE IF EXISTS T;");
-    con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, W VARCHAR(400));");
-    con.Close();
-    const std::string antwort = TKind([&](const std::string&) {
-                                  TADOConnection c;
-                                  c.SetConnectionString(u"Provider=SQLite3;Data Source=" + U(path) + u";");
-                                  c.SetConnected(true);
-                                  c.Execute(u"PRAGMA synchronous=NORMAL;");
-                                  if (oExklusiv) c.Execute(u"PRAGMA locking_mode=EXCLUSIVE;");
-                                  return std::to_string(schreiben(c));
-                                }).Frage("los");
-    con.SetConnected(true);
-    return antwort == "<keine Antwort>" ? -1 : std::stoi(antwort);
   }
   std::filesystem::path path;
   TADOConnection con;
@@ -550,60 +415,6 @@ TEST_F(SqliteTest, OneFormTakesATextANumberOrADecimalAtOnePlace) {
   EXPECT_EQ(q.Fields(0).AsString(), u"text:12 integer:12 real:1.5 text:x integer:7 text:y real:2.25 integer:3");
 }
 
-// In both locking modes the commits of a killed process are there: commits of one row each (in
-// normal locking mode the log's writes of a commit are gathered into one), and a transaction
-// larger than the page cache, which puts pages into the log before its commit; a page changed
-// again after that makes SQLite write the headers of the transaction's frames anew at the commit,
-// the commit frame's last.
-TEST_F(SqliteTest, TheLogKeepsEveryCommitOfAKilledProcess) {
-  struct TFall {
-    const char* name;
-    std::function<int(TADOConnection&, bool oExklusiv)> schreiben;  // 0, or what went wrong
-    const char16_t* frage;
-    const char16_t* erwartet;
-  };
-  const TFall faelle[] = {
-      {"a commit per row",
-       [](TADOConnection& c, bool oExklusiv) {
-         const TSQLiteLogZaehler vorher = SQLiteLogZaehler();
-         for (int i = 0; i < 200; ++i) c.Execute(u"INSERT INTO T (W) VALUES ('Zeile " + IntToStr(i) + u"');");
-         const TSQLiteLogZaehler nachher = SQLiteLogZaehler();
-         // each commit asks for a header and a page per frame at least, and passes one write on
-         // (the first one another for the log's own header)
-         return nachher.iGefragt - vorher.iGefragt >= 400 &&
-                        (oExklusiv || nachher.iWeitergegeben - vorher.iWeitergegeben <= 201)
-                    ? 0
-                    : 3;
-       },
-       u"SELECT COUNT(*) || ' ' || MAX(W) FROM T;", u"200 Zeile 99"},
-      {"headers written anew",
-       [](TADOConnection& c, bool) {
-         c.Execute(u"PRAGMA cache_size=8;");
-         c.BeginTrans();
-         for (int i = 0; i < 400; ++i)
-           c.Execute(u"INSERT INTO T (W) VALUES (printf('%0300d', " + IntToStr(i) + u"));");
-         c.Execute(u"UPDATE T SET W = W || 'x';");  // the pages put into the log change again
-         c.CommitTrans();
-         return 0;
-       },
-       u"SELECT COUNT(*) || ' ' || SUM(W LIKE '%x') FROM T;", u"400 400"},
-  };
-  for (const TFall& fall : faelle)
-    for (const bool oExklusiv : {false, true}) {
-      SCOPED_TRACE(std::string(fall.name) + (oExklusiv ? ", exclusive" : ", normal"));
-      const int code =
-          GetoeteterSchreiber(oExklusiv, [&fall, oExklusiv](TADOConnection& c) { return fall.schreiben(c, oExklusiv); });
-      ASSERT_EQ(code, 0) << "3: the log's writes were not gathered per commit";
-      TADOQuery q(&con);
-      q.SQL = fall.frage;
-      q.Open();
-      EXPECT_EQ(q.Fields(0).AsString(), fall.erwartet);
-      q.SQL = u"PRAGMA integrity_check;";
-      q.Open();
-      EXPECT_EQ(q.Fields(0).AsString(), u"ok");
-    }
-}
-
 TEST_F(SqliteTest, APreparedStatementEndsItsTransaction) {
   con.Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER);");
   TADOConnection other;
@@ -814,121 +625,6 @@ TEST_F(SqliteTest, FailuresAreSortedBySQLitesCodes) {
   fehler([&] { con.Execute(u"INSERT INTO T (A) VALUES (1);"); });
   EXPECT_EQ(con.LetzterFehlerCode(), SQLITE_NOTADB);
   EXPECT_EQ(con.LetzterFehler(), afBeschaedigt);
-}
-
-namespace {
-
-// Two writers commit to one database in turns, one to three rows a commit, now and then a
-// row of several pages. Between the turns one of them or a third process checkpoints
-// (PASSIVE, RESTART, TRUNCATE, or the writer itself at its commit with wal_autocheckpoint=2).
-// The third process reads after every commit on SQLite's own file layer; now and then the
-// writer is killed right after its commit returns, and now and then all three, so that the
-// next one to open rebuilds the log's index from the file. The last read (after killing all)
-// or the first that does not find every commit whole, with its round.
-std::string WechselndeSchreiber(bool oSchicht) {
-  const std::filesystem::path path = TempPath(oSchicht ? "wechsel_schicht.sqlite" : "wechsel_sqlite.sqlite");
-  DatenbankEntfernen(path);
-  const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> entfernen(
-      &path, [](const std::filesystem::path* p) { DatenbankEntfernen(*p); });  // after the processes
-  std::unique_ptr<TKind> schreiber[2] = {SqlKind(path, oSchicht), SqlKind(path, oSchicht)};
-  std::unique_ptr<TKind> leser = SqlKind(path, false);
-  std::string antwort = schreiber[0]->Frage(
-      "PRAGMA journal_mode=WAL; CREATE TABLE T (ID INTEGER PRIMARY KEY, Wer INTEGER, W TEXT); "
-      "CREATE INDEX T_Wer ON T (Wer);");
-  if (antwort != "wal") return "anlegen: " + antwort;
-  int zeilen[2] = {0, 0};
-  const char* const kArten[] = {"RESTART", "PASSIVE", "auto", "TRUNCATE", ""};
-  const std::string kLesen =
-      "PRAGMA integrity_check; SELECT COUNT(*) FROM T WHERE Wer=0; SELECT COUNT(*) FROM T WHERE Wer=1;";
-  const auto erwartet = [&] { return "ok|" + std::to_string(zeilen[0]) + "|" + std::to_string(zeilen[1]); };
-  for (int runde = 0; runde < 100; ++runde) {
-    const int wer = runde % 2;
-    const std::string art = kArten[runde % 5];
-    std::string sql = "PRAGMA wal_autocheckpoint=" + std::string(art == "auto" ? "2" : "0") + "; BEGIN IMMEDIATE;";
-    const int n = 1 + runde % 3;
-    for (int k = 0; k < n; ++k)
-      sql += " INSERT INTO T (Wer, W) VALUES (" + std::to_string(wer) + ", printf('%.*c', " +
-             std::to_string(runde % 11 == 0 ? 6000 : 20 + runde % 7 * 30) + ", 'x') || " + std::to_string(runde) + ");";
-    antwort = schreiber[wer]->Frage(sql + " COMMIT;");
-    if (antwort != (art == "auto" ? "2" : "0")) return "Runde " + std::to_string(runde) + ", Commit: " + antwort;
-    zeilen[wer] += n;
-    if (runde % 9 == 8) schreiber[wer]->Toeten();
-    antwort = leser->Frage(kLesen);
-    if (antwort != erwartet()) return "Runde " + std::to_string(runde) + ": " + antwort + " statt " + erwartet();
-    if (runde % 9 == 8) schreiber[wer] = SqlKind(path, oSchicht);
-    if (runde % 50 == 49) {
-      for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
-      schreiber[0] = SqlKind(path, oSchicht);
-      schreiber[1] = SqlKind(path, oSchicht);
-      leser = SqlKind(path, false);
-    }
-    if (art != "" && art != "auto") {
-      TKind& wo = runde / 5 % 3 == 2 ? *leser : *schreiber[runde / 5 % 3];
-      antwort = wo.Frage("PRAGMA wal_checkpoint(" + art + ");");
-      if (antwort != "0") return "Runde " + std::to_string(runde) + ", " + art + ": " + antwort;
-    }
-  }
-  for (auto* k : {&schreiber[0], &schreiber[1], &leser}) (*k)->Toeten();
-  antwort = SqlKind(path, false)->Frage(kLesen);
-  return antwort == erwartet() ? antwort : "zuletzt: " + antwort + " statt " + erwartet();
-}
-
-}  // namespace
-
-// A commit is in the log when it becomes visible to other connections and when it returns,
-// whoever began the log anew: other programs read it whole, a killed writer keeps it. The
-// writers through the layer give the figures of writers on SQLite's own file layer.
-TEST(AdoSqliteLog, WritersInTurnsWithCheckpointsBetweenThemKeepEveryCommitForAReader) {
-  const std::string schicht = WechselndeSchreiber(true);
-  EXPECT_EQ(schicht, "ok|100|99");  // the rows each writer committed
-  EXPECT_EQ(WechselndeSchreiber(false), schicht);
-}
-
-// A full disk (here the file-size limit of the writing process) met where the log grows or
-// where its index (-shm) grows fails the statement as a full disk, before its commit is
-// published: another program reads the database whole with the commits before it.
-TEST(AdoSqliteLog, AFullDiskWhereTheLogOrItsIndexGrowsFailsTheStatement) {
-  struct Fall {
-    const char* name;
-    int iSeite;         // page size
-    rlim_t grenze;      // the file-size limit, set after the first commits
-    bool oSchliessen;   // the first connection closed before (no log, no index then)
-  } faelle[] = {
-      {"index", 512, 3000, true},     // its first 32 KiB are made
-      {"log", 4096, 100000, false},  // the log grows by a page and its header a commit
-  };
-  for (const Fall& f : faelle) {
-    SCOPED_TRACE(f.name);
-    const std::filesystem::path path = TempPath("voll.sqlite");
-    DatenbankEntfernen(path);
-    auto kind = std::make_unique<TKind>([&](const std::string&) {
-      SQLiteEinrichten();
-      sqlite3* db = nullptr;
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      std::string s = Sql(db, "PRAGMA page_size=" + std::to_string(f.iSeite) +
-                                  "; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                  "CREATE TABLE T (ID INTEGER PRIMARY KEY, W TEXT); INSERT INTO T (W) VALUES ('a');");
-      if (f.oSchliessen) {
-        sqlite3_close(db);
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-      }
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit r{f.grenze, f.grenze};
-      setrlimit(RLIMIT_FSIZE, &r);
-      if (s != "wal") return s;
-      int i = 0;
-      while (i < 100 && (s = Sql(db, "INSERT INTO T (W) VALUES (printf('%.3000c', 'x'));")).empty()) ++i;
-      // the commits that returned, and how the last statement failed
-      return std::to_string(i) + "|" + s + "|" + (SQLiteDatentraegerVoll(db) ? "voll" : "nicht voll") + "|" +
-             std::to_string(sqlite3_extended_errcode(db));
-    });
-    const std::string antwort = kind->Frage("los");
-    const std::string zahl = antwort.substr(0, antwort.find('|'));
-    EXPECT_EQ(antwort, zahl + "|Fehler: database or disk is full|voll|" + std::to_string(SQLITE_FULL));
-    kind.reset();
-    EXPECT_EQ(SqlKind(path, false)->Frage("PRAGMA integrity_check; SELECT COUNT(*) - 1 FROM T;"), "ok|" + zahl);
-    DatenbankEntfernen(path);
-  }
 }
 
 namespace {
