@@ -150,16 +150,67 @@ UString DateiArt(const RawBytes& kopf) {
   return oText ? u"eine Textdatei" : u"die Datei eines anderen Programms";
 }
 
+// What lies at a path that is no plain file, as the messages name it: "ein Ordner, keine Datei"
+// and the like.
+UString KeineDateiText(TDateiTyp typ) {
+  switch (typ) {
+    case dtyOrdner:
+      return u"ein Ordner, keine Datei";
+    case dtyFifo:
+      return u"eine benannte Pipe (FIFO), keine gew\u00F6hnliche Datei";
+    case dtySocket:
+      return u"ein Socket, keine gew\u00F6hnliche Datei";
+    case dtyGeraet:
+      return u"eine Ger\u00E4tedatei, keine gew\u00F6hnliche Datei";
+    case dtyDatei:
+    case dtyAnderes:
+      break;
+  }
+  return u"keine gew\u00F6hnliche Datei";
+}
+
+bool EndetAuf(const UString& s, const UString& endung) {
+  return s.size() >= endung.size() && s.compare(s.size() - endung.size(), endung.size(), endung) == 0;
+}
+
+// What SQLite keeps in the file beside a database at sBeidatei, as the messages name it.
+UString BeidateiRolle(const UString& sBeidatei) {
+  if (EndetAuf(sBeidatei, u"-wal")) return u"das Protokoll der Datenbank";
+  if (EndetAuf(sBeidatei, u"-shm")) return u"den Index ihres Protokolls";
+  return u"ihr Journal";
+}
+
+// The message for something beside the embedded database sDatei that keeps it from being opened
+// (d.Beidatei: no plain file, or one the user lacks a right to).
+UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString bei = u"\"" + d.Beidatei + u"\"";
+  if (d.Art != sdaKeinZugriff)
+    return u"Neben der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt " + bei + u": " +
+           KeineDateiText(d.Typ) + u". Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
+           u" an; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen.\r\n\r\nEs wurde nichts ver\u00E4ndert. "
+           u"Entfernen Sie, was unter " + bei + u" liegt, oder benennen Sie es um, und starten Sie "
+           u"Eignerbr\u00FCcke erneut.";
+  UString daneben = u"\"" + sDatei + u"-wal\"" + (EndetAuf(d.Beidatei, u"-journal") ? u", \"" : u" und \"") + sDatei +
+                    u"-shm\"";
+  if (EndetAuf(d.Beidatei, u"-journal")) daneben += u" und " + bei;
+  return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen fehlt "
+         u"das Recht, " + bei + (d.oSchreibrecht ? u" zu schreiben." : u" zu lesen.") +
+         u"\r\n\r\nEs wurde nichts ver\u00E4ndert. Geben Sie sich das Recht (oder lassen Sie es sich vom Verwalter "
+         u"des Rechners geben), die Datei und ihren Ordner zu lesen und zu schreiben, ebenso " + daneben +
+         u", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." + kSystemFehler + d.Fehler;
+}
+
 // The message for whatever lies at the embedded database's path and is no office database (a
 // whole one or one with some office tables), or that could not be looked at; empty for one that
 // is.
 UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
+  if (!d.Beidatei.empty() && (d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaKeinZugriff))
+    return BeidateiMeldung(sDatei, d);
   switch (d.Art) {
     case sdaOrdner:
-      return ort + u"ein Ordner, keine Datei." + kDateiBleibt + kAndereDatenbank;
     case sdaKeineDatei:
-      return ort + u"keine gew\u00F6hnliche Datei." + kDateiBleibt + kAndereDatenbank;
+      return ort + KeineDateiText(d.Typ) + u"." + kDateiBleibt + kAndereDatenbank;
     case sdaFremd:
       return ort + DateiArt(d.Kopf) + u", keine SQLite-Datenbank." + kDateiBleibt + kAndereDatenbank;
     case sdaUnlesbar:
@@ -173,6 +224,13 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
              u"-wal\" und \"" + sDatei + u"-shm\", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." +
              kSystemFehler + d.Fehler;
     case sdaNichtAngesehen:
+      if (d.oSpeicherGrenze)
+        return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
+               u"\" lie\u00DF sich nicht ansehen: " + (EndetAuf(d.Beidatei, u"-wal") ? u"Ihr Protokoll" : u"Ihr Journal") +
+               u" \"" + d.Beidatei + u"\" verlangt zum Lesen weit mehr Speicher, als es auf dem Datentr\u00E4ger "
+               u"belegt.\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner, und "
+               u"mit ihr \"" + d.Beidatei + u"\"; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete "
+               u"B\u00FCrodatenbank an." + kAndereDatenbank + kSystemFehler + d.Fehler;
       return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
              u"\" lie\u00DF sich jetzt nicht ansehen: " +
              (d.Fehler.empty() ? u"Ein anderes Programm schreibt gerade in sie oder in ihr Protokoll."

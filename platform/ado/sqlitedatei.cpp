@@ -1,16 +1,21 @@
 #include "platform/ado/sqlitedatei.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -27,6 +32,8 @@ constexpr int kRahmenKopf = 24;                    // the header of one of its f
 constexpr std::uint32_t kLogMagie = 0x377F0682;    // its first word, the lowest bit aside
 constexpr int kVersuche = 5;                       // looks while another program writes
 constexpr auto kPause = std::chrono::milliseconds(40);
+// The files SQLite keeps beside a database: its log, the log's index, its rollback journal.
+constexpr const char* kBeidateien[] = {"-wal", "-shm", "-journal"};
 
 // SQLite's own file layer of the system, the one its default layers wrap.
 sqlite3_vfs* UnixSchicht() {
@@ -66,12 +73,32 @@ std::uint32_t Be32(const unsigned char* p) {
 
 // ---- Reading a file as it lies --------------------------------------------------------------
 
+// What lies at a path, by its mode.
+TDateiTyp TypVon(mode_t modus) {
+  if (S_ISREG(modus)) return dtyDatei;
+  if (S_ISDIR(modus)) return dtyOrdner;
+  if (S_ISFIFO(modus)) return dtyFifo;
+  if (S_ISSOCK(modus)) return dtySocket;
+  if (S_ISCHR(modus) || S_ISBLK(modus)) return dtyGeraet;
+  return dtyAnderes;
+}
+
 // A file opened for reading through SQLite's file layer of the system. That layer keeps the
 // locks which this process's connections hold on the same file when the file is closed again;
-// a plain close() would drop them.
+// a plain close() would drop them. Only a plain file is opened: a named pipe would keep the open
+// waiting for a writer.
 class TRohDatei {
  public:
   TRohDatei(std::string pfad, int art) : FPfad(std::move(pfad)) {
+    struct stat st {};
+    if (stat(FPfad.c_str(), &st) != 0) {
+      FFehler = errno;
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      FFehler = EINVAL;
+      return;
+    }
     sqlite3_vfs* vfs = UnixSchicht();
     FDatei = static_cast<sqlite3_file*>(sqlite3_malloc(vfs->szOsFile));
     if (FDatei == nullptr) {
@@ -134,7 +161,8 @@ TStempel Stempel(const std::string& pfad) {
     s.iGroesse = st.st_size;
     s.iZeit = Nanosekunden(st);
     char zaehler[4] = {};
-    if (st.st_size >= 28 && TRohDatei(pfad, SQLITE_OPEN_MAIN_DB).Lesen(zaehler, 4, 24)) s.Zaehler.assign(zaehler, 4);
+    if (S_ISREG(st.st_mode) && st.st_size >= 28 && TRohDatei(pfad, SQLITE_OPEN_MAIN_DB).Lesen(zaehler, 4, 24))
+      s.Zaehler.assign(zaehler, 4);
   }
   char kopf[kLogKopf] = {};
   if (TRohDatei(pfad + "-wal", SQLITE_OPEN_WAL).Lesen(kopf, kLogKopf, 0)) s.LogKopf.assign(kopf, kLogKopf);
@@ -151,6 +179,12 @@ std::int64_t Groesse(const std::string& pfad) {
   return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
+// The bytes the file at pfad takes on disk (its holes not counted), 0 for none.
+std::int64_t AufPlatte(const std::string& pfad) {
+  struct stat st {};
+  return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
+}
+
 // ---- The look with the log: a file layer that writes nothing -------------------------------
 //
 // SQLite reads a database with its log only through the log's index (-shm), which it makes or
@@ -159,34 +193,74 @@ std::int64_t Groesse(const std::string& pfad) {
 // object (blocks written, a size cut), gives the log's index from heap memory (zeroed: SQLite
 // builds it anew from the log), grants every lock without taking one and takes a delete as
 // hiding the name for the rest of the look.
+//
+// What it holds is bounded by what the journal and the log take on disk: a journal's rollback
+// writes at most the pages its records hold, the log's index takes some bytes a frame. A journal
+// with holes (its page records never written) names pages without holding them; its rollback
+// would hold them all. Beyond the bound a write, or a region of the index, fails as SQLite's own
+// layers fail for want of memory. No exception leaves a function SQLite calls.
 
-constexpr sqlite3_int64 kBlock = 4096;
+// Blocks of the size of SQLite's smallest page: a small page costs no more than itself.
+constexpr sqlite3_int64 kBlock = 512;
+using TBlock = std::array<char, static_cast<std::size_t>(kBlock)>;
+// What a block written costs: its bytes and its node in the map.
+constexpr std::int64_t kBlockKosten = kBlock + 64;
+// The bound: twice the bytes the journal and the log take on disk (the blocks a page record's
+// rollback writes cost at most 1.11 times the record, with pages of 512 bytes; the log's index
+// about 1.5 % of the log) and room for what does not grow with them (a temporary file, the page
+// a rollback writes at the end of a file it makes longer).
+constexpr std::int64_t kPlatzFaktor = 2;
+constexpr std::int64_t kSpielraum = std::int64_t{32} << 20;
 
 struct TUeberlagerung {
-  bool oAktiv = false;                           // written or cut: the size and the blocks below count
-  sqlite3_int64 iGroesse = 0;                    // the size SQLite sees
-  sqlite3_int64 iEchtBis = 0;                    // the file's own bytes count below this offset (zeros above)
-  std::map<sqlite3_int64, std::string> Bloecke;  // blocks written, by number
+  bool oAktiv = false;                      // written or cut: the size and the blocks below count
+  sqlite3_int64 iGroesse = 0;               // the size SQLite sees
+  sqlite3_int64 iEchtBis = 0;               // the file's own bytes count below this offset (zeros above)
+  std::map<sqlite3_int64, TBlock> Bloecke;  // blocks written, by number
 };
+
+// The look running in this thread: the names it deleted, the system's error of the last open
+// that failed, what its files hold in memory and the bound of that.
+struct TAnsicht {
+  std::set<std::string> Geloescht;
+  int iSystemFehler = 0;
+  std::int64_t iGrenze = 0, iBelegt = 0;
+  bool oGrenze = false;  // something did not fit
+
+  // Whether n bytes more fit; oGrenze where they do not.
+  bool Passt(std::int64_t n) {
+    if (iBelegt + n <= iGrenze) return true;
+    oGrenze = true;
+    return false;
+  }
+};
+thread_local TAnsicht* tAnsicht = nullptr;
 
 struct TAnsichtDatei {
   sqlite3_file basis;       // first: SQLite sees this
   sqlite3_file* echt;       // the file read-only, or nullptr for one made in the look
   TUeberlagerung* ueber;    // owned
   std::vector<void*>* shm;  // owned: the log's index of the look, for the main file
+  std::int64_t iShm;        // the bytes of its regions
+  TAnsicht* ansicht;        // the look that opened the file
 };
-
-// The look running in this thread: the names it deleted, the system's error of the last open
-// that failed.
-struct TAnsicht {
-  std::set<std::string> Geloescht;
-  int iSystemFehler = 0;
-};
-thread_local TAnsicht* tAnsicht = nullptr;
 
 sqlite3_vfs* gUnix = nullptr;
 
 TAnsichtDatei* Von(sqlite3_file* f) { return reinterpret_cast<TAnsichtDatei*>(f); }
+
+// Runs lauf for SQLite: an exception becomes the code fehler (SQLITE_NOMEM or SQLITE_IOERR_NOMEM,
+// as SQLite's own layers answer for want of memory), or SQLITE_IOERR for any other.
+template <class Lauf>
+int FuerSQLite(int fehler, Lauf&& lauf) noexcept {
+  try {
+    return lauf();
+  } catch (const std::bad_alloc&) {
+    return fehler;
+  } catch (...) {
+    return SQLITE_IOERR;
+  }
+}
 
 int EchtLesen(TAnsichtDatei* d, void* p, int n, sqlite3_int64 ab) {
   if (d->echt == nullptr) {
@@ -210,18 +284,13 @@ int Aktivieren(TAnsichtDatei* d) {
   return SQLITE_OK;
 }
 
-// The block b as the look sees it.
-int BlockLesen(TAnsichtDatei* d, sqlite3_int64 b, std::string& block) {
-  const TUeberlagerung& u = *d->ueber;
-  if (auto it = u.Bloecke.find(b); it != u.Bloecke.end()) {
-    block = it->second;
-    return SQLITE_OK;
-  }
-  block.assign(static_cast<std::size_t>(kBlock), '\0');
-  const sqlite3_int64 ab = b * kBlock;
-  const sqlite3_int64 bis = std::min(ab + kBlock, u.iEchtBis);
-  if (bis <= ab) return SQLITE_OK;
-  const int rc = EchtLesen(d, block.data(), static_cast<int>(bis - ab), ab);
+// The bytes [ab, ab + n) of the file itself as the look sees them: read where it holds them,
+// zeros above.
+int EchtBisLesen(TAnsichtDatei* d, char* p, sqlite3_int64 n, sqlite3_int64 ab) {
+  const sqlite3_int64 echt = std::clamp<sqlite3_int64>(d->ueber->iEchtBis - ab, 0, n);
+  std::memset(p + echt, 0, static_cast<std::size_t>(n - echt));
+  if (echt == 0) return SQLITE_OK;
+  const int rc = EchtLesen(d, p, static_cast<int>(echt), ab);
   return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
 }
 
@@ -231,6 +300,8 @@ int AShmFreigeben(sqlite3_file* f, int) {
     for (void* region : *d->shm) sqlite3_free(region);
     d->shm->clear();
   }
+  if (d->ansicht != nullptr) d->ansicht->iBelegt -= d->iShm;
+  d->iShm = 0;
   return SQLITE_OK;
 }
 
@@ -238,6 +309,7 @@ int ASchliessen(sqlite3_file* f) {
   TAnsichtDatei* d = Von(f);
   const int rc = d->echt != nullptr ? d->echt->pMethods->xClose(d->echt) : SQLITE_OK;
   AShmFreigeben(f, 0);
+  if (d->ansicht != nullptr) d->ansicht->iBelegt -= static_cast<std::int64_t>(d->ueber->Bloecke.size()) * kBlockKosten;
   delete d->ueber;
   delete d->shm;
   d->echt = nullptr;
@@ -246,47 +318,49 @@ int ASchliessen(sqlite3_file* f) {
   return rc;
 }
 
+// The range in one read of the file, the blocks written laid over it.
 int ALesen(sqlite3_file* f, void* p, int n, sqlite3_int64 ab) {
   TAnsichtDatei* d = Von(f);
   const TUeberlagerung& u = *d->ueber;
   if (!u.oAktiv) return EchtLesen(d, p, n, ab);
   auto* ziel = static_cast<char*>(p);
-  std::string block;
-  for (int i = 0; i < n;) {
-    const sqlite3_int64 pos = ab + i;
-    if (pos >= u.iGroesse) {
-      std::memset(ziel + i, 0, static_cast<std::size_t>(n - i));
-      return SQLITE_IOERR_SHORT_READ;
-    }
-    const sqlite3_int64 im = pos % kBlock;
-    const int k = static_cast<int>(std::min({sqlite3_int64{n - i}, kBlock - im, u.iGroesse - pos}));
-    if (const int rc = BlockLesen(d, pos / kBlock, block); rc != SQLITE_OK) return rc;
-    std::memcpy(ziel + i, block.data() + im, static_cast<std::size_t>(k));
-    i += k;
+  const sqlite3_int64 bis = std::min(ab + n, std::max(u.iGroesse, ab));
+  if (const int rc = EchtBisLesen(d, ziel, bis - ab, ab); rc != SQLITE_OK) return rc;
+  for (auto it = u.Bloecke.lower_bound(ab / kBlock); it != u.Bloecke.end() && it->first * kBlock < bis; ++it) {
+    const sqlite3_int64 von = std::max(ab, it->first * kBlock), zu = std::min(bis, (it->first + 1) * kBlock);
+    std::memcpy(ziel + (von - ab), it->second.data() + (von - it->first * kBlock), static_cast<std::size_t>(zu - von));
   }
-  return SQLITE_OK;
+  if (bis == ab + n) return SQLITE_OK;
+  std::memset(ziel + (bis - ab), 0, static_cast<std::size_t>(ab + n - bis));
+  return SQLITE_IOERR_SHORT_READ;
 }
 
 int ASchreiben(sqlite3_file* f, const void* p, int n, sqlite3_int64 ab) {
-  TAnsichtDatei* d = Von(f);
-  if (const int rc = Aktivieren(d); rc != SQLITE_OK) return rc;
-  TUeberlagerung& u = *d->ueber;
-  const auto* quelle = static_cast<const char*>(p);
-  for (int i = 0; i < n;) {
-    const sqlite3_int64 pos = ab + i;
-    const sqlite3_int64 b = pos / kBlock, im = pos % kBlock;
-    const int k = static_cast<int>(std::min(sqlite3_int64{n - i}, kBlock - im));
-    auto it = u.Bloecke.find(b);
-    if (it == u.Bloecke.end()) {
-      std::string block;
-      if (const int rc = BlockLesen(d, b, block); rc != SQLITE_OK) return rc;
-      it = u.Bloecke.emplace(b, std::move(block)).first;
+  return FuerSQLite(SQLITE_IOERR_NOMEM, [&] {
+    TAnsichtDatei* d = Von(f);
+    if (const int rc = Aktivieren(d); rc != SQLITE_OK) return rc;
+    TUeberlagerung& u = *d->ueber;
+    const auto* quelle = static_cast<const char*>(p);
+    for (sqlite3_int64 pos = ab; pos < ab + n;) {
+      const sqlite3_int64 b = pos / kBlock, im = pos % kBlock;
+      const sqlite3_int64 k = std::min(ab + n - pos, kBlock - im);
+      auto it = u.Bloecke.find(b);
+      if (it == u.Bloecke.end()) {
+        if (!d->ansicht->Passt(kBlockKosten)) return SQLITE_IOERR_NOMEM;
+        TBlock block;
+        // a block written in part keeps the rest as the look saw it
+        if (k < kBlock) {
+          if (const int rc = EchtBisLesen(d, block.data(), kBlock, b * kBlock); rc != SQLITE_OK) return rc;
+        }
+        it = u.Bloecke.emplace(b, block).first;
+        d->ansicht->iBelegt += kBlockKosten;
+      }
+      std::memcpy(it->second.data() + im, quelle + (pos - ab), static_cast<std::size_t>(k));
+      pos += k;
     }
-    std::memcpy(it->second.data() + im, quelle + i, static_cast<std::size_t>(k));
-    i += k;
-  }
-  u.iGroesse = std::max(u.iGroesse, ab + n);
-  return SQLITE_OK;
+    u.iGroesse = std::max(u.iGroesse, ab + n);
+    return SQLITE_OK;
+  });
 }
 
 int AKuerzen(sqlite3_file* f, sqlite3_int64 groesse) {
@@ -294,7 +368,9 @@ int AKuerzen(sqlite3_file* f, sqlite3_int64 groesse) {
   if (const int rc = Aktivieren(d); rc != SQLITE_OK) return rc;
   TUeberlagerung& u = *d->ueber;
   if (groesse < u.iGroesse) {
-    u.Bloecke.erase(u.Bloecke.lower_bound((groesse + kBlock - 1) / kBlock), u.Bloecke.end());
+    const auto ab = u.Bloecke.lower_bound((groesse + kBlock - 1) / kBlock);
+    d->ansicht->iBelegt -= static_cast<std::int64_t>(std::distance(ab, u.Bloecke.end())) * kBlockKosten;
+    u.Bloecke.erase(ab, u.Bloecke.end());
     if (auto it = u.Bloecke.find(groesse / kBlock); it != u.Bloecke.end())
       std::fill(it->second.begin() + static_cast<std::ptrdiff_t>(groesse % kBlock), it->second.end(), '\0');
     u.iEchtBis = std::min(u.iEchtBis, groesse);
@@ -337,23 +413,28 @@ int AEigenschaften(sqlite3_file* f) {
 }
 
 int AShmHolen(sqlite3_file* f, int iRegion, int iGroesse, int oErweitern, void volatile** pp) {
-  TAnsichtDatei* d = Von(f);
   *pp = nullptr;
-  if (d->shm == nullptr) d->shm = new std::vector<void*>();
-  std::vector<void*>& regionen = *d->shm;
-  if (static_cast<std::size_t>(iRegion) >= regionen.size()) {
-    if (!oErweitern) return SQLITE_OK;
-    regionen.resize(static_cast<std::size_t>(iRegion) + 1, nullptr);
-  }
-  void*& region = regionen[static_cast<std::size_t>(iRegion)];
-  if (region == nullptr) {
-    if (!oErweitern) return SQLITE_OK;
-    region = sqlite3_malloc(iGroesse);
-    if (region == nullptr) return SQLITE_NOMEM;
-    std::memset(region, 0, static_cast<std::size_t>(iGroesse));
-  }
-  *pp = region;
-  return SQLITE_OK;
+  return FuerSQLite(SQLITE_IOERR_NOMEM, [&] {
+    TAnsichtDatei* d = Von(f);
+    if (d->shm == nullptr) d->shm = new std::vector<void*>();
+    std::vector<void*>& regionen = *d->shm;
+    if (static_cast<std::size_t>(iRegion) >= regionen.size()) {
+      if (!oErweitern) return SQLITE_OK;
+      regionen.resize(static_cast<std::size_t>(iRegion) + 1, nullptr);
+    }
+    void*& region = regionen[static_cast<std::size_t>(iRegion)];
+    if (region == nullptr) {
+      if (!oErweitern) return SQLITE_OK;
+      if (!d->ansicht->Passt(iGroesse)) return SQLITE_IOERR_NOMEM;
+      region = sqlite3_malloc(iGroesse);
+      if (region == nullptr) return SQLITE_IOERR_NOMEM;
+      std::memset(region, 0, static_cast<std::size_t>(iGroesse));
+      d->iShm += iGroesse;
+      d->ansicht->iBelegt += iGroesse;
+    }
+    *pp = region;
+    return SQLITE_OK;
+  });
 }
 
 int AShmSperren(sqlite3_file*, int, int, int) { return SQLITE_OK; }
@@ -369,47 +450,62 @@ int AOeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, i
   std::memset(d, 0, sizeof *d);
   TAnsicht* ansicht = tAnsicht;
   if (ansicht == nullptr) return SQLITE_CANTOPEN;
-  const bool oGeloescht = zName != nullptr && ansicht->Geloescht.count(zName) > 0;
-  if (zName != nullptr && !oGeloescht) {
-    auto* echt = reinterpret_cast<sqlite3_file*>(d + 1);
-    const int lesen =
-        (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE)) |
-        SQLITE_OPEN_READONLY;
-    int aus = 0;
-    errno = 0;
-    const int rc = gUnix->xOpen(gUnix, zName, echt, lesen, &aus);
-    const int fehler = errno;
-    if (rc == SQLITE_OK && echt->pMethods != nullptr) {
-      d->echt = echt;
-    } else {
-      if (echt->pMethods != nullptr) echt->pMethods->xClose(echt);
-      // a file that is not there is made in the look only
-      if ((flags & SQLITE_OPEN_CREATE) == 0 || fehler != ENOENT) {
-        ansicht->iSystemFehler = fehler;
-        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+  return FuerSQLite(SQLITE_NOMEM, [&] {
+    auto ueber = std::make_unique<TUeberlagerung>();
+    const std::string name = zName != nullptr ? zName : "";
+    const bool oGeloescht = zName != nullptr && ansicht->Geloescht.count(name) > 0;
+    if (zName != nullptr && !oGeloescht) {
+      // only a plain file is opened (a named pipe would wait for a writer)
+      struct stat st {};
+      if (stat(zName, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ansicht->iSystemFehler = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return SQLITE_CANTOPEN;
       }
+      auto* echt = reinterpret_cast<sqlite3_file*>(d + 1);
+      const int lesen =
+          (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE)) |
+          SQLITE_OPEN_READONLY;
+      int aus = 0;
+      errno = 0;
+      const int rc = gUnix->xOpen(gUnix, zName, echt, lesen, &aus);
+      const int fehler = errno;
+      if (rc == SQLITE_OK && echt->pMethods != nullptr) {
+        d->echt = echt;
+      } else {
+        if (echt->pMethods != nullptr) echt->pMethods->xClose(echt);
+        // a file that is not there is made in the look only
+        if ((flags & SQLITE_OPEN_CREATE) == 0 || fehler != ENOENT) {
+          ansicht->iSystemFehler = fehler;
+          return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+        }
+      }
+    } else if (zName != nullptr && (flags & SQLITE_OPEN_CREATE) == 0) {
+      return SQLITE_CANTOPEN;
     }
-  } else if (zName != nullptr && (flags & SQLITE_OPEN_CREATE) == 0) {
-    return SQLITE_CANTOPEN;
-  }
-  if (oGeloescht) ansicht->Geloescht.erase(zName);
-  d->ueber = new TUeberlagerung();
-  if (d->echt == nullptr) d->ueber->oAktiv = true;
-  f->pMethods = &kAnsichtMethoden;
-  if (pAus != nullptr) *pAus = flags;  // read-write, as SQLite asked
-  return SQLITE_OK;
+    if (oGeloescht) ansicht->Geloescht.erase(name);
+    d->ueber = ueber.release();
+    if (d->echt == nullptr) d->ueber->oAktiv = true;
+    d->ansicht = ansicht;
+    f->pMethods = &kAnsichtMethoden;
+    if (pAus != nullptr) *pAus = flags;  // read-write, as SQLite asked
+    return SQLITE_OK;
+  });
 }
 
 int AEntfernen(sqlite3_vfs*, const char* zName, int) {
-  if (tAnsicht != nullptr) tAnsicht->Geloescht.insert(zName);
-  return SQLITE_OK;
+  return FuerSQLite(SQLITE_IOERR_NOMEM, [&] {
+    if (tAnsicht != nullptr) tAnsicht->Geloescht.insert(zName);
+    return SQLITE_OK;
+  });
 }
 
 int AZugriff(sqlite3_vfs*, const char* zName, int flags, int* aus) {
   *aus = 0;
-  if (tAnsicht != nullptr && tAnsicht->Geloescht.count(zName) > 0) return SQLITE_OK;
-  // what is there counts as writable: the look writes into memory
-  return gUnix->xAccess(gUnix, zName, flags == SQLITE_ACCESS_READWRITE ? SQLITE_ACCESS_EXISTS : flags, aus);
+  return FuerSQLite(SQLITE_IOERR_NOMEM, [&] {
+    if (tAnsicht != nullptr && tAnsicht->Geloescht.count(zName) > 0) return SQLITE_OK;
+    // what is there counts as writable: the look writes into memory
+    return gUnix->xAccess(gUnix, zName, flags == SQLITE_ACCESS_READWRITE ? SQLITE_ACCESS_EXISTS : flags, aus);
+  });
 }
 
 int AVollerName(sqlite3_vfs*, const char* z, int n, char* aus) { return gUnix->xFullPathname(gUnix, z, n, aus); }
@@ -489,11 +585,13 @@ int SchemaLesen(sqlite3* db, TSQLiteDatei& d) {
   return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(db);
 }
 
-// The outcome of reading a file through SQLite: its code, its text and the system's error.
+// The outcome of reading a file through SQLite: its code, its text and the system's error;
+// oGrenze: the look's layer met its bound of memory.
 struct TLesung {
   int rc = SQLITE_OK;
   int iSystemFehler = 0;
   UString Text;
+  bool oGrenze = false;
 };
 
 // The main file alone, as it lies: no lock, no log, nothing made beside it.
@@ -521,6 +619,8 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
     return l;
   }
   TAnsicht ansicht;
+  const std::int64_t iPlatte = AufPlatte(pfad + "-journal") + AufPlatte(pfad + "-wal");
+  ansicht.iGrenze = kPlatzFaktor * iPlatte + kSpielraum;
   TAnsicht* vorher = tAnsicht;
   tAnsicht = &ansicht;
   sqlite3* db = nullptr;
@@ -532,6 +632,11 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
   if (l.rc != SQLITE_OK) {
     l.Text = Fehlertext(db, l.rc);
     l.iSystemFehler = ansicht.iSystemFehler != 0 ? ansicht.iSystemFehler : db != nullptr ? sqlite3_system_errno(db) : 0;
+    l.oGrenze = ansicht.oGrenze;
+    if (l.oGrenze)
+      l.Text += u": the look holds at most " + Utf8ToUString(std::to_string(ansicht.iGrenze)) +
+                u" bytes in memory, for a journal and a log of " + Utf8ToUString(std::to_string(iPlatte)) +
+                u" bytes on disk";
   }
   sqlite3_close(db);
   tAnsicht = vorher;
@@ -596,7 +701,8 @@ bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
 }
 
 // d after a failure: damaged where SQLite says so, refused where the system did not let the
-// user read, else a look that failed.
+// user read, else a look that failed (as one that met the layer's bound, whatever SQLite made of
+// that).
 TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
   const int art = l.rc & 0xFF;
   d.Tabellen.clear();
@@ -606,6 +712,11 @@ TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
   d.iSeiten = 0;
   d.oLogMitCommits = false;
   d.Fehler = l.Text;
+  if (l.oGrenze) {
+    d.Art = sdaNichtAngesehen;
+    d.oSpeicherGrenze = true;
+    return d;
+  }
   if (l.iSystemFehler != 0 && art != SQLITE_CORRUPT && art != SQLITE_NOTADB)
     d.Fehler += u": " + Systemtext(l.iSystemFehler);
   if (art == SQLITE_CORRUPT || art == SQLITE_NOTADB)
@@ -623,19 +734,61 @@ TSQLiteDatei Systemfehler(TSQLiteDatei d, int fehler) {
   return d;
 }
 
+// d as what lies at the path, where that is no plain file; sBeidatei: the file beside it that is
+// meant, empty for the file itself.
+bool KeineDatei(const struct stat& st, const std::string& sBeidatei, TSQLiteDatei& d) {
+  const TDateiTyp typ = TypVon(st.st_mode);
+  if (typ == dtyDatei) return false;
+  d.Art = typ == dtyOrdner ? sdaOrdner : sdaKeineDatei;
+  d.Typ = typ;
+  d.Beidatei = Utf8ToUString(sBeidatei);
+  return true;
+}
+
+// Whether the user may do what modus asks (R_OK, W_OK) with the file at pfad: false only where
+// the system says no for want of the right.
+bool Darf(const std::string& pfad, int modus) {
+  return faccessat(AT_FDCWD, pfad.c_str(), modus, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
+}
+
+// d as the first file beside pfad that SQLite could not open as it needs: one the user may not
+// read, or a log or its index the user may not write beside a file the user may write (oSchreibbar)
+// and cannot make writable (another user's: the program makes its own writable, see the
+// embedded office database).
+bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, TSQLiteDatei& d) {
+  for (const char* endung : kBeidateien) {
+    const std::string beidatei = pfad + endung;
+    struct stat st {};
+    if (stat(beidatei.c_str(), &st) != 0) continue;
+    const bool oLesen = !Darf(beidatei, R_OK);
+    const bool oSchreiben = !oLesen && std::strcmp(endung, "-journal") != 0 && oSchreibbar && st.st_uid != geteuid() &&
+                            !Darf(beidatei, W_OK);
+    if (!oLesen && !oSchreiben) continue;
+    d = Systemfehler(d, EACCES);
+    d.Beidatei = Utf8ToUString(beidatei);
+    d.oSchreibrecht = oSchreiben;
+    return true;
+  }
+  return false;
+}
+
 // One look at the file at pfad; oGanz: the main file alone was whole.
 TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz, bool& oGanz) {
   oGanz = false;
   TSQLiteDatei d;
   struct stat st {};
-  if (stat(pfad.c_str(), &st) != 0) return errno == EACCES ? Systemfehler(d, EACCES) : d;  // else sdaFehlt
-  if (S_ISDIR(st.st_mode)) {
-    d.Art = sdaOrdner;
-    return d;
+  const bool oDa = stat(pfad.c_str(), &st) == 0;
+  if (!oDa && errno == EACCES) return Systemfehler(d, EACCES);
+  if (oDa && KeineDatei(st, std::string(), d)) return d;
+  // What SQLite keeps beside it: none is opened that is no plain file, whether the file is there
+  // or not (a log that is a named pipe keeps every open of the database waiting).
+  for (const char* endung : kBeidateien) {
+    struct stat beiSt {};
+    if (stat((pfad + endung).c_str(), &beiSt) == 0 && KeineDatei(beiSt, pfad + endung, d)) return d;
   }
-  if (!S_ISREG(st.st_mode)) {
-    d.Art = sdaKeineDatei;
-    return d;
+  if (!oDa) {
+    BeidateiVerwehrt(pfad, true, d);
+    return d;  // else sdaFehlt
   }
   d.iGroesse = st.st_size;
   TRohDatei haupt(pfad, SQLITE_OPEN_MAIN_DB);
@@ -643,6 +796,7 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(d.iGroesse, sizeof kopf));
   if (!haupt.Offen() || (n > 0 && !haupt.Lesen(kopf, n, 0)))
     return Systemfehler(d, haupt.Fehler() != 0 ? haupt.Fehler() : EIO);
+  if (BeidateiVerwehrt(pfad, faccessat(AT_FDCWD, pfad.c_str(), W_OK, AT_EACCESS) == 0, d)) return d;
   d.Kopf.assign(kopf, n);
   if (d.iGroesse > 0 && d.Kopf != RawBytes(kSQLiteKopf, sizeof kSQLiteKopf)) {
     d.Art = sdaFremd;
@@ -660,7 +814,12 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   const bool oLog = Groesse(pfad + "-wal") > kLogKopf;
   if (!oLog && Groesse(pfad + "-journal") == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l);
   TSQLiteDatei mitLog = d;
-  if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) return Fehlschlag(mitLog, m);
+  if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) {
+    mitLog = Fehlschlag(mitLog, m);
+    if (mitLog.oSpeicherGrenze)
+      mitLog.Beidatei = Utf8ToUString(pfad + (Groesse(pfad + "-journal") > 0 ? "-journal" : "-wal"));
+    return mitLog;
+  }
   if (oLog) {
     TRohDatei log(pfad + "-wal", SQLITE_OPEN_WAL);
     mitLog.oLogMitCommits = LogMitCommits(haupt, log);

@@ -13,13 +13,23 @@ struct sqlite3;
 
 enum TSQLiteDateiArt {
   sdaFehlt,          // nothing at the path
-  sdaOrdner,         // a folder
-  sdaKeineDatei,     // something else that is no plain file (a device, a socket, ...)
+  sdaOrdner,         // a folder (at the path, or at Beidatei)
+  sdaKeineDatei,     // something else that is no plain file (see Typ; at the path, or at Beidatei)
   sdaFremd,          // a file that is not a SQLite database (see Kopf)
   sdaDatenbank,      // a SQLite database (see the names and the pages)
   sdaUnlesbar,       // a SQLite file that cannot be read (damaged; see Fehler)
-  sdaKeinZugriff,    // the user may not read the file, its folder or its log (see Fehler)
+  sdaKeinZugriff,    // the user may not read the file, its folder or its log (see Fehler, Beidatei)
   sdaNichtAngesehen  // the look itself failed (the file kept changing, or the system refused; see Fehler)
+};
+
+// What lies at a path that is no plain file.
+enum TDateiTyp {
+  dtyDatei,   // a plain file
+  dtyOrdner,  // a folder
+  dtyFifo,    // a named pipe (FIFO)
+  dtySocket,  // a socket
+  dtyGeraet,  // a device (block or character)
+  dtyAnderes  // anything else
 };
 
 struct TSQLiteDatei {
@@ -36,6 +46,15 @@ struct TSQLiteDatei {
   // sdaUnlesbar, sdaKeinZugriff, sdaNichtAngesehen: SQLite's or the system's text; empty where the
   // look was taken again and again while another program wrote
   UString Fehler;
+  // sdaOrdner, sdaKeineDatei, sdaKeinZugriff: the path of the file beside it (-wal, -shm or -journal)
+  // that is meant, where it is one and not the file itself; sdaNichtAngesehen with oSpeicherGrenze:
+  // its journal, else its log
+  UString Beidatei;
+  TDateiTyp Typ = dtyDatei;    // sdaOrdner, sdaKeineDatei: what lies there
+  bool oSchreibrecht = false;  // sdaKeinZugriff: the right missing is to write Beidatei, not to read it
+  // sdaNichtAngesehen: reading the file with its journal or log would hold more in memory than
+  // they take on disk allows (see SQLiteDateiAnsehen)
+  bool oSpeicherGrenze = false;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   bool Leer() const {
@@ -50,7 +69,13 @@ struct TSQLiteDatei {
 // rollback journal (-journal) lies beside it, the file is read with them as SQLite would read
 // it, still without a change to any of them and without a copy: what SQLite would write (a
 // journal's rollback, the log's index) stays in memory. The cost grows with the log or the
-// journal, never with the file. A look disturbed by another program's writes is taken again.
+// journal, never with the file, and is bounded by what they take on disk: twice their bytes on
+// disk and 32 MiB (a journal with holes names pages it holds no bytes for); beyond that the look
+// ends as sdaNichtAngesehen with oSpeicherGrenze. Only plain files are opened: a -wal, -shm or
+// -journal that is something else (a named pipe would keep the look waiting for a writer) is the
+// answer, whether the file is there or not, and so is one the user may not read, or a -wal or -shm
+// of another user that the user may not write beside a file the user may write (or that is not
+// there yet). A look disturbed by another program's writes is taken again.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr);
 
 // Whether the last failure on SQLite's connection db met a full disk: SQLITE_FULL, or a write

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -1005,11 +1008,35 @@ void MitCommitsImLog(const fs::path& datei, const std::vector<const char16_t*>& 
   waitpid(kind, &status, 0);
 }
 
+// A rollback journal beside datei as a program would leave it that was killed in a transaction,
+// hot: its header, then iSatz page records of the pages 1 to iSatz, each page of iSeite bytes of
+// zeros; where SQLite's checksum of a page of zeros is the journal's own number, SQLite takes
+// every record back. Only the page numbers and checksums are written: the pages are holes.
+void JournalMitLoechern(const fs::path& datei, std::uint32_t iSatz, std::uint32_t iSeite) {
+  constexpr std::uint32_t kSektor = 512, kNummer = 0x5EED1234;
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::fstream j(datei.string() + "-journal", std::ios::binary | std::ios::out | std::ios::trunc);
+  j << std::string("\xD9\xD5\x05\xF9\x20\xA1\x63\xD7", 8) << be32(iSatz) << be32(kNummer) << be32(iSatz)
+    << be32(kSektor) << be32(iSeite);
+  const std::int64_t iSatzLaenge = std::int64_t{iSeite} + 8;
+  for (std::uint32_t i = 0; i < iSatz; ++i) {
+    j.seekp(kSektor + i * iSatzLaenge);
+    j << be32(i + 1);
+    j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
+    j << be32(kNummer);
+  }
+}
+
 }  // namespace
 
 // Whatever lies at the embedded database's path and is no office database is looked at without
 // a change: the file, its log and the log's index stay byte for byte; the message says what it
 // is, that it was left as it was and what to do. Only an empty file is made into the database.
+// What lies beside it where SQLite keeps its log, the log's index or its journal and is no plain
+// file is told the same way, at once: a named pipe there would keep every open waiting.
 TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
   const std::vector<const char16_t*> kAndere = {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);",
                                                 u"INSERT INTO Kunden VALUES (1, 'Erster');"};
@@ -1018,6 +1045,23 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     std::function<void(const fs::path&)> anlegen;
     const char16_t* was;  // what the message says it is; nullptr: made into the database
     const char16_t* nicht = nullptr;  // what it must not say
+    const char* beidatei = nullptr;   // the ending of the file beside it that the message is about
+  };
+  auto fifo = [](const char* endung) {
+    return [endung](const fs::path& p) { ASSERT_EQ(mkfifo((p.string() + endung).c_str(), 0644), 0); };
+  };
+  auto socket = [](const fs::path& p) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    close(s);
+  };
+  auto eigene = [](const fs::path& p) {
+    TGeobuero g;
+    bool oNeu = false;
+    ASSERT_TRUE(g.ConnectEingebettet(U(p), oNeu));
   };
   auto sql = [](std::vector<const char16_t*> anweisungen) {
     return [anweisungen](const fs::path& p) {
@@ -1053,6 +1097,29 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
       {"damaged", [](const fs::path& p) { WriteBytes(p, std::string("SQLite format 3\0", 16) + std::string(200, '\x7F')); },
        u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst"},
       {"folder", [](const fs::path& p) { fs::create_directories(p / "inhalt"); }, u"liegt ein Ordner, keine Datei."},
+      {"named pipe", fifo(""), u"liegt eine benannte Pipe (FIFO), keine gew\u00F6hnliche Datei."},
+      {"socket", socket, u"liegt ein Socket, keine gew\u00F6hnliche Datei."},
+      {"the office's own database with a named pipe as its log",
+       [&](const fs::path& p) {
+         eigene(p);
+         fifo("-wal")(p);
+       },
+       u"-wal\": eine benannte Pipe (FIFO), keine gew\u00F6hnliche Datei. Unter diesem Namen legt SQLite das "
+       u"Protokoll der Datenbank an",
+       nullptr, "-wal"},
+      {"a named pipe as the log of no file", fifo("-wal"), u"-wal\": eine benannte Pipe (FIFO)", nullptr, "-wal"},
+      {"another program's database with a journal whose pages are holes",
+       [&](const fs::path& p) {
+         sql(kAndere)(p);
+         JournalMitLoechern(p, 1000, 65536);
+       },
+       u"lie\u00DF sich nicht ansehen: Ihr Journal", u"besch\u00E4digt"},
+      {"a folder as the journal of another program's database",
+       [&](const fs::path& p) {
+         sql(kAndere)(p);
+         fs::create_directory(p.string() + "-journal");
+       },
+       u"-journal\": ein Ordner, keine Datei. Unter diesem Namen legt SQLite ihr Journal an", nullptr, "-journal"},
   };
   int n = 0;
   for (const TFall& f : faelle) {
@@ -1060,7 +1127,7 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     const fs::path ordner = dir / ("fall" + std::to_string(++n));
     fs::create_directories(ordner);
     const fs::path datei = ordner / "GEObuero.sqlite";
-    f.anlegen(datei);
+    ASSERT_NO_FATAL_FAILURE(f.anlegen(datei));
     const std::vector<std::string> vorher = MitLog(datei);
     if (std::string(f.name).find("log") != std::string::npos) {
       ASSERT_NE(vorher[1], "-");  // a log with commits
@@ -1078,8 +1145,10 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
       ExpectWhole(g, Schema(db));
       continue;
     }
+    alarm(60);  // a start that hangs ends the test program
     EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
     EXPECT_FALSE(g.Connect(u""));  // the same through the start's way
+    alarm(0);
     EXPECT_FALSE(oNeu);
     EXPECT_FALSE(g.oEingebettet);
     ASSERT_EQ(m.list.size(), 2u);
@@ -1091,10 +1160,21 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
     if (f.nicht != nullptr) {
       EXPECT_EQ(text.find(f.nicht), UString::npos) << UStringToUtf8(text);
     }
-    EXPECT_NE(text.find(u"Die Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner"),
-              UString::npos)
-        << UStringToUtf8(text);
-    EXPECT_NE(text.find(u"w\u00E4hlen Sie eine andere Datenbank"), UString::npos) << UStringToUtf8(text);
+    if (f.beidatei != nullptr) {
+      const UString bei = u"\"" + U(datei) + Utf8ToUString(f.beidatei) + u"\"";
+      EXPECT_EQ(text.rfind(u"Neben der eingebetteten B\u00FCrodatenbank \"" + U(datei) + u"\" liegt " + bei + u": ", 0),
+                0u)
+          << UStringToUtf8(text);
+      EXPECT_NE(text.find(u"Es wurde nichts ver\u00E4ndert. Entfernen Sie, was unter " + bei +
+                          u" liegt, oder benennen Sie es um, und starten Sie Eignerbr\u00FCcke erneut."),
+                UString::npos)
+          << UStringToUtf8(text);
+    } else {
+      EXPECT_NE(text.find(u"Die Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner"),
+                UString::npos)
+          << UStringToUtf8(text);
+      EXPECT_NE(text.find(u"w\u00E4hlen Sie eine andere Datenbank"), UString::npos) << UStringToUtf8(text);
+    }
     EXPECT_EQ(MitLog(datei), vorher);
     std::vector<fs::path> nachher(fs::directory_iterator(ordner), {});
     std::sort(dateien.begin(), dateien.end());
@@ -1258,35 +1338,76 @@ TEST_F(ConnectTest, EmbeddedDatabaseWithAHotJournalIsOpenedWithTheJournalRolledB
 }
 
 // A file the user may not read, or one in a folder the user may not enter, is told so with what
-// to do: neither another program's file nor one to put aside. It stays as it is.
+// to do: neither another program's file nor one to put aside. So is a log, its index or a journal
+// beside it the user may not read, and another user's log or index the user may not write beside a
+// file the user may write: SQLite could not open the database. It stays as it is.
 TEST_F(ConnectTest, AnEmbeddedDatabaseTheUserMayNotReadIsToldSo) {
   const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
   struct TFall {
     const char* name;
     mode_t datei, ordner;
+    const char* beidatei = nullptr;  // the file beside it of mode beiModus
+    mode_t beiModus = 0;
+    const char16_t* fehlt = u"";  // the right to it the message tells missing
+  };
+  const TFall faelle[] = {
+      {"file of mode 000", 0, 0755},
+      {"folder of mode 000", 0644, 0},
+      {"log of mode 000", 0644, 0755, "-wal", 0, u"zu lesen."},
+      {"log's index of mode 000", 0644, 0755, "-shm", 0, u"zu lesen."},
+      {"journal of mode 000", 0644, 0755, "-journal", 0, u"zu lesen."},
+      {"another user's log the user may not write", 0666, 0777, "-wal", 0644, u"zu schreiben."},
   };
   int n = 0;
-  for (const TFall& f : {TFall{"file of mode 000", 0, 0755}, TFall{"folder of mode 000", 0644, 0}}) {
+  for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
+    if (f.beiModus != 0 && getuid() != 0) continue;  // another user's file: made as root only
     const fs::path ordner = dir / ("zugriff" + std::to_string(++n));
     const fs::path datei = ordner / "GEObuero.sqlite";
     ASSERT_EQ(Verbinden(datei), "ok");
+    const fs::path bei = datei.string() + (f.beidatei != nullptr ? f.beidatei : "");
+    if (f.beidatei != nullptr) {
+      if (std::string(f.beidatei) == "-journal") {
+        // a journal left by a killed writer, hot
+        ASSERT_EQ(AlsBenutzer(getuid(), [&] {
+                    sqlite3* db = nullptr;
+                    if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
+                        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN; DROP TABLE GBAdresse;", nullptr, nullptr,
+                                     nullptr) != SQLITE_OK ||
+                        sqlite3_db_cacheflush(db) != SQLITE_OK)
+                      return 3;
+                    kill(getpid(), SIGKILL);
+                    return 4;
+                  }),
+                  -1);
+      } else {
+        MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');"});
+      }
+      ASSERT_TRUE(fs::exists(bei));
+    }
     const std::vector<std::string> vorher = MitLog(datei);
+    const std::string journal = fs::exists(datei.string() + "-journal") ? Bytes(datei.string() + "-journal") : "-";
+    if (f.beidatei != nullptr) {
+      ASSERT_EQ(chmod(bei.c_str(), f.beiModus), 0);
+    }
     ASSERT_EQ(chmod(datei.c_str(), f.datei), 0);
     ASSERT_EQ(chmod(ordner.c_str(), f.ordner), 0);
     const UString text = Utf8ToUString(TextAlsBenutzer(benutzer, [&] { return Verbinden(datei); }));
     chmod(ordner.c_str(), 0755);
     chmod(datei.c_str(), 0644);
-    EXPECT_EQ(text.rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
-                             u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu "
-                             u"lesen.",
-                         0),
-              0u)
-        << UStringToUtf8(text);
+    if (f.beidatei != nullptr) chmod(bei.c_str(), 0644);
+    const UString erste =
+        f.beidatei == nullptr
+            ? u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
+                  u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu lesen.\r\n"
+            : u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen "
+                  u"fehlt das Recht, \"" + U(bei) + u"\" " + f.fehlt + u"\r\n";
+    EXPECT_EQ(text.rfind(erste, 0), 0u) << UStringToUtf8(text);
     EXPECT_NE(text.find(u"zu lesen und zu schreiben"), UString::npos) << UStringToUtf8(text);
     for (const char16_t* nie : {u"anderen Programms", u"Verschieben", u"besch\u00E4digt"})
       EXPECT_EQ(text.find(nie), UString::npos) << UStringToUtf8(text);
     EXPECT_EQ(MitLog(datei), vorher);
+    EXPECT_EQ(fs::exists(datei.string() + "-journal") ? Bytes(datei.string() + "-journal") : "-", journal);
   }
 }
 
