@@ -20,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/ado/tests/journalmitloechern.h"
 #include "platform/rtl.h"
 #include "transfer/eigentuemerimport.h"
 #include "transfer/tests/officedb.h"
@@ -1008,28 +1009,6 @@ void MitCommitsImLog(const fs::path& datei, const std::vector<const char16_t*>& 
   waitpid(kind, &status, 0);
 }
 
-// A rollback journal beside datei as a program would leave it that was killed in a transaction,
-// hot: its header, then iSatz page records of the pages 1 to iSatz, each page of iSeite bytes of
-// zeros; where SQLite's checksum of a page of zeros is the journal's own number, SQLite takes
-// every record back. Only the page numbers and checksums are written: the pages are holes.
-void JournalMitLoechern(const fs::path& datei, std::uint32_t iSatz, std::uint32_t iSeite) {
-  constexpr std::uint32_t kSektor = 512, kNummer = 0x5EED1234;
-  const auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  std::fstream j(datei.string() + "-journal", std::ios::binary | std::ios::out | std::ios::trunc);
-  j << std::string("\xD9\xD5\x05\xF9\x20\xA1\x63\xD7", 8) << be32(iSatz) << be32(kNummer) << be32(iSatz)
-    << be32(kSektor) << be32(iSeite);
-  const std::int64_t iSatzLaenge = std::int64_t{iSeite} + 8;
-  for (std::uint32_t i = 0; i < iSatz; ++i) {
-    j.seekp(kSektor + i * iSatzLaenge);
-    j << be32(i + 1);
-    j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
-    j << be32(kNummer);
-  }
-}
-
 }  // namespace
 
 // Whatever lies at the embedded database's path and is no office database is looked at without
@@ -1111,7 +1090,7 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
       {"another program's database with a journal whose pages are holes",
        [&](const fs::path& p) {
          sql(kAndere)(p);
-         JournalMitLoechern(p, 1000, 65536);
+         sqlitefixtures::JournalMitLoechern(p, 1000, 65536);
        },
        u"lie\u00DF sich nicht ansehen: Ihr Journal", u"besch\u00E4digt"},
       {"a folder as the journal of another program's database",

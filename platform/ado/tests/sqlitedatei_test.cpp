@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/tests/journalmitloechern.h"
 #include "platform/rtl.h"
 
 namespace fs = std::filesystem;
@@ -156,32 +157,6 @@ TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
   fs::remove_all(wurzel);
 }
 
-namespace {
-
-// A rollback journal beside datei as a program would leave it that was killed in a transaction,
-// hot: its header, then iSatz page records of the pages 1 to iSatz, each page of iSeite bytes of
-// zeros; where SQLite's checksum of a page of zeros is the journal's own number, SQLite takes
-// every record back. Only the page numbers and checksums are written: the pages are holes.
-void JournalMitLoechern(const fs::path& datei, std::uint32_t iSatz, std::uint32_t iSeite) {
-  constexpr std::uint32_t kSektor = 512, kNummer = 0x5EED1234;
-  const auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  std::fstream j(datei.string() + "-journal", std::ios::binary | std::ios::out | std::ios::trunc);
-  j << std::string("\xD9\xD5\x05\xF9\x20\xA1\x63\xD7", 8) << be32(iSatz) << be32(kNummer) << be32(iSatz)
-    << be32(kSektor) << be32(iSeite);
-  const std::int64_t iSatzLaenge = std::int64_t{iSeite} + 8;
-  for (std::uint32_t i = 0; i < iSatz; ++i) {
-    j.seekp(kSektor + i * iSatzLaenge);
-    j << be32(i + 1);
-    j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
-    j << be32(kNummer);
-  }
-}
-
-}  // namespace
-
 // A hot journal costs the look memory by the pages its records hold, not by the pages they name:
 // beside another program's database, a journal whose pages are holes (384 MB as it names them, a
 // few MB on disk) ends the look as not taken, told as the look's bound and never as a damaged
@@ -194,7 +169,7 @@ TEST(SqliteDateiAnsehen, AJournalWithHolesIsNotRolledBackBeyondWhatItTakesOnDisk
   const fs::path datei = dir / "db.sqlite";
   Sql(datei, "CREATE TABLE Kunden (ID INTEGER, Name TEXT); INSERT INTO Kunden VALUES (1, 'Erster');");
   constexpr std::uint32_t kSaetze = 6000, kSeite = 65536;
-  JournalMitLoechern(datei, kSaetze, kSeite);
+  sqlitefixtures::JournalMitLoechern(datei, kSaetze, kSeite);
   struct stat st {};
   ASSERT_EQ(stat((datei.string() + "-journal").c_str(), &st), 0);
   const std::int64_t iNamen = std::int64_t{kSaetze} * kSeite;

@@ -1,0 +1,33 @@
+// A file made at test time that the look at a database must cope with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace sqlitefixtures {
+
+// A rollback journal beside datei as a program would leave it that was killed in a transaction,
+// hot: its header, then iSatz page records of the pages 1 to iSatz, each page of iSeite bytes of
+// zeros; where SQLite's checksum of a page of zeros is the journal's own number, SQLite takes
+// every record back. Only the page numbers and checksums are written: the pages are holes.
+inline void JournalMitLoechern(const std::filesystem::path& datei, std::uint32_t iSatz, std::uint32_t iSeite) {
+  constexpr std::uint32_t kSektor = 512, kNummer = 0x5EED1234;
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::fstream j(datei.string() + "-journal", std::ios::binary | std::ios::out | std::ios::trunc);
+  j << std::string("\xD9\xD5\x05\xF9\x20\xA1\x63\xD7", 8) << be32(iSatz) << be32(kNummer) << be32(iSatz)
+    << be32(kSektor) << be32(iSeite);
+  const std::int64_t iSatzLaenge = std::int64_t{iSeite} + 8;
+  for (std::uint32_t i = 0; i < iSatz; ++i) {
+    j.seekp(kSektor + i * iSatzLaenge);
+    j << be32(i + 1);
+    j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
+    j << be32(kNummer);
+  }
+}
+
+}  // namespace sqlitefixtures
