@@ -619,8 +619,7 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
     return l;
   }
   TAnsicht ansicht;
-  const std::int64_t iPlatte = AufPlatte(pfad + "-journal") + AufPlatte(pfad + "-wal");
-  ansicht.iGrenze = kPlatzFaktor * iPlatte + kSpielraum;
+  ansicht.iGrenze = kPlatzFaktor * (AufPlatte(pfad + "-journal") + AufPlatte(pfad + "-wal")) + kSpielraum;
   TAnsicht* vorher = tAnsicht;
   tAnsicht = &ansicht;
   sqlite3* db = nullptr;
@@ -633,10 +632,6 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
     l.Text = Fehlertext(db, l.rc);
     l.iSystemFehler = ansicht.iSystemFehler != 0 ? ansicht.iSystemFehler : db != nullptr ? sqlite3_system_errno(db) : 0;
     l.oGrenze = ansicht.oGrenze;
-    if (l.oGrenze)
-      l.Text += u": the look holds at most " + Utf8ToUString(std::to_string(ansicht.iGrenze)) +
-                u" bytes in memory, for a journal and a log of " + Utf8ToUString(std::to_string(iPlatte)) +
-                u" bytes on disk";
   }
   sqlite3_close(db);
   tAnsicht = vorher;

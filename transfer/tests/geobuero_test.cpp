@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "platform/ado/tests/journalmitloechern.h"
+#include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
 #include "transfer/eigentuemerimport.h"
 #include "transfer/tests/officedb.h"
@@ -1029,14 +1026,7 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
   auto fifo = [](const char* endung) {
     return [endung](const fs::path& p) { ASSERT_EQ(mkfifo((p.string() + endung).c_str(), 0644), 0); };
   };
-  auto socket = [](const fs::path& p) {
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
-    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-    close(s);
-  };
+  auto socket = [](const fs::path& p) { ASSERT_TRUE(sqlitefixtures::SocketAnlegen(p)); };
   auto eigene = [](const fs::path& p) {
     TGeobuero g;
     bool oNeu = false;
@@ -1286,6 +1276,26 @@ TEST_F(ConnectTest, TheLookAtAFileWithCommitsInItsLogNeedsNoRoom) {
   EXPECT_EQ(MitLog(fremde), vorher);
 }
 
+namespace {
+
+// Leaves datei with a hot rollback journal: a writer in rollback-journal mode is killed in a
+// DROP TABLE GBAdresse after its changed pages reached the file.
+void HeissesJournal(const fs::path& datei) {
+  ASSERT_EQ(AlsBenutzer(getuid(), [&] {
+              sqlite3* db = nullptr;
+              if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
+                  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN; DROP TABLE GBAdresse;", nullptr, nullptr,
+                               nullptr) != SQLITE_OK ||
+                  sqlite3_db_cacheflush(db) != SQLITE_OK)
+                return 3;
+              kill(getpid(), SIGKILL);  // the journal stays, hot
+              return 4;
+            }),
+            -1);
+}
+
+}  // namespace
+
 // An office database that another program left with a hot rollback journal (killed in a DROP
 // TABLE after its pages reached the file) is the office's own: it opens, and SQLite rolls the
 // journal back.
@@ -1299,16 +1309,7 @@ TEST_F(ConnectTest, EmbeddedDatabaseWithAHotJournalIsOpenedWithTheJournalRolledB
     c.SetConnected(true);
     c.Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Bleibt');");
   }
-  ASSERT_EQ(AlsBenutzer(getuid(), [&] {
-              sqlite3* db = nullptr;
-              if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
-                  sqlite3_exec(db, "BEGIN; DROP TABLE GBAdresse;", nullptr, nullptr, nullptr) != SQLITE_OK ||
-                  sqlite3_db_cacheflush(db) != SQLITE_OK)
-                return 3;
-              kill(getpid(), SIGKILL);  // the journal stays, hot
-              return 4;
-            }),
-            -1);
+  ASSERT_NO_FATAL_FAILURE(HeissesJournal(datei));
   ASSERT_TRUE(fs::exists(datei.string() + "-journal"));
   EXPECT_EQ(Verbinden(datei,
                       [](TGeobuero& g) { return UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT Nachname FROM GBAdresse;")); }),
@@ -1347,18 +1348,7 @@ TEST_F(ConnectTest, AnEmbeddedDatabaseTheUserMayNotReadIsToldSo) {
     const fs::path bei = datei.string() + (f.beidatei != nullptr ? f.beidatei : "");
     if (f.beidatei != nullptr) {
       if (std::string(f.beidatei) == "-journal") {
-        // a journal left by a killed writer, hot
-        ASSERT_EQ(AlsBenutzer(getuid(), [&] {
-                    sqlite3* db = nullptr;
-                    if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
-                        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN; DROP TABLE GBAdresse;", nullptr, nullptr,
-                                     nullptr) != SQLITE_OK ||
-                        sqlite3_db_cacheflush(db) != SQLITE_OK)
-                      return 3;
-                    kill(getpid(), SIGKILL);
-                    return 4;
-                  }),
-                  -1);
+        ASSERT_NO_FATAL_FAILURE(HeissesJournal(datei));
       } else {
         MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');"});
       }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ado/tests/journalmitloechern.h"
+#include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
 
 namespace fs = std::filesystem;
@@ -110,14 +108,7 @@ std::string Erwartet(TSQLiteDateiArt art, TDateiTyp typ, const std::string& beid
 // ever) is the answer at once, whether the file is there or not, and nothing is changed.
 TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
   const auto fifo = [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); };
-  const auto socket = [](const fs::path& p) {
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
-    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-    close(s);
-  };
+  const auto socket = [](const fs::path& p) { ASSERT_TRUE(sqlitefixtures::SocketAnlegen(p)); };
   const auto ordner = [](const fs::path& p) { fs::create_directory(p); };
   struct TFall {
     const char* name;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,10 +335,15 @@ const TSperrart kSperrarten[] = {
     {"exclusive before the first read", "PRAGMA locking_mode=EXCLUSIVE;", false},
 };
 
-// The writes of log files asked of the layer and passed on by it, in the child: "#zaehler".
+// The writes of log files asked of the layer and passed on by it since the last call, in the
+// child: "#zaehler" gives "asked passed".
 std::string Zaehler(const std::string&) {
+  static TSQLiteLogZaehler vorher;
   const TSQLiteLogZaehler z = SQLiteLogZaehler();
-  return std::to_string(z.iGefragt) + " " + std::to_string(z.iWeitergegeben);
+  const std::string s =
+      std::to_string(z.iGefragt - vorher.iGefragt) + " " + std::to_string(z.iWeitergegeben - vorher.iWeitergegeben);
+  vorher = z;
+  return s;
 }
 
 }  // namespace
@@ -407,18 +413,16 @@ TEST(AdoSqliteLog, AWriterKilledWithItsConnectionOpenKeepsEveryCommit) {
     SCOPED_TRACE(art.name);
     LogDatenbank(path);
     auto schreiber = SqlKind(path, scSchicht, art.vorab, Zaehler);
-    const std::string vorher = schreiber->Frage("#zaehler");
+    schreiber->Frage("#zaehler");
     for (int i = 0; i < 200; ++i)
       ASSERT_EQ(schreiber->Frage("INSERT INTO T (W) VALUES ('Zeile " + std::to_string(i) + "');"), "");
-    const std::string nachher = schreiber->Frage("#zaehler");
-    const auto zahl = [](const std::string& z, int i) {
-      return std::stoull(i == 0 ? z.substr(0, z.find(' ')) : z.substr(z.find(' ') + 1));
-    };
+    std::uint64_t iGefragt = 0, iWeitergegeben = 0;
+    std::istringstream(schreiber->Frage("#zaehler")) >> iGefragt >> iWeitergegeben;
     // each commit asks for a header and a page at least; gathered, it passes one write on (the
     // first one another for the log's own header)
-    EXPECT_GE(zahl(nachher, 0) - zahl(vorher, 0), 400u);
+    EXPECT_GE(iGefragt, 400u);
     if (art.oGesammelt) {
-      EXPECT_LE(zahl(nachher, 1) - zahl(vorher, 1), 201u);
+      EXPECT_LE(iWeitergegeben, 201u);
     }
     ASSERT_EQ(schreiber->Frage(GrosseTransaktion(400)), "");
     ASSERT_EQ(schreiber->Frage("INSERT INTO T (W) VALUES ('zuletzt');"), "");

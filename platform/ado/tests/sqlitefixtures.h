@@ -1,7 +1,12 @@
-// A file made at test time that the look at a database must cope with.
+// Files made at test time that the look at a database must cope with.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +33,17 @@ inline void JournalMitLoechern(const std::filesystem::path& datei, std::uint32_t
     j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
     j << be32(kNummer);
   }
+}
+
+// A socket bound at p (and closed: the name stays); false where that failed.
+inline bool SocketAnlegen(const std::filesystem::path& p) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+  const bool ok = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  if (s >= 0) close(s);
+  return ok;
 }
 
 }  // namespace sqlitefixtures
