@@ -180,24 +180,98 @@ UString BeidateiRolle(const UString& sBeidatei) {
   return u"ihr Journal";
 }
 
+// The file SQLite opens for the embedded database sDatei (the file a link at sDatei leads to),
+// beside which it keeps its log, the log's index and its journal.
+UString Ziel(const UString& sDatei, const TSQLiteDatei& d) { return d.Datei.empty() ? sDatei : d.Datei; }
+
+// "der eingebetteten Bürodatenbank "…"" for the file SQLite opens, with the link that leads there.
+UString DerDatenbank(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString ziel = Ziel(sDatei, d);
+  return u"der eingebetteten B\u00FCrodatenbank \"" + ziel + u"\"" +
+         (ziel == sDatei ? UString() : u" (auf die \"" + sDatei + u"\" verweist)");
+}
+
 // The message for something beside the embedded database sDatei that keeps it from being opened
-// (d.Beidatei: no plain file, or one the user lacks a right to).
+// (d.Beidatei: no plain file, a link, the same file as another, or one the user lacks a right to).
 UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
   const UString bei = u"\"" + d.Beidatei + u"\"";
+  const UString neben = u"Neben " + DerDatenbank(sDatei, d) + u" liegt " + bei;
+  const UString entfernen = u"\r\n\r\nEs wurde nichts ver\u00E4ndert. Entfernen Sie, was unter " + bei +
+                            u" liegt, oder benennen Sie es um, und starten Sie Eignerbr\u00FCcke erneut.";
+  if (d.Art == sdaBeidateiVerweis)
+    return neben + u": eine Verkn\u00FCpfung (symbolischer Link). Unter diesem Namen legt SQLite " +
+           BeidateiRolle(d.Beidatei) + u" an, und \u00FCber eine Verkn\u00FCpfung \u00F6ffnet SQLite keine solche "
+           u"Datei; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen." + entfernen;
+  if (d.Art == sdaSelbeDatei)
+    return neben + u", und das ist dieselbe Datei wie \"" + d.Gleich + u"\" (ein zweiter Name derselben Datei). "
+           u"Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) + u" an; beim \u00D6ffnen w\u00FCrde SQLite "
+           u"die eine mit der anderen \u00FCberschreiben und die Datenbank zerst\u00F6ren.\r\n\r\nEs wurde nichts "
+           u"ver\u00E4ndert. Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter \"" + d.Gleich +
+           u"\" erhalten), und starten Sie Eignerbr\u00FCcke erneut.";
   if (d.Art != sdaKeinZugriff)
-    return u"Neben der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt " + bei + u": " +
-           KeineDateiText(d.Typ) + u". Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
-           u" an; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen.\r\n\r\nEs wurde nichts ver\u00E4ndert. "
-           u"Entfernen Sie, was unter " + bei + u" liegt, oder benennen Sie es um, und starten Sie "
-           u"Eignerbr\u00FCcke erneut.";
-  UString daneben = u"\"" + sDatei + u"-wal\"" + (EndetAuf(d.Beidatei, u"-journal") ? u", \"" : u" und \"") + sDatei +
+    return neben + u": " + KeineDateiText(d.Typ) + u". Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
+           u" an; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen." + entfernen;
+  const UString ziel = Ziel(sDatei, d);
+  UString daneben = u"\"" + ziel + u"-wal\"" + (EndetAuf(d.Beidatei, u"-journal") ? u", \"" : u" und \"") + ziel +
                     u"-shm\"";
   if (EndetAuf(d.Beidatei, u"-journal")) daneben += u" und " + bei;
-  return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen fehlt "
+  return u"Die eingebettete B\u00FCrodatenbank \"" + ziel + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen fehlt "
          u"das Recht, " + bei + (d.oSchreibrecht ? u" zu schreiben." : u" zu lesen.") +
          u"\r\n\r\nEs wurde nichts ver\u00E4ndert. Geben Sie sich das Recht (oder lassen Sie es sich vom Verwalter "
          u"des Rechners geben), die Datei und ihren Ordner zu lesen und zu schreiben, ebenso " + daneben +
          u", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." + kSystemFehler + d.Fehler;
+}
+
+// The message for a link at the embedded database's path that leads to no file.
+UString VerweisMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString wohin =
+      d.Art == sdaVerweisLeer
+          ? u" auf \"" + d.Datei + u"\", und dort liegt keine Datei.\r\n\r\nEs wurde nichts ver\u00E4ndert. Stellen "
+            u"Sie die Datei dort wieder bereit (etwa das Laufwerk oder den freigegebenen Ordner, auf dem sie liegt), "
+            u"lassen Sie die Verkn\u00FCpfung auf die B\u00FCrodatenbank verweisen, oder entfernen Sie sie"
+          : u", die im Kreis f\u00FChrt: \u00DCber weitere Verkn\u00FCpfungen verweist sie wieder auf sich selbst, auf "
+            u"keine Datei.\r\n\r\nEs wurde nichts ver\u00E4ndert. Lassen Sie die Verkn\u00FCpfung auf die "
+            u"B\u00FCrodatenbank verweisen, oder entfernen Sie sie";
+  return u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
+         u"\" liegt eine Verkn\u00FCpfung (symbolischer Link)" + wohin +
+         u"; ohne Verkn\u00FCpfung legt Eignerbr\u00FCcke beim n\u00E4chsten Start eine neue eingebettete "
+         u"B\u00FCrodatenbank an." + kAndereDatenbank;
+}
+
+// The message for no file, or an empty one, beside a log that holds frames.
+UString LeerMitLogMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString ziel = Ziel(sDatei, d);
+  return u"Die Datei " + DerDatenbank(sDatei, d) +
+         (d.iGroesse == 0 ? u" ist leer (0 Bytes)" : u" fehlt") + u", aber neben ihr liegt ihr Protokoll \"" +
+         d.Beidatei + u"\" mit \u00C4nderungen. Eine leere Datenbank w\u00FCrde SQLite an dieser Stelle \u00F6ffnen "
+         u"und dabei das Protokoll l\u00F6schen, mit allem, was darin steht.\r\n\r\nEs wurde nichts ver\u00E4ndert. "
+         u"Halten Sie die Datei und ihr Protokoll zusammen: Stellen Sie die Datei \"" + ziel + u"\" aus einer "
+         u"Sicherung wieder her, oder verschieben Sie beide, \"" + ziel + u"\" und \"" + d.Beidatei +
+         u"\", zusammen in einen anderen Ordner; beim n\u00E4chsten Start legt Eignerbr\u00FCcke dann eine neue "
+         u"eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
+}
+
+// The message for a file the look stopped at its own bound (memory, or a super-journal).
+UString GrenzeMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString journal = d.oSammeljournal ? Ziel(sDatei, d) + u"-journal" : d.Beidatei;
+  UString grund;
+  if (d.oSammeljournal)
+    grund = u"Ihr Journal \"" + journal + u"\" nennt als Sammeljournal einer Transaktion \u00FCber mehrere "
+            u"Datenbanken \"" + d.Beidatei + u"\", und das ist " +
+            (d.Typ == dtyDatei ? UString(u"eine Datei, weit gr\u00F6\u00DFer als jedes Sammeljournal, das SQLite "
+                                         u"schreibt")
+                               : KeineDateiText(d.Typ)) +
+            u".";
+  else
+    grund = (EndetAuf(d.Beidatei, u"-wal") ? u"Ihr Protokoll" : u"Ihr Journal") + UString(u" \"") + d.Beidatei +
+            u"\" verlangt zum Lesen weit mehr Speicher, als es auf dem Datentr\u00E4ger belegt: Eignerbr\u00FCcke "
+            u"h\u00E4lt beim Ansehen h\u00F6chstens " + IntToStr(static_cast<int>((d.iGrenze + (1 << 20) - 1) >> 20)) +
+            u" MB im Speicher (das Doppelte dessen, was Journal und Protokoll auf dem Datentr\u00E4ger belegen, "
+            u"und 32 MB).";
+  return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
+         u"\" lie\u00DF sich nicht ansehen: " + grund + u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben "
+         u"Sie sie in einen anderen Ordner, und mit ihr \"" + journal + u"\"; beim n\u00E4chsten Start legt "
+         u"Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
 }
 
 // The message for whatever lies at the embedded database's path and is no office database (a
@@ -205,38 +279,46 @@ UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
 // is.
 UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
-  if (!d.Beidatei.empty() && (d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaKeinZugriff))
+  if (!d.Beidatei.empty() && (d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaKeinZugriff ||
+                              d.Art == sdaBeidateiVerweis || d.Art == sdaSelbeDatei))
     return BeidateiMeldung(sDatei, d);
   switch (d.Art) {
+    case sdaVerweisLeer:
+    case sdaVerweisKreis:
+      return VerweisMeldung(sDatei, d);
+    case sdaLeerMitLog:
+      return LeerMitLogMeldung(sDatei, d);
+    case sdaBeidateiVerweis:
+    case sdaSelbeDatei:
+      break;
     case sdaOrdner:
     case sdaKeineDatei:
       return ort + KeineDateiText(d.Typ) + u"." + kDateiBleibt + kAndereDatenbank;
     case sdaFremd:
       return ort + DateiArt(d.Kopf) + u", keine SQLite-Datenbank." + kDateiBleibt + kAndereDatenbank;
     case sdaUnlesbar:
-      return ort + u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Sie ist besch\u00E4digt oder "
-                   u"unvollst\u00E4ndig." + kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
+      return ort + u"eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: " +
+             (d.oFormatUnbekannt ? u"Ihr Kopf nennt ein Format, das SQLite nicht kennt; sie ist besch\u00E4digt "
+                                   u"oder von einer neueren SQLite-Version geschrieben."
+                                 : u"Sie ist besch\u00E4digt oder unvollst\u00E4ndig.") +
+             kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
     case sdaKeinZugriff:
       return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
              u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu lesen.\r\n\r\n"
              u"Die Datei wurde nicht ver\u00E4ndert. Geben Sie sich das Recht (oder lassen Sie es sich vom Verwalter "
-             u"des Rechners geben), die Datei und ihren Ordner zu lesen und zu schreiben, ebenso \"" + sDatei +
-             u"-wal\" und \"" + sDatei + u"-shm\", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." +
-             kSystemFehler + d.Fehler;
+             u"des Rechners geben), die Datei und ihren Ordner zu lesen und zu schreiben, ebenso \"" +
+             Ziel(sDatei, d) + u"-wal\" und \"" + Ziel(sDatei, d) +
+             u"-shm\", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." + kSystemFehler + d.Fehler;
     case sdaNichtAngesehen:
-      if (d.oSpeicherGrenze)
+      if (d.oSpeicherGrenze || d.oSammeljournal) return GrenzeMeldung(sDatei, d);
+      // only another program's writes make a new start worth a try
+      if (d.Fehler.empty())
         return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
-               u"\" lie\u00DF sich nicht ansehen: " + (EndetAuf(d.Beidatei, u"-wal") ? u"Ihr Protokoll" : u"Ihr Journal") +
-               u" \"" + d.Beidatei + u"\" verlangt zum Lesen weit mehr Speicher, als es auf dem Datentr\u00E4ger "
-               u"belegt.\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Verschieben Sie sie in einen anderen Ordner, und "
-               u"mit ihr \"" + d.Beidatei + u"\"; beim n\u00E4chsten Start legt Eignerbr\u00FCcke eine neue eingebettete "
-               u"B\u00FCrodatenbank an." + kAndereDatenbank + kSystemFehler + d.Fehler;
+               u"\" lie\u00DF sich jetzt nicht ansehen: Ein anderes Programm schreibt gerade in sie oder in ihr "
+               u"Protokoll.\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Starten Sie Eignerbr\u00FCcke erneut.";
       return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
-             u"\" lie\u00DF sich jetzt nicht ansehen: " +
-             (d.Fehler.empty() ? u"Ein anderes Programm schreibt gerade in sie oder in ihr Protokoll."
-                               : u"Das Lesen ist fehlgeschlagen.") +
-             u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Starten Sie Eignerbr\u00FCcke erneut." +
-             (d.Fehler.empty() ? UString() : kSystemFehler + d.Fehler);
+             u"\" lie\u00DF sich nicht ansehen: Das Lesen ist fehlgeschlagen." + kDateiBleibt + kAndereDatenbank +
+             kSystemFehler + d.Fehler;
     case sdaFehlt:
       return UString();
     case sdaDatenbank:
@@ -259,8 +341,8 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
     text += u"Sie enth\u00E4lt keine Tabelle der B\u00FCrodatenbank, sondern " + inhalt +
             u"; sie geh\u00F6rt wohl einem anderen Programm.";
   if (d.oLogMitCommits)
-    text += u" In ihrem Protokoll \"" + sDatei + u"-wal\" stehen \u00C4nderungen, die noch nicht in die Datei "
-            u"\u00FCbernommen sind.";
+    text += u" In ihrem Protokoll \"" + Ziel(sDatei, d) + u"-wal\" stehen \u00C4nderungen, die noch nicht in die "
+            u"Datei \u00FCbernommen sind.";
   return text + kDateiBleibt + kAndereDatenbank;
 }
 
@@ -277,8 +359,9 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   // and a whole office database are opened for writing; anything else (another program's
   // file, with its log and the log's index) stays exactly as it is. A main file that holds every
   // office table is the office's own database, whatever its log holds.
+  // A whole one is then kept in WAL mode, with its log and the log's index.
   const TSQLiteDatei befund = SQLiteDateiAnsehen(
-      sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); });
+      sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); }, true);
   if (const UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) {
     ADOConnection = std::make_unique<TADOConnection>();
     Meldung(gbmVerbindung, fremd);
@@ -370,8 +453,10 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
 // with oWieDatei, the file being writable now, they take the file's permissions.
 void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
   namespace fs = std::filesystem;
-  const fs::path datei(UStringToUtf8(FEingebetteteDatei));
   std::error_code fehler;
+  // SQLite keeps them beside the file a link at the path leads to
+  fs::path datei(UStringToUtf8(FEingebetteteDatei));
+  if (fs::path ziel = fs::canonical(datei, fehler); !fehler) datei = ziel;
   const fs::perms rechte = fs::status(datei, fehler).permissions();
   if (fehler || (oWieDatei && (rechte & fs::perms::owner_write) == fs::perms::none)) return;
   for (const char* endung : {"-wal", "-shm"}) {

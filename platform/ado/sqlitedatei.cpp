@@ -83,13 +83,54 @@ TDateiTyp TypVon(mode_t modus) {
   return dtyAnderes;
 }
 
-// A file opened for reading through SQLite's file layer of the system. That layer keeps the
-// locks which this process's connections hold on the same file when the file is closed again;
-// a plain close() would drop them. Only a plain file is opened: a named pipe would keep the open
-// waiting for a writer.
+// Opens the file at pfad read-only as it lies: no link followed, nothing made, and nothing that
+// waits (a named pipe opens at once) or that changes what the system keeps about the file (SQLite's
+// layer gives an empty log or journal the database's mode and, run as root, its owner). Only a
+// plain file stays open: -1 with fehler (EINVAL, EISDIR, ELOOP for a link, or the open's errno).
+int NurLesendOeffnen(const char* pfad, int& fehler) {
+  const int fd = open(pfad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fehler = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fehler = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads n bytes at ab from fd: the bytes read (fewer at the file's end), -1 where the read failed.
+std::int64_t AnLesen(int fd, void* p, std::size_t n, std::int64_t ab) {
+  std::size_t gelesen = 0;
+  while (gelesen < n) {
+    const ssize_t k = pread(fd, static_cast<char*>(p) + gelesen, n - gelesen, static_cast<off_t>(ab) + gelesen);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return -1;
+    if (k == 0) break;
+    gelesen += static_cast<std::size_t>(k);
+  }
+  return static_cast<std::int64_t>(gelesen);
+}
+
+std::int64_t FdGroesse(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// A file opened for reading: the main file through SQLite's file layer of the system, which keeps
+// the locks that this process's connections hold on the same file when the file is closed again (a
+// plain close() would drop them); a file beside it (which no connection locks) as it lies, see
+// NurLesendOeffnen. Only a plain file is opened: a named pipe would keep the open waiting.
 class TRohDatei {
  public:
   TRohDatei(std::string pfad, int art) : FPfad(std::move(pfad)) {
+    if (art != SQLITE_OPEN_MAIN_DB) {
+      FFd = NurLesendOeffnen(FPfad.c_str(), FFehler);
+      return;
+    }
     struct stat st {};
     if (stat(FPfad.c_str(), &st) != 0) {
       FFehler = errno;
@@ -113,6 +154,7 @@ class TRohDatei {
       FFehler = errno != 0 ? errno : EIO;
   }
   ~TRohDatei() {
+    if (FFd >= 0) close(FFd);
     if (FDatei != nullptr && FDatei->pMethods != nullptr) FDatei->pMethods->xClose(FDatei);
     sqlite3_free(FDatei);
   }
@@ -122,14 +164,21 @@ class TRohDatei {
   bool Offen() const { return FFehler == 0; }
   int Fehler() const { return FFehler; }  // errno of the open or of a read that failed
   std::int64_t Groesse() {
+    if (!Offen()) return -1;
+    if (FFd >= 0) return FdGroesse(FFd);
     sqlite3_int64 n = 0;
-    if (!Offen() || FDatei->pMethods->xFileSize(FDatei, &n) != SQLITE_OK) return -1;
+    if (FDatei->pMethods->xFileSize(FDatei, &n) != SQLITE_OK) return -1;
     return n;
   }
   // Reads n bytes at ab: false where the file holds fewer there or the read failed.
   bool Lesen(void* p, std::size_t n, std::int64_t ab) {
     if (!Offen()) return false;
     errno = 0;
+    if (FFd >= 0) {
+      const std::int64_t k = AnLesen(FFd, p, n, ab);
+      if (k < 0) FFehler = errno != 0 ? errno : EIO;
+      return k == static_cast<std::int64_t>(n);
+    }
     const int rc = FDatei->pMethods->xRead(FDatei, p, static_cast<int>(n), ab);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) FFehler = errno != 0 ? errno : EIO;
     return rc == SQLITE_OK;
@@ -138,6 +187,7 @@ class TRohDatei {
  private:
   std::string FPfad;  // the layer keeps the name's address
   sqlite3_file* FDatei = nullptr;
+  int FFd = -1;
   int FFehler = 0;
 };
 
@@ -219,6 +269,13 @@ struct TUeberlagerung {
   std::map<sqlite3_int64, TBlock> Bloecke;  // blocks written, by number
 };
 
+// A super-journal holds the names of the journals of one transaction over several databases:
+// SQLite reads it whole and looks for each journal it names. Hardly more than a few KB (a name
+// has at most 512 bytes, a connection at most 125 databases); one far larger is refused, and so are
+// opens and look-ups beyond a number no real look comes near.
+constexpr std::int64_t kSammeljournalGrenze = std::int64_t{1} << 20;
+constexpr int kAufrufGrenze = 4096;
+
 // The look running in this thread: the names it deleted, the system's error of the last open
 // that failed, what its files hold in memory and the bound of that.
 struct TAnsicht {
@@ -226,6 +283,18 @@ struct TAnsicht {
   int iSystemFehler = 0;
   std::int64_t iGrenze = 0, iBelegt = 0;
   bool oGrenze = false;  // something did not fit
+  // the first super-journal opened; oSammeljournal: it (or a journal it names) was refused
+  std::string Sammeljournal;
+  bool oSammeljournal = false;
+  int iAufrufe = 0;  // opens and look-ups of files
+
+  // Whether one more open or look-up is within the bound; where it is not, that counts against
+  // the super-journal where one is being read, else against the memory.
+  bool Aufruf() {
+    if (++iAufrufe <= kAufrufGrenze) return true;
+    (Sammeljournal.empty() ? oGrenze : oSammeljournal) = true;
+    return false;
+  }
 
   // Whether n bytes more fit; oGrenze where they do not.
   bool Passt(std::int64_t n) {
@@ -238,7 +307,8 @@ thread_local TAnsicht* tAnsicht = nullptr;
 
 struct TAnsichtDatei {
   sqlite3_file basis;       // first: SQLite sees this
-  sqlite3_file* echt;       // the file read-only, or nullptr for one made in the look
+  sqlite3_file* echt;       // the main file read-only through SQLite's layer, else nullptr
+  int fd;                   // any other file read-only as it lies, else -1 (none: made in the look)
   TUeberlagerung* ueber;    // owned
   std::vector<void*>* shm;  // owned: the log's index of the look, for the main file
   std::int64_t iShm;        // the bytes of its regions
@@ -263,11 +333,21 @@ int FuerSQLite(int fehler, Lauf&& lauf) noexcept {
 }
 
 int EchtLesen(TAnsichtDatei* d, void* p, int n, sqlite3_int64 ab) {
-  if (d->echt == nullptr) {
-    std::memset(p, 0, static_cast<std::size_t>(n));
-    return SQLITE_IOERR_SHORT_READ;
-  }
-  return d->echt->pMethods->xRead(d->echt, p, n, ab);
+  if (d->echt != nullptr) return d->echt->pMethods->xRead(d->echt, p, n, ab);
+  const std::int64_t k = d->fd >= 0 ? AnLesen(d->fd, p, static_cast<std::size_t>(n), ab) : 0;
+  if (k < 0) return SQLITE_IOERR_READ;
+  if (k == n) return SQLITE_OK;
+  std::memset(static_cast<char*>(p) + k, 0, static_cast<std::size_t>(n - k));
+  return SQLITE_IOERR_SHORT_READ;
+}
+
+// The size of the file itself.
+int EchtGroesse(TAnsichtDatei* d, sqlite3_int64* n) {
+  *n = 0;
+  if (d->echt != nullptr) return d->echt->pMethods->xFileSize(d->echt, n);
+  if (d->fd < 0) return SQLITE_OK;
+  *n = FdGroesse(d->fd);
+  return *n >= 0 ? SQLITE_OK : SQLITE_IOERR_FSTAT;
 }
 
 // From the first write or cut on, the file is the overlay: its size as it is now.
@@ -275,10 +355,7 @@ int Aktivieren(TAnsichtDatei* d) {
   TUeberlagerung& u = *d->ueber;
   if (u.oAktiv) return SQLITE_OK;
   sqlite3_int64 n = 0;
-  if (d->echt != nullptr) {
-    const int rc = d->echt->pMethods->xFileSize(d->echt, &n);
-    if (rc != SQLITE_OK) return rc;
-  }
+  if (const int rc = EchtGroesse(d, &n); rc != SQLITE_OK) return rc;
   u.oAktiv = true;
   u.iGroesse = u.iEchtBis = n;
   return SQLITE_OK;
@@ -308,6 +385,8 @@ int AShmFreigeben(sqlite3_file* f, int) {
 int ASchliessen(sqlite3_file* f) {
   TAnsichtDatei* d = Von(f);
   const int rc = d->echt != nullptr ? d->echt->pMethods->xClose(d->echt) : SQLITE_OK;
+  if (d->fd >= 0) close(d->fd);
+  d->fd = -1;
   AShmFreigeben(f, 0);
   if (d->ansicht != nullptr) d->ansicht->iBelegt -= static_cast<std::int64_t>(d->ueber->Bloecke.size()) * kBlockKosten;
   delete d->ueber;
@@ -387,8 +466,7 @@ int AGroesse(sqlite3_file* f, sqlite3_int64* n) {
     *n = d->ueber->iGroesse;
     return SQLITE_OK;
   }
-  *n = 0;
-  return d->echt != nullptr ? d->echt->pMethods->xFileSize(d->echt, n) : SQLITE_OK;
+  return EchtGroesse(d, n);
 }
 
 int ASperren(sqlite3_file*, int) { return SQLITE_OK; }
@@ -448,43 +526,59 @@ const sqlite3_io_methods kAnsichtMethoden = {
 int AOeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, int* pAus) {
   TAnsichtDatei* d = Von(f);
   std::memset(d, 0, sizeof *d);
+  d->fd = -1;
   TAnsicht* ansicht = tAnsicht;
   if (ansicht == nullptr) return SQLITE_CANTOPEN;
   return FuerSQLite(SQLITE_NOMEM, [&] {
+    if (!ansicht->Aufruf()) return SQLITE_CANTOPEN;
     auto ueber = std::make_unique<TUeberlagerung>();
     const std::string name = zName != nullptr ? zName : "";
     const bool oGeloescht = zName != nullptr && ansicht->Geloescht.count(name) > 0;
+    const bool oSammel = (flags & SQLITE_OPEN_SUPER_JOURNAL) != 0;
+    if (oSammel && ansicht->Sammeljournal.empty()) ansicht->Sammeljournal = name;
     if (zName != nullptr && !oGeloescht) {
-      // only a plain file is opened (a named pipe would wait for a writer)
-      struct stat st {};
-      if (stat(zName, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ansicht->iSystemFehler = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      int fehler = 0;
+      if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
+        // only a plain file is opened (a named pipe would wait for a writer)
+        struct stat st {};
+        if (stat(zName, &st) == 0 && !S_ISREG(st.st_mode)) {
+          ansicht->iSystemFehler = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+          return SQLITE_CANTOPEN;
+        }
+        auto* echt = reinterpret_cast<sqlite3_file*>(d + 1);
+        int aus = 0;
+        errno = 0;
+        const int rc = gUnix->xOpen(gUnix, zName, echt, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &aus);
+        fehler = errno;
+        if (rc == SQLITE_OK && echt->pMethods != nullptr) {
+          d->echt = echt;
+        } else {
+          if (echt->pMethods != nullptr) echt->pMethods->xClose(echt);
+          if (fehler == 0) fehler = EIO;
+        }
+      } else {
+        d->fd = NurLesendOeffnen(zName, fehler);
+        if (d->fd >= 0) fehler = 0;
+      }
+      // a super-journal, or a journal it names, that is no plain file or far too large
+      if (oSammel && ((fehler != 0 && fehler != ENOENT) || (d->fd >= 0 && FdGroesse(d->fd) > kSammeljournalGrenze))) {
+        if (d->fd >= 0) close(d->fd);
+        d->fd = -1;
+        ansicht->oSammeljournal = true;
+        ansicht->iSystemFehler = fehler;
         return SQLITE_CANTOPEN;
       }
-      auto* echt = reinterpret_cast<sqlite3_file*>(d + 1);
-      const int lesen =
-          (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE)) |
-          SQLITE_OPEN_READONLY;
-      int aus = 0;
-      errno = 0;
-      const int rc = gUnix->xOpen(gUnix, zName, echt, lesen, &aus);
-      const int fehler = errno;
-      if (rc == SQLITE_OK && echt->pMethods != nullptr) {
-        d->echt = echt;
-      } else {
-        if (echt->pMethods != nullptr) echt->pMethods->xClose(echt);
-        // a file that is not there is made in the look only
-        if ((flags & SQLITE_OPEN_CREATE) == 0 || fehler != ENOENT) {
-          ansicht->iSystemFehler = fehler;
-          return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
-        }
+      // a file that is not there is made in the look only
+      if (fehler != 0 && ((flags & SQLITE_OPEN_CREATE) == 0 || fehler != ENOENT)) {
+        ansicht->iSystemFehler = fehler;
+        return SQLITE_CANTOPEN;
       }
     } else if (zName != nullptr && (flags & SQLITE_OPEN_CREATE) == 0) {
       return SQLITE_CANTOPEN;
     }
     if (oGeloescht) ansicht->Geloescht.erase(name);
     d->ueber = ueber.release();
-    if (d->echt == nullptr) d->ueber->oAktiv = true;
+    if (d->echt == nullptr && d->fd < 0) d->ueber->oAktiv = true;
     d->ansicht = ansicht;
     f->pMethods = &kAnsichtMethoden;
     if (pAus != nullptr) *pAus = flags;  // read-write, as SQLite asked
@@ -502,6 +596,8 @@ int AEntfernen(sqlite3_vfs*, const char* zName, int) {
 int AZugriff(sqlite3_vfs*, const char* zName, int flags, int* aus) {
   *aus = 0;
   return FuerSQLite(SQLITE_IOERR_NOMEM, [&] {
+    if (zName == nullptr || *zName == '\0') return SQLITE_OK;
+    if (tAnsicht != nullptr && !tAnsicht->Aufruf()) return SQLITE_IOERR_ACCESS;
     if (tAnsicht != nullptr && tAnsicht->Geloescht.count(zName) > 0) return SQLITE_OK;
     // what is there counts as writable: the look writes into memory
     return gUnix->xAccess(gUnix, zName, flags == SQLITE_ACCESS_READWRITE ? SQLITE_ACCESS_EXISTS : flags, aus);
@@ -592,6 +688,10 @@ struct TLesung {
   int iSystemFehler = 0;
   UString Text;
   bool oGrenze = false;
+  std::int64_t iGrenze = 0;
+  // a super-journal refused (see TAnsicht): its name
+  bool oSammeljournal = false;
+  std::string Sammeljournal;
 };
 
 // The main file alone, as it lies: no lock, no log, nothing made beside it.
@@ -632,6 +732,9 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
     l.Text = Fehlertext(db, l.rc);
     l.iSystemFehler = ansicht.iSystemFehler != 0 ? ansicht.iSystemFehler : db != nullptr ? sqlite3_system_errno(db) : 0;
     l.oGrenze = ansicht.oGrenze;
+    l.iGrenze = ansicht.iGrenze;
+    l.oSammeljournal = ansicht.oSammeljournal;
+    l.Sammeljournal = ansicht.Sammeljournal;
   }
   sqlite3_close(db);
   tAnsicht = vorher;
@@ -651,23 +754,27 @@ void Pruefsumme(bool oBig, const unsigned char* p, std::size_t n, std::uint32_t&
   }
 }
 
-// Whether the log holds commits that the main file does not hold yet: its valid frames (the
-// salts of its header, the sums chained) up to the last commit give the database's size and,
-// for each page they hold, its last content; the file holds them when it has that size and
-// every such page as the log has it (a checkpoint copies the pages and leaves the frames).
-bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
+// The valid frames of a log (the salts of its header, the sums chained): for each, its page and
+// where its content lies; iCommit: how many of them up to its last commit, iSeiten: the database's
+// pages after it, iSeite: the page size.
+struct TLogRahmen {
+  std::vector<std::pair<std::uint32_t, std::int64_t>> Rahmen;
+  std::size_t iCommit = 0;
+  std::uint32_t iSeiten = 0, iSeite = 0;
+};
+
+TLogRahmen LogRahmen(TRohDatei& log) {
+  TLogRahmen l;
   unsigned char kopf[kLogKopf];
-  if (!log.Lesen(kopf, sizeof kopf, 0) || (Be32(kopf) & ~1u) != kLogMagie) return false;
+  if (!log.Lesen(kopf, sizeof kopf, 0) || (Be32(kopf) & ~1u) != kLogMagie) return l;
   const bool oBig = (Be32(kopf) & 1) != 0;
   const std::uint32_t seite = Be32(kopf + 8);
-  if (seite < 512 || seite > 65536 || (seite & (seite - 1)) != 0) return false;
+  if (seite < 512 || seite > 65536 || (seite & (seite - 1)) != 0) return l;
   std::uint32_t s1 = 0, s2 = 0;
   Pruefsumme(oBig, kopf, 24, s1, s2);
-  if (s1 != Be32(kopf + 24) || s2 != Be32(kopf + 28)) return false;
+  if (s1 != Be32(kopf + 24) || s2 != Be32(kopf + 28)) return l;
+  l.iSeite = seite;
   const std::int64_t laenge = log.Groesse();
-  std::vector<std::pair<std::uint32_t, std::int64_t>> rahmen;  // page and where its content lies
-  std::size_t iCommit = 0;
-  std::uint32_t iSeiten = 0;
   std::vector<unsigned char> r(kRahmenKopf + seite);
   for (std::int64_t ab = kLogKopf; ab + static_cast<std::int64_t>(r.size()) <= laenge;
        ab += static_cast<std::int64_t>(r.size())) {
@@ -675,19 +782,29 @@ bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
     Pruefsumme(oBig, r.data(), 8, s1, s2);
     Pruefsumme(oBig, r.data() + kRahmenKopf, seite, s1, s2);
     if (s1 != Be32(r.data() + 16) || s2 != Be32(r.data() + 20) || Be32(r.data()) == 0) break;
-    rahmen.emplace_back(Be32(r.data()), ab + kRahmenKopf);
+    l.Rahmen.emplace_back(Be32(r.data()), ab + kRahmenKopf);
     if (const std::uint32_t n = Be32(r.data() + 4); n != 0) {
-      iCommit = rahmen.size();
-      iSeiten = n;
+      l.iCommit = l.Rahmen.size();
+      l.iSeiten = n;
     }
   }
-  if (iCommit == 0) return false;
-  if (haupt.Groesse() != static_cast<std::int64_t>(iSeiten) * seite) return true;
+  return l;
+}
+
+// Whether the log holds commits that the main file does not hold yet: its frames up to the last
+// commit give the database's size and, for each page they hold, its last content; the file holds
+// them when it has that size and every such page as the log has it (a checkpoint copies the pages
+// and leaves the frames).
+bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
+  const TLogRahmen l = LogRahmen(log);
+  if (l.iCommit == 0) return false;
+  const std::uint32_t seite = l.iSeite;
+  if (haupt.Groesse() != static_cast<std::int64_t>(l.iSeiten) * seite) return true;
   std::map<std::uint32_t, std::int64_t> zuletzt;
-  for (std::size_t i = 0; i < iCommit; ++i) zuletzt[rahmen[i].first] = rahmen[i].second;
+  for (std::size_t i = 0; i < l.iCommit; ++i) zuletzt[l.Rahmen[i].first] = l.Rahmen[i].second;
   std::vector<unsigned char> imLog(seite), inDatei(seite);
   for (const auto& [nr, ab] : zuletzt) {
-    if (nr > iSeiten) continue;
+    if (nr > l.iSeiten) continue;
     if (!log.Lesen(imLog.data(), seite, ab) ||
         !haupt.Lesen(inDatei.data(), seite, static_cast<std::int64_t>(nr - 1) * seite) || imLog != inDatei)
       return true;
@@ -707,14 +824,28 @@ TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
   d.iSeiten = 0;
   d.oLogMitCommits = false;
   d.Fehler = l.Text;
+  // what the look refused is its own bound, no error of SQLite's or the system's
+  if (l.oSammeljournal) {
+    d.Art = sdaNichtAngesehen;
+    d.oSammeljournal = true;
+    d.Beidatei = Utf8ToUString(l.Sammeljournal);
+    d.Fehler.clear();
+    // what lies there: no plain file, else one far too large
+    struct stat st {};
+    d.Typ = lstat(l.Sammeljournal.c_str(), &st) == 0 ? TypVon(st.st_mode) : dtyDatei;
+    return d;
+  }
   if (l.oGrenze) {
     d.Art = sdaNichtAngesehen;
     d.oSpeicherGrenze = true;
+    d.iGrenze = l.iGrenze;
+    d.Fehler.clear();
     return d;
   }
-  if (l.iSystemFehler != 0 && art != SQLITE_CORRUPT && art != SQLITE_NOTADB)
-    d.Fehler += u": " + Systemtext(l.iSystemFehler);
-  if (art == SQLITE_CORRUPT || art == SQLITE_NOTADB)
+  // SQLite's answer for a header it knows as its own but cannot read, or a file that is no database
+  const bool oUnlesbar = art == SQLITE_CORRUPT || art == SQLITE_NOTADB || art == SQLITE_ERROR || art == SQLITE_FORMAT;
+  if (l.iSystemFehler != 0 && !oUnlesbar) d.Fehler += u": " + Systemtext(l.iSystemFehler);
+  if (oUnlesbar)
     d.Art = sdaUnlesbar;
   else if (l.iSystemFehler == EACCES || l.iSystemFehler == EPERM || art == SQLITE_PERM || art == SQLITE_AUTH)
     d.Art = sdaKeinZugriff;
@@ -749,15 +880,16 @@ bool Darf(const std::string& pfad, int modus) {
 // d as the first file beside pfad that SQLite could not open as it needs: one the user may not
 // read, or a log or its index the user may not write beside a file the user may write (oSchreibbar)
 // and cannot make writable (another user's: the program makes its own writable, see the
-// embedded office database).
-bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, TSQLiteDatei& d) {
+// embedded office database). The log and its index count only where SQLite uses them (oLog).
+bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, bool oLog, TSQLiteDatei& d) {
   for (const char* endung : kBeidateien) {
+    const bool oJournal = std::strcmp(endung, "-journal") == 0;
+    if (!oJournal && !oLog) continue;
     const std::string beidatei = pfad + endung;
     struct stat st {};
     if (stat(beidatei.c_str(), &st) != 0) continue;
     const bool oLesen = !Darf(beidatei, R_OK);
-    const bool oSchreiben = !oLesen && std::strcmp(endung, "-journal") != 0 && oSchreibbar && st.st_uid != geteuid() &&
-                            !Darf(beidatei, W_OK);
+    const bool oSchreiben = !oLesen && !oJournal && oSchreibbar && st.st_uid != geteuid() && !Darf(beidatei, W_OK);
     if (!oLesen && !oSchreiben) continue;
     d = Systemfehler(d, EACCES);
     d.Beidatei = Utf8ToUString(beidatei);
@@ -767,78 +899,180 @@ bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, TSQLiteDatei& d
   return false;
 }
 
-// One look at the file at pfad; oGanz: the main file alone was whole.
-TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz, bool& oGanz) {
+// d as what lies beside pfad where SQLite keeps its log, the log's index and its journal, where
+// SQLite could not open that or would destroy the file with it: no plain file, a symbolic link
+// (SQLite opens none of them through a link), or one file that is also the main file (st, where
+// oDa) or another of them. Nothing is opened.
+bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat& st, TSQLiteDatei& d) {
+  std::vector<std::pair<std::string, struct stat>> dateien;
+  if (oDa) dateien.emplace_back(pfad, st);
+  for (const char* endung : kBeidateien) {
+    const std::string beidatei = pfad + endung;
+    struct stat beiSt {};
+    if (lstat(beidatei.c_str(), &beiSt) != 0) continue;
+    if (S_ISLNK(beiSt.st_mode)) {
+      d.Art = sdaBeidateiVerweis;
+      d.Beidatei = Utf8ToUString(beidatei);
+      return true;
+    }
+    if (KeineDatei(beiSt, beidatei, d)) return true;
+    for (const auto& [anderer, anderSt] : dateien)
+      if (anderSt.st_dev == beiSt.st_dev && anderSt.st_ino == beiSt.st_ino) {
+        d.Art = sdaSelbeDatei;
+        d.Beidatei = Utf8ToUString(beidatei);
+        d.Gleich = Utf8ToUString(anderer);
+        return true;
+      }
+    dateien.emplace_back(beidatei, beiSt);
+  }
+  return false;
+}
+
+// Whether the log beside pfad holds frames: a file of zero bytes, or none, beside it is no database
+// that SQLite could read with it, and SQLite would delete the log at the open.
+bool LogMitRahmen(const std::string& pfad) {
+  if (Groesse(pfad + "-wal") <= kLogKopf) return false;
+  TRohDatei log(pfad + "-wal", SQLITE_OPEN_WAL);
+  return !LogRahmen(log).Rahmen.empty();
+}
+
+// Whether the header (at least 100 bytes) names a format SQLite does not read: a schema format
+// beyond 1 to 4, or a read version beyond 2.
+bool FormatUnbekannt(const unsigned char* kopf) {
+  return Be32(kopf + 44) > 4 || kopf[19] > 2;
+}
+
+// One look at the file at pfad, the file SQLite opens (no link); oGanz: the main file alone was
+// whole. oWalSchreiben: a whole file is opened to be written in WAL mode.
+TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz,
+                           bool oWalSchreiben, bool& oGanz) {
   oGanz = false;
   TSQLiteDatei d;
+  d.Datei = Utf8ToUString(pfad);
   struct stat st {};
   const bool oDa = stat(pfad.c_str(), &st) == 0;
   if (!oDa && errno == EACCES) return Systemfehler(d, EACCES);
   if (oDa && KeineDatei(st, std::string(), d)) return d;
-  // What SQLite keeps beside it: none is opened that is no plain file, whether the file is there
-  // or not (a log that is a named pipe keeps every open of the database waiting).
-  for (const char* endung : kBeidateien) {
-    struct stat beiSt {};
-    if (stat((pfad + endung).c_str(), &beiSt) == 0 && KeineDatei(beiSt, pfad + endung, d)) return d;
-  }
-  if (!oDa) {
-    BeidateiVerwehrt(pfad, true, d);
-    return d;  // else sdaFehlt
+  // What SQLite keeps beside it, whether the file is there or not: none is opened that is no plain
+  // file (a log that is a named pipe keeps every open of the database waiting), a link, or the
+  // file itself.
+  if (BeidateienUnbrauchbar(pfad, oDa, st, d)) return d;
+  if (!oDa || st.st_size == 0) {
+    if (LogMitRahmen(pfad)) {
+      d.Art = sdaLeerMitLog;
+      d.Beidatei = Utf8ToUString(pfad + "-wal");
+      d.iGroesse = oDa ? 0 : -1;
+      return d;
+    }
+    if (!oDa) {
+      BeidateiVerwehrt(pfad, true, true, d);
+      return d;  // else sdaFehlt
+    }
   }
   d.iGroesse = st.st_size;
   TRohDatei haupt(pfad, SQLITE_OPEN_MAIN_DB);
-  char kopf[16] = {};
+  unsigned char kopf[100] = {};
   const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(d.iGroesse, sizeof kopf));
   if (!haupt.Offen() || (n > 0 && !haupt.Lesen(kopf, n, 0)))
     return Systemfehler(d, haupt.Fehler() != 0 ? haupt.Fehler() : EIO);
-  if (BeidateiVerwehrt(pfad, faccessat(AT_FDCWD, pfad.c_str(), W_OK, AT_EACCESS) == 0, d)) return d;
-  d.Kopf.assign(kopf, n);
-  if (d.iGroesse > 0 && d.Kopf != RawBytes(kSQLiteKopf, sizeof kSQLiteKopf)) {
+  d.Kopf.assign(reinterpret_cast<const char*>(kopf), std::min<std::size_t>(n, 16));
+  const bool oSQLite = d.Kopf == RawBytes(kSQLiteKopf, sizeof kSQLiteKopf);
+  d.oWalModus = oSQLite && n >= 20 && kopf[18] == 2 && kopf[19] == 2;
+  // its log and the log's index count where SQLite uses them: in WAL mode, beside a log that is not
+  // empty (SQLite opens it), or for an empty file that the program makes in WAL mode
+  const bool oLog = d.iGroesse == 0 || d.oWalModus || Groesse(pfad + "-wal") > 0;
+  const bool oSchreibbar = faccessat(AT_FDCWD, pfad.c_str(), W_OK, AT_EACCESS) == 0;
+  if (BeidateiVerwehrt(pfad, oSchreibbar, oLog, d)) return d;
+  if (d.iGroesse > 0 && !oSQLite) {
     d.Art = sdaFremd;
     return d;
   }
   d.Art = sdaDatenbank;
+  const bool oFormat = n >= sizeof kopf && FormatUnbekannt(kopf);
   // 1. The main file alone: where it is whole, its log changes nothing of that.
   TSQLiteDatei allein = d;
   const TLesung l = HauptdateiLesen(pfad, allein);
   if (l.rc == SQLITE_OK && ganz && ganz(allein)) {
     oGanz = true;
+    if (!oLog && oWalSchreiben) BeidateiVerwehrt(pfad, oSchreibbar, true, allein);
     return allein;
   }
   // 2. With the frames of its log, or with the rollback of a journal that may be hot.
-  const bool oLog = Groesse(pfad + "-wal") > kLogKopf;
-  if (!oLog && Groesse(pfad + "-journal") == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l);
+  const bool oMitLog = Groesse(pfad + "-wal") > kLogKopf;
+  if (!oMitLog && Groesse(pfad + "-journal") == 0) {
+    if (l.rc == SQLITE_OK) return allein;
+    allein = Fehlschlag(allein, l);
+    allein.oFormatUnbekannt = allein.Art == sdaUnlesbar && oFormat;
+    return allein;
+  }
   TSQLiteDatei mitLog = d;
   if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) {
     mitLog = Fehlschlag(mitLog, m);
+    mitLog.oFormatUnbekannt = mitLog.Art == sdaUnlesbar && oFormat;
     if (mitLog.oSpeicherGrenze)
       mitLog.Beidatei = Utf8ToUString(pfad + (Groesse(pfad + "-journal") > 0 ? "-journal" : "-wal"));
     return mitLog;
   }
-  if (oLog) {
+  if (oMitLog) {
     TRohDatei log(pfad + "-wal", SQLITE_OPEN_WAL);
     mitLog.oLogMitCommits = LogMitCommits(haupt, log);
   }
   return mitLog;
 }
 
+// The file SQLite opens for the path pfad: pfad with every symbolic link followed, by SQLite's
+// own layer. Where the path is a link that leads nowhere or in a circle, d says so.
+bool Folgen(const std::string& pfad, std::string& ziel, TSQLiteDatei& d) {
+  sqlite3_vfs* vfs = UnixSchicht();
+  std::vector<char> voll(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
+  errno = 0;
+  // SQLITE_OK_SYMLINK where it followed a link
+  const int rc = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data()) & 0xFF;
+  struct stat st {};
+  const bool oVerweis = lstat(pfad.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (rc != SQLITE_OK) {
+    // a link in a circle (or in a chain longer than SQLite follows); anything else SQLite's open
+    // meets as well, at the path as it is
+    const bool oKreis = stat(pfad.c_str(), &st) != 0 && errno == ELOOP;
+    if (oVerweis || oKreis) {
+      d.Art = sdaVerweisKreis;
+      return false;
+    }
+    ziel = pfad;
+    d.Datei = Utf8ToUString(ziel);
+    return true;
+  }
+  ziel = voll.data();
+  d.Datei = Utf8ToUString(ziel);
+  if (oVerweis && lstat(ziel.c_str(), &st) != 0 && errno == ENOENT) {
+    d.Art = sdaVerweisLeer;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz) {
+TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz,
+                                bool oWalSchreiben) {
   std::error_code ec;
   std::string pfad = fs::absolute(fs::path(UStringToUtf8(sDatei)), ec).string();
   if (ec) pfad = UStringToUtf8(sDatei);
   for (int versuch = 1;; ++versuch) {
-    const TStempel vorher = Stempel(pfad);
+    TSQLiteDatei d;
+    std::string ziel;
+    if (!Folgen(pfad, ziel, d)) return d;
+    const TStempel vorher = Stempel(ziel);
     bool oGanzAllein = false;
-    TSQLiteDatei d = EinmalAnsehen(pfad, oGanz, oGanzAllein);
-    if (oGanzAllein || d.Art == sdaFehlt || d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaFremd ||
-        d.Art == sdaKeinZugriff || Stempel(pfad) == vorher)
+    d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, oGanzAllein);
+    if (oGanzAllein || (d.Art != sdaDatenbank && d.Art != sdaUnlesbar && d.Art != sdaNichtAngesehen) ||
+        Stempel(ziel) == vorher)
       return d;
     if (versuch == kVersuche) {
       // another program keeps writing: the look cannot tell what the file holds
       TSQLiteDatei unklar;
       unklar.Art = sdaNichtAngesehen;
+      unklar.Datei = d.Datei;
       unklar.iGroesse = d.iGroesse;
       unklar.Kopf = d.Kopf;
       return unklar;

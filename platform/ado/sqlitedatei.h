@@ -19,7 +19,12 @@ enum TSQLiteDateiArt {
   sdaDatenbank,      // a SQLite database (see the names and the pages)
   sdaUnlesbar,       // a SQLite file that cannot be read (damaged; see Fehler)
   sdaKeinZugriff,    // the user may not read the file, its folder or its log (see Fehler, Beidatei)
-  sdaNichtAngesehen  // the look itself failed (the file kept changing, or the system refused; see Fehler)
+  sdaNichtAngesehen,  // the look itself failed (the file kept changing, or the system refused; see Fehler)
+  sdaVerweisLeer,     // the path is a symbolic link to nothing (see Datei: where it leads)
+  sdaVerweisKreis,    // the path is a symbolic link that leads in a circle
+  sdaBeidateiVerweis, // Beidatei (-wal, -shm or -journal) is a symbolic link
+  sdaSelbeDatei,      // Beidatei is the same file as Gleich (the file itself or another beside it)
+  sdaLeerMitLog       // no file, or one of zero bytes, beside a log (Beidatei) that holds frames
 };
 
 // What lies at a path that is no plain file.
@@ -34,6 +39,10 @@ enum TDateiTyp {
 
 struct TSQLiteDatei {
   TSQLiteDateiArt Art = sdaFehlt;
+  // The file SQLite opens for the path: its full path name with every symbolic link followed, as
+  // SQLite follows them; it keeps its log, the log's index and its journal beside this file.
+  // Empty where the path could not be followed.
+  UString Datei;
   std::int64_t iGroesse = 0;  // bytes of the file
   RawBytes Kopf;              // its first bytes (at most 16)
   // Its write-ahead log (-wal) holds commits whose pages the file does not hold yet (no
@@ -47,14 +56,25 @@ struct TSQLiteDatei {
   // look was taken again and again while another program wrote
   UString Fehler;
   // sdaOrdner, sdaKeineDatei, sdaKeinZugriff: the path of the file beside it (-wal, -shm or -journal)
-  // that is meant, where it is one and not the file itself; sdaNichtAngesehen with oSpeicherGrenze:
-  // its journal, else its log
+  // that is meant, where it is one and not the file itself; sdaBeidateiVerweis, sdaSelbeDatei,
+  // sdaLeerMitLog: the file beside it that is meant; sdaNichtAngesehen with oSpeicherGrenze: its
+  // journal, else its log; with oSammeljournal: the file its journal names
   UString Beidatei;
+  UString Gleich;  // sdaSelbeDatei: the file that Beidatei is (Datei, or another file beside it)
   TDateiTyp Typ = dtyDatei;    // sdaOrdner, sdaKeineDatei: what lies there
   bool oSchreibrecht = false;  // sdaKeinZugriff: the right missing is to write Beidatei, not to read it
   // sdaNichtAngesehen: reading the file with its journal or log would hold more in memory than
-  // they take on disk allows (see SQLiteDateiAnsehen)
+  // they take on disk allows (see SQLiteDateiAnsehen); iGrenze: the bytes the look would hold at most
   bool oSpeicherGrenze = false;
+  std::int64_t iGrenze = 0;
+  // sdaNichtAngesehen: its hot journal names a super-journal (the file of a transaction over
+  // several databases, Beidatei) that is no plain file, or far larger than any SQLite writes
+  bool oSammeljournal = false;
+  // sdaUnlesbar: SQLite knows the file as one of its own but not its format (its header names a
+  // schema format or a version SQLite does not read)
+  bool oFormatUnbekannt = false;
+  // Its header says it keeps its changes in a write-ahead log (WAL mode).
+  bool oWalModus = false;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   bool Leer() const {
@@ -63,20 +83,30 @@ struct TSQLiteDatei {
   }
 };
 
-// Looks at the file sDatei. A file of zero bytes is an empty database. The main file is read
-// first alone, as it lies; where oGanz says that what it holds is whole, that is the answer,
-// whatever its log holds. Otherwise, where its write-ahead log (-wal) holds frames or a
-// rollback journal (-journal) lies beside it, the file is read with them as SQLite would read
-// it, still without a change to any of them and without a copy: what SQLite would write (a
-// journal's rollback, the log's index) stays in memory. The cost grows with the log or the
-// journal, never with the file, and is bounded by what they take on disk: twice their bytes on
-// disk and 32 MiB (a journal with holes names pages it holds no bytes for); beyond that the look
-// ends as sdaNichtAngesehen with oSpeicherGrenze. Only plain files are opened: a -wal, -shm or
-// -journal that is something else (a named pipe would keep the look waiting for a writer) is the
-// answer, whether the file is there or not, and so is one the user may not read, or a -wal or -shm
-// of another user that the user may not write beside a file the user may write (or that is not
-// there yet). A look disturbed by another program's writes is taken again.
-TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr);
+// Looks at the file sDatei as SQLite would open it: a symbolic link at the path (or a chain of
+// them, relative ones against their folder) is followed to the file SQLite opens, and its log,
+// the log's index and its journal are looked for beside that file. A file of zero bytes is an
+// empty database. The main file is read first alone, as it lies; where oGanz says that what it
+// holds is whole, that is the answer, whatever its log holds. Otherwise, where its write-ahead log
+// (-wal) holds frames or a rollback journal (-journal) lies beside it, the file is read with them as
+// SQLite would read it, still without a change to any of them and without a copy: what SQLite would
+// write (a journal's rollback, the log's index) stays in memory, and every file is opened read-only,
+// its mode, owner and times left as they are. The cost grows with the log or the journal, never with
+// the file, and is bounded by what they take on disk: twice their bytes on disk and 32 MiB (a
+// journal with holes names pages it holds no bytes for); beyond that the look ends as
+// sdaNichtAngesehen with oSpeicherGrenze. A super-journal that a hot journal names counts as well
+// (oSammeljournal).
+// Before anything is opened, what SQLite could not open as it needs, or would destroy, is the answer:
+// a link that leads nowhere or in a circle; a -wal, -shm or -journal that is no plain file (a named
+// pipe would keep the look waiting for a writer) or a symbolic link, whether the file is there or
+// not; two of the file, -wal, -shm and -journal that are one file; no file or an empty one beside a
+// log with frames (SQLite would delete the log); a file beside it the user may not read, or a -wal
+// or -shm of another user that the user may not write beside a file the user may write (or that is
+// not there yet), where SQLite uses them (WAL mode, a -wal that is not empty, a file still to be
+// made, or oWalSchreiben: a file oGanz says is whole is then opened to be written in WAL mode). A
+// look disturbed by another program's writes is taken again.
+TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
+                                bool oWalSchreiben = false);
 
 // Whether the last failure on SQLite's connection db met a full disk: SQLITE_FULL, or a write
 // the system refused for want of room (no space left, quota, file size limit).

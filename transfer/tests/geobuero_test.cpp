@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
@@ -1397,3 +1398,191 @@ TEST_F(ConnectTest, FullDiskWhenTheLogsIndexGrowsAtTheStartIsTold) {
       << text;
 }
 
+// An office that keeps its database elsewhere and links it into the data folder: the start looks
+// at the file the link leads to, as SQLite opens it, and the program reads and writes it there; the
+// link stays a link and nothing is made beside it.
+TEST_F(ConnectTest, AnEmbeddedDatabaseReachedThroughALinkOpensAsSQLiteOpensIt) {
+  const fs::path woanders = dir / "freigabe" / "buero", daten = dir / "daten";
+  fs::create_directories(woanders);
+  fs::create_directories(daten);
+  const fs::path ziel = woanders / "GEObuero.sqlite", verweis = daten / "GEObuero.sqlite";
+  ASSERT_EQ(Verbinden(ziel), "ok");
+  fs::create_symlink("../freigabe/buero/GEObuero.sqlite", verweis);
+  for (const char* inhalt : {"Erste", "Zweite"}) {
+    SCOPED_TRACE(inhalt);
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    bool oNeu = true;
+    ASSERT_TRUE(g.ConnectEingebettet(U(verweis), oNeu)) << (m.list.empty() ? "" : UStringToUtf8(m.list[0].second));
+    EXPECT_FALSE(oNeu);
+    ASSERT_TRUE(g.LadeAuftraege());
+    EXPECT_EQ(g.obGBAuftraege.size(), 1u);
+    g.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('" + Utf8ToUString(inhalt) + u"');");
+    EXPECT_EQ(sqlitefixtures::Inhalt(daten),
+              (std::vector<std::string>{"GEObuero.sqlite: <link to ../freigabe/buero/GEObuero.sqlite>"}));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ziel.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(Nachname) FROM GBAdresse;", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Erste,Zweite");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// What SQLite could not open at the embedded database's path, or would destroy the database with,
+// ends the start with one message that says what lies there and what to do; nothing is opened,
+// changed or made: a link to nothing or in a circle, a link where SQLite keeps the log, a second
+// name of the database as its log or the log's index, an empty database file beside a log with
+// commits. A header SQLite does not read is told as such, and where the look stops at its own bound
+// the message names the bound, not an error of the system; neither promises that a new start helps.
+TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
+  const auto eigene = [](const fs::path& p) { ASSERT_EQ(Verbinden(p), "ok"); };
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;
+    std::function<UString(const UString&)> anfang;  // the message's start, for the path
+    const char16_t* auch = nullptr;                 // what it says further on
+    const char16_t* nicht = nullptr;                // what it must not say
+  };
+  const UString bei = u"Neben der eingebetteten B\u00FCrodatenbank \"";
+  const TFall faelle[] = {
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink("fehlt/GEObuero.sqlite", p); },
+       [](const UString& d) {
+         return u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + d + u"\" liegt eine Verkn\u00FCpfung "
+                u"(symbolischer Link) auf \"" + ExtractFilePath(d) + u"fehlt/GEObuero.sqlite\", und dort liegt keine "
+                u"Datei.\r\n\r\nEs wurde nichts ver\u00E4ndert.";
+       }},
+      {"a link in a circle",
+       [](const fs::path& p) {
+         fs::create_symlink(p.filename(), p.string() + ".2");
+         fs::create_symlink(p.filename().string() + ".2", p);
+       },
+       [](const UString& d) {
+         return u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + d + u"\" liegt eine Verkn\u00FCpfung "
+                u"(symbolischer Link), die im Kreis f\u00FChrt";
+       }},
+      {"a link as its log",
+       [&](const fs::path& p) {
+         eigene(p);
+         fs::create_symlink("anderswo-wal", p.string() + "-wal");
+       },
+       [&](const UString& d) {
+         return bei + d + u"\" liegt \"" + d + u"-wal\": eine Verkn\u00FCpfung (symbolischer Link). Unter diesem "
+                u"Namen legt SQLite das Protokoll der Datenbank an, und \u00FCber eine Verkn\u00FCpfung \u00F6ffnet "
+                u"SQLite keine solche Datei";
+       }},
+      {"a linked database with a link as its log",
+       [&](const fs::path& p) {
+         eigene(p.string() + ".ziel");
+         fs::create_symlink(p.filename().string() + ".ziel", p);
+         fs::create_symlink("anderswo-wal", p.string() + ".ziel-wal");
+       },
+       [&](const UString& d) {
+         return bei + d + u".ziel\" (auf die \"" + d + u"\" verweist) liegt \"" + d + u".ziel-wal\": eine "
+                u"Verkn\u00FCpfung";
+       }},
+      {"the database as its log",
+       [&](const fs::path& p) {
+         eigene(p);
+         fs::create_hard_link(p, p.string() + "-wal");
+       },
+       [&](const UString& d) {
+         return bei + d + u"\" liegt \"" + d + u"-wal\", und das ist dieselbe Datei wie \"" + d + u"\" (ein zweiter "
+                u"Name derselben Datei).";
+       },
+       u"Entfernen Sie den Namen \""},
+      {"the database as its log's index",
+       [&](const fs::path& p) {
+         eigene(p);
+         fs::create_hard_link(p, p.string() + "-shm");
+       },
+       [&](const UString& d) { return bei + d + u"\" liegt \"" + d + u"-shm\", und das ist dieselbe Datei wie \""; }},
+      {"the database emptied beside a log of commits",
+       [&](const fs::path& p) {
+         eigene(p);
+         MitCommitsImLog(p, {u"INSERT INTO GBAdresse (Nachname) VALUES ('Im Protokoll');"});
+         fs::resize_file(p, 0);
+       },
+       [](const UString& d) {
+         return u"Die Datei der eingebetteten B\u00FCrodatenbank \"" + d + u"\" ist leer (0 Bytes), aber neben ihr "
+                u"liegt ihr Protokoll \"" + d + u"-wal\" mit \u00C4nderungen.";
+       },
+       u"Halten Sie die Datei und ihr Protokoll zusammen"},
+      {"a header of a format SQLite does not know",
+       [&](const fs::path& p) {
+         eigene(p);
+         std::string bytes = Bytes(p);
+         bytes.replace(44, 4, std::string("\0\0\0\x09", 4));
+         WriteBytes(p, bytes);
+       },
+       [](const UString& d) {
+         return u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + d + u"\" liegt eine SQLite-Datenbank, die "
+                u"sich nicht lesen l\u00E4sst: Ihr Kopf nennt ein Format, das SQLite nicht kennt;";
+       }},
+      {"a journal with holes",
+       [](const fs::path& p) {
+         WriteBytes(p, "");
+         TADOConnection c;
+         c.SetConnectionString(SqliteConnectionString(p));
+         c.SetConnected(true);
+         c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
+         c.SetConnected(false);
+         sqlitefixtures::JournalMitLoechern(p, 1000, 65536);
+       },
+       [](const UString& d) {
+         return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + d + u"\" lie\u00DF sich nicht "
+                u"ansehen: Ihr Journal \"" + d + u"-journal\" verlangt zum Lesen weit mehr Speicher, als es auf dem "
+                u"Datentr\u00E4ger belegt: Eignerbr\u00FCcke h\u00E4lt beim Ansehen h\u00F6chstens ";
+       },
+       u" MB im Speicher (das Doppelte dessen, was Journal und Protokoll auf dem Datentr\u00E4ger belegen, und 32 MB).",
+       u"Fehlermeldung des Systems"},
+      {"a named pipe as the super-journal of its journal",
+       [](const fs::path& p) {
+         WriteBytes(p, "");
+         TADOConnection c;
+         c.SetConnectionString(SqliteConnectionString(p));
+         c.SetConnected(true);
+         c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
+         c.SetConnected(false);
+         ASSERT_EQ(mkfifo((p.string() + "-mj01").c_str(), 0644), 0);
+         sqlitefixtures::JournalMitSammeljournal(p, p.string() + "-mj01");
+       },
+       [](const UString& d) {
+         return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + d + u"\" lie\u00DF sich nicht "
+                u"ansehen: Ihr Journal \"" + d + u"-journal\" nennt als Sammeljournal einer Transaktion \u00FCber "
+                u"mehrere Datenbanken \"" + d + u"-mj01\", und das ist eine benannte Pipe (FIFO), keine "
+                u"gew\u00F6hnliche Datei.";
+       },
+       nullptr, u"Fehlermeldung des Systems"},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = dir / ("eigen" + std::to_string(++n));
+    fs::create_directories(ordner);
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    ASSERT_NO_FATAL_FAILURE(f.anlegen(datei));
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ordner);
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    bool oNeu = false;
+    alarm(60);  // a start that hangs ends the test program
+    EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
+    alarm(0);
+    EXPECT_FALSE(g.oEingebettet);
+    ASSERT_EQ(m.list.size(), 1u);
+    const UString& text = m.list[0].second;
+    EXPECT_EQ(text.rfind(f.anfang(U(datei)), 0), 0u) << UStringToUtf8(text);
+    if (f.auch != nullptr) {
+      EXPECT_NE(text.find(f.auch), UString::npos) << UStringToUtf8(text);
+    }
+    for (const char16_t* nie : {u"jetzt", u"Starten Sie Eignerbr\u00FCcke erneut.", f.nicht}) {
+      EXPECT_TRUE(nie == nullptr || text.find(nie) == UString::npos) << UStringToUtf8(text);
+    }
+    EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
+  }
+}

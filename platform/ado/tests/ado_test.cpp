@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/ado/sqlitedatei.h"
+#include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -684,24 +685,7 @@ TEST(SqliteDateiAnsehen, ReadsTheLogAndAHotJournalWithoutChangingAFile) {
     std::filesystem::remove_all(ordner);
     std::filesystem::create_directories(ordner);
     const std::filesystem::path datei = ordner / "db.sqlite";
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, f.vorher.c_str(), nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    const pid_t kind = fork();
-    if (kind == 0) {
-      alarm(20);
-      if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
-          sqlite3_exec(db, f.getoetet, nullptr, nullptr, nullptr) !=
-              SQLITE_OK ||
-          sqlite3_db_cacheflush(db) != SQLITE_OK)
-        _exit(3);
-      kill(getpid(), SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(kind, &status, 0), kind);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, f.vorher, f.getoetet));
     const std::vector<std::string> vorher = MitBeidateien(datei);
     ASSERT_NE(vorher[1] == "-" ? vorher[3] : vorher[1], "-");
     const auto dateien =

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,28 +35,6 @@ void Sql(const fs::path& datei, const char* sql) {
   ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
-}
-
-// Every entry of the folder with what it holds: a plain file's size and a hash of its bytes, else
-// its kind. Nothing but a plain file is opened.
-std::vector<std::string> Inhalt(const fs::path& ordner) {
-  std::vector<std::string> v;
-  for (const fs::directory_entry& e : fs::directory_iterator(ordner)) {
-    std::string eintrag = e.path().filename().string() + ": ";
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      std::string stueck(1 << 20, '\0');
-      std::size_t hash = 0;
-      while (in.read(stueck.data(), static_cast<std::streamsize>(stueck.size())) || in.gcount() > 0)
-        hash = hash * 31 + std::hash<std::string_view>()(std::string_view(stueck.data(), in.gcount()));
-      eintrag += std::to_string(e.file_size()) + " bytes, hash " + std::to_string(hash);
-    } else {
-      eintrag += e.is_fifo() ? "<fifo>" : e.is_socket() ? "<socket>" : e.is_directory() ? "<folder>" : "<other>";
-    }
-    v.push_back(eintrag);
-  }
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 // The look at datei in a child process, told as a line: its kind, what lies there, the file beside
@@ -137,13 +116,13 @@ TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
     const fs::path datei = dir / "db.sqlite";
     if (f.oDatenbank) Sql(datei, "CREATE TABLE A (X);");
     f.anlegen(datei.string() + f.endung);
-    const std::vector<std::string> vorher = Inhalt(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
     const std::string antwort = AnsehenImKind(datei);
     EXPECT_EQ(
         antwort.rfind(Erwartet(f.art, f.typ, *f.endung != '\0' ? "db.sqlite" + std::string(f.endung) : "") + "|", 0),
         0u)
         << antwort;
-    EXPECT_EQ(Inhalt(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
   }
   fs::remove_all(wurzel);
 }
@@ -165,13 +144,13 @@ TEST(SqliteDateiAnsehen, AJournalWithHolesIsNotRolledBackBeyondWhatItTakesOnDisk
   ASSERT_EQ(stat((datei.string() + "-journal").c_str(), &st), 0);
   const std::int64_t iNamen = std::int64_t{kSaetze} * kSeite;
   if (st.st_blocks * 512 > iNamen / 8) GTEST_SKIP() << "the file system keeps no holes";
-  const std::vector<std::string> vorher = Inhalt(dir);
+  const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
   const std::string antwort = AnsehenImKind(datei);
-  EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, dtyDatei, "db.sqlite-journal", true) + "|error|", 0), 0u)
+  EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, dtyDatei, "db.sqlite-journal", true) + "||", 0), 0u)
       << antwort;
   const std::string mb = antwort.substr(antwort.rfind('|') + 1);
   EXPECT_LT(std::stol(mb.empty() ? "-1" : mb), iNamen / 2 / (1 << 20)) << antwort;
-  EXPECT_EQ(Inhalt(dir), vorher);
+  EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
   fs::remove_all(dir);
 }
 
@@ -206,6 +185,308 @@ TEST(SqliteDateiAnsehen, ADisturbedLookIsTakenAgainAndEndsAsNotTakenWhenEveryLoo
       EXPECT_EQ(iAufrufe, 2);
       EXPECT_EQ(d.Tabellen, (std::vector<UString>{u"A", u"Neu1"}));
     }
+  }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// What the system keeps about each entry of the folder, beside its bytes: the kind, mode, owner,
+// group and the time of the last change of all that (a chmod or chown to the same value moves it).
+std::vector<std::string> Stand(const fs::path& ordner) {
+  std::vector<std::string> v = sqlitefixtures::Inhalt(ordner);
+  for (const fs::directory_entry& e : fs::directory_iterator(ordner)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    v.push_back(e.path().filename().string() + ": mode " + std::to_string(st.st_mode) + ", owner " +
+                std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ", changed " +
+                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A database in WAL mode whose last commits stay in its log (-wal, with -shm): the table A, then B
+// and a row of B left by a writer killed before a checkpoint.
+void MitCommitsImLog(const fs::path& datei) {
+  ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
+                                                  "CREATE TABLE B (X); INSERT INTO B VALUES (1);"));
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Art(const TSQLiteDatei& d) { return std::to_string(d.Art) + " " + UStringToUtf8(d.Fehler); }
+
+}  // namespace
+
+// A symbolic link at the path is followed as SQLite follows it (to the file's full path name: an
+// absolute link, a relative one against its folder, a chain of them), and the log beside the file
+// it leads to is read with it, not what lies beside the link; nothing is changed and the link stays.
+// A link to nothing, or in a circle, is told as what it is.
+TEST(SqliteDateiAnsehen, ALinkIsFollowedAsSQLiteFollowsIt) {
+  const fs::path wurzel = TempPath("verweis");
+  fs::remove_all(wurzel);
+  const fs::path woanders = wurzel / "woanders", daten = wurzel / "daten";
+  fs::create_directories(woanders);
+  fs::create_directories(daten);
+  const fs::path ziel = woanders / "db.sqlite";
+  MitCommitsImLog(ziel);
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;  // the link at the path
+    TSQLiteDateiArt art;
+    fs::path datei;  // the file the look says SQLite opens
+  };
+  const TFall faelle[] = {
+      {"an absolute link", [&](const fs::path& p) { fs::create_symlink(ziel, p); }, sdaDatenbank, ziel},
+      {"a relative link", [&](const fs::path& p) { fs::create_symlink("../woanders/db.sqlite", p); }, sdaDatenbank,
+       ziel},
+      {"a chain of links",
+       [&](const fs::path& p) {
+         fs::create_symlink("../woanders/db.sqlite", daten / "zwischen");
+         fs::create_symlink("zwischen", p);
+       },
+       sdaDatenbank, ziel},
+      {"a link to nothing", [&](const fs::path& p) { fs::create_symlink("../fehlt/db.sqlite", p); }, sdaVerweisLeer,
+       wurzel / "fehlt" / "db.sqlite"},
+      {"a link in a circle",
+       [&](const fs::path& p) {
+         fs::create_symlink("db.sqlite", daten / "zwischen");
+         fs::create_symlink("zwischen", p);
+       },
+       sdaVerweisKreis, fs::path()},
+  };
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    for (const fs::directory_entry& e : fs::directory_iterator(daten)) fs::remove(e.path());
+    const fs::path verweis = daten / "db.sqlite";
+    f.anlegen(verweis);
+    // beside the link lies what SQLite never looks at
+    ASSERT_EQ(mkfifo((verweis.string() + "-wal").c_str(), 0644), 0);
+    const std::vector<std::string> vorher = Stand(woanders), vorherDaten = Stand(daten);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(verweis));
+    EXPECT_EQ(d.Art, f.art) << Art(d);
+    EXPECT_EQ(d.Datei, U(f.datei));
+    if (f.art == sdaDatenbank) {
+      EXPECT_EQ(d.Tabellen, (std::vector<UString>{u"A", u"B"}));
+      EXPECT_TRUE(d.oLogMitCommits);
+    }
+    EXPECT_EQ(Stand(woanders), vorher);
+    EXPECT_EQ(Stand(daten), vorherDaten);
+  }
+  fs::remove_all(wurzel);
+}
+
+// What SQLite could not open beside the file, or would destroy the database with, is told before
+// anything is opened, and nothing changes: a link where it keeps its log, the log's index or its
+// journal (it opens none of them through a link), one of them that is the file itself or another of
+// them under a second name (SQLite would write the one over the other), and no file or an empty one
+// beside a log with frames (SQLite would delete the log).
+TEST(SqliteDateiAnsehen, WhatSQLiteWouldDestroyOrCannotOpenBesideTheFileIsToldFirst) {
+  const auto verweis = [](const char* endung) {
+    return [endung](const fs::path& p) {
+      fs::remove(p.string() + endung);
+      fs::create_symlink(p.filename().string() + endung + ".echt", p.string() + endung);
+    };
+  };
+  const auto hart = [](const char* von, const char* endung) {
+    return [von, endung](const fs::path& p) { fs::create_hard_link(p.string() + von, p.string() + endung); };
+  };
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;  // beside a database with commits in its log
+    TSQLiteDateiArt art;
+    const char* beidatei;
+    const char* gleich = "";
+  };
+  const TFall faelle[] = {
+      {"a link as its log", [&](const fs::path& p) {
+         fs::rename(p.string() + "-wal", p.string() + "-wal.echt");
+         verweis("-wal")(p);
+       }, sdaBeidateiVerweis, "-wal"},
+      {"a link to nothing as its log's index", verweis("-shm"), sdaBeidateiVerweis, "-shm"},
+      {"a link as its journal", verweis("-journal"), sdaBeidateiVerweis, "-journal"},
+      {"the file as its log", [&](const fs::path& p) {
+         fs::remove(p.string() + "-wal");
+         hart("", "-wal")(p);
+       }, sdaSelbeDatei, "-wal", ""},
+      {"the file as its log's index", [&](const fs::path& p) {
+         fs::remove(p.string() + "-shm");
+         hart("", "-shm")(p);
+       }, sdaSelbeDatei, "-shm", ""},
+      {"the file as its journal", hart("", "-journal"), sdaSelbeDatei, "-journal", ""},
+      {"the log as its index", [&](const fs::path& p) {
+         fs::remove(p.string() + "-shm");
+         hart("-wal", "-shm")(p);
+       }, sdaSelbeDatei, "-shm", "-wal"},
+      {"an empty file beside a log with frames", [](const fs::path& p) { fs::resize_file(p, 0); }, sdaLeerMitLog,
+       "-wal"},
+      {"no file beside a log with frames", [](const fs::path& p) { fs::remove(p); }, sdaLeerMitLog, "-wal"},
+  };
+  const fs::path wurzel = TempPath("beidateien");
+  fs::remove_all(wurzel);
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path dir = wurzel / std::to_string(++n);
+    fs::create_directories(dir);
+    const fs::path datei = dir / "db.sqlite";
+    MitCommitsImLog(datei);
+    f.anlegen(datei);
+    const std::vector<std::string> vorher = Stand(dir);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    EXPECT_EQ(d.Art, f.art) << Art(d);
+    EXPECT_EQ(d.Beidatei, U(datei) + Utf8ToUString(f.beidatei));
+    if (f.art == sdaSelbeDatei) {
+      EXPECT_EQ(d.Gleich, U(datei) + Utf8ToUString(f.gleich));
+    }
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  // an empty file beside an empty log, or one with its header only, is an empty database
+  const fs::path dir = wurzel / "leer";
+  fs::create_directories(dir);
+  const fs::path datei = dir / "db.sqlite";
+  WriteBytes(datei, "");
+  for (const std::size_t iLog : {0, 32}) {
+    WriteBytes(datei.string() + "-wal", std::string(iLog, '\x01'));
+    EXPECT_TRUE(SQLiteDateiAnsehen(U(datei)).Leer());
+  }
+  fs::remove_all(wurzel);
+}
+
+// The look opens every file read-only as it lies: an empty log, a log with commits and a hot journal
+// keep their mode (SQLite's own layer gives an empty log the database's) and, where the test runs as
+// root, another user's as owner (SQLite's layer gives a root process's log and journal the
+// database's owner); not even the time of their last change moves.
+TEST(SqliteDateiAnsehen, TheLookChangesNothingTheSystemKeepsAboutAFile) {
+  struct TFall {
+    const char* name;
+    std::string vorher, getoetet;
+    const char* beidatei;  // given another mode and owner
+  };
+  std::string viele;
+  for (int i = 0; i < 40; ++i) viele += "CREATE TABLE Lang" + std::to_string(i) + " (" + std::string(200, 'X') + ");";
+  const TFall faelle[] = {
+      {"an empty log", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);", "PRAGMA wal_checkpoint(TRUNCATE);", "-wal"},
+      {"a log with commits", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);", "CREATE TABLE B (X);", "-wal"},
+      {"a hot journal", "CREATE TABLE A (X);" + viele, "BEGIN; DROP TABLE A;", "-journal"},
+  };
+  const fs::path wurzel = TempPath("stand");
+  fs::remove_all(wurzel);
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path dir = wurzel / std::to_string(++n);
+    fs::create_directories(dir);
+    const fs::path datei = dir / "db.sqlite";
+    ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, f.vorher, f.getoetet));
+    const std::string bei = datei.string() + f.beidatei;
+    ASSERT_TRUE(fs::exists(bei));
+    ASSERT_EQ(chmod(datei.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(bei.c_str(), 0600), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(bei.c_str(), 65534, 65534), 0);
+    }
+    const std::vector<std::string> vorher = Stand(dir);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    EXPECT_EQ(d.Art, sdaDatenbank) << Art(d);
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  fs::remove_all(wurzel);
+}
+
+// A hot journal may name a super-journal, which SQLite reads whole and then looks for every journal
+// it names. One that is no plain file is never opened (a named pipe would keep the look waiting
+// for a writer), and one far larger than any SQLite writes is not read (a sparse file of 64 MiB cost
+// a name looked up per byte): the look ends at once as not taken, naming it, never as damaged. A
+// super-journal of a real size is read.
+TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
+  const fs::path dir = TempPath("sammel");
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;  // the super-journal
+    bool oAbgelehnt;
+    TDateiTyp typ;
+  };
+  const TFall faelle[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true, dtyFifo},
+      {"a sparse file of 64 MiB", [](const fs::path& p) {
+         WriteBytes(p, "");
+         fs::resize_file(p, std::uintmax_t{64} << 20);
+       }, true, dtyDatei},
+      {"a real one", [](const fs::path& p) { WriteBytes(p, p.string() + "-fehlt-journal" + std::string(1, '\0')); },
+       false, dtyDatei},
+  };
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path datei = dir / "db.sqlite", sammel = dir / "db-mj0123";
+    Sql(datei, "CREATE TABLE A (X);");
+    f.anlegen(sammel);
+    sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
+    const std::vector<std::string> vorher = Stand(dir);
+    const auto beginn = std::chrono::steady_clock::now();
+    const std::string antwort = AnsehenImKind(datei);
+    const auto dauer = std::chrono::steady_clock::now() - beginn;
+    if (f.oAbgelehnt) {
+      EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, f.typ, "db-mj0123") + "||", 0), 0u) << antwort;
+      EXPECT_LT(dauer, std::chrono::milliseconds(800));
+    } else {
+      EXPECT_EQ(antwort.rfind(Erwartet(sdaDatenbank, dtyDatei, "") + "||", 0), 0u) << antwort;
+    }
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  fs::remove_all(dir);
+}
+
+// SQLite's answer for a header it knows as its own but cannot read (a schema format it does not
+// know) tells a file that is damaged or of an unknown format, not a look that failed for now.
+TEST(SqliteDateiAnsehen, AHeaderSQLiteCannotReadIsToldAsUnreadable) {
+  const fs::path dir = TempPath("format");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path datei = dir / "db.sqlite";
+  Sql(datei, "CREATE TABLE A (X);");
+  std::fstream f(datei, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(44);
+  f.write("\0\0\0\x09", 4);  // schema format 9
+  f.close();
+  const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+  EXPECT_EQ(d.Art, sdaUnlesbar) << Art(d);
+  EXPECT_TRUE(d.oFormatUnbekannt);
+  fs::remove_all(dir);
+}
+
+// A log or its index is checked for rights only where SQLite uses them: a stale index the user may
+// not read beside a database in rollback-journal mode (no log) does not keep the look from it; beside
+// one in WAL mode, or one that the caller opens to write in WAL mode, it is told. (Run by root, the
+// look runs as another user.)
+TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
+  const fs::path dir = TempPath("rechte");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all);
+  for (const auto& [oWal, oWalSchreiben] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(oWal ? "WAL mode" : oWalSchreiben ? "to be written in WAL mode" : "rollback-journal mode");
+    const fs::path datei = dir / (oWal ? "wal.sqlite" : oWalSchreiben ? "schreiben.sqlite" : "journal.sqlite");
+    Sql(datei, oWal ? "PRAGMA journal_mode=WAL; CREATE TABLE A (X);" : "CREATE TABLE A (X);");
+    fs::remove(datei.string() + "-wal");
+    WriteBytes(datei.string() + "-shm", std::string(32768, '\0'));
+    ASSERT_EQ(chmod(datei.c_str(), 0666), 0);
+    ASSERT_EQ(chmod((datei.string() + "-shm").c_str(), 0), 0);
+    const pid_t kind = fork();
+    if (kind == 0) {
+      alarm(20);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), [](const TSQLiteDatei&) { return true; }, oWalSchreiben);
+      _exit(d.Art == (oWal || oWalSchreiben ? sdaKeinZugriff : sdaDatenbank) ? 0 : 10 + d.Art);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   fs::remove_all(dir);
 }

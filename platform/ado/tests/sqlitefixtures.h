@@ -1,15 +1,21 @@
 // Files made at test time that the look at a database must cope with.
 #pragma once
 
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sqlitefixtures {
 
@@ -33,6 +39,82 @@ inline void JournalMitLoechern(const std::filesystem::path& datei, std::uint32_t
     j.seekp(kSektor + i * iSatzLaenge + 4 + iSeite);
     j << be32(kNummer);
   }
+}
+
+// A hot rollback journal beside datei that names sSammel as its super-journal (the file of a
+// transaction over several databases), with no page record: SQLite reads the super-journal when it
+// takes the journal back. Pages of iSeite bytes, the file's own size.
+inline void JournalMitSammeljournal(const std::filesystem::path& datei, const std::string& sSammel,
+                                    std::uint32_t iSeite = 4096) {
+  constexpr std::uint32_t kSektor = 512;
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string magie("\xD9\xD5\x05\xF9\x20\xA1\x63\xD7", 8);
+  std::uint32_t summe = 0;
+  for (const char c : sSammel) summe += static_cast<std::uint32_t>(static_cast<signed char>(c));
+  std::fstream j(datei.string() + "-journal", std::ios::binary | std::ios::out | std::ios::trunc);
+  const auto iSeiten = static_cast<std::uint32_t>(std::filesystem::file_size(datei) / iSeite);
+  j << magie << be32(0) << be32(0x5EED1234) << be32(iSeiten) << be32(kSektor) << be32(iSeite);
+  j.seekp(kSektor);
+  // the page the name stands in for (the one holding the lock byte), the name, its length, its sum
+  j << be32((0x40000000u / iSeite) + 1) << sSammel << be32(static_cast<std::uint32_t>(sSammel.size())) << be32(summe)
+    << magie;
+}
+
+// Runs vorher on the database datei and closes it, then getoetet in a child process that is
+// killed with its changed pages written into the file (and its journal) or its log: a hot journal
+// or a log with commits, as a crash leaves them. False where that failed.
+inline bool GetoeteterSchreiber(const std::filesystem::path& datei, const std::string& vorher,
+                                const std::string& getoetet) {
+  sqlite3* db = nullptr;
+  const bool ok = sqlite3_open(datei.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, vorher.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  if (!ok) return false;
+  const pid_t kind = fork();
+  if (kind == 0) {
+    alarm(20);
+    if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, getoetet.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_db_cacheflush(db) != SQLITE_OK)
+      _exit(3);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  return kind > 0 && waitpid(kind, &status, 0) == kind && WIFSIGNALED(status);
+}
+
+// What a plain file holds, told short: its size and a hash of its bytes, read a piece at a time.
+inline std::string Abdruck(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string stueck(1 << 20, '\0');
+  std::size_t hash = 0, groesse = 0;
+  while (in.read(stueck.data(), static_cast<std::streamsize>(stueck.size())) || in.gcount() > 0) {
+    const std::string_view gelesen(stueck.data(), static_cast<std::size_t>(in.gcount()));
+    hash = hash * 31 + std::hash<std::string_view>()(gelesen);
+    groesse += gelesen.size();
+  }
+  return std::to_string(groesse) + " bytes, hash " + std::to_string(hash);
+}
+
+// Every entry of the folder with what it holds: a link where it leads, a plain file its size and
+// a hash of its bytes, else its kind. Nothing but a plain file is opened.
+inline std::vector<std::string> Inhalt(const std::filesystem::path& ordner) {
+  std::vector<std::string> v;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(ordner)) {
+    std::string eintrag = e.path().filename().string() + ": ";
+    if (e.is_symlink())
+      eintrag += "<link to " + std::filesystem::read_symlink(e.path()).string() + ">";
+    else if (e.is_regular_file())
+      eintrag += Abdruck(e.path());
+    else
+      eintrag += e.is_fifo() ? "<fifo>" : e.is_socket() ? "<socket>" : e.is_directory() ? "<folder>" : "<other>";
+    v.push_back(eintrag);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 // A socket bound at p (and closed: the name stays); false where that failed.
