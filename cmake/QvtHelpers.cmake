@@ -11,7 +11,8 @@ endfunction()
 set(QVT_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the shared test material")
 
 # qvt_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
-# Tests run with the folder of the shared test material in QVT_TESTDATA.
+# Tests run with the folder of the shared test material in QVT_TESTDATA. The global property
+# QVT_TEST_PROGRAMS collects the executables (tools/tests checks their test names).
 function(qvt_test name)
   if(NOT QVT_TESTS)
     return()
@@ -22,6 +23,7 @@ function(qvt_test name)
   target_compile_definitions(${name} PRIVATE
     QVT_TESTDATA="${QVT_TESTDATA_DIR}"
     QVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY QVT_TEST_PROGRAMS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QVT_TESTDATA=${QVT_TESTDATA_DIR}")
 endfunction()

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/environ.h"
 
 extern char** environ;
 
@@ -303,6 +306,21 @@ void FadenHeapVorhalten(const void* pJuengst, bool oGrosseSeiten) {
   if (oGrosseSeiten) madvise(reinterpret_cast<void*>(iHeap), kFadenHeap, MADV_HUGEPAGE);
 }
 
+namespace {
+// The path of the running program's file; empty where it leads to another file or to none
+// (the file was deleted or replaced since the start, as an update does).
+std::string LaufendeProgrammdatei() {
+  const std::string sDatei = UStringToUtf8(EnvironExecutablePath());
+  // stat follows /proc/self/exe to the running file even where its path is gone.
+  struct stat laufend;
+  struct stat datei;
+  if (sDatei.empty() || stat("/proc/self/exe", &laufend) != 0 || stat(sDatei.c_str(), &datei) != 0)
+    return std::string();
+  if (laufend.st_dev != datei.st_dev || laufend.st_ino != datei.st_ino) return std::string();
+  return sDatei;
+}
+}  // namespace
+
 void GrosseSeitenAnfordern(char** argv) {
   gFadenHeaps.store(true, std::memory_order_relaxed);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRueckgabeSchwelle));
@@ -331,6 +349,9 @@ void GrosseSeitenAnfordern(char** argv) {
   std::fclose(f);
   if (std::string(sModus, n).find("[madvise]") == std::string::npos) return;
   if (setenv("GLIBC_TUNABLES", sTunables.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  // Through the file's own path: the kernel names a process after the file it was started
+  // from, and started through /proc/self/exe the program would be "exe" in every process list.
+  const std::string sDatei = LaufendeProgrammdatei();
+  if (!sDatei.empty()) execv(sDatei.c_str(), argv);
   // The program goes on without; the setting stays so that a program it starts does not try again.
 }

@@ -18,13 +18,15 @@ bool ProcessStart(const UString& sProgram, const std::vector<UString>& asArgumen
 // much of its time having the kernel map fresh memory 4 KB at a time. glibc's allocator
 // asks for transparent huge pages instead when the setting "glibc.malloc.hugetlb=1" is in
 // GLIBC_TUNABLES as the process starts. GrosseSeitenAnfordern starts the running program
-// once more, with the same arguments, with that setting added (and a thread cache that
-// keeps more freed small blocks for reuse, see GrosseSeitenTunables); it returns (and the program
-// goes on as it is) when the setting is there already, when the system gives huge pages
-// to no one or to everyone anyway, or when the new start fails. Either way it also keeps
-// the allocator from handing freed memory back to the system after every large free (the
-// next allocation would have the pages mapped and cleared anew), from giving blocks up
-// to 32 MB pages of their own and from keeping freed small blocks unmerged in fast bins.
+// once more from its file, under its own name and with the same arguments, with that setting
+// added (and a thread cache that keeps more freed small blocks for reuse, see
+// GrosseSeitenTunables); it returns (and the program goes on as it is) when the setting is
+// there already, when the system gives huge pages to no one or to everyone anyway, when the
+// program's file was deleted or replaced since the start, or when the new start fails.
+// Either way it also keeps the allocator from handing freed memory back to the system after
+// every large free (the next allocation would have the pages mapped and cleared anew), from
+// giving blocks up to 32 MB pages of their own and from keeping freed small blocks unmerged
+// in fast bins.
 // Last, it starts a thread that has the kernel map the heap's new memory as the heap grows
 // (the heap then takes a little less than 2 MB more than it asks for),
 // so that a thread building a large structure finds its memory mapped and cleared already

@@ -3,6 +3,7 @@
 // of the package. The table below lists, per object type, the element and the rule.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Paket {
   TALKISADVVersion version;
 };
 const Paket kPakete[] = {{"AdV-GID60.beo", qvtADV60}, {"AdV-GID601.beo", qvtADV601}, {"AdV-GID71.beo", qvtADV71}};
+// The file's name in test listings, which CTest names its tests after (without it GoogleTest
+// would print the bytes, address of the name included).
+void PrintTo(const Paket& p, std::ostream* os) { *os << p.datei; }
 
 UString PaketPfad(const char* datei) { return Utf8ToUString(std::string(QVT_REGELPAKET_DIR) + "/" + datei); }
 

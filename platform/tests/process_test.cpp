@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,17 @@ std::string WaitForOutput(const fs::path& file) {
 }
 
 UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
+
+// What the shell command prints on standard output.
+std::string Ausgabe(const std::string& sBefehl) {
+  std::string s;
+  if (std::FILE* f = popen(sBefehl.c_str(), "r")) {
+    char aPuffer[256];
+    for (std::size_t n; (n = std::fread(aPuffer, 1, sizeof aPuffer, f)) > 0;) s.append(aPuffer, n);
+    pclose(f);
+  }
+  return s;
+}
 
 }  // namespace
 
@@ -98,4 +110,31 @@ TEST(GrosseSeiten, SettingIsAddedOnceBesideOthers) {
       {"glibc.malloc.hugetlb=0:glibc.malloc.check=3", ""},  // the user's own choice stays
   };
   for (const auto& f : faelle) EXPECT_EQ(GrosseSeitenTunables(f.sVorher), f.sNachher) << (f.sVorher ? f.sVorher : "nullptr");
+}
+
+// Started again for huge pages, the program keeps its name in the process lists (the kernel
+// names a process after its file, cut to 15 bytes), and a program whose file was deleted or
+// replaced since its start goes on as it is instead of starting that path.
+TEST(GrosseSeiten, NewStartKeepsTheNameAndNeverTakesAnotherFile) {
+  // Only where the system gives huge pages on request does the program start again.
+  std::ifstream modus("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string sModus;
+  std::getline(modus, sModus);
+  const char* sStarts = sModus.find("[madvise]") != std::string::npos ? " 2\n" : " 1\n";
+  TempDir dir;
+  const fs::path probe = dir.Path() / "grosseseiten-probe";
+  const std::string sName = probe.filename().string().substr(0, 15);
+  const struct {
+    const char* sArt;
+    std::string sAusgabe;  // name and starts
+  } faelle[] = {
+      {"", sName + sStarts},
+      {"--loeschen", sName + " 1\n"},
+      {"--ersetzen", sName + " 1\n"},  // never "fremd"
+  };
+  for (const auto& f : faelle) {
+    fs::copy_file(QVT_GROSSESEITEN_PROBE, probe, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(Ausgabe("env -u GLIBC_TUNABLES -u QVT_PROBE_GESTARTET '" + probe.string() + "' " + f.sArt), f.sAusgabe)
+        << f.sArt;
+  }
 }

@@ -20,6 +20,7 @@
 #include "svg/document/vqsvgfiler.h"
 #include "svg/document/vqsvgshapes.h"
 #include "svg/document/vqsvgstructure.h"
+#include "svg/document/vqsvgviewbox.h"
 #include "svg/graphics/vqgdipimage.h"
 
 namespace {
@@ -123,8 +124,8 @@ const char16_t* kEveryClass = uR"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns
       <rect x="30" y="78" width="15" height="15" fill="maroon"/></switch>
     <a xlink:href="http://example.invalid/"><rect x="50" y="78" width="10" height="15" fill="gray"/></a>
     <svg x="65" y="75" width="20" height="20" viewBox="0 0 2 2"><rect width="1" height="1" fill="red"/></svg>
-    <image x="90" y="75" width="20" height="20" preserveAspectRatio="none"
-      xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwyBNAMDA4gBAC9rBfvqlHRRAAAAAElFTkSuQmCC"/>
+    <image id="im" x="90" y="75" width="20" height="20" preserveAspectRatio="none"
+      xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR42mP4z8Dwn6EBiIE0EDD8BwBB1gh59FS4CQAAAABJRU5ErkJggg=="/>
   </g>
   <text x="5 9 13" y="108" dy="0 1 2" rotate="0 10" font-family="sans-serif" font-size="9" letter-spacing="0.5"
     fill="black" text-decoration="underline">Ab<tspan fill="red" baseline-shift="super">c</tspan>
@@ -148,6 +149,20 @@ TEST(SVGBinaryStream, EveryElementClassSurvivesTheBinaryForm) {
                            "TSVGPlaceholder"})
     EXPECT_TRUE(classes.count(name)) << name << " missing from the fixture";
   EXPECT_TRUE(SameAfterBinaryRoundTrip(doc));
+
+  // The image's picture (2 x 2: red, green / blue, yellow) is decoded in the copy as well.
+  TSVGDocument again;
+  LoadBinary(again, SaveBinary(doc));
+  for (TSVGDocument* d : {&doc, &again}) {
+    SCOPED_TRACE(d == &doc ? "original" : "copy");
+    TSVGElement* found = nullptr;
+    ASSERT_TRUE(d->GetAllItems()->TryGetValue(u"im", found));
+    TVQGPBitmap* picture = dynamic_cast<TSVGImage*>(found)->Bitmap();
+    ASSERT_EQ(picture->GetWidth(), 2u);
+    ASSERT_EQ(picture->GetHeight(), 2u);
+    EXPECT_EQ(picture->GetPixel(1, 0), 0xFF008000u);
+    EXPECT_EQ(picture->GetPixel(0, 1), 0xFF0000FFu);
+  }
 }
 
 // Every shared SVG file that loads survives the binary form.
