@@ -1440,6 +1440,13 @@ TEST_F(ConnectTest, AnEmbeddedDatabaseReachedThroughALinkOpensAsSQLiteOpensIt) {
 // the message names the bound, not an error of the system; neither promises that a new start helps.
 TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
   const auto eigene = [](const fs::path& p) { ASSERT_EQ(Verbinden(p), "ok"); };
+  const auto andere = [](const fs::path& p) {  // another program's database
+    WriteBytes(p, "");
+    TADOConnection c;
+    c.SetConnectionString(SqliteConnectionString(p));
+    c.SetConnected(true);
+    c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
+  };
   struct TFall {
     const char* name;
     std::function<void(const fs::path&)> anlegen;
@@ -1523,13 +1530,8 @@ TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
                 u"sich nicht lesen l\u00E4sst: Ihr Kopf nennt ein Format, das SQLite nicht kennt;";
        }},
       {"a journal with holes",
-       [](const fs::path& p) {
-         WriteBytes(p, "");
-         TADOConnection c;
-         c.SetConnectionString(SqliteConnectionString(p));
-         c.SetConnected(true);
-         c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
-         c.SetConnected(false);
+       [&](const fs::path& p) {
+         andere(p);
          sqlitefixtures::JournalMitLoechern(p, 1000, 65536);
        },
        [](const UString& d) {
@@ -1540,13 +1542,8 @@ TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
        u" MB im Speicher (das Doppelte dessen, was Journal und Protokoll auf dem Datentr\u00E4ger belegen, und 32 MB).",
        u"Fehlermeldung des Systems"},
       {"a named pipe as the super-journal of its journal",
-       [](const fs::path& p) {
-         WriteBytes(p, "");
-         TADOConnection c;
-         c.SetConnectionString(SqliteConnectionString(p));
-         c.SetConnected(true);
-         c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
-         c.SetConnected(false);
+       [&](const fs::path& p) {
+         andere(p);
          ASSERT_EQ(mkfifo((p.string() + "-mj01").c_str(), 0644), 0);
          sqlitefixtures::JournalMitSammeljournal(p, p.string() + "-mj01");
        },

@@ -30,6 +30,20 @@ fs::path TempPath(const char* name) {
 
 UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
 
+// The database path of a table's case number n: "db.sqlite" in a folder of its own below wurzel.
+fs::path FallDatei(const fs::path& wurzel, int n) {
+  fs::create_directories(wurzel / std::to_string(n));
+  return wurzel / std::to_string(n) / "db.sqlite";
+}
+
+// An empty folder of the test's own, made anew.
+fs::path NeuerOrdner(const char* name) {
+  const fs::path dir = TempPath(name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
 void Sql(const fs::path& datei, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
@@ -111,9 +125,7 @@ TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
   int n = 0;
   for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
-    const fs::path dir = wurzel / std::to_string(++n);
-    fs::create_directories(dir);
-    const fs::path datei = dir / "db.sqlite";
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
     if (f.oDatenbank) Sql(datei, "CREATE TABLE A (X);");
     f.anlegen(datei.string() + f.endung);
     const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
@@ -133,9 +145,7 @@ TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
 // file, with the process's memory grown well below what the journal names; nothing is changed. A
 // journal of real pages is still rolled back (see the tests of ado_test.cpp).
 TEST(SqliteDateiAnsehen, AJournalWithHolesIsNotRolledBackBeyondWhatItTakesOnDisk) {
-  const fs::path dir = TempPath("loecher");
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = NeuerOrdner("loecher");
   const fs::path datei = dir / "db.sqlite";
   Sql(datei, "CREATE TABLE Kunden (ID INTEGER, Name TEXT); INSERT INTO Kunden VALUES (1, 'Erster');");
   constexpr std::uint32_t kSaetze = 6000, kSeite = 65536;
@@ -226,8 +236,7 @@ std::string Art(const TSQLiteDatei& d) { return std::to_string(d.Art) + " " + US
 // it leads to is read with it, not what lies beside the link; nothing is changed and the link stays.
 // A link to nothing, or in a circle, is told as what it is.
 TEST(SqliteDateiAnsehen, ALinkIsFollowedAsSQLiteFollowsIt) {
-  const fs::path wurzel = TempPath("verweis");
-  fs::remove_all(wurzel);
+  const fs::path wurzel = NeuerOrdner("verweis");
   const fs::path woanders = wurzel / "woanders", daten = wurzel / "daten";
   fs::create_directories(woanders);
   fs::create_directories(daten);
@@ -325,14 +334,11 @@ TEST(SqliteDateiAnsehen, WhatSQLiteWouldDestroyOrCannotOpenBesideTheFileIsToldFi
        "-wal"},
       {"no file beside a log with frames", [](const fs::path& p) { fs::remove(p); }, sdaLeerMitLog, "-wal"},
   };
-  const fs::path wurzel = TempPath("beidateien");
-  fs::remove_all(wurzel);
+  const fs::path wurzel = NeuerOrdner("beidateien");
   int n = 0;
   for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
-    const fs::path dir = wurzel / std::to_string(++n);
-    fs::create_directories(dir);
-    const fs::path datei = dir / "db.sqlite";
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
     MitCommitsImLog(datei);
     f.anlegen(datei);
     const std::vector<std::string> vorher = Stand(dir);
@@ -373,14 +379,11 @@ TEST(SqliteDateiAnsehen, TheLookChangesNothingTheSystemKeepsAboutAFile) {
       {"a log with commits", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);", "CREATE TABLE B (X);", "-wal"},
       {"a hot journal", "CREATE TABLE A (X);" + viele, "BEGIN; DROP TABLE A;", "-journal"},
   };
-  const fs::path wurzel = TempPath("stand");
-  fs::remove_all(wurzel);
+  const fs::path wurzel = NeuerOrdner("stand");
   int n = 0;
   for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
-    const fs::path dir = wurzel / std::to_string(++n);
-    fs::create_directories(dir);
-    const fs::path datei = dir / "db.sqlite";
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
     ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, f.vorher, f.getoetet));
     const std::string bei = datei.string() + f.beidatei;
     ASSERT_TRUE(fs::exists(bei));
@@ -445,9 +448,7 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
 // SQLite's answer for a header it knows as its own but cannot read (a schema format it does not
 // know) tells a file that is damaged or of an unknown format, not a look that failed for now.
 TEST(SqliteDateiAnsehen, AHeaderSQLiteCannotReadIsToldAsUnreadable) {
-  const fs::path dir = TempPath("format");
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = NeuerOrdner("format");
   const fs::path datei = dir / "db.sqlite";
   Sql(datei, "CREATE TABLE A (X);");
   std::fstream f(datei, std::ios::binary | std::ios::in | std::ios::out);
@@ -465,9 +466,7 @@ TEST(SqliteDateiAnsehen, AHeaderSQLiteCannotReadIsToldAsUnreadable) {
 // one in WAL mode, or one that the caller opens to write in WAL mode, it is told. (Run by root, the
 // look runs as another user.)
 TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
-  const fs::path dir = TempPath("rechte");
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = NeuerOrdner("rechte");
   fs::permissions(dir, fs::perms::all);
   for (const auto& [oWal, oWalSchreiben] : {std::pair{false, false}, {true, false}, {false, true}}) {
     SCOPED_TRACE(oWal ? "WAL mode" : oWalSchreiben ? "to be written in WAL mode" : "rollback-journal mode");
