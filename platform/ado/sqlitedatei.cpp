@@ -206,16 +206,20 @@ std::int64_t Nanosekunden(const struct stat& st) {
 
 TStempel Stempel(const std::string& pfad) {
   TStempel s;
-  struct stat st {};
-  if (stat(pfad.c_str(), &st) == 0) {
+  struct stat st {}, logSt {};
+  const bool oDa = stat(pfad.c_str(), &st) == 0;
+  if (oDa) {
     s.iGroesse = st.st_size;
     s.iZeit = Nanosekunden(st);
     char zaehler[4] = {};
     if (S_ISREG(st.st_mode) && st.st_size >= 28 && TRohDatei(pfad, SQLITE_OPEN_MAIN_DB).Lesen(zaehler, 4, 24))
       s.Zaehler.assign(zaehler, 4);
   }
+  // not a log that is the file itself: closing it would drop the locks this process holds on that
   char kopf[kLogKopf] = {};
-  if (TRohDatei(pfad + "-wal", SQLITE_OPEN_WAL).Lesen(kopf, kLogKopf, 0)) s.LogKopf.assign(kopf, kLogKopf);
+  const bool oSelbe = oDa && stat((pfad + "-wal").c_str(), &logSt) == 0 && logSt.st_dev == st.st_dev &&
+                      logSt.st_ino == st.st_ino;
+  if (!oSelbe && TRohDatei(pfad + "-wal", SQLITE_OPEN_WAL).Lesen(kopf, kLogKopf, 0)) s.LogKopf.assign(kopf, kLogKopf);
   if (stat((pfad + "-journal").c_str(), &st) == 0) {
     s.iJournal = st.st_size;
     s.iJournalZeit = Nanosekunden(st);
