@@ -279,8 +279,7 @@ UString GrenzeMeldung(const UString& sDatei, const TSQLiteDatei& d) {
 // is.
 UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" liegt ";
-  if (!d.Beidatei.empty() && (d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaKeinZugriff ||
-                              d.Art == sdaBeidateiVerweis || d.Art == sdaSelbeDatei))
+  if (!d.Beidatei.empty() && (d.Art == sdaOrdner || d.Art == sdaKeineDatei || d.Art == sdaKeinZugriff))
     return BeidateiMeldung(sDatei, d);
   switch (d.Art) {
     case sdaVerweisLeer:
@@ -290,7 +289,7 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
       return LeerMitLogMeldung(sDatei, d);
     case sdaBeidateiVerweis:
     case sdaSelbeDatei:
-      break;
+      return BeidateiMeldung(sDatei, d);
     case sdaOrdner:
     case sdaKeineDatei:
       return ort + KeineDateiText(d.Typ) + u"." + kDateiBleibt + kAndereDatenbank;

@@ -758,16 +758,16 @@ void Pruefsumme(bool oBig, const unsigned char* p, std::size_t n, std::uint32_t&
   }
 }
 
-// The valid frames of a log (the salts of its header, the sums chained): for each, its page and
-// where its content lies; iCommit: how many of them up to its last commit, iSeiten: the database's
-// pages after it, iSeite: the page size.
+// The valid frames of a log (the salts of its header, the sums chained), at most iHoechstens: for
+// each, its page and where its content lies; iCommit: how many of them up to its last commit,
+// iSeiten: the database's pages after it, iSeite: the page size.
 struct TLogRahmen {
   std::vector<std::pair<std::uint32_t, std::int64_t>> Rahmen;
   std::size_t iCommit = 0;
   std::uint32_t iSeiten = 0, iSeite = 0;
 };
 
-TLogRahmen LogRahmen(TRohDatei& log) {
+TLogRahmen LogRahmen(TRohDatei& log, std::size_t iHoechstens = SIZE_MAX) {
   TLogRahmen l;
   unsigned char kopf[kLogKopf];
   if (!log.Lesen(kopf, sizeof kopf, 0) || (Be32(kopf) & ~1u) != kLogMagie) return l;
@@ -780,7 +780,7 @@ TLogRahmen LogRahmen(TRohDatei& log) {
   l.iSeite = seite;
   const std::int64_t laenge = log.Groesse();
   std::vector<unsigned char> r(kRahmenKopf + seite);
-  for (std::int64_t ab = kLogKopf; ab + static_cast<std::int64_t>(r.size()) <= laenge;
+  for (std::int64_t ab = kLogKopf; ab + static_cast<std::int64_t>(r.size()) <= laenge && l.Rahmen.size() < iHoechstens;
        ab += static_cast<std::int64_t>(r.size())) {
     if (!log.Lesen(r.data(), r.size(), ab) || std::memcmp(r.data() + 8, kopf + 16, 8) != 0) break;
     Pruefsumme(oBig, r.data(), 8, s1, s2);
@@ -819,7 +819,7 @@ bool LogMitCommits(TRohDatei& haupt, TRohDatei& log) {
 // d after a failure: damaged where SQLite says so, refused where the system did not let the
 // user read, else a look that failed (as one that met the layer's bound, whatever SQLite made of
 // that).
-TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
+TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l, bool oFormatUnbekannt) {
   const int art = l.rc & 0xFF;
   d.Tabellen.clear();
   d.Sichten.clear();
@@ -849,6 +849,7 @@ TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l) {
   // SQLite's answer for a header it knows as its own but cannot read, or a file that is no database
   const bool oUnlesbar = art == SQLITE_CORRUPT || art == SQLITE_NOTADB || art == SQLITE_ERROR || art == SQLITE_FORMAT;
   if (l.iSystemFehler != 0 && !oUnlesbar) d.Fehler += u": " + Systemtext(l.iSystemFehler);
+  d.oFormatUnbekannt = oUnlesbar && oFormatUnbekannt;
   if (oUnlesbar)
     d.Art = sdaUnlesbar;
   else if (l.iSystemFehler == EACCES || l.iSystemFehler == EPERM || art == SQLITE_PERM || art == SQLITE_AUTH)
@@ -932,12 +933,12 @@ bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat&
   return false;
 }
 
-// Whether the log beside pfad holds frames: a file of zero bytes, or none, beside it is no database
-// that SQLite could read with it, and SQLite would delete the log at the open.
-bool LogMitRahmen(const std::string& pfad) {
-  if (Groesse(pfad + "-wal") <= kLogKopf) return false;
+// Whether the log beside pfad (of iLog bytes) holds a frame: a file of zero bytes, or none, beside
+// it is no database that SQLite could read with it, and SQLite would delete the log at the open.
+bool LogMitRahmen(const std::string& pfad, std::int64_t iLog) {
+  if (iLog <= kLogKopf) return false;
   TRohDatei log(pfad + "-wal", SQLITE_OPEN_WAL);
-  return !LogRahmen(log).Rahmen.empty();
+  return !LogRahmen(log, 1).Rahmen.empty();
 }
 
 // Whether the header (at least 100 bytes) names a format SQLite does not read: a schema format
@@ -961,8 +962,9 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   // file (a log that is a named pipe keeps every open of the database waiting), a link, or the
   // file itself.
   if (BeidateienUnbrauchbar(pfad, oDa, st, d)) return d;
+  const std::int64_t iLog = Groesse(pfad + "-wal");
   if (!oDa || st.st_size == 0) {
-    if (LogMitRahmen(pfad)) {
+    if (LogMitRahmen(pfad, iLog)) {
       d.Art = sdaLeerMitLog;
       d.Beidatei = Utf8ToUString(pfad + "-wal");
       d.iGroesse = oDa ? 0 : -1;
@@ -981,10 +983,10 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
     return Systemfehler(d, haupt.Fehler() != 0 ? haupt.Fehler() : EIO);
   d.Kopf.assign(reinterpret_cast<const char*>(kopf), std::min<std::size_t>(n, 16));
   const bool oSQLite = d.Kopf == RawBytes(kSQLiteKopf, sizeof kSQLiteKopf);
-  d.oWalModus = oSQLite && n >= 20 && kopf[18] == 2 && kopf[19] == 2;
+  const bool oWalModus = oSQLite && n >= 20 && kopf[18] == 2 && kopf[19] == 2;
   // its log and the log's index count where SQLite uses them: in WAL mode, beside a log that is not
   // empty (SQLite opens it), or for an empty file that the program makes in WAL mode
-  const bool oLog = d.iGroesse == 0 || d.oWalModus || Groesse(pfad + "-wal") > 0;
+  const bool oLog = d.iGroesse == 0 || oWalModus || iLog > 0;
   const bool oSchreibbar = faccessat(AT_FDCWD, pfad.c_str(), W_OK, AT_EACCESS) == 0;
   if (BeidateiVerwehrt(pfad, oSchreibbar, oLog, d)) return d;
   if (d.iGroesse > 0 && !oSQLite) {
@@ -1002,17 +1004,11 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
     return allein;
   }
   // 2. With the frames of its log, or with the rollback of a journal that may be hot.
-  const bool oMitLog = Groesse(pfad + "-wal") > kLogKopf;
-  if (!oMitLog && Groesse(pfad + "-journal") == 0) {
-    if (l.rc == SQLITE_OK) return allein;
-    allein = Fehlschlag(allein, l);
-    allein.oFormatUnbekannt = allein.Art == sdaUnlesbar && oFormat;
-    return allein;
-  }
+  const bool oMitLog = iLog > kLogKopf;
+  if (!oMitLog && Groesse(pfad + "-journal") == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l, oFormat);
   TSQLiteDatei mitLog = d;
   if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) {
-    mitLog = Fehlschlag(mitLog, m);
-    mitLog.oFormatUnbekannt = mitLog.Art == sdaUnlesbar && oFormat;
+    mitLog = Fehlschlag(mitLog, m, oFormat);
     if (mitLog.oSpeicherGrenze)
       mitLog.Beidatei = Utf8ToUString(pfad + (Groesse(pfad + "-journal") > 0 ? "-journal" : "-wal"));
     return mitLog;
@@ -1029,7 +1025,6 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
 bool Folgen(const std::string& pfad, std::string& ziel, TSQLiteDatei& d) {
   sqlite3_vfs* vfs = UnixSchicht();
   std::vector<char> voll(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
-  errno = 0;
   // SQLITE_OK_SYMLINK where it followed a link
   const int rc = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data()) & 0xFF;
   struct stat st {};

@@ -73,8 +73,6 @@ struct TSQLiteDatei {
   // sdaUnlesbar: SQLite knows the file as one of its own but not its format (its header names a
   // schema format or a version SQLite does not read)
   bool oFormatUnbekannt = false;
-  // Its header says it keeps its changes in a write-ahead log (WAL mode).
-  bool oWalModus = false;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   bool Leer() const {

@@ -1,6 +1,7 @@
 #include "platform/ado/sqlitedatei.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,5 +488,36 @@ TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
     ASSERT_EQ(waitpid(kind, &status, 0), kind);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+  fs::remove_all(dir);
+}
+
+// The locks of the system belong to a process and a file, and closing any handle of the file
+// drops them all: a look at a database whose log is the file itself under a second name never opens
+// that name, so a transaction this process holds open on the database keeps its lock.
+TEST(SqliteDateiAnsehen, ALookKeepsTheLocksThisProcessHoldsOnTheFile) {
+  const fs::path dir = NeuerOrdner("sperren");
+  const fs::path datei = dir / "db.sqlite";
+  Sql(datei, "CREATE TABLE A (X);");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  fs::create_hard_link(datei, datei.string() + "-wal");
+  EXPECT_EQ(SQLiteDateiAnsehen(U(datei)).Art, sdaSelbeDatei);
+  // another process sees the write lock (SQLite's reserved byte) still held
+  const pid_t kind = fork();
+  if (kind == 0) {
+    const int fd = open(datei.c_str(), O_RDWR);
+    struct flock sperre {};
+    sperre.l_type = F_WRLCK;
+    sperre.l_whence = SEEK_SET;
+    sperre.l_start = 0x40000001;
+    sperre.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_GETLK, &sperre) == 0 && sperre.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   fs::remove_all(dir);
 }
