@@ -23,6 +23,7 @@ inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lau
 UString ExceptionText(const std::exception& e);
 
 class TGBAdresse;
+struct TSQLiteDatei;
 
 // The name matching's lookup of the cached addresses (positions in obListGBAdresse) by the
 // phonetic code of the name and then the name itself, likewise for the short name, by the
@@ -199,7 +200,8 @@ class TGeobuero : public TObject {
   // looked at without a change first: anything else that is no whole office database (a file
   // with only some office tables, another program's database, its log with commits, a file
   // that is no SQLite database, a folder) is never opened for writing and stays as it is,
-  // with its -wal and -shm: False with a message that says what it is and what to do.
+  // with its -wal and -shm: False with a message that says what it is and what to do. A
+  // database refused after SQLite opened it is closed as it lies (no checkpoint, its log kept).
   // oNeu: the database was made now.
   bool ConnectEingebettet(const UString& sDatei, bool& oNeu);
   UString sEingebetteteDatenbank;
@@ -207,6 +209,9 @@ class TGeobuero : public TObject {
   // ConnectEingebettet runs its first statement on it (to watch or refuse the statements
   // through its OnWillExecute). Unset: nothing.
   std::function<void(TADOConnection&)> OnEingebettetVerbunden;
+  // Called after each look at the embedded database's file, before the file is made or opened
+  // (what another program may change meanwhile). Unset: nothing.
+  std::function<void()> OnEingebettetAngesehen;
   // The open connection goes to the embedded database.
   bool oEingebettet = false;
   bool oEingebettetNeu = false;
@@ -323,6 +328,7 @@ class TGeobuero : public TObject {
   UString FServer, FKatalog;  // of the database Connect opened through a UDL file
   unsigned FDefekteGesehen = 0;  // the connection's faults when it was last opened anew for a write
   void LogDateienFreigeben(bool oWieDatei);
+  bool EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& befund, bool& oNeu, bool& oAnders);
   // Runs lesen, a read of the table sTabelle; its failure raises as Lesefehler.
   template <class F>
   decltype(auto) Gelesen(const UString& sTabelle, F&& lesen) {

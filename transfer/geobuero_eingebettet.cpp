@@ -2,11 +2,14 @@
 // and opened anew for a write where it was opened for reading only.
 #include "transfer/geobuero.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <system_error>
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
@@ -208,6 +211,13 @@ UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
            u"die eine mit der anderen \u00FCberschreiben und die Datenbank zerst\u00F6ren.\r\n\r\nEs wurde nichts "
            u"ver\u00E4ndert. Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter \"" + d.Gleich +
            u"\" erhalten), und starten Sie Eignerbr\u00FCcke erneut.";
+  if (d.Art == sdaBeidateiMehrfach)
+    return neben + u", und diese Datei hat an anderer Stelle noch einen zweiten Namen (eine harte Verknüpfung): "
+           u"Sie ist eine andere Datei, etwa das Protokoll oder Journal einer anderen Datenbank oder ein Dokument. "
+           u"Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) + u" an; beim Öffnen würde SQLite "
+           u"in sie schreiben und sie unter ihrem anderen Namen zerstören.\r\n\r\nEs wurde nichts "
+           u"verändert. Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter ihrem anderen Namen "
+           u"erhalten), und starten Sie Eignerbrücke erneut.";
   if (d.Art != sdaKeinZugriff)
     return neben + u": " + KeineDateiText(d.Typ) + u". Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
            u" an; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen." + entfernen;
@@ -251,6 +261,36 @@ UString LeerMitLogMeldung(const UString& sDatei, const TSQLiteDatei& d) {
          u"eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
 }
 
+// The message for a whole office database beside a log or a hot journal that is not its own:
+// SQLite would take it into the file.
+UString FremdesLogMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const bool oLog = EndetAuf(d.Beidatei, u"-wal");
+  const UString bei = u"\"" + d.Beidatei + u"\"";
+  UString inhalt;
+  if (!d.Fehler.empty())
+    inhalt = u"wäre sie beschädigt";
+  else if (d.Tabellen.empty())
+    inhalt = u"enthielte sie keine Tabelle";
+  else if (const std::vector<UString> fehlend = FehlendeOfficeTabellen(d.Tabellen);
+           fehlend.size() < OfficeTabellen().size())
+    inhalt = u"fehlten ihr Tabellen der Bürodatenbank";
+  else
+    inhalt = u"enthielte sie keine Tabelle der Bürodatenbank, sondern " +
+             Aufzaehlung(d.Tabellen, u"die Tabelle", u"die Tabellen");
+  UString verschieben = bei;
+  if (oLog) verschieben += u" (mit \"" + Ziel(sDatei, d) + u"-shm\", wo es daneben liegt)";
+  return u"Die Datei " + DerDatenbank(sDatei, d) + u" ist für sich eine vollständige Bürodatenbank, "
+         u"aber neben ihr liegt " + bei + (oLog ? u", ein Protokoll mit Änderungen, das nicht ihr eigenes ist"
+                                                : u", das Journal einer abgebrochenen Transaktion, das nicht ihr "
+                                                  u"eigenes ist") +
+         u": Mit " + (oLog ? u"ihm gelesen " : u"ihm zurückgerollt ") + inhalt + u". Beim Öffnen würde "
+         u"SQLite " + (oLog ? u"das Protokoll" : u"das Journal") + u" in die Datei übernehmen und die "
+         u"Bürodatenbank damit überschreiben.\r\n\r\nDie Datei selbst ist vollständig und wurde "
+         u"nicht verändert, ebenso " + bei + u". Verschieben Sie " + verschieben + u" in einen anderen Ordner "
+         u"(es gehört wohl zu einer anderen Datenbank), und starten Sie Eignerbrücke erneut." +
+         (d.Fehler.empty() ? UString() : kSystemFehler + d.Fehler);
+}
+
 // The message for a file the look stopped at its own bound (memory, or a super-journal).
 UString GrenzeMeldung(const UString& sDatei, const TSQLiteDatei& d) {
   const UString journal = d.oSammeljournal ? Ziel(sDatei, d) + u"-journal" : d.Beidatei;
@@ -289,7 +329,10 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
       return LeerMitLogMeldung(sDatei, d);
     case sdaBeidateiVerweis:
     case sdaSelbeDatei:
+    case sdaBeidateiMehrfach:
       return BeidateiMeldung(sDatei, d);
+    case sdaFremdesLog:
+      return FremdesLogMeldung(sDatei, d);
     case sdaOrdner:
     case sdaKeineDatei:
       return ort + KeineDateiText(d.Typ) + u"." + kDateiBleibt + kAndereDatenbank;
@@ -345,6 +388,42 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   return text + kDateiBleibt + kAndereDatenbank;
 }
 
+// The look at the embedded database sDatei, and where nothing lies there, an empty file made
+// there: exclusively, where no file is (through no link), and looked at again where one came
+// meanwhile. The message that ends the start, or empty with befund the file to open.
+UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const std::function<void()>& angesehen) {
+  for (int versuch = 1;; ++versuch) {
+    // What lies there is looked at first without changing anything: only a missing or empty
+    // file and a whole office database are opened for writing; anything else (another program's
+    // file, with its log and the log's index) stays exactly as it is. A main file that holds
+    // every office table is the office's own database, unless what SQLite reads with its log or
+    // journal is not. A whole one is then kept in WAL mode, with its log and the log's index.
+    befund = SQLiteDateiAnsehen(
+        sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); }, true);
+    if (UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) return fremd;
+    if (angesehen) angesehen();
+    if (befund.Art != sdaFehlt) return UString();
+    // an empty file is an empty SQLite database; the connection opens only existing files
+    const int fd = open(UStringToUtf8(befund.Datei).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+    const int fehler = errno;
+    if (fd >= 0) {
+      struct stat st {};
+      const bool oDa = fstat(fd, &st) == 0;
+      close(fd);
+      if (oDa) {
+        befund.iGeraet = static_cast<std::uint64_t>(st.st_dev);
+        befund.iKnoten = static_cast<std::uint64_t>(st.st_ino);
+        return UString();
+      }
+    } else if (fehler == EEXIST && versuch < 3) {
+      continue;  // another start made it meanwhile, or something else came there
+    }
+    return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" konnte nicht angelegt werden." + kSystemFehler +
+           Utf8ToUString(std::generic_category().message(fd >= 0 ? EIO : fehler));
+  }
+}
+
 }  // namespace
 
 bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
@@ -354,30 +433,59 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   oEingebettetNeu = false;
   const UString ordner = ExtractFilePath(sDatei);
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
-  // What lies there is looked at first without changing anything: only a missing or empty file
-  // and a whole office database are opened for writing; anything else (another program's
-  // file, with its log and the log's index) stays exactly as it is. A main file that holds every
-  // office table is the office's own database, whatever its log holds.
-  // A whole one is then kept in WAL mode, with its log and the log's index.
-  const TSQLiteDatei befund = SQLiteDateiAnsehen(
-      sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); }, true);
-  if (const UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) {
-    ADOConnection = std::make_unique<TADOConnection>();
-    Meldung(gbmVerbindung, fremd);
-    return false;
+  // The connection opens the very file the look saw: the full path it followed, where SQLite
+  // keeps the log and its index anyway, and only the file it saw there (a link turned elsewhere
+  // or a file put there since brings nothing the look did not see; the file is looked at again).
+  constexpr int kVersuche = 3;
+  TSQLiteDatei befund;
+  for (int versuch = 1;; ++versuch) {
+    if (const UString fremd = EingebettetAnsehen(sDatei, befund, OnEingebettetAngesehen); !fremd.empty()) {
+      ADOConnection = std::make_unique<TADOConnection>();
+      Meldung(gbmVerbindung, fremd);
+      return false;
+    }
+    bool oAnders = false;
+    if (EingebettetOeffnen(sDatei, befund, oNeu, oAnders)) return true;
+    if (!oAnders) return false;
+    if (versuch == kVersuche) {
+      Meldung(gbmVerbindung, u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
+                                 u"\" wurde mehrmals durch eine andere ersetzt, w\u00E4hrend Eignerbr\u00FCcke sie "
+                                 u"\u00F6ffnen wollte.\r\n\r\nEs wurde nichts ver\u00E4ndert. Pr\u00FCfen Sie, welches "
+                                 u"Programm die Datei ersetzt, und starten Sie Eignerbr\u00FCcke erneut.");
+      return false;
+    }
   }
-  // an empty file is an empty SQLite database; the connection opens only existing files
-  if (befund.Art == sdaFehlt) std::ofstream(std::filesystem::path(UStringToUtf8(sDatei)), std::ios::binary);
+}
+
+// Opens the file the look found (befund) and makes it whole where it is empty. oAnders: another
+// file lay at the path when SQLite opened it (nothing told, nothing changed).
+bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& befund, bool& oNeu, bool& oAnders) {
   ADOConnection = std::make_unique<TADOConnection>();
   VerbindungNeu();
   std::vector<UString> fehlend;
   sqlite3* roh = nullptr;  // SQLite's connection under the driver: what a failure met
   bool oAnlegen = false;
+  // A database the start refuses once SQLite has opened it is closed as it lies: no checkpoint
+  // takes a log into it, and its log is kept.
+  const auto ohneCheckpoint = [&roh](bool oOhne) {
+    if (roh != nullptr) sqlite3_db_config(roh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oOhne ? 1 : 0, nullptr);
+  };
   try {
-    ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + sDatei + u"\";");
-    SQLiteOeffnungenZaehlen();
-    ADOConnection->SetConnected(true);
+    {
+      const TSQLiteErwarteteDatei erwartet(UStringToUtf8(befund.Datei), befund.iGeraet, befund.iKnoten);
+      ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + befund.Datei + u"\";");
+      SQLiteOeffnungenZaehlen();
+      try {
+        ADOConnection->SetConnected(true);
+      } catch (const std::exception&) {
+        if (!erwartet.oAnders) throw;
+        oAnders = true;
+        ADOConnection->SetConnected(false);
+        return false;
+      }
+    }
     roh = SQLiteEinzigeOeffnung();
+    ohneCheckpoint(true);
     if (OnEingebettetVerbunden) OnEingebettetVerbunden(*ADOConnection);
     // An empty file is new (or its making was cut off) and is made now.
     bool oLeer = false;
@@ -389,6 +497,7 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
       // changed whole: pages of 2 KB halve what a write of owners sends to the disk and still
       // hold several rows of the widest table. (Only a file without pages takes a page size,
       // and only before the log is switched on.)
+      ohneCheckpoint(false);
       oAnlegen = oLeer;
       if (oLeer) ADOConnection->Execute(u"PRAGMA page_size=2048;");
       ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
@@ -434,7 +543,13 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   }
   if (!fehlend.empty()) {
     ADOConnection->SetConnected(false);
-    Meldung(gbmVerbindung, UnvollstaendigeDatenbank(sDatei, fehlend));
+    // What SQLite read is not what the look saw (a log came beside the file since): the look
+    // tells it anew.
+    UString text = FremdeDatei(sDatei, SQLiteDateiAnsehen(sDatei, [](const TSQLiteDatei& d) {
+                                  return FehlendeOfficeTabellen(d.Tabellen).empty();
+                                }));
+    if (text.empty()) text = UnvollstaendigeDatenbank(sDatei, fehlend);
+    Meldung(gbmVerbindung, text);
     return false;
   }
   DBTyp = dbtADO;

@@ -1,6 +1,8 @@
 #include "platform/ado/sqlitebibliothek.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -282,6 +284,26 @@ const char* SystemNaechster(sqlite3_vfs*, const char* z) { return gEcht->xNextSy
 
 sqlite3_vfs gSchicht{};
 
+// The system's open as SQLite's layer of the system calls it, and the file this thread expects.
+sqlite3_syscall_ptr gOpen = nullptr;
+thread_local TSQLiteErwarteteDatei* tErwartet = nullptr;
+
+// The open of SQLite's layer of the system: at the path expected, only the file expected stays open.
+int ErwartetOeffnen(const char* z, int flags, int modus) {
+  using TOpen = int (*)(const char*, int, int);
+  const int fd = reinterpret_cast<TOpen>(gOpen)(z, flags, modus);
+  TSQLiteErwarteteDatei* e = tErwartet;
+  if (fd < 0 || e == nullptr || z == nullptr || e->sPfad != z) return fd;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == e->iGeraet &&
+      static_cast<std::uint64_t>(st.st_ino) == e->iKnoten)
+    return fd;
+  close(fd);
+  e->oAnders = true;
+  errno = ENOENT;
+  return -1;
+}
+
 thread_local int tiOeffnungen = 0;
 thread_local sqlite3* tLetzte = nullptr;
 
@@ -324,6 +346,13 @@ void SQLiteEinrichten() {
       s.xGetSystemCall = gEcht->xGetSystemCall ? SystemHolen : nullptr;
       s.xNextSystemCall = gEcht->xNextSystemCall ? SystemNaechster : nullptr;
     }
+    // every file SQLite's layer of the system opens passes the check of the file expected
+    if (gEcht->iVersion >= 3 && gEcht->xGetSystemCall != nullptr && gEcht->xSetSystemCall != nullptr) {
+      gOpen = gEcht->xGetSystemCall(gEcht, "open");
+      if (gOpen != nullptr &&
+          gEcht->xSetSystemCall(gEcht, "open", reinterpret_cast<sqlite3_syscall_ptr>(ErwartetOeffnen)) != SQLITE_OK)
+        gOpen = nullptr;
+    }
     sqlite3_vfs_register(&gSchicht, 1);
   });
 }
@@ -336,3 +365,11 @@ void SQLiteOeffnungenZaehlen() {
 sqlite3* SQLiteEinzigeOeffnung() { return tiOeffnungen == 1 ? tLetzte : nullptr; }
 
 TSQLiteLogZaehler SQLiteLogZaehler() { return {giGefragt.load(), giWeitergegeben.load()}; }
+
+TSQLiteErwarteteDatei::TSQLiteErwarteteDatei(std::string _sPfad, std::uint64_t _iGeraet, std::uint64_t _iKnoten)
+    : sPfad(std::move(_sPfad)), iGeraet(_iGeraet), iKnoten(_iKnoten), vorher(tErwartet) {
+  SQLiteEinrichten();
+  tErwartet = this;
+}
+
+TSQLiteErwarteteDatei::~TSQLiteErwarteteDatei() { tErwartet = vorher; }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct sqlite3;
 
@@ -37,3 +38,22 @@ struct TSQLiteLogZaehler {
   std::uint64_t iWeitergegeben = 0;
 };
 TSQLiteLogZaehler SQLiteLogZaehler();
+
+// While it lives, SQLite's layer of the system opens the file at the path sPfad (a full path as
+// SQLite names it, no link in it) for a connection of this thread only where it is the file with
+// the device and node given; where another file lies there, that open fails as the open of a
+// missing file does, and oAnders says so. The file a look saw is then the file opened, or none.
+class TSQLiteErwarteteDatei {
+ public:
+  TSQLiteErwarteteDatei(std::string _sPfad, std::uint64_t _iGeraet, std::uint64_t _iKnoten);
+  ~TSQLiteErwarteteDatei();
+  TSQLiteErwarteteDatei(const TSQLiteErwarteteDatei&) = delete;
+  TSQLiteErwarteteDatei& operator=(const TSQLiteErwarteteDatei&) = delete;
+
+  const std::string sPfad;
+  const std::uint64_t iGeraet, iKnoten;
+  bool oAnders = false;  // another file lay at the path
+
+ private:
+  TSQLiteErwarteteDatei* vorher;
+};

@@ -906,8 +906,10 @@ bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, bool oLog, TSQL
 
 // d as what lies beside pfad where SQLite keeps its log, the log's index and its journal, where
 // SQLite could not open that or would destroy the file with it: no plain file, a symbolic link
-// (SQLite opens none of them through a link), or one file that is also the main file (st, where
-// oDa) or another of them. Nothing is opened.
+// (SQLite opens none of them through a link), one file that is also the main file (st, where
+// oDa) or another of them, or a file with a second name elsewhere (SQLite makes none such: it is
+// another database's log or journal, or a document, and SQLite would write through it). Nothing
+// is opened.
 bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat& st, TSQLiteDatei& d) {
   std::vector<std::pair<std::string, struct stat>> dateien;
   if (oDa) dateien.emplace_back(pfad, st);
@@ -930,6 +932,13 @@ bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat&
       }
     dateien.emplace_back(beidatei, beiSt);
   }
+  // two of them one file is told as that first
+  for (std::size_t i = oDa ? 1 : 0; i < dateien.size(); ++i)
+    if (dateien[i].second.st_nlink > 1) {
+      d.Art = sdaBeidateiMehrfach;
+      d.Beidatei = Utf8ToUString(dateien[i].first);
+      return true;
+    }
   return false;
 }
 
@@ -947,15 +956,40 @@ bool FormatUnbekannt(const unsigned char* kopf) {
   return Be32(kopf + 44) > 4 || kopf[19] > 2;
 }
 
+// A main file that is whole alone (allein, as oGanz said) read with what SQLite reads beside it: its
+// log where that holds frames (iLog: its size), a journal that may be hot. Whole with them too,
+// or a look with them that failed for a reason of its own (its bound, the system): the whole
+// answer. Else sdaFremdesLog, naming the log (where it holds frames) or the journal.
+TSQLiteDatei GanzMitLog(const std::string& pfad, std::int64_t iLog, const TSQLiteDatei& d, const TSQLiteDatei& allein,
+                        const std::function<bool(const TSQLiteDatei&)>& ganz, bool oFormat) {
+  const bool oRahmen = LogMitRahmen(pfad, iLog);
+  if (!oRahmen && Groesse(pfad + "-journal") == 0) return allein;
+  TSQLiteDatei mitLog = d;
+  const TLesung m = MitLogLesen(pfad, mitLog);
+  if (m.rc == SQLITE_OK && ganz(mitLog)) return mitLog;
+  if (m.rc != SQLITE_OK) {
+    mitLog = Fehlschlag(mitLog, m, oFormat);
+    if (mitLog.Art != sdaUnlesbar) return allein;
+  }
+  mitLog.Art = sdaFremdesLog;
+  mitLog.Beidatei = Utf8ToUString(pfad + (oRahmen ? "-wal" : "-journal"));
+  return mitLog;
+}
+
 // One look at the file at pfad, the file SQLite opens (no link); oGanz: the main file alone was
-// whole. oWalSchreiben: a whole file is opened to be written in WAL mode.
+// whole, and allein what the look at it alone gave. oWalSchreiben: a whole file is opened to be
+// written in WAL mode.
 TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz,
-                           bool oWalSchreiben, bool& oGanz) {
+                           bool oWalSchreiben, bool& oGanz, TSQLiteDatei& alleinGanz) {
   oGanz = false;
   TSQLiteDatei d;
   d.Datei = Utf8ToUString(pfad);
   struct stat st {};
   const bool oDa = stat(pfad.c_str(), &st) == 0;
+  if (oDa) {
+    d.iGeraet = static_cast<std::uint64_t>(st.st_dev);
+    d.iKnoten = static_cast<std::uint64_t>(st.st_ino);
+  }
   if (!oDa && errno == EACCES) return Systemfehler(d, EACCES);
   if (oDa && KeineDatei(st, std::string(), d)) return d;
   // What SQLite keeps beside it, whether the file is there or not: none is opened that is no plain
@@ -995,13 +1029,15 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   }
   d.Art = sdaDatenbank;
   const bool oFormat = n >= sizeof kopf && FormatUnbekannt(kopf);
-  // 1. The main file alone: where it is whole, its log changes nothing of that.
+  // 1. The main file alone: where it is whole, it is the answer unless its log or journal is not
+  // its own.
   TSQLiteDatei allein = d;
   const TLesung l = HauptdateiLesen(pfad, allein);
   if (l.rc == SQLITE_OK && ganz && ganz(allein)) {
     oGanz = true;
-    if (!oLog && oWalSchreiben) BeidateiVerwehrt(pfad, oSchreibbar, true, allein);
-    return allein;
+    if (!oLog && oWalSchreiben && BeidateiVerwehrt(pfad, oSchreibbar, true, allein)) return allein;
+    alleinGanz = allein;
+    return GanzMitLog(pfad, iLog, d, allein, ganz, oFormat);
   }
   // 2. With the frames of its log, or with the rollback of a journal that may be hot.
   const bool oMitLog = iLog > kLogKopf;
@@ -1063,7 +1099,16 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
     if (!Folgen(pfad, ziel, d)) return d;
     const TStempel vorher = Stempel(ziel);
     bool oGanzAllein = false;
-    d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, oGanzAllein);
+    TSQLiteDatei allein;
+    d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, oGanzAllein, allein);
+    // a whole file read with its log or journal while another program wrote is looked at again;
+    // where every look is disturbed, it stays the whole file it is alone
+    if (d.Art == sdaFremdesLog) {
+      if (Stempel(ziel) == vorher) return d;
+      if (versuch == kVersuche) return allein;
+      std::this_thread::sleep_for(kPause);
+      continue;
+    }
     if (oGanzAllein || (d.Art != sdaDatenbank && d.Art != sdaUnlesbar && d.Art != sdaNichtAngesehen) ||
         Stempel(ziel) == vorher)
       return d;

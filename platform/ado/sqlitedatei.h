@@ -24,7 +24,14 @@ enum TSQLiteDateiArt {
   sdaVerweisKreis,    // the path is a symbolic link that leads in a circle
   sdaBeidateiVerweis, // Beidatei (-wal, -shm or -journal) is a symbolic link
   sdaSelbeDatei,      // Beidatei is the same file as Gleich (the file itself or another beside it)
-  sdaLeerMitLog       // no file, or one of zero bytes, beside a log (Beidatei) that holds frames
+  sdaLeerMitLog,      // no file, or one of zero bytes, beside a log (Beidatei) that holds frames
+  sdaBeidateiMehrfach, // Beidatei (-wal, -shm or -journal) has a second name elsewhere: another file's
+                       // log or a document, which SQLite would write through
+  // The file alone is whole (as oGanz says), but SQLite reads it with what lies beside it
+  // (Beidatei: its log with frames, or a hot journal it rolls back), and what it reads then is
+  // not (see the names, or Fehler where SQLite could not read it): the log or journal is not
+  // the file's own
+  sdaFremdesLog
 };
 
 // What lies at a path that is no plain file.
@@ -73,6 +80,9 @@ struct TSQLiteDatei {
   // sdaUnlesbar: SQLite knows the file as one of its own but not its format (its header names a
   // schema format or a version SQLite does not read)
   bool oFormatUnbekannt = false;
+  // The file looked at, where it is there: its device and node. SQLite opening the path must find
+  // this file there (see TSQLiteErwarteteDatei).
+  std::uint64_t iGeraet = 0, iKnoten = 0;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   bool Leer() const {
@@ -82,27 +92,30 @@ struct TSQLiteDatei {
 };
 
 // Looks at the file sDatei as SQLite would open it: a symbolic link at the path (or a chain of
-// them, relative ones against their folder) is followed to the file SQLite opens, and its log,
-// the log's index and its journal are looked for beside that file. A file of zero bytes is an
-// empty database. The main file is read first alone, as it lies; where oGanz says that what it
-// holds is whole, that is the answer, whatever its log holds. Otherwise, where its write-ahead log
-// (-wal) holds frames or a rollback journal (-journal) lies beside it, the file is read with them as
+// them, relative ones against their folder) is followed to the file SQLite opens (Datei), and its
+// log, the log's index and its journal are looked for beside that file. A file of zero bytes is an
+// empty database. The main file is read first alone, as it lies. Where its write-ahead log (-wal)
+// holds frames or a rollback journal (-journal) lies beside it, the file is read with them as
 // SQLite would read it, still without a change to any of them and without a copy: what SQLite would
 // write (a journal's rollback, the log's index) stays in memory, and every file is opened read-only,
-// its mode, owner and times left as they are. The cost grows with the log or the journal, never with
+// its mode, owner and times left as they are. Where oGanz says the main file alone is whole, that
+// is the answer unless what SQLite reads with the log or journal is not whole or is damaged
+// (sdaFremdesLog); a look with them that fails for a reason of its own (its bound, the system)
+// leaves the whole answer standing. The cost grows with the log or the journal, never with
 // the file, and is bounded by what they take on disk: twice their bytes on disk and 32 MiB (a
 // journal with holes names pages it holds no bytes for); beyond that the look ends as
 // sdaNichtAngesehen with oSpeicherGrenze. A super-journal that a hot journal names counts as well
 // (oSammeljournal).
 // Before anything is opened, what SQLite could not open as it needs, or would destroy, is the answer:
 // a link that leads nowhere or in a circle; a -wal, -shm or -journal that is no plain file (a named
-// pipe would keep the look waiting for a writer) or a symbolic link, whether the file is there or
-// not; two of the file, -wal, -shm and -journal that are one file; no file or an empty one beside a
-// log with frames (SQLite would delete the log); a file beside it the user may not read, or a -wal
-// or -shm of another user that the user may not write beside a file the user may write (or that is
-// not there yet), where SQLite uses them (WAL mode, a -wal that is not empty, a file still to be
-// made, or oWalSchreiben: a file oGanz says is whole is then opened to be written in WAL mode). A
-// look disturbed by another program's writes is taken again.
+// pipe would keep the look waiting for a writer), a symbolic link, or a file with a second name
+// (SQLite makes none such: it is another file's, which SQLite would write through), whether the
+// file is there or not; two of the file, -wal, -shm and -journal that are one file; no file or an
+// empty one beside a log with frames (SQLite would delete the log); a file beside it the user may
+// not read, or a -wal or -shm of another user that the user may not write beside a file the user
+// may write (or that is not there yet), where SQLite uses them (WAL mode, a -wal that is not empty,
+// a file still to be made, or oWalSchreiben: a file oGanz says is whole is then opened to be written
+// in WAL mode). A look disturbed by another program's writes is taken again.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
                                 bool oWalSchreiben = false);
 

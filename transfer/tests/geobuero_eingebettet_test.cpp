@@ -21,6 +21,7 @@
 
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/tests/connect_fixture.h"
 
 TEST_F(ConnectTest, EmbeddedDatabaseWhenNoUdlNamesOne) {
@@ -778,5 +779,231 @@ TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
       EXPECT_TRUE(nie == nullptr || text.find(nie) == UString::npos) << UStringToUtf8(text);
     }
     EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
+  }
+}
+
+namespace {
+
+// The number of addresses of the office database datei with the surname, as a start reads them.
+std::string Anzahl(const fs::path& datei, const char16_t* sNachname) {
+  return Verbinden(datei, [sNachname](TGeobuero& g) {
+    return UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='" +
+                                                      UString(sNachname) + u"';"));
+  });
+}
+
+}  // namespace
+
+// Beside a whole office database lies what SQLite would read with it and take into it, though it is
+// not the database's own: another program's log or hot journal, copied there, or a file with a
+// second name (another database's log, a document). The start ends with one message that names it
+// and says the database itself is whole; the database, the file beside it and whatever that file
+// belongs to stay byte for byte as they were, and once it is moved aside the database opens.
+TEST_F(ConnectTest, WhatIsNotAWholeDatabasesOwnBesideItIsToldAndLeftAsItIs) {
+  const fs::path fremd = dir / "fremd" / "kunden.sqlite", andere = dir / "andere" / "GEObuero.sqlite";
+  fs::create_directories(fremd.parent_path());
+  MitCommitsImLog(fremd, {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);", u"INSERT INTO Kunden VALUES (1, 'K');"});
+  std::string viele = "CREATE TABLE Kunden (ID INTEGER);";
+  for (int i = 0; i < 20; ++i) viele += "CREATE TABLE Lang" + std::to_string(i) + " (" + std::string(200, 'X') + ");";
+  const fs::path fremdJournal = dir / "fremd" / "journal.sqlite";
+  ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(fremdJournal, viele, "BEGIN; DROP TABLE Kunden;"));
+  // another office database with three commits in its log
+  ASSERT_EQ(Verbinden(andere), "ok");
+  MitCommitsImLog(andere, {u"INSERT INTO GBAdresse (Nachname) VALUES ('A');",
+                           u"INSERT INTO GBAdresse (Nachname) VALUES ('A');",
+                           u"INSERT INTO GBAdresse (Nachname) VALUES ('A');"});
+  WriteBytes(dir / "vertrag.odt", std::string(5000, 'V'));
+  const auto kopie = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) { fs::copy_file(von, p.string() + endung); };
+  };
+  const auto hart = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) { fs::create_hard_link(von, p.string() + endung); };
+  };
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;
+    const char* beidatei;
+    std::function<UString(const UString&)> anfang;  // the message's start, for the path
+  };
+  const UString bei = u"Neben der eingebetteten B\u00FCrodatenbank \"";
+  const auto zweiterName = [&](const char* endung) {
+    return [&bei, endung](const UString& d) {
+      return bei + d + u"\" liegt \"" + d + Utf8ToUString(endung) + u"\", und diese Datei hat an anderer Stelle "
+             u"noch einen zweiten Namen (eine harte Verkn\u00FCpfung)";
+    };
+  };
+  const TFall faelle[] = {
+      {"another program's log copied beside it", kopie(fremd.string() + "-wal", "-wal"), "-wal",
+       [](const UString& d) {
+         return u"Die Datei der eingebetteten B\u00FCrodatenbank \"" + d + u"\" ist f\u00FCr sich eine "
+                u"vollst\u00E4ndige B\u00FCrodatenbank, aber neben ihr liegt \"" + d + u"-wal\", ein Protokoll mit "
+                u"\u00C4nderungen, das nicht ihr eigenes ist: Mit ihm gelesen enthielte sie keine Tabelle der "
+                u"B\u00FCrodatenbank, sondern die Tabelle Kunden.";
+       }},
+      {"another program's hot journal copied beside it", kopie(fremdJournal.string() + "-journal", "-journal"),
+       "-journal",
+       [](const UString& d) {
+         return u"Die Datei der eingebetteten B\u00FCrodatenbank \"" + d + u"\" ist f\u00FCr sich eine "
+                u"vollst\u00E4ndige B\u00FCrodatenbank, aber neben ihr liegt \"" + d + u"-journal\", das Journal "
+                u"einer abgebrochenen Transaktion, das nicht ihr eigenes ist: Mit ihm zur\u00FCckgerollt ";
+       }},
+      {"another office database's log under a second name", hart(andere.string() + "-wal", "-wal"), "-wal",
+       zweiterName("-wal")},
+      {"another program's hot journal under a second name", hart(fremdJournal.string() + "-journal", "-journal"),
+       "-journal", zweiterName("-journal")},
+      {"a document as its log", hart(dir / "vertrag.odt", "-wal"), "-wal", zweiterName("-wal")},
+      {"a document as its log's index", hart(dir / "vertrag.odt", "-shm"), "-shm", zweiterName("-shm")},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = dir / ("beiganz" + std::to_string(++n)), datei = ordner / "GEObuero.sqlite";
+    ASSERT_EQ(Verbinden(datei), "ok");
+    ASSERT_FALSE(fs::exists(datei.string() + "-wal"));
+    f.anlegen(datei);
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ordner),
+                                   fremdVorher = sqlitefixtures::Inhalt(fremd.parent_path()),
+                                   andereVorher = sqlitefixtures::Inhalt(andere.parent_path()),
+                                   dokument = {sqlitefixtures::Abdruck(dir / "vertrag.odt")};
+    const UString text = Utf8ToUString(Verbinden(datei));
+    EXPECT_EQ(text.rfind(f.anfang(U(datei)), 0), 0u) << UStringToUtf8(text);
+    const bool oKopie = std::string(f.name).find("copied") != std::string::npos;
+    EXPECT_NE(text.find(oKopie ? u"Die Datei selbst ist vollst\u00E4ndig und wurde nicht ver\u00E4ndert"
+                               : u"Es wurde nichts ver\u00E4ndert. Entfernen Sie den Namen"),
+              UString::npos)
+        << UStringToUtf8(text);
+    EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
+    EXPECT_EQ(sqlitefixtures::Inhalt(fremd.parent_path()), fremdVorher);
+    EXPECT_EQ(sqlitefixtures::Inhalt(andere.parent_path()), andereVorher);
+    EXPECT_EQ(std::vector<std::string>{sqlitefixtures::Abdruck(dir / "vertrag.odt")}, dokument);
+    // moved aside, the database opens and takes a write
+    fs::rename(datei.string() + f.beidatei, ordner / "beiseite");
+    fs::remove(ordner / "beiseite");
+    EXPECT_EQ(Verbinden(datei, [](TGeobuero& g) {
+                return std::to_string(g.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('B');"));
+              }),
+              "ok1");
+  }
+  // the other office database keeps its three commits
+  EXPECT_EQ(Anzahl(andere, u"A"), "ok3");
+}
+
+// A database the start refuses after SQLite opened it (here: another program's log put beside it
+// after the look, so SQLite reads that) is closed as it lies: no checkpoint takes the log into the
+// file, and the log stays. The message names the log.
+TEST_F(ConnectTest, ADatabaseRefusedAfterSQLiteOpenedItIsClosedAsItLies) {
+  const fs::path fremd = dir / "fremd" / "kunden.sqlite", datei = dir / "eigen" / "GEObuero.sqlite";
+  fs::create_directories(fremd.parent_path());
+  MitCommitsImLog(fremd, {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);", u"INSERT INTO Kunden VALUES (1, 'K');"});
+  ASSERT_EQ(Verbinden(datei), "ok");
+  const std::string datenbank = sqlitefixtures::Abdruck(datei), log = sqlitefixtures::Abdruck(fremd.string() + "-wal");
+  TGeobuero g;
+  TMeldungen m;
+  m.Attach(g);
+  g.OnEingebettetAngesehen = [&] { fs::copy_file(fremd.string() + "-wal", datei.string() + "-wal"); };
+  bool oNeu = false;
+  EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
+  ASSERT_EQ(m.list.size(), 1u);
+  EXPECT_EQ(m.list[0].second.rfind(u"Die Datei der eingebetteten B\u00FCrodatenbank \"" + U(datei) +
+                                       u"\" ist f\u00FCr sich eine vollst\u00E4ndige B\u00FCrodatenbank, aber neben "
+                                       u"ihr liegt \"" + U(datei) + u"-wal\"",
+                                   0),
+            0u)
+      << UStringToUtf8(m.list[0].second);
+  EXPECT_EQ(sqlitefixtures::Abdruck(datei), datenbank);
+  EXPECT_EQ(sqlitefixtures::Abdruck(datei.string() + "-wal"), log);
+}
+
+// The start opens the very file its look saw. A link turned to another program's database after the
+// look still brings the office's own database, which takes the write; another file put at the path
+// after the look is not opened but looked at and told; a database another start made where the look
+// found nothing is opened, not emptied; and a chain of links that SQLite follows is not refused.
+TEST_F(ConnectTest, TheFileTheLookSawIsTheFileOpened) {
+  const fs::path eigen = dir / "eigen" / "GEObuero.sqlite", fremd = dir / "fremd" / "kunden.sqlite";
+  fs::create_directories(fremd.parent_path());
+  ASSERT_EQ(Verbinden(eigen), "ok");
+  MitCommitsImLog(fremd, {u"CREATE TABLE Kunden (ID INTEGER, Name TEXT);", u"INSERT INTO Kunden VALUES (1, 'K');"});
+  const std::vector<std::string> fremdVorher = sqlitefixtures::Inhalt(fremd.parent_path());
+  const fs::path daten = dir / "daten";
+  fs::create_directories(daten);
+  const fs::path verweis = daten / "GEObuero.sqlite";
+  {
+    SCOPED_TRACE("a link turned elsewhere after the look");
+    fs::create_symlink(eigen, verweis);
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    g.OnEingebettetAngesehen = [&] {
+      fs::remove(verweis);
+      fs::create_symlink(fremd, verweis);
+    };
+    bool oNeu = true;
+    ASSERT_TRUE(g.ConnectEingebettet(U(verweis), oNeu)) << (m.list.empty() ? "" : UStringToUtf8(m.list[0].second));
+    EXPECT_EQ(g.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Eigen');"), 1);
+    g.ADOConnection.reset();
+    EXPECT_EQ(Anzahl(eigen, u"Eigen"), "ok1");
+    EXPECT_EQ(sqlitefixtures::Inhalt(fremd.parent_path()), fremdVorher);
+    fs::remove(verweis);
+  }
+  {
+    SCOPED_TRACE("another program's database put at the path after the look");
+    const fs::path datei = daten / "GEObuero.sqlite", andere = daten / "andere.sqlite";
+    ASSERT_EQ(Verbinden(datei), "ok");
+    {
+      TADOConnection c;
+      c.SetConnectionString(SqliteConnectionString(andere));
+      c.SetConnected(true);
+      c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
+    }
+    const std::string andereBytes = sqlitefixtures::Abdruck(andere);
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    bool oErstmals = true;
+    g.OnEingebettetAngesehen = [&] {
+      if (oErstmals) fs::rename(andere, datei);
+      oErstmals = false;
+    };
+    bool oNeu = false;
+    EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
+    ASSERT_EQ(m.list.size(), 1u);
+    EXPECT_NE(m.list[0].second.find(u"eine SQLite-Datenbank, aber keine B\u00FCrodatenbank: Sie enth\u00E4lt keine "
+                                    u"Tabelle der B\u00FCrodatenbank, sondern die Tabelle Kunden"),
+              UString::npos)
+        << UStringToUtf8(m.list[0].second);
+    EXPECT_EQ(sqlitefixtures::Abdruck(datei), andereBytes);
+    fs::remove_all(daten);
+    fs::create_directories(daten);
+  }
+  {
+    SCOPED_TRACE("a database another start made where the look found nothing");
+    const fs::path datei = daten / "GEObuero.sqlite";
+    TGeobuero g;
+    TMeldungen m;
+    m.Attach(g);
+    bool oErstmals = true;
+    g.OnEingebettetAngesehen = [&] {
+      if (!oErstmals) return;
+      oErstmals = false;
+      EXPECT_EQ(Verbinden(datei, [](TGeobuero& andere) {
+                  return std::to_string(
+                      andere.ADOConnection->Execute(u"INSERT INTO GBAdresse (Nachname) VALUES ('Bleibt');"));
+                }),
+                "ok1");
+    };
+    bool oNeu = true;
+    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu)) << (m.list.empty() ? "" : UStringToUtf8(m.list[0].second));
+    EXPECT_FALSE(oNeu);
+    EXPECT_EQ(UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT Nachname FROM GBAdresse;")), "Bleibt");
+  }
+  {
+    SCOPED_TRACE("a chain of 41 links");
+    fs::path ziel = eigen;
+    for (int i = 1; i <= 41; ++i) {
+      const fs::path glied = daten / ("glied" + std::to_string(i));
+      fs::create_symlink(ziel, glied);
+      ziel = glied;
+    }
+    EXPECT_EQ(Anzahl(ziel, u"Eigen"), "ok1");
   }
 }

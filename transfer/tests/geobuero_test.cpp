@@ -20,7 +20,6 @@
 
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
-#include "transfer/eigentuemerimport.h"
 #include "transfer/tests/connect_fixture.h"
 
 namespace {

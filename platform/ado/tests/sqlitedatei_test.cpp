@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
 
@@ -519,5 +520,116 @@ TEST(SqliteDateiAnsehen, ALookKeepsTheLocksThisProcessHoldsOnTheFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  fs::remove_all(dir);
+}
+
+// SQLite reads a file with whatever log or hot journal lies beside it, and would take it into the
+// file. A file that is whole alone is told as whole only where it is whole with them too: its own
+// log after a crash is read with it; another database's log or journal beside it is told, naming
+// it, and so is a log, index or journal with a second name elsewhere (SQLite never makes one such:
+// it belongs to another file, which SQLite would write through). A second name of the file itself
+// (a backup made as a hard link) changes nothing. Nothing is changed.
+TEST(SqliteDateiAnsehen, WhatIsNotTheFilesOwnBesideAWholeFileIsTold) {
+  const fs::path wurzel = NeuerOrdner("fremdlog");
+  // another program's database with commits in its log, and one with a hot journal
+  const fs::path fremdLog = wurzel / "fremdlog.sqlite", fremdJournal = wurzel / "fremdjournal.sqlite";
+  ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(fremdLog, "PRAGMA journal_mode=WAL; CREATE TABLE K (X);",
+                                                  "CREATE TABLE L (X); INSERT INTO L VALUES (1);"));
+  std::string viele;
+  for (int i = 0; i < 20; ++i) viele += "CREATE TABLE Lang" + std::to_string(i) + " (" + std::string(200, 'X') + ");";
+  ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(fremdJournal, "CREATE TABLE K (X);" + viele, "BEGIN; DROP TABLE K;"));
+  ASSERT_TRUE(fs::exists(fremdJournal.string() + "-journal"));
+  const auto kopie = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) { fs::copy_file(von.string() + endung, p.string() + endung); };
+  };
+  const auto hart = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) { fs::create_hard_link(von, p.string() + endung); };
+  };
+  struct TFall {
+    const char* name;
+    bool oWal;                                     // the file in WAL mode (else with a rollback journal)
+    std::function<void(const fs::path&)> anlegen;  // beside the whole file
+    TSQLiteDateiArt art;
+    const char* beidatei = "";
+  };
+  const TFall faelle[] = {
+      {"its own log after a crash", true, [](const fs::path& p) {
+         ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(p, "", "CREATE TABLE Neu (X);"));
+       }, sdaDatenbank},
+      {"another database's log", true, kopie(fremdLog, "-wal"), sdaFremdesLog, "-wal"},
+      {"another database's hot journal", false, kopie(fremdJournal, "-journal"), sdaFremdesLog, "-journal"},
+      {"another database's log under a second name", true, hart(fremdLog.string() + "-wal", "-wal"),
+       sdaBeidateiMehrfach, "-wal"},
+      {"a document as its log's index", true, hart(wurzel / "vertrag.odt", "-shm"), sdaBeidateiMehrfach, "-shm"},
+      {"another database's hot journal under a second name", false, hart(fremdJournal.string() + "-journal",
+                                                                         "-journal"),
+       sdaBeidateiMehrfach, "-journal"},
+      {"a second name of the file itself", true, [](const fs::path& p) { fs::create_hard_link(p, p.string() + ".bak"); },
+       sdaDatenbank},
+  };
+  WriteBytes(wurzel / "vertrag.odt", std::string(4096, 'V'));
+  const auto ganz = [](const TSQLiteDatei& d) {
+    return std::find(d.Tabellen.begin(), d.Tabellen.end(), u"A") != d.Tabellen.end();
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
+    Sql(datei, f.oWal ? "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1);"
+                      : "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+    ASSERT_FALSE(fs::exists(datei.string() + "-wal"));
+    f.anlegen(datei);
+    const std::vector<std::string> vorher = Stand(dir), andere = Stand(wurzel);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
+    EXPECT_EQ(d.Art, f.art) << Art(d);
+    if (f.art == sdaDatenbank) {
+      EXPECT_TRUE(ganz(d));
+    } else {
+      EXPECT_EQ(d.Beidatei, U(datei) + Utf8ToUString(f.beidatei));
+    }
+    if (f.art == sdaFremdesLog && d.Fehler.empty()) {
+      EXPECT_FALSE(ganz(d));
+      EXPECT_EQ(d.Tabellen.front(), u"K");
+    }
+    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(Stand(wurzel), andere);
+  }
+  // the own log is read with the file: what it holds counts
+  const TSQLiteDatei eigen = SQLiteDateiAnsehen(U(FallDatei(wurzel, 1)), ganz, true);
+  EXPECT_EQ(eigen.Tabellen, (std::vector<UString>{u"A", u"Neu"}));
+  fs::remove_all(wurzel);
+}
+
+// While a file is expected at a path, SQLite opens only that file there: another one put there
+// since (renamed over it) is not opened, and nothing of it changes; the file expected opens.
+TEST(SqliteDateiAnsehen, AnOpenFindsOnlyTheFileExpected) {
+  const fs::path dir = NeuerOrdner("erwartet");
+  const fs::path datei = dir / "db.sqlite", andere = dir / "andere.sqlite";
+  Sql(datei, "CREATE TABLE A (X);");
+  Sql(andere, "CREATE TABLE B (X);");
+  const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+  ASSERT_EQ(d.Art, sdaDatenbank) << Art(d);
+  const std::string pfad = UStringToUtf8(d.Datei);
+  const auto oeffnen = [&pfad]() {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT * FROM sqlite_master;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+  };
+  {
+    const TSQLiteErwarteteDatei erwartet(pfad, d.iGeraet, d.iKnoten);
+    EXPECT_EQ(oeffnen(), SQLITE_OK);
+    EXPECT_FALSE(erwartet.oAnders);
+  }
+  fs::rename(andere, datei);
+  const std::vector<std::string> vorher = Stand(dir);
+  {
+    const TSQLiteErwarteteDatei erwartet(pfad, d.iGeraet, d.iKnoten);
+    EXPECT_EQ(oeffnen() & 0xFF, SQLITE_CANTOPEN);
+    EXPECT_TRUE(erwartet.oAnders);
+  }
+  EXPECT_EQ(Stand(dir), vorher);
+  EXPECT_EQ(oeffnen(), SQLITE_OK);  // expected no longer
   fs::remove_all(dir);
 }
