@@ -314,6 +314,54 @@ UString GrenzeMeldung(const UString& sDatei, const TSQLiteDatei& d) {
          u"Eignerbr\u00FCcke eine neue eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
 }
 
+// The message for a link on the way to the embedded database sDatei that SQLite cannot follow. The
+// office's database may lie behind it: nothing advises a start without the link.
+UString VerweisUnterbrochenMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString stelle = u"\"" + d.VerweisStelle + u"\"";
+  UString grund, tun;
+  if (d.VerweisFehler == EACCES || d.VerweisFehler == EPERM) {
+    grund = u"Ihnen fehlt das Recht, den Ordner " + stelle + u" zu durchsuchen (etwa den freigegebenen Ordner "
+            u"einer anderen Gruppe); was darin liegt, bleibt Ihnen verborgen, auch die B\u00FCrodatenbank.";
+    tun = u"Geben Sie sich das Recht, den Ordner " + stelle + u" zu \u00F6ffnen und zu durchsuchen (oder lassen Sie "
+          u"es sich vom Verwalter des Rechners geben)";
+  } else if (d.VerweisFehler == ENOTDIR) {
+    grund = u"Auf diesem Weg steht " + stelle + u", eine Datei, wo er einen Ordner braucht.";
+    tun = u"Berichtigen Sie das Ziel der Verkn\u00FCpfung, so dass sie auf die B\u00FCrodatenbank verweist";
+  } else if (d.VerweisFehler == ENAMETOOLONG) {
+    grund = d.VerweisStelle.empty()
+                ? UString(u"Dieser Pfad ist l\u00E4nger, als SQLite den Pfad einer Datenbank annimmt.")
+                : u"Der Name " + stelle + u" auf diesem Weg ist l\u00E4nger, als das System einen Namen annimmt.";
+    tun = u"Lassen Sie die Verkn\u00FCpfung auf einem k\u00FCrzeren Pfad auf die B\u00FCrodatenbank verweisen "
+          u"(etwa \u00FCber weniger Ordner oder k\u00FCrzere Namen)";
+  } else {
+    grund = u"Das System verweigert den Weg bei " + stelle + u".";
+    tun = u"Beheben Sie, was das System meldet, oder lassen Sie die Verkn\u00FCpfung auf einem anderen Weg auf die "
+          u"B\u00FCrodatenbank verweisen";
+  }
+  return u"Der Weg zur eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" f\u00FChrt \u00FCber eine "
+         u"Verkn\u00FCpfung (symbolischer Link) nach \"" + d.VerweisZiel + u"\", und SQLite kann ihm nicht "
+         u"folgen: " + grund + u"\r\n\r\nEs wurde nichts ver\u00E4ndert, und die B\u00FCrodatenbank kann dort "
+         u"liegen; entfernen Sie die Verkn\u00FCpfung nicht. " + tun + u", und starten Sie Eignerbr\u00FCcke "
+         u"erneut." + kAndereDatenbank + kSystemFehler + d.Fehler;
+}
+
+// The message for a journal that the super-journal of the embedded database's hot journal names and
+// that the look refused (no plain file, or larger than the look reads of such a journal).
+UString BenanntesJournalMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString journal = Ziel(sDatei, d) + u"-journal", benannt = u"\"" + d.BenanntesJournal + u"\"";
+  const UString was = d.Typ == dtyDatei ? u"eine Datei von " + IntToStr(d.iAbgelehnt) + u" Bytes, gr\u00F6\u00DFer, "
+                                            u"als Eignerbr\u00FCcke von einem solchen Journal liest (1 MB)"
+                                        : KeineDateiText(d.Typ);
+  return u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" lie\u00DF sich nicht "
+         u"ansehen: Ihr Journal \"" + journal + u"\" nennt als Sammeljournal einer Transaktion \u00FCber mehrere "
+         u"Datenbanken \"" + d.Beidatei + u"\", und dieses nennt als Journal einer weiteren Datenbank " + benannt +
+         u", und das ist " + was + u".\r\n\r\nEs wurde nichts ver\u00E4ndert. Geh\u00F6rt " + benannt +
+         u" als Journal zu einer anderen Datenbank, \u00F6ffnen Sie zuerst diese mit dem Programm, das sie "
+         u"schreibt (SQLite nimmt dabei ihr Journal zur\u00FCck); geh\u00F6rt es zu keiner, verschieben Sie es in "
+         u"einen anderen Ordner. Starten Sie dann Eignerbr\u00FCcke erneut; SQLite nimmt dabei das Journal \"" +
+         journal + u"\" zur\u00FCck." + kAndereDatenbank;
+}
+
 // The message for whatever lies at the embedded database's path and is no office database (a
 // whole one or one with some office tables), or that could not be looked at; empty for one that
 // is.
@@ -327,6 +375,8 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
       return VerweisMeldung(sDatei, d);
     case sdaLeerMitLog:
       return LeerMitLogMeldung(sDatei, d);
+    case sdaVerweisUnterbrochen:
+      return VerweisUnterbrochenMeldung(sDatei, d);
     case sdaBeidateiVerweis:
     case sdaSelbeDatei:
     case sdaBeidateiMehrfach:
@@ -343,7 +393,7 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
              (d.oFormatUnbekannt ? u"Ihr Kopf nennt ein Format, das SQLite nicht kennt; sie ist besch\u00E4digt "
                                    u"oder von einer neueren SQLite-Version geschrieben."
                                  : u"Sie ist besch\u00E4digt oder unvollst\u00E4ndig.") +
-             kDateiBleibt + kAndereDatenbank + kSystemFehler + d.Fehler;
+             kDateiBleibt + kAndereDatenbank + (d.Fehler.empty() ? UString() : kSystemFehler + d.Fehler);
     case sdaKeinZugriff:
       return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
              u"\" l\u00E4sst sich nicht lesen: Ihnen fehlt das Recht, die Datei oder ihren Ordner zu lesen.\r\n\r\n"
@@ -352,6 +402,7 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
              Ziel(sDatei, d) + u"-wal\" und \"" + Ziel(sDatei, d) +
              u"-shm\", wo sie daneben liegen, und starten Sie Eignerbr\u00FCcke erneut." + kSystemFehler + d.Fehler;
     case sdaNichtAngesehen:
+      if (d.oSammeljournal && !d.BenanntesJournal.empty()) return BenanntesJournalMeldung(sDatei, d);
       if (d.oSpeicherGrenze || d.oSammeljournal) return GrenzeMeldung(sDatei, d);
       // only another program's writes make a new start worth a try
       if (d.Fehler.empty())

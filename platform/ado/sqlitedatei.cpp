@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -290,6 +291,7 @@ struct TAnsicht {
   // the first super-journal opened; oSammeljournal: it (or a journal it names) was refused
   std::string Sammeljournal;
   bool oSammeljournal = false;
+  std::string Abgelehnt;  // the file refused: the super-journal, or a journal it names
   int iAufrufe = 0;  // opens and look-ups of files
 
   // Whether one more open or look-up is within the bound; where it is not, that counts against
@@ -569,6 +571,7 @@ int AOeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, i
         if (d->fd >= 0) close(d->fd);
         d->fd = -1;
         ansicht->oSammeljournal = true;
+        ansicht->Abgelehnt = name;
         ansicht->iSystemFehler = fehler;
         return SQLITE_CANTOPEN;
       }
@@ -696,6 +699,7 @@ struct TLesung {
   // a super-journal refused (see TAnsicht): its name
   bool oSammeljournal = false;
   std::string Sammeljournal;
+  std::string Abgelehnt;  // the file refused: the super-journal, or a journal it names
 };
 
 // The main file alone, as it lies: no lock, no log, nothing made beside it.
@@ -739,6 +743,7 @@ TLesung MitLogLesen(const std::string& pfad, TSQLiteDatei& d) {
     l.iGrenze = ansicht.iGrenze;
     l.oSammeljournal = ansicht.oSammeljournal;
     l.Sammeljournal = ansicht.Sammeljournal;
+    l.Abgelehnt = ansicht.Abgelehnt;
   }
   sqlite3_close(db);
   tAnsicht = vorher;
@@ -834,15 +839,27 @@ TSQLiteDatei Fehlschlag(TSQLiteDatei d, const TLesung& l, bool oFormatUnbekannt)
     d.oSammeljournal = true;
     d.Beidatei = Utf8ToUString(l.Sammeljournal);
     d.Fehler.clear();
+    // the file refused: the super-journal itself, or a journal it names
+    const std::string abgelehnt = l.Abgelehnt.empty() ? l.Sammeljournal : l.Abgelehnt;
+    if (abgelehnt != l.Sammeljournal) d.BenanntesJournal = Utf8ToUString(abgelehnt);
     // what lies there: no plain file, else one far too large
     struct stat st {};
-    d.Typ = lstat(l.Sammeljournal.c_str(), &st) == 0 ? TypVon(st.st_mode) : dtyDatei;
+    d.Typ = lstat(abgelehnt.c_str(), &st) == 0 ? TypVon(st.st_mode) : dtyDatei;
+    d.iAbgelehnt = d.Typ == dtyDatei ? st.st_size : 0;
     return d;
   }
   if (l.oGrenze) {
     d.Art = sdaNichtAngesehen;
     d.oSpeicherGrenze = true;
     d.iGrenze = l.iGrenze;
+    d.Fehler.clear();
+    return d;
+  }
+  // SQLite's answer for want of memory where the look's bound was not met, on a file far smaller than
+  // the room the look leaves: its damage asks for more than the file could need (a record's size
+  // read from broken bytes), no want of memory the user could mend
+  if (art == SQLITE_NOMEM && !l.oGrenze && d.iGroesse < kSpielraum) {
+    d.Art = sdaUnlesbar;
     d.Fehler.clear();
     return d;
   }
@@ -1056,15 +1073,101 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   return mitLog;
 }
 
+// The links SQLite's layer of the system follows in one path at most, the bytes of a link's text.
+constexpr int kVerweisGrenze = 201;
+constexpr std::size_t kVerweisText = 4096;
+
+// Where the way along a path breaks off: why (an errno, 0 where it does not), the folder or file
+// where it stops, where it leads (followed up to there, the rest as named); oVerweis: a link was met.
+struct TWegBruch {
+  int iFehler = 0;
+  std::string Stelle, Ziel;
+  bool oVerweis = false;
+};
+
+// The way along the absolute path pfad as SQLite's layer of the system walks it to the full path
+// name, at most iRaum bytes with its NUL: name by name from the root, each looked at without
+// following it; "." is left out, ".." drops the last name, a name that is not there is passed (the
+// file is still to be made), and a link is replaced by what it names (an absolute one from the
+// root, a relative one against its folder).
+TWegBruch WegBruch(const std::string& pfad, std::size_t iRaum) {
+  TWegBruch b;
+  std::deque<std::string> rest;  // the names still to walk
+  const auto vorn = [&rest](const std::string& text) {
+    std::vector<std::string> namen;
+    for (std::size_t i = 0; i <= text.size();) {
+      const std::size_t ende = std::min(text.find('/', i), text.size());
+      if (ende > i) namen.push_back(text.substr(i, ende - i));
+      i = ende + 1;
+    }
+    rest.insert(rest.begin(), namen.begin(), namen.end());
+  };
+  vorn(pfad);
+  std::string weg;  // walked so far; empty for the root
+  int iVerweise = 0;
+  const auto bruch = [&](int fehler, const std::string& stelle) {
+    b.iFehler = fehler;
+    b.Stelle = stelle;
+    b.Ziel = weg;
+    for (const std::string& name : rest) b.Ziel += "/" + name;
+    if (b.Ziel.empty()) b.Ziel = "/";
+    return b;
+  };
+  while (!rest.empty()) {
+    const std::string name = rest.front();
+    if (name == "." || name == "..") {
+      if (name == ".." && !weg.empty()) weg.erase(weg.rfind('/'));
+      rest.pop_front();
+      continue;
+    }
+    const std::string ordner = weg;
+    if (weg.size() + name.size() + 2 >= iRaum) return bruch(ENAMETOOLONG, std::string());
+    rest.pop_front();
+    weg += "/" + name;
+    struct stat st {};
+    if (lstat(weg.c_str(), &st) != 0) {
+      const int fehler = errno;
+      if (fehler == ENOENT) continue;
+      // no right to search a folder, or a file where the way needs a folder: the folder or file
+      // before the name
+      const bool oDavor = fehler == EACCES || fehler == EPERM || fehler == ENOTDIR;
+      return bruch(fehler, !oDavor ? weg : ordner.empty() ? "/" : ordner);
+    }
+    if (!S_ISLNK(st.st_mode)) continue;
+    b.oVerweis = true;
+    if (++iVerweise > kVerweisGrenze) return bruch(ELOOP, weg);
+    std::vector<char> text(kVerweisText + 2);
+    const ssize_t k = readlink(weg.c_str(), text.data(), kVerweisText);
+    if (k <= 0 || static_cast<std::size_t>(k) >= kVerweisText) return bruch(k < 0 ? errno : ENAMETOOLONG, weg);
+    weg = text[0] == '/' ? std::string() : ordner;
+    vorn(std::string(text.data(), static_cast<std::size_t>(k)));
+  }
+  return b;
+}
+
 // The file SQLite opens for the path pfad: pfad with every symbolic link followed, by SQLite's
-// own layer. Where the path is a link that leads nowhere or in a circle, d says so.
+// own layer. Where the path is a link that leads nowhere or in a circle, or a link on the way that
+// SQLite cannot follow, d says so.
 bool Folgen(const std::string& pfad, std::string& ziel, TSQLiteDatei& d) {
   sqlite3_vfs* vfs = UnixSchicht();
   std::vector<char> voll(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
   // SQLITE_OK_SYMLINK where it followed a link
+  errno = 0;
   const int rc = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data()) & 0xFF;
+  const int iSQLiteFehler = errno;
   struct stat st {};
   const bool oVerweis = lstat(pfad.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  // where a link on the way breaks it off, that is the answer; SQLite's layer says only that it did
+  // not find the full path name
+  if (const TWegBruch b = rc != SQLITE_OK ? WegBruch(pfad, voll.size()) : TWegBruch();
+      (b.oVerweis && b.iFehler != ELOOP && b.iFehler != 0) || (oVerweis && b.iFehler == 0 && rc != SQLITE_OK)) {
+    d.Art = sdaVerweisUnterbrochen;
+    d.VerweisFehler = b.iFehler != 0 ? b.iFehler : iSQLiteFehler != 0 ? iSQLiteFehler : EIO;
+    d.Fehler = Systemtext(d.VerweisFehler);
+    d.VerweisStelle = Utf8ToUString(b.Stelle);
+    d.VerweisZiel = Utf8ToUString(b.Ziel);
+    return false;
+  }
   if (rc != SQLITE_OK) {
     // a link in a circle (or in a chain longer than SQLite follows); anything else SQLite's open
     // meets as well, at the path as it is

@@ -31,7 +31,11 @@ enum TSQLiteDateiArt {
   // (Beidatei: its log with frames, or a hot journal it rolls back), and what it reads then is
   // not (see the names, or Fehler where SQLite could not read it): the log or journal is not
   // the file's own
-  sdaFremdesLog
+  sdaFremdesLog,
+  // a symbolic link on the way to the file (at the path or at one of its folders) that SQLite cannot
+  // follow: see VerweisFehler for why, VerweisStelle for where the way stops, VerweisZiel for where
+  // it leads
+  sdaVerweisUnterbrochen
 };
 
 // What lies at a path that is no plain file.
@@ -60,7 +64,8 @@ struct TSQLiteDatei {
   std::vector<UString> Tabellen, Sichten, Indizes, Trigger;
   std::int64_t iSeiten = 0;  // its pages
   // sdaUnlesbar, sdaKeinZugriff, sdaNichtAngesehen: SQLite's or the system's text; empty where the
-  // look was taken again and again while another program wrote
+  // look was taken again and again while another program wrote, and for a small file whose damage
+  // makes SQLite ask for more memory than any database of its size needs
   UString Fehler;
   // sdaOrdner, sdaKeineDatei, sdaKeinZugriff: the path of the file beside it (-wal, -shm or -journal)
   // that is meant, where it is one and not the file itself; sdaBeidateiVerweis, sdaSelbeDatei,
@@ -85,6 +90,21 @@ struct TSQLiteDatei {
   std::uint64_t iGeraet = 0, iKnoten = 0;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
+  // sdaVerweisUnterbrochen: why SQLite cannot follow the way (an errno: EACCES or EPERM, the user
+  // may not search the folder VerweisStelle; ENOTDIR, VerweisStelle is a file where the way needs a
+  // folder; ENAMETOOLONG, the path it leads to is longer than SQLite takes (VerweisStelle empty), or a
+  // name on it longer than the system takes; else what the system answered at VerweisStelle; Fehler:
+  // its text)
+  int VerweisFehler = 0;
+  UString VerweisStelle;
+  // sdaVerweisUnterbrochen: the path the links lead to, followed up to where the way stops and the
+  // rest as the links name it
+  UString VerweisZiel;
+  // sdaNichtAngesehen with oSammeljournal: the journal that the super-journal (Beidatei) names and
+  // that the look refused, empty where it refused the super-journal itself; Typ is what lies at the
+  // file refused, iAbgelehnt its bytes where it is a plain file
+  UString BenanntesJournal;
+  std::int64_t iAbgelehnt = 0;
   bool Leer() const {
     return Art == sdaDatenbank && Tabellen.empty() && Sichten.empty() && Indizes.empty() && Trigger.empty() &&
            iSeiten <= 1;
@@ -115,7 +135,10 @@ struct TSQLiteDatei {
 // not read, or a -wal or -shm of another user that the user may not write beside a file the user
 // may write (or that is not there yet), where SQLite uses them (WAL mode, a -wal that is not empty,
 // a file still to be made, or oWalSchreiben: a file oGanz says is whole is then opened to be written
-// in WAL mode). A look disturbed by another program's writes is taken again.
+// in WAL mode). A look disturbed by another program's writes is taken again. A link on the way that
+// SQLite cannot follow (into a folder the user may not search, through a plain file, to a path
+// longer than SQLite takes) is told with why and where the way stops; only where SQLite's layer
+// fails is the way walked for that, as the layer walks it.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
                                 bool oWalSchreiben = false);
 

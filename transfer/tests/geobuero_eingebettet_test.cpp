@@ -1007,3 +1007,175 @@ TEST_F(ConnectTest, TheFileTheLookSawIsTheFileOpened) {
     EXPECT_EQ(Anzahl(ziel, u"Eigen"), "ok1");
   }
 }
+
+// What stops the look is told as what it is, each start ends with one message and leaves everything
+// as it is: a link on the way that SQLite cannot follow says where the way stops and what to fix, and
+// never that a start without the link makes a new database (the office's may lie behind it); a
+// journal that the super-journal names is told as that journal; a small damaged file on which SQLite
+// runs out of memory is damaged; a read version SQLite does not know is an unknown format; the look's
+// bound gives its figure; another user's log index beside a file still to be made is the right to
+// write it missing. (Run by root, the starts run as another user.)
+TEST_F(ConnectTest, WhatStopsTheLookIsToldAsWhatItIs) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  const auto andere = [](const fs::path& p) {  // another program's database
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE Kunden (ID INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  const auto sammel = [&](const fs::path& p, const std::function<void(const fs::path&)>& benannt) {
+    andere(p);
+    benannt(p.parent_path() / "andere.sqlite-journal");
+    WriteBytes(p.string() + "-mj01", (p.parent_path() / "andere.sqlite-journal").string() + std::string(1, '\0'));
+    sqlitefixtures::JournalMitSammeljournal(p, p.string() + "-mj01");
+  };
+  std::string lang;
+  for (int i = 0; i < 260; ++i) lang += "d/";
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;  // at the database's path
+    std::function<UString(const UString&, const UString&)> anfang;  // the message's start, for path and folder
+    std::vector<const char16_t*> auch;                              // what it says further on
+    std::vector<const char16_t*> nie;                               // what it never says
+    const char* gesperrt = nullptr;  // a folder of no rights while the start runs
+    bool oRoot = false;              // made as root only (another user's file)
+  };
+  const UString weg = u"Der Weg zur eingebetteten B\u00FCrodatenbank \"";
+  const UString ort = u"An der Stelle der eingebetteten B\u00FCrodatenbank \"";
+  const UString angesehen = u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"";
+  const std::vector<const char16_t*> keinNeuerStart = {u"entfernen Sie sie", u"im Kreis",
+                                                       u"legt Eignerbr\u00FCcke beim n\u00E4chsten Start eine neue"};
+  const TFall faelle[] = {
+      {"a link into a folder the user may not search",
+       [](const fs::path& p) {
+         ASSERT_EQ(Verbinden(p.parent_path() / "gruppe" / "buero" / p.filename()), "ok");
+         fs::create_symlink("gruppe/buero/" + p.filename().string(), p);
+       },
+       [&](const UString& d, const UString& o) {
+         return weg + d + u"\" f\u00FChrt \u00FCber eine Verkn\u00FCpfung (symbolischer Link) nach \"" + o +
+                u"gruppe/buero/GEObuero.sqlite\", und SQLite kann ihm nicht folgen: Ihnen fehlt das Recht, den "
+                u"Ordner \"" + o + u"gruppe\" zu durchsuchen";
+       },
+       {u"Es wurde nichts ver\u00E4ndert, und die B\u00FCrodatenbank kann dort liegen; entfernen Sie die "
+        u"Verkn\u00FCpfung nicht.",
+        u"Geben Sie sich das Recht, den Ordner \""},
+       keinNeuerStart, "gruppe"},
+      {"a link through a plain file",
+       [](const fs::path& p) {
+         WriteBytes(p.parent_path() / "buero", "");
+         fs::create_symlink("buero/" + p.filename().string(), p);
+       },
+       [&](const UString& d, const UString& o) {
+         return weg + d + u"\" f\u00FChrt \u00FCber eine Verkn\u00FCpfung (symbolischer Link) nach \"" + o +
+                u"buero/GEObuero.sqlite\", und SQLite kann ihm nicht folgen: Auf diesem Weg steht \"" + o +
+                u"buero\", eine Datei, wo er einen Ordner braucht.";
+       },
+       {u"Berichtigen Sie das Ziel der Verkn\u00FCpfung"}, keinNeuerStart},
+      {"a link to a path longer than SQLite takes",
+       [&](const fs::path& p) { fs::create_symlink(lang + p.filename().string(), p); },
+       [&](const UString& d, const UString& o) {
+         return weg + d + u"\" f\u00FChrt \u00FCber eine Verkn\u00FCpfung (symbolischer Link) nach \"" + o +
+                Utf8ToUString(lang) + u"GEObuero.sqlite\", und SQLite kann ihm nicht folgen: Dieser Pfad ist "
+                u"l\u00E4nger, als SQLite den Pfad einer Datenbank annimmt.";
+       },
+       {u"auf einem k\u00FCrzeren Pfad"}, keinNeuerStart},
+      {"a journal of 2 MiB that the super-journal names",
+       [&](const fs::path& p) {
+         sammel(p, [](const fs::path& j) {
+           WriteBytes(j, "");
+           fs::resize_file(j, std::uintmax_t{2} << 20);
+         });
+       },
+       [&](const UString& d, const UString& o) {
+         return angesehen + d + u"\" lie\u00DF sich nicht ansehen: Ihr Journal \"" + d + u"-journal\" nennt als "
+                u"Sammeljournal einer Transaktion \u00FCber mehrere Datenbanken \"" + d + u"-mj01\", und dieses "
+                u"nennt als Journal einer weiteren Datenbank \"" + o + u"andere.sqlite-journal\", und das ist eine "
+                u"Datei von 2097152 Bytes, gr\u00F6\u00DFer, als Eignerbr\u00FCcke von einem solchen Journal liest";
+       },
+       {u"geh\u00F6rt es zu keiner, verschieben Sie es in einen anderen Ordner."},
+       {u"weit gr\u00F6\u00DFer als jedes Sammeljournal", u"legt Eignerbr\u00FCcke eine neue"}},
+      {"a named pipe that the super-journal names",
+       [&](const fs::path& p) { sammel(p, [](const fs::path& j) { ASSERT_EQ(mkfifo(j.c_str(), 0644), 0); }); },
+       [&](const UString& d, const UString& o) {
+         return angesehen + d + u"\" lie\u00DF sich nicht ansehen: Ihr Journal \"" + d + u"-journal\" nennt als "
+                u"Sammeljournal einer Transaktion \u00FCber mehrere Datenbanken \"" + d + u"-mj01\", und dieses "
+                u"nennt als Journal einer weiteren Datenbank \"" + o + u"andere.sqlite-journal\", und das ist eine "
+                u"benannte Pipe (FIFO), keine gew\u00F6hnliche Datei.";
+       },
+       {}, {}},
+      {"a small damaged file on which SQLite runs out of memory",
+       [](const fs::path& p) { ASSERT_TRUE(sqlitefixtures::SchemaMitKaputterGroesse(p)); },
+       [&](const UString& d, const UString&) {
+         return ort + d + u"\" liegt eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Sie ist "
+                u"besch\u00E4digt oder unvollst\u00E4ndig.";
+       },
+       {}, {u"out of memory", u"Fehlermeldung des Systems", u"ansehen"}},
+      {"a header of a read version SQLite does not know",
+       [](const fs::path& p) {
+         ASSERT_EQ(Verbinden(p), "ok");
+         std::string bytes = Bytes(p);
+         bytes[19] = 3;
+         WriteBytes(p, bytes);
+       },
+       [&](const UString& d, const UString&) {
+         return ort + d + u"\" liegt eine SQLite-Datenbank, die sich nicht lesen l\u00E4sst: Ihr Kopf nennt ein "
+                u"Format, das SQLite nicht kennt;";
+       },
+       {}, {}},
+      {"a journal with holes beyond the look's bound",
+       [&](const fs::path& p) {
+         andere(p);
+         sqlitefixtures::JournalMitLoechern(p, 1000, 65536);
+       },
+       [&](const UString& d, const UString&) {
+         // twice what the journal takes on disk and 32 MiB, in MB rounded up
+         struct stat st {};
+         stat((UStringToUtf8(d) + "-journal").c_str(), &st);
+         const std::int64_t iGrenze = 2 * std::int64_t{st.st_blocks} * 512 + (std::int64_t{32} << 20);
+         return angesehen + d + u"\" lie\u00DF sich nicht ansehen: Ihr Journal \"" + d + u"-journal\" verlangt zum "
+                u"Lesen weit mehr Speicher, als es auf dem Datentr\u00E4ger belegt: Eignerbr\u00FCcke h\u00E4lt beim "
+                u"Ansehen h\u00F6chstens " + IntToStr((iGrenze + (1 << 20) - 1) >> 20) + u" MB im Speicher";
+       },
+       {}, {}},
+      {"another user's log index beside a file still to be made",
+       [](const fs::path& p) {
+         fs::permissions(p.parent_path(), fs::perms::all);
+         WriteBytes(p.string() + "-shm", std::string(32768, '\0'));
+         ASSERT_EQ(chmod((p.string() + "-shm").c_str(), 0644), 0);
+       },
+       [](const UString& d, const UString&) {
+         return u"Die eingebettete B\u00FCrodatenbank \"" + d + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen fehlt "
+                u"das Recht, \"" + d + u"-shm\" zu schreiben.";
+       },
+       {}, {}, nullptr, true},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (f.oRoot && getuid() != 0) continue;
+    const fs::path ordner = dir / ("halt" + std::to_string(++n));
+    fs::create_directories(ordner);
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    ASSERT_NO_FATAL_FAILURE(f.anlegen(datei));
+    // everything below the folder, as it lies
+    const auto alles = [&ordner] {
+      std::vector<std::string> v = sqlitefixtures::Inhalt(ordner);
+      for (const fs::directory_entry& e : fs::recursive_directory_iterator(ordner))
+        if (e.is_directory() && !e.is_symlink()) {
+          const std::vector<std::string> darin = sqlitefixtures::Inhalt(e.path());
+          v.insert(v.end(), darin.begin(), darin.end());
+        }
+      return v;
+    };
+    const std::vector<std::string> vorher = alles();
+    if (f.gesperrt != nullptr) {
+      ASSERT_EQ(chmod((ordner / f.gesperrt).c_str(), 0), 0);
+    }
+    const UString text = Utf8ToUString(TextAlsBenutzer(benutzer, [&] { return Verbinden(datei); }));
+    if (f.gesperrt != nullptr) chmod((ordner / f.gesperrt).c_str(), 0755);
+    EXPECT_EQ(text.rfind(f.anfang(U(datei), U(ordner) + u"/"), 0), 0u) << UStringToUtf8(text);
+    for (const char16_t* auch : f.auch) EXPECT_NE(text.find(auch), UString::npos) << UStringToUtf8(text);
+    for (const char16_t* nie : f.nie) EXPECT_EQ(text.find(nie), UString::npos) << UStringToUtf8(text);
+    EXPECT_EQ(alles(), vorher);
+  }
+}

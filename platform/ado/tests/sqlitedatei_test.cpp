@@ -633,3 +633,246 @@ TEST(SqliteDateiAnsehen, AnOpenFindsOnlyTheFileExpected) {
   EXPECT_EQ(oeffnen(), SQLITE_OK);  // expected no longer
   fs::remove_all(dir);
 }
+
+namespace {
+
+// The look at datei in a child process, as another user where the test runs as root, told as a
+// line: its kind, why and where a link's way stops, where it leads and the file SQLite opens.
+std::string VerweisAlsAndererAnsehen(const fs::path& datei) {
+  int rohr[2];
+  if (pipe(rohr) != 0) return "<pipe>";
+  const pid_t kind = fork();
+  if (kind == 0) {
+    alarm(20);
+    close(rohr[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    const std::string s = std::to_string(d.Art) + "|" + std::to_string(d.VerweisFehler) + "|" +
+                          UStringToUtf8(d.VerweisStelle) + "|" + UStringToUtf8(d.VerweisZiel) + "|" +
+                          UStringToUtf8(d.Datei);
+    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
+  }
+  close(rohr[1]);
+  std::string text;
+  char puffer[1024];
+  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
+  close(rohr[0]);
+  int status = 0;
+  waitpid(kind, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
+}
+
+// A chain of n relative links at p, the last leading to ziel.
+void Kette(const fs::path& p, int n, const std::string& ziel) {
+  for (int i = 1; i < n; ++i)
+    fs::create_symlink(i == n - 1 ? ziel : p.filename().string() + "." + std::to_string(i + 1),
+                       p.string() + "." + std::to_string(i));
+  fs::create_symlink(p.filename().string() + ".1", p);
+}
+
+}  // namespace
+
+// A link on the way to the file that SQLite cannot follow is told with why and where the way stops,
+// and where it leads, never as a link in a circle: a link into a folder the user may not search (a
+// share of another group), whether at the path or as one of its folders; a link through a plain file
+// used as a folder; a link to a path longer than SQLite takes. A chain longer than SQLite follows is
+// still a circle, and a long chain SQLite follows is followed. Nothing changes.
+TEST(SqliteDateiAnsehen, ALinkSQLiteCannotFollowIsToldWhyAndWhere) {
+  const fs::path wurzel = NeuerOrdner("unterbrochen");
+  std::string lang;
+  for (int i = 0; i < 260; ++i) lang += "d/";
+  struct TFall {
+    const char* name;
+    std::function<fs::path(const fs::path&)> anlegen;  // in the case's folder; the path to look at
+    TSQLiteDateiArt art;
+    int fehler;
+    const char* stelle;  // below the case's folder
+    std::string ziel;    // below the case's folder
+    const char* datei = "";
+  };
+  const auto gesperrt = [](const fs::path& o) {  // the database in a folder the user may not search
+    fs::create_directories(o / "gruppe" / "buero");
+    Sql(o / "gruppe" / "buero" / "db.sqlite", "CREATE TABLE A (X);");
+    EXPECT_EQ(chmod((o / "gruppe").c_str(), 0), 0);
+  };
+  const TFall faelle[] = {
+      {"a link into a folder the user may not search",
+       [&](const fs::path& o) {
+         gesperrt(o);
+         fs::create_symlink("gruppe/buero/db.sqlite", o / "db.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen, EACCES, "gruppe", "gruppe/buero/db.sqlite"},
+      {"a folder of the path a link into a folder the user may not search",
+       [&](const fs::path& o) {
+         gesperrt(o);
+         fs::create_symlink("gruppe/buero", o / "freigabe");
+         return o / "freigabe" / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen, EACCES, "gruppe", "gruppe/buero/db.sqlite"},
+      {"a link through a plain file",
+       [](const fs::path& o) {
+         Sql(o / "buero", "CREATE TABLE A (X);");
+         fs::create_symlink("buero/db.sqlite", o / "db.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen, ENOTDIR, "buero", "buero/db.sqlite"},
+      {"a link to a path longer than SQLite takes",
+       [&](const fs::path& o) {
+         fs::create_symlink(lang + "db.sqlite", o / "db.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen, ENAMETOOLONG, "", lang + "db.sqlite"},
+      {"a chain longer than SQLite follows",
+       [](const fs::path& o) {
+         Sql(o / "ziel.sqlite", "CREATE TABLE A (X);");
+         Kette(o / "db.sqlite", 210, "ziel.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisKreis, 0, "", ""},
+      {"a chain SQLite follows",
+       [](const fs::path& o) {
+         Sql(o / "ziel.sqlite", "CREATE TABLE A (X);");
+         Kette(o / "db.sqlite", 150, "ziel.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaDatenbank, 0, "", "", "ziel.sqlite"},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = wurzel / std::to_string(++n);
+    fs::create_directories(ordner);
+    const fs::path pfad = f.anlegen(ordner);
+    const std::string o = ordner.string() + "/";
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ordner);
+    const std::string antwort = VerweisAlsAndererAnsehen(pfad);
+    if (fs::exists(ordner / "gruppe")) fs::permissions(ordner / "gruppe", fs::perms(0755));
+    const auto unter = [&o](const std::string& s) { return s.empty() ? s : o + s; };
+    const std::string erwartet = std::to_string(f.art) + "|" + std::to_string(f.fehler) + "|" + unter(f.stelle) + "|" +
+                                 unter(f.ziel) + "|" + unter(f.datei);
+    EXPECT_EQ(antwort, erwartet);
+    EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
+  }
+  fs::remove_all(wurzel);
+}
+
+// A super-journal names the journals of the other databases of its transaction, and SQLite opens
+// each of them as it opens the super-journal: one the look refuses (no plain file, or larger than
+// the look reads of such a journal) is told as that journal, with what lies there and its size,
+// beside the super-journal that names it; where the look refuses the super-journal itself, no
+// journal is named. Nothing changes.
+TEST(SqliteDateiAnsehen, AJournalTheSuperJournalNamesIsToldAsThatJournal) {
+  const fs::path wurzel = NeuerOrdner("benannt");
+  const auto gross = [](const fs::path& p) {
+    WriteBytes(p, "");
+    fs::resize_file(p, std::uintmax_t{2} << 20);
+  };
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> benannt;  // the journal of another database it names
+    bool oSammelGross;                             // the super-journal itself of 2 MiB
+    TDateiTyp typ;
+    std::int64_t iGroesse;
+  };
+  const TFall faelle[] = {
+      {"a journal of 2 MiB", gross, false, dtyDatei, std::int64_t{2} << 20},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false, dtyFifo, 0},
+      {"a super-journal of 2 MiB", gross, true, dtyDatei, std::int64_t{2} << 20},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
+    const fs::path sammel = dir / "db-mj01", anderes = dir / "andere.sqlite-journal";
+    Sql(datei, "CREATE TABLE A (X);");
+    f.benannt(anderes);
+    if (f.oSammelGross) {
+      gross(sammel);
+    } else {
+      WriteBytes(sammel, anderes.string() + std::string(1, '\0'));
+    }
+    sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
+    const std::vector<std::string> vorher = Stand(dir);
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    EXPECT_EQ(d.Art, sdaNichtAngesehen) << Art(d);
+    EXPECT_TRUE(d.oSammeljournal);
+    EXPECT_EQ(d.Beidatei, U(sammel));
+    EXPECT_EQ(d.BenanntesJournal, f.oSammelGross ? UString() : U(anderes));
+    EXPECT_EQ(d.Typ, f.typ);
+    EXPECT_EQ(d.iAbgelehnt, f.iGroesse);
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  fs::remove_all(wurzel);
+}
+
+// SQLite opens no super-journal through a symbolic link: it takes the hot journal back, then fails
+// to open the link and leaves the database unread. The look acts as SQLite does: it does not read
+// the super-journal through the link but ends as not taken, naming the link; nothing changes.
+TEST(SqliteDateiAnsehen, ASuperJournalThatIsALinkIsNotReadThroughIt) {
+  const fs::path wurzel = NeuerOrdner("sammelverweis");
+  const auto anlegen = [](const fs::path& dir) {
+    fs::create_directories(dir);
+    Sql(dir / "db.sqlite", "CREATE TABLE A (X);");
+    WriteBytes(dir / "echt-mj01", (dir / "fehlt-journal").string() + std::string(1, '\0'));
+    fs::create_symlink("echt-mj01", dir / "db-mj01");
+    sqlitefixtures::JournalMitSammeljournal(dir / "db.sqlite", (dir / "db-mj01").string());
+  };
+  // what SQLite itself does, on a copy
+  const fs::path kopie = wurzel / "kopie";
+  anlegen(kopie);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((kopie / "db.sqlite").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_CANTOPEN);
+  EXPECT_EQ(sqlite3_system_errno(db), ELOOP);
+  sqlite3_close(db);
+  const fs::path dir = wurzel / "ansehen";
+  anlegen(dir);
+  const std::vector<std::string> vorher = Stand(dir);
+  const TSQLiteDatei d = SQLiteDateiAnsehen(U(dir / "db.sqlite"));
+  EXPECT_EQ(d.Art, sdaNichtAngesehen) << Art(d);
+  EXPECT_TRUE(d.oSammeljournal);
+  EXPECT_EQ(d.Beidatei, U(dir / "db-mj01"));
+  EXPECT_EQ(Stand(dir), vorher);
+  fs::remove_all(wurzel);
+}
+
+// A small damaged file on which SQLite answers "out of memory" while it reads the schema (a record's
+// size read from broken bytes) is damaged, not a look that failed, and SQLite's answer is not passed
+// on as the reason: the machine has memory enough.
+TEST(SqliteDateiAnsehen, ASmallFileSQLiteRunsOutOfMemoryOnIsDamaged) {
+  const fs::path dir = NeuerOrdner("speicher");
+  const fs::path datei = dir / "db.sqlite";
+  ASSERT_TRUE(sqlitefixtures::SchemaMitKaputterGroesse(datei));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_NOMEM);
+  sqlite3_close(db);
+  const std::vector<std::string> vorher = Stand(dir);
+  const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+  EXPECT_EQ(d.Art, sdaUnlesbar) << Art(d);
+  EXPECT_FALSE(d.oFormatUnbekannt);
+  EXPECT_EQ(d.Fehler, UString());
+  EXPECT_EQ(Stand(dir), vorher);
+  fs::remove_all(dir);
+}
+
+// The header's read version counts as its schema format does: a file of read version 3, which SQLite
+// refuses, is of a format SQLite does not know; one of write version 3 only keeps SQLite from writing
+// and is read.
+TEST(SqliteDateiAnsehen, AHeadersReadVersionSQLiteDoesNotKnowIsAnUnknownFormat) {
+  const fs::path dir = NeuerOrdner("version");
+  for (const auto& [iByte, art] : {std::pair{19, sdaUnlesbar}, {18, sdaDatenbank}}) {
+    SCOPED_TRACE(iByte == 19 ? "read version 3" : "write version 3");
+    const fs::path datei = dir / ("db" + std::to_string(iByte) + ".sqlite");
+    Sql(datei, "CREATE TABLE A (X);");
+    std::fstream f(datei, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(iByte);
+    f.put('\x03');
+    f.close();
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    EXPECT_EQ(d.Art, art) << Art(d);
+    EXPECT_EQ(d.oFormatUnbekannt, art == sdaUnlesbar);
+  }
+  fs::remove_all(dir);
+}

@@ -63,6 +63,25 @@ inline void JournalMitSammeljournal(const std::filesystem::path& datei, const st
     << magie;
 }
 
+// A database of three pages of 512 bytes with two tables whose schema record of the second has the
+// varint of its size broken to eight bytes of 0xFF (a size far beyond any file): SQLite answers "out
+// of memory" (SQLITE_NOMEM) when it reads the schema of this file of 1.5 KB. False where that failed.
+inline bool SchemaMitKaputterGroesse(const std::filesystem::path& datei) {
+  sqlite3* db = nullptr;
+  const bool ok = sqlite3_open(datei.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA page_size=512; CREATE TABLE A (X); CREATE TABLE B (Y);", nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  if (!ok) return false;
+  std::fstream f(datei, std::ios::binary | std::ios::in | std::ios::out);
+  unsigned char zeiger[2] = {};  // the second cell's offset: page 1's cell pointers begin at 108
+  f.seekg(110);
+  f.read(reinterpret_cast<char*>(zeiger), 2);
+  f.seekp((zeiger[0] << 8) | zeiger[1]);
+  f << std::string(8, '\xFF');
+  return f.good();
+}
+
 // Runs vorher on the database datei and closes it, then getoetet in a child process that is
 // killed with its changed pages written into the file (and its journal) or its log: a hot journal
 // or a log with commits, as a crash leaves them. False where that failed.
