@@ -1,5 +1,7 @@
 #include "platform/ado/sqlitedatei.h"
 
+#include "platform/ado/sqliteverweis.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,12 +36,6 @@ constexpr int kVersuche = 5;                       // looks while another progra
 constexpr auto kPause = std::chrono::milliseconds(40);
 // The files SQLite keeps beside a database: its log, the log's index, its rollback journal.
 constexpr const char* kBeidateien[] = {"-wal", "-shm", "-journal"};
-
-// SQLite's own file layer of the system, the one its default layers wrap.
-sqlite3_vfs* UnixSchicht() {
-  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
-  return vfs != nullptr ? vfs : sqlite3_vfs_find(nullptr);
-}
 
 // "file:" URI of a path, every byte but the plain ones written as %XX.
 std::string DateiURI(const std::string& pfad) {
@@ -141,7 +136,7 @@ class TRohDatei {
       FFehler = EINVAL;
       return;
     }
-    sqlite3_vfs* vfs = UnixSchicht();
+    sqlite3_vfs* vfs = SQLiteUnixSchicht();
     FDatei = static_cast<sqlite3_file*>(sqlite3_malloc(vfs->szOsFile));
     if (FDatei == nullptr) {
       FFehler = ENOMEM;
@@ -627,7 +622,7 @@ sqlite3_vfs* AnsichtSchicht() {
   static std::once_flag einmal;
   std::call_once(einmal, [] {
     if (sqlite3_initialize() != SQLITE_OK) return;
-    gUnix = UnixSchicht();
+    gUnix = SQLiteUnixSchicht();
     if (gUnix == nullptr || gUnix->iVersion < 2 || gUnix->xCurrentTimeInt64 == nullptr) return;
     schicht.iVersion = 2;
     schicht.szOsFile = static_cast<int>(sizeof(TAnsichtDatei)) + gUnix->szOsFile;
@@ -1073,122 +1068,6 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   return mitLog;
 }
 
-// The links SQLite's layer of the system follows in one path at most, the bytes of a link's text.
-constexpr int kVerweisGrenze = 201;
-constexpr std::size_t kVerweisText = 4096;
-
-// Where the way along a path breaks off: why (an errno, 0 where it does not), the folder or file
-// where it stops, where it leads (followed up to there, the rest as named); oVerweis: a link was met.
-struct TWegBruch {
-  int iFehler = 0;
-  std::string Stelle, Ziel;
-  bool oVerweis = false;
-};
-
-// The way along the absolute path pfad as SQLite's layer of the system walks it to the full path
-// name, at most iRaum bytes with its NUL: name by name from the root, each looked at without
-// following it; "." is left out, ".." drops the last name, a name that is not there is passed (the
-// file is still to be made), and a link is replaced by what it names (an absolute one from the
-// root, a relative one against its folder).
-TWegBruch WegBruch(const std::string& pfad, std::size_t iRaum) {
-  TWegBruch b;
-  std::deque<std::string> rest;  // the names still to walk
-  const auto vorn = [&rest](const std::string& text) {
-    std::vector<std::string> namen;
-    for (std::size_t i = 0; i <= text.size();) {
-      const std::size_t ende = std::min(text.find('/', i), text.size());
-      if (ende > i) namen.push_back(text.substr(i, ende - i));
-      i = ende + 1;
-    }
-    rest.insert(rest.begin(), namen.begin(), namen.end());
-  };
-  vorn(pfad);
-  std::string weg;  // walked so far; empty for the root
-  int iVerweise = 0;
-  const auto bruch = [&](int fehler, const std::string& stelle) {
-    b.iFehler = fehler;
-    b.Stelle = stelle;
-    b.Ziel = weg;
-    for (const std::string& name : rest) b.Ziel += "/" + name;
-    if (b.Ziel.empty()) b.Ziel = "/";
-    return b;
-  };
-  while (!rest.empty()) {
-    const std::string name = rest.front();
-    if (name == "." || name == "..") {
-      if (name == ".." && !weg.empty()) weg.erase(weg.rfind('/'));
-      rest.pop_front();
-      continue;
-    }
-    const std::string ordner = weg;
-    if (weg.size() + name.size() + 2 >= iRaum) return bruch(ENAMETOOLONG, std::string());
-    rest.pop_front();
-    weg += "/" + name;
-    struct stat st {};
-    if (lstat(weg.c_str(), &st) != 0) {
-      const int fehler = errno;
-      if (fehler == ENOENT) continue;
-      // no right to search a folder, or a file where the way needs a folder: the folder or file
-      // before the name
-      const bool oDavor = fehler == EACCES || fehler == EPERM || fehler == ENOTDIR;
-      return bruch(fehler, !oDavor ? weg : ordner.empty() ? "/" : ordner);
-    }
-    if (!S_ISLNK(st.st_mode)) continue;
-    b.oVerweis = true;
-    if (++iVerweise > kVerweisGrenze) return bruch(ELOOP, weg);
-    std::vector<char> text(kVerweisText + 2);
-    const ssize_t k = readlink(weg.c_str(), text.data(), kVerweisText);
-    if (k <= 0 || static_cast<std::size_t>(k) >= kVerweisText) return bruch(k < 0 ? errno : ENAMETOOLONG, weg);
-    weg = text[0] == '/' ? std::string() : ordner;
-    vorn(std::string(text.data(), static_cast<std::size_t>(k)));
-  }
-  return b;
-}
-
-// The file SQLite opens for the path pfad: pfad with every symbolic link followed, by SQLite's
-// own layer. Where the path is a link that leads nowhere or in a circle, or a link on the way that
-// SQLite cannot follow, d says so.
-bool Folgen(const std::string& pfad, std::string& ziel, TSQLiteDatei& d) {
-  sqlite3_vfs* vfs = UnixSchicht();
-  std::vector<char> voll(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
-  // SQLITE_OK_SYMLINK where it followed a link
-  errno = 0;
-  const int rc = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data()) & 0xFF;
-  const int iSQLiteFehler = errno;
-  struct stat st {};
-  const bool oVerweis = lstat(pfad.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  // where a link on the way breaks it off, that is the answer; SQLite's layer says only that it did
-  // not find the full path name
-  if (const TWegBruch b = rc != SQLITE_OK ? WegBruch(pfad, voll.size()) : TWegBruch();
-      (b.oVerweis && b.iFehler != ELOOP && b.iFehler != 0) || (oVerweis && b.iFehler == 0 && rc != SQLITE_OK)) {
-    d.Art = sdaVerweisUnterbrochen;
-    d.VerweisFehler = b.iFehler != 0 ? b.iFehler : iSQLiteFehler != 0 ? iSQLiteFehler : EIO;
-    d.Fehler = Systemtext(d.VerweisFehler);
-    d.VerweisStelle = Utf8ToUString(b.Stelle);
-    d.VerweisZiel = Utf8ToUString(b.Ziel);
-    return false;
-  }
-  if (rc != SQLITE_OK) {
-    // a link in a circle (or in a chain longer than SQLite follows); anything else SQLite's open
-    // meets as well, at the path as it is
-    const bool oKreis = stat(pfad.c_str(), &st) != 0 && errno == ELOOP;
-    if (oVerweis || oKreis) {
-      d.Art = sdaVerweisKreis;
-      return false;
-    }
-    ziel = pfad;
-    d.Datei = Utf8ToUString(ziel);
-    return true;
-  }
-  ziel = voll.data();
-  d.Datei = Utf8ToUString(ziel);
-  if (oVerweis && lstat(ziel.c_str(), &st) != 0 && errno == ENOENT) {
-    d.Art = sdaVerweisLeer;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz,
@@ -1199,7 +1078,7 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
   for (int versuch = 1;; ++versuch) {
     TSQLiteDatei d;
     std::string ziel;
-    if (!Folgen(pfad, ziel, d)) return d;
+    if (!SQLiteVerweisFolgen(pfad, ziel, d)) return d;
     const TStempel vorher = Stempel(ziel);
     bool oGanzAllein = false;
     TSQLiteDatei allein;
@@ -1226,6 +1105,11 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
     }
     std::this_thread::sleep_for(kPause);
   }
+}
+
+sqlite3_vfs* SQLiteUnixSchicht() {
+  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+  return vfs != nullptr ? vfs : sqlite3_vfs_find(nullptr);
 }
 
 bool SQLiteDatentraegerVoll(sqlite3* db) {
