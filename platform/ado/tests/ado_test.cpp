@@ -665,19 +665,19 @@ TEST(SqliteDateiAnsehen, ReadsTheLogAndAHotJournalWithoutChangingAFile) {
     std::string vorher;   // run and closed
     const char *getoetet; // run by a process killed then, its changed pages
                           // written into the file
-    bool oB, oBAllein; // table B is seen; seen with a test that takes the main
-                       // file alone as whole
+    bool oB; // table B is seen, with a test that takes the file as whole as
+             // well: whole alone and with its log, it is what SQLite reads
     bool oLogMitCommits;
   };
   const TFall faelle[] = {
       {"log", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
-       "CREATE TABLE B (X); INSERT INTO B VALUES (1);", true, false, true},
+       "CREATE TABLE B (X); INSERT INTO B VALUES (1);", true, true},
       {"log taken in", "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
        "CREATE TABLE B (X); INSERT INTO B VALUES (1); PRAGMA "
        "wal_checkpoint(FULL);",
-       true, true, false},
+       true, false},
       {"hot journal", "CREATE TABLE A (X);" + viele + "CREATE TABLE B (X);",
-       "BEGIN; DROP TABLE B;", true, false, false},
+       "BEGIN; DROP TABLE B;", true, false},
   };
   const std::filesystem::path ordner = TempPath("ansehen");
   for (const TFall &f : faelle) {
@@ -696,7 +696,8 @@ TEST(SqliteDateiAnsehen, ReadsTheLogAndAHotJournalWithoutChangingAFile) {
     EXPECT_EQ(d.oLogMitCommits, f.oLogMitCommits);
     const TSQLiteDatei allein = SQLiteDateiAnsehen(
         U(datei), [](const TSQLiteDatei &a) { return !a.Tabellen.empty(); });
-    EXPECT_EQ(MitB(allein), f.oBAllein);
+    EXPECT_EQ(allein.Art, sdaDatenbank) << UStringToUtf8(allein.Fehler);
+    EXPECT_EQ(MitB(allein), f.oB);
     EXPECT_EQ(MitBeidateien(datei), vorher);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ordner), {}),
               dateien);
