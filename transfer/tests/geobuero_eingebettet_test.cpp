@@ -21,6 +21,7 @@
 
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
+#include "transfer/eigentuemerimport.h"
 #include "transfer/tests/connect_fixture.h"
 
 TEST_F(ConnectTest, EmbeddedDatabaseWhenNoUdlNamesOne) {
