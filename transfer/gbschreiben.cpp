@@ -1071,7 +1071,8 @@ void TSchreibAktion::Abschliessen() {
   }
   if (umgebung.OnAktuellenEintragAnzeigen) umgebung.OnAktuellenEintragAnzeigen();
   if (meldungen.Abgebrochen()) {
-    if (meldungVorher && !ProgrammEndet()) meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteDatei()));
+    if (meldungVorher && !ProgrammEndet())
+      meldungVorher(gbmFehler, meldungen.AbbruchText(gb.EingebetteteZieldatei(), gb.EingebetteterVerweis()));
     return;
   }
   if (oAuftragGeloescht) {

@@ -363,8 +363,8 @@ class TSchreibMeldungen {
   // without a message.
   bool Abgebrochen() const { return oAbgebrochen || ProgrammEndet(); }
   // The message of the fault that ended the write; sDatei: the embedded database's file ("" for
-  // another database).
-  UString AbbruchText(const UString& sDatei) const;
+  // another database), sVerweis: the symbolic link it was reached through ("" for none).
+  UString AbbruchText(const UString& sDatei, const UString& sVerweis = UString()) const;
 
  private:
   std::unordered_set<UString> gezeigt;

@@ -40,7 +40,11 @@ void TSchreibMeldungen::DateiVerschoben() {
   oVerschoben = true;
 }
 
-UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
+UString TSchreibMeldungen::AbbruchText(const UString& sDatei, const UString& sVerweis) const {
+  // the file whose rights or room are meant, and the link it was reached through
+  UString datei;
+  if (!sDatei.empty()) datei = u"\r\n\r\nDatenbankdatei: " + sDatei;
+  if (!sDatei.empty() && !sVerweis.empty()) datei += u" (\u00FCber die Verkn\u00FCpfung " + sVerweis + u")";
   if (oVerschoben) {
     // no fault of the database: its file went while the write had it open
     UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. Die Datei der GEOb\u00FCro-Datenbank wurde "
@@ -49,8 +53,7 @@ UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
                    u"geschrieben wurde, steht in der entfernten Datei. Pr\u00FCfen Sie, welche Datei nun unter dem "
                    u"Pfad der Datenbank liegt, starten Sie das Programm neu und klicken Sie dann erneut auf \"nach "
                    u"GEOb\u00FCro schreiben\".";
-    if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
-    return text;
+    return text + datei;
   }
   // the fault and what the user can do
   struct TAbhilfe {
@@ -61,8 +64,7 @@ UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
       {afVoll, u"Der Datentr\u00E4ger der GEOb\u00FCro-Datenbank ist voll.", u"Schaffen Sie Platz auf dem Datentr\u00E4ger"},
       {afNurLesen, u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt.",
        u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei"},
-      {afBeschaedigt, u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.",
-       u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren"},
+      {afBeschaedigt, u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.", nullptr},  // see SicherungAbhilfe
       {afVerbindung, u"Die Verbindung zur GEOb\u00FCro-Datenbank ist abgebrochen.",
        u"Pr\u00FCfen Sie das Netzwerk und den Datenbankserver, starten Sie das Programm neu"},
       {afEinAusgabe, u"Beim Lesen oder Schreiben der GEOb\u00FCro-Datenbank ist ein Ein-/Ausgabefehler aufgetreten.",
@@ -71,11 +73,12 @@ UString TSchreibMeldungen::AbbruchText(const UString& sDatei) const {
   const TAbhilfe* a = &kAbhilfen[std::size(kAbhilfen) - 1];  // the I/O error stands for any other
   for (const TAbhilfe& k : kAbhilfen)
     if (k.art == abbruch) a = &k;
+  // the embedded database's file goes aside with its log before a copy is restored
+  const UString abhilfe = a->art == afBeschaedigt ? SicherungAbhilfe(sDatei) : UString(a->abhilfe);
   UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + UString(a->ursache) +
-                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + a->abhilfe +
+                 u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + abhilfe +
                  u" und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".";
-  if (!sDatei.empty()) text += u"\r\n\r\nDatenbankdatei: " + sDatei;
-  return text + kSystemFehler + sAbbruch;
+  return text + datei + kSystemFehler + sAbbruch;
 }
 
 void TSchreibAktion::Melden(TGeobueroMeldung art, const UString& text) {

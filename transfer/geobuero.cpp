@@ -202,6 +202,8 @@ bool TGeobuero::Connect(const UString& sUDLFilename) {
   UString letzterFehler;
   oEingebettet = false;
   FEingebetteteDatei.clear();
+  FEingebettetZiel.clear();
+  FEingebettetVerweis.clear();
   oEingebettetNeu = false;
   FServer = sServer;
   FKatalog = sCatalog;
@@ -913,7 +915,7 @@ EGeobueroLesefehler TGeobuero::Lesefehler(const UString& sTabelle, const std::ex
               u"Bringen Sie sie mit GEOb\u00FCro auf den aktuellen Stand oder w\u00E4hlen Sie eine andere Datenbank.";
   } else if (art == afBeschaedigt) {
     ursache = u"Die Datenbank ist besch\u00E4digt.";
-    abhilfe = u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren.";
+    abhilfe = SicherungAbhilfe(FEingebettetZiel) + u".";
   } else if (art == afGesperrt) {
     ursache = u"Ein anderes Programm h\u00E4lt die Datenbank gesperrt.";
     abhilfe = u"Warten Sie, bis es fertig ist, und starten Sie Eignerbr\u00FCcke erneut.";

@@ -21,6 +21,11 @@ enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
 inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
 // The text of a failure: the message of the program's exceptions, else what() read as UTF-8.
 UString ExceptionText(const std::exception& e);
+// What a message about a damaged database advises ("Stellen Sie ... wieder her ..." without the
+// full stop): restoring it from a copy or having it mended. For the SQLite file sDatei ("" for
+// another database) the damaged file goes aside first with its log, the log's index and its
+// journal: SQLite would apply a log or a journal lying beside the copy to it.
+UString SicherungAbhilfe(const UString& sDatei);
 
 class TGBAdresse;
 struct TSQLiteDatei;
@@ -221,6 +226,11 @@ class TGeobuero : public TObject {
   void EingebettetSchreibbarOeffnen();
   // The file of the embedded database this object has open ("" for another database).
   const UString& EingebetteteDatei() const { return FEingebetteteDatei; }
+  // The file SQLite opened for it: where a symbolic link at its path leads, fully followed
+  // (EingebetteteDatei where it was not reached through one); and the path it was reached
+  // through where it was ("" otherwise).
+  const UString& EingebetteteZieldatei() const { return FEingebettetZiel; }
+  const UString& EingebetteterVerweis() const { return FEingebettetVerweis; }
   // A text literal of s1 cut to n UTF-16 units (never inside a surrogate pair), every "'"
   // doubled; NULL (oNull) or '' for an empty text. oUnicode writes SQL Server's N'...'.
   // The text cut to n UTF-16 units as a column of that length stores it (never inside a
@@ -325,6 +335,7 @@ class TGeobuero : public TObject {
 
  private:
   UString FEingebetteteDatei;
+  UString FEingebettetZiel, FEingebettetVerweis;  // see EingebetteteZieldatei
   UString FServer, FKatalog;  // of the database Connect opened through a UDL file
   unsigned FDefekteGesehen = 0;  // the connection's faults when it was last opened anew for a write
   void LogDateienFreigeben(bool oWieDatei);

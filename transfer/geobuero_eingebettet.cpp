@@ -255,10 +255,12 @@ UString LeerMitLogMeldung(const UString& sDatei, const TSQLiteDatei& d) {
          (d.iGroesse == 0 ? u" ist leer (0 Bytes)" : u" fehlt") + u", aber neben ihr liegt ihr Protokoll \"" +
          d.Beidatei + u"\" mit \u00C4nderungen. Eine leere Datenbank w\u00FCrde SQLite an dieser Stelle \u00F6ffnen "
          u"und dabei das Protokoll l\u00F6schen, mit allem, was darin steht.\r\n\r\nEs wurde nichts ver\u00E4ndert. "
-         u"Halten Sie die Datei und ihr Protokoll zusammen: Stellen Sie die Datei \"" + ziel + u"\" aus einer "
-         u"Sicherung wieder her, oder verschieben Sie beide, \"" + ziel + u"\" und \"" + d.Beidatei +
-         u"\", zusammen in einen anderen Ordner; beim n\u00E4chsten Start legt Eignerbr\u00FCcke dann eine neue "
-         u"eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
+         u"Halten Sie die Datei und ihr Protokoll zusammen: Verschieben Sie beide, \"" + ziel + u"\" und \"" +
+         d.Beidatei + u"\", zusammen in einen anderen Ordner, mit dem Index des Protokolls \"" + ziel +
+         u"-shm\", wo er daneben liegt. Erst danach stellen Sie, wenn Sie wollen, die Datei \"" + ziel +
+         u"\" aus einer Sicherung wieder her: Ein Protokoll neben der Sicherung, zu der es nicht geh\u00F6rt, "
+         u"w\u00FCrde SQLite auf sie anwenden und sie besch\u00E4digen. Ohne Sicherung legt Eignerbr\u00FCcke beim "
+         u"n\u00E4chsten Start eine neue eingebettete B\u00FCrodatenbank an." + kAndereDatenbank;
 }
 
 // The message for a whole office database beside a log or a hot journal that is not its own:
@@ -475,12 +477,66 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
   }
 }
 
+// The path sDatei where SQLite reached the file d.Datei through a symbolic link (at the path or
+// on a folder of it); empty where sDatei leads there directly.
+UString Verweis(const UString& sDatei, const TSQLiteDatei& d) {
+  std::error_code fehler;
+  const std::filesystem::path pfad = std::filesystem::absolute(UStringToUtf8(sDatei), fehler).lexically_normal();
+  return d.Datei.empty() || (!fehler && Utf8ToUString(pfad.string()) == d.Datei) ? UString() : sDatei;
+}
+
+// The user (this process's effective user) may write at sPfad.
+bool Schreibbar(const UString& sPfad) {
+  return faccessat(AT_FDCWD, UStringToUtf8(sPfad).c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The message for an embedded database whose opening or making SQLite refused as read-only (c's
+// last failure), where the user may not write its file or the folder it lies in; empty where the
+// user may write both. A database in WAL mode in a folder the user may not write cannot even be
+// read: SQLite makes its log and the log's index beside it to read it. sFehler: SQLite's text.
+UString SchreibschutzMeldung(const UString& sDatei, const TSQLiteDatei& d, const TADOConnection& c, bool oAnlegen,
+                             const UString& sFehler) {
+  if (c.LetzterFehler() != afNurLesen) return UString();
+  const UString ziel = Ziel(sDatei, d), ordnerPfad = ExtractFilePath(ziel);
+  const UString ordner = ordnerPfad.size() > 1 ? ExcludeTrailingPathDelimiter(ordnerPfad) : ordnerPfad;
+  const bool oDatei = !Schreibbar(ziel), oOrdner = !Schreibbar(ordnerPfad.empty() ? UString(u".") : ordnerPfad);
+  if (!oDatei && !oOrdner) return UString();
+  const UString verweis = Verweis(sDatei, d);
+  UString text = u"Die eingebettete B\u00FCrodatenbank \"" + ziel + u"\"" +
+                 (verweis.empty() ? UString() : u" (\u00FCber die Verkn\u00FCpfung \"" + verweis + u"\")") +
+                 u" ist schreibgesch\u00FCtzt: Ihnen fehlt das Recht, " +
+                 (!oOrdner ? UString(u"die Datei")
+                           : (oDatei ? u"die Datei und ihren Ordner \"" : u"ihren Ordner \"") + ordner + u"\"") +
+                 u" zu schreiben.";
+  if (oAnlegen)
+    text += u" So l\u00E4sst sich die neue B\u00FCrodatenbank nicht anlegen.";
+  else if (oOrdner)
+    text += u" In einem Ordner, in dem Sie nicht schreiben d\u00FCrfen, kann SQLite die Datenbank nicht einmal "
+            u"lesen: Zum Lesen legt es neben ihr ihr Protokoll \"" + ziel + u"-wal\" und dessen Index \"" + ziel +
+            u"-shm\" an.";
+  text += u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. Geben Sie die Datenbank (ihre Datei und deren Ordner) zum "
+          u"Schreiben frei (oder lassen Sie sie sich vom Verwalter des Rechners freigeben) und starten Sie "
+          u"Eignerbr\u00FCcke erneut.";
+  return sFehler.empty() ? text : text + kSystemFehler + sFehler;
+}
+
 }  // namespace
+
+UString SicherungAbhilfe(const UString& sDatei) {
+  if (sDatei.empty()) return u"Stellen Sie eine Sicherung der Datenbank wieder her oder lassen Sie sie reparieren";
+  return u"Verschieben Sie die besch\u00E4digte Datei \"" + sDatei + u"\" zusammen mit \"" + sDatei + u"-wal\", \"" +
+         sDatei + u"-shm\" und \"" + sDatei + u"-journal\", wo sie daneben liegen, in einen anderen Ordner, und "
+         u"stellen Sie erst dann die Datei aus einer Sicherung wieder her (ein Protokoll oder Journal neben der "
+         u"Sicherung, zu der es nicht geh\u00F6rt, w\u00FCrde SQLite auf sie anwenden und sie besch\u00E4digen), "
+         u"oder lassen Sie die Datenbank reparieren";
+}
 
 bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   oNeu = false;
   oEingebettet = false;
   FEingebetteteDatei.clear();
+  FEingebettetZiel.clear();
+  FEingebettetVerweis.clear();
   oEingebettetNeu = false;
   const UString ordner = ExtractFilePath(sDatei);
   if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
@@ -551,7 +607,8 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
       ohneCheckpoint(false);
       oAnlegen = oLeer;
       if (oLeer) ADOConnection->Execute(u"PRAGMA page_size=2048;");
-      ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
+      // (A database opened for reading only stays in its mode: it could not be switched.)
+      if (!ADOConnection->SQLiteNurLesend()) ADOConnection->Execute(u"PRAGMA journal_mode=WAL;");
       ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
     }
     if (oLeer) {
@@ -574,6 +631,11 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
     const bool oVoll = SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll;
     ADOConnection->SetConnected(false);  // a transaction still open ends without effect
     oNeu = false;
+    if (const UString text = SchreibschutzMeldung(sDatei, befund, *ADOConnection, oAnlegen, ExceptionText(e));
+        !text.empty()) {
+      Meldung(gbmVerbindung, text);
+      return false;
+    }
     if (oVoll && !oAnlegen)
       Meldung(gbmVerbindung, u"Die eingebettete B\u00FCrodatenbank \"" + sDatei +
                                  u"\" konnte nicht ge\u00F6ffnet werden: Der Datentr\u00E4ger ist voll.\r\n\r\n"
@@ -607,6 +669,8 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
   oEingebettet = true;
   oEingebettetNeu = oNeu;
   FEingebetteteDatei = sDatei;
+  FEingebettetZiel = Ziel(sDatei, befund);
+  FEingebettetVerweis = Verweis(sDatei, befund);
   if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "transfer/tests/connect_fixture.h"
 #include "transfer/tests/gbschreiben_fixture.h"
 
 namespace {
@@ -845,4 +846,205 @@ TEST_F(Schreiben, OneRefusalIsToldOnce) {
   EXPECT_NE(meldungen[0].second.find(u"Flurstueck gesperrt"), UString::npos) << UStringToUtf8(meldungen[0].second);
   EXPECT_NE(meldungen[1].second.find(u"Auftrag archiviert"), UString::npos) << UStringToUtf8(meldungen[1].second);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;"), u"0");
+}
+
+// The writer's fixture where the program starts on an embedded database as another user.
+class Schreibschutz : public Schreiben {
+ protected:
+  // Starts the program on the embedded database datei as the user benutzer and writes one entry:
+  // "start|" and the start's messages where the start failed, else "write|" and the write's.
+  UString StartUndSchreiben(uid_t benutzer, const fs::path& datei) {
+    return Utf8ToUString(TextAlsBenutzer(benutzer, [&] {
+      std::string text;
+      TGeobuero g;
+      g.OnMeldung = [&text](TGeobueroMeldung, const UString& s) { text += UStringToUtf8(s); };
+      bool oNeu = false;
+      if (!g.ConnectEingebettet(U(datei), oNeu)) return "start|" + text;
+      g.LadeGBAdressen();
+      pfMeldungUmleiten = nullptr;
+      zeilen.clear();
+      eintraege.clear();
+      NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+      TGBAuftrag a;
+      a.AuftragsID = 1;
+      umgebung.Geobuero = &g;
+      umgebung.Auftrag = &a;
+      GBSchreiben(umgebung);
+      return "write|" + text;
+    }));
+  }
+  // A new embedded database with the district 1234 at datei, in WAL mode or (oRollback) in
+  // rollback-journal mode.
+  static void Anlegen(const fs::path& datei, bool oRollback = false) {
+    TGeobuero g;
+    bool oNeu = false;
+    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+    g.ADOConnection->Execute(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
+    g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+                             u"(3, 'Poppelsdorf', 1, '1234');");
+    if (oRollback) g.ADOConnection->Execute(u"PRAGMA journal_mode=DELETE;");
+  }
+};
+
+const UString kSchreibschutz = u"ist schreibgesch\u00FCtzt";
+const UString kFreigeben = u"Geben Sie die Datenbank (ihre Datei und deren Ordner) zum Schreiben frei";
+
+// A read-only embedded database ends in the message that it is read-only and what to do, in
+// German, wherever it lies. A read-only file in a folder the user may write opens for reading, and
+// the write tells it. In a folder the user may not write, SQLite reads a database in WAL mode only
+// where its log and the log's index lie beside it already (it would make them to read it): else the
+// start tells it, naming the folder. A database in rollback-journal mode opens for reading in any
+// folder. The file stays as it was.
+TEST_F(Schreibschutz, AReadOnlyEmbeddedDatabaseIsToldSoWhereverItLies) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  struct TFall {
+    const char* name;
+    mode_t datei, ordner;
+    bool oEigen;           // file and folder are the user's, else root's
+    bool oStart;           // told at the start, else at the write
+    bool oRollback = false;
+    bool oLog = false;     // a writer killed in WAL mode left its log and the log's index
+  };
+  const TFall faelle[] = {
+      {"read-only file in a folder the user may write", 0444, 0755, true, false},
+      {"read-only file in a read-only folder", 0444, 0555, true, true},
+      {"another user's file in another user's folder", 0644, 0755, false, true},
+      {"a file the user may write in a folder the user may not", 0666, 0755, false, true},
+      {"read-only file in a read-only folder beside a log left by a writer", 0444, 0555, true, false, false, true},
+      {"read-only file in rollback-journal mode in a read-only folder", 0444, 0555, true, false, true},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (!f.oEigen && getuid() != 0) continue;  // another user's file: made as root only
+    const fs::path ordner = dir / ("schutz" + std::to_string(++n));
+    const fs::path datei = ordner / "GEObuero.sqlite";
+    fs::create_directory(ordner);
+    ASSERT_NO_FATAL_FAILURE(Anlegen(datei, f.oRollback));
+    if (f.oLog) MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');"});
+    if (f.oEigen) {
+      ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(chown(datei.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(chmod(datei.c_str(), f.datei), 0);
+    ASSERT_EQ(chmod(ordner.c_str(), f.ordner), 0);
+    const std::string vorher = Bytes(datei);
+    const UString text = StartUndSchreiben(benutzer, datei);
+    chmod(ordner.c_str(), 0755);
+    const UString wo = f.oStart ? u"start|" : u"write|";
+    EXPECT_EQ(text.rfind(wo, 0), 0u) << UStringToUtf8(text);
+    const UString eigenes = text.substr(0, text.find(kSystemFehler));  // the program's own words
+    EXPECT_NE(eigenes.find(kSchreibschutz), UString::npos) << UStringToUtf8(text);
+    EXPECT_NE(eigenes.find(kFreigeben), UString::npos) << UStringToUtf8(text);
+    EXPECT_EQ(eigenes.find(u"database"), UString::npos) << UStringToUtf8(text);
+    if (f.oStart) {
+      EXPECT_NE(eigenes.find(u"Die Datei wurde nicht ver\u00E4ndert."), UString::npos) << UStringToUtf8(text);
+      EXPECT_NE(eigenes.find(u"Ordner \"" + U(ordner) + u"\""), UString::npos) << UStringToUtf8(text);
+    }
+    EXPECT_EQ(Bytes(datei), vorher);
+  }
+}
+
+// Reached through symbolic links, the read-only message names the file whose write right is
+// missing, where the links lead, and the path it was reached through: the write's where the file's
+// folder may be written, the start's where it may not.
+TEST_F(Schreibschutz, AReadOnlyDatabaseReachedThroughALinkIsNamedWithTheLink) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  for (const mode_t ordnerModus : {0755, 0555}) {
+    SCOPED_TRACE(ordnerModus == 0755 ? "folder the user may write" : "read-only folder");
+    const fs::path wurzel = dir / ("verweis" + std::to_string(ordnerModus));
+    const fs::path freigabe = wurzel / "freigabe", daten = wurzel / "daten";
+    fs::create_directories(freigabe);
+    fs::create_directories(daten);
+    const fs::path ziel = freigabe / "GEObuero.sqlite", verweis = daten / "GEObuero.sqlite";
+    ASSERT_NO_FATAL_FAILURE(Anlegen(ziel));
+    fs::create_symlink("freigabe/GEObuero.sqlite", wurzel / "zwischen.sqlite");  // a link to a link
+    fs::create_symlink("../zwischen.sqlite", verweis);
+    ASSERT_EQ(chown(freigabe.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(ziel.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(ziel.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(freigabe.c_str(), ordnerModus), 0);
+    const UString text = StartUndSchreiben(benutzer, verweis);
+    chmod(freigabe.c_str(), 0755);
+    EXPECT_EQ(text.rfind(ordnerModus == 0755 ? u"write|" : u"start|", 0), 0u) << UStringToUtf8(text);
+    const UString eigenes = text.substr(0, text.find(kSystemFehler));
+    EXPECT_NE(eigenes.find(kSchreibschutz), UString::npos) << UStringToUtf8(text);
+    const std::size_t datei = eigenes.find(U(fs::canonical(ziel)));
+    const std::size_t ueber = eigenes.find(u"\u00FCber die Verkn\u00FCpfung ");
+    ASSERT_NE(datei, UString::npos) << UStringToUtf8(text);
+    ASSERT_NE(ueber, UString::npos) << UStringToUtf8(text);
+    EXPECT_LT(datei, ueber) << UStringToUtf8(text);
+    EXPECT_NE(eigenes.find(U(verweis), ueber), UString::npos) << UStringToUtf8(text);
+  }
+}
+
+// Every message that advises restoring the embedded database's file from a copy says to move its
+// log aside with the emptied or damaged file first: a log beside a copy it does not belong to would
+// be applied to the copy. The start's (an emptied file beside its log of commits), a read's and the
+// write's (a damaged database).
+TEST_F(Schreiben, RestoringTheEmbeddedDatabaseFromACopyMovesItsLogAsideFirst) {
+  const UString kMalformed = u"database disk image is malformed";
+  struct TFall {
+    const char* name;
+    std::function<UString(const fs::path&)> meldung;
+  };
+  const TFall faelle[] = {
+      {"the start with the file emptied beside its log",
+       [](const fs::path& datei) {
+         if (Verbinden(datei) != "ok") return UString(u"<no start>");
+         MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');"});
+         fs::resize_file(datei, 0);
+         return UString(Utf8ToUString(Verbinden(datei)));
+       }},
+      {"a read of a damaged database",
+       [&](const fs::path& datei) {
+         TGeobuero g;
+         bool oNeu = false;
+         if (!g.ConnectEingebettet(U(datei), oNeu)) return UString(u"<no start>");
+         g.ADOConnection->OnWillExecute = [&](const UString& sql) {
+           if (sql.rfind(u"SELECT", 0) == 0) throw EADOError(kMalformed);
+         };
+         try {
+           g.LadeGBAdressen();
+         } catch (const std::exception& e) {
+           return ExceptionText(e);
+         }
+         return UString(u"<read>");
+       }},
+      {"the write on a damaged database",
+       [&](const fs::path& datei) {
+         std::unique_ptr<TGeobuero> g = Eingebettet(UStringToUtf8(U(datei.filename())).c_str());
+         g->ADOConnection->OnWillExecute = [&](const UString& sql) {
+           if (sql.rfind(u"INSERT", 0) == 0) throw EADOError(kMalformed);
+         };
+         zeilen.clear();
+         eintraege.clear();
+         meldungen.clear();
+         NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+         TGBAuftrag a;
+         a.AuftragsID = 1;  // the example job
+         umgebung.Geobuero = g.get();
+         umgebung.Auftrag = &a;
+         GBSchreiben(umgebung);
+         umgebung.Geobuero = &gb;
+         umgebung.Auftrag = &auftrag;
+         UString text;
+         for (const auto& [art, m] : meldungen) text += m;
+         return text;
+       }},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path datei = dir / ("kopie" + std::to_string(++n) + ".sqlite");
+    const UString text = f.meldung(datei);
+    const std::size_t sicherung = text.find(u"Sicherung");
+    ASSERT_NE(sicherung, UString::npos) << UStringToUtf8(text);
+    const std::size_t log = text.find(U(datei) + u"-wal\"");
+    EXPECT_LT(log, sicherung) << UStringToUtf8(text);
+    EXPECT_NE(text.find(u"neben der Sicherung, zu der es nicht geh\u00F6rt, w\u00FCrde SQLite auf sie anwenden und "
+                        u"sie besch\u00E4digen"),
+              UString::npos)
+        << UStringToUtf8(text);
+  }
 }
