@@ -472,8 +472,18 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
     } else if (fehler == EEXIST && versuch < 3) {
       continue;  // another start made it meanwhile, or something else came there
     }
+    const UString system = Utf8ToUString(std::generic_category().message(fd >= 0 ? EIO : fehler));
+    if (fd < 0 && (fehler == EACCES || fehler == EPERM || fehler == EROFS)) {
+      // the folder the file would be made in may not be written
+      const UString ordner = ExtractFilePath(befund.Datei);
+      return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" l\u00E4sst sich nicht anlegen: Ihnen fehlt das "
+             u"Recht, in ihrem Ordner \"" + (ordner.size() > 1 ? ExcludeTrailingPathDelimiter(ordner) : ordner) +
+             u"\" zu schreiben.\r\n\r\nEs wurde nichts ver\u00E4ndert. Geben Sie den Ordner zum Schreiben frei (oder "
+             u"lassen Sie ihn sich vom Verwalter des Rechners freigeben) und starten Sie Eignerbr\u00FCcke erneut." +
+             kSystemFehler + system;
+    }
     return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" konnte nicht angelegt werden." + kSystemFehler +
-           Utf8ToUString(std::generic_category().message(fd >= 0 ? EIO : fehler));
+           system;
   }
 }
 

@@ -1179,3 +1179,23 @@ TEST_F(ConnectTest, WhatStopsTheLookIsToldAsWhatItIs) {
     EXPECT_EQ(alles(), vorher);
   }
 }
+
+// A new database in a folder the user may not write is told as the missing right, in German, with
+// what to do; nothing is made.
+TEST_F(ConnectTest, ANewDatabaseInAFolderTheUserMayNotWriteIsToldSo) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  const fs::path ordner = dir / "gesperrt", datei = ordner / "GEObuero.sqlite";
+  fs::create_directories(ordner);
+  ASSERT_EQ(chmod(ordner.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  if (getuid() != 0 && access(ordner.c_str(), W_OK) == 0) GTEST_SKIP() << "the user writes every folder";
+  const UString text = Utf8ToUString(TextAlsBenutzer(benutzer, [&] { return Verbinden(datei); }));
+  chmod(ordner.c_str(), 0755);
+  EXPECT_EQ(text.rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) + u"\" l\u00E4sst sich nicht anlegen: "
+                       u"Ihnen fehlt das Recht, in ihrem Ordner \"" + U(ordner) + u"\" zu schreiben.\r\n\r\nEs wurde "
+                       u"nichts ver\u00E4ndert.",
+                       0),
+            0u)
+      << UStringToUtf8(text);
+  EXPECT_TRUE(fs::is_empty(ordner));
+}
