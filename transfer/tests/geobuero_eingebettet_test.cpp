@@ -415,32 +415,10 @@ TEST_F(ConnectTest, AnotherFileAtTheEmbeddedDatabasesPathIsLeftAsItIs) {
 TEST_F(ConnectTest, FullDiskWhileTheEmbeddedDatabaseIsMadeIsTold) {
   const fs::path datei = dir / "voll" / "GEObuero.sqlite";
   fs::create_directories(datei.parent_path());
-  int pipe_fd[2];
-  ASSERT_EQ(pipe(pipe_fd), 0);
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    close(pipe_fd[0]);
-    TGeobuero g;
-    UString text;
-    g.OnMeldung = [&](TGeobueroMeldung, const UString& s) { text += s; };
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit r{16 * 1024, 16 * 1024};  // the tables need more
-    setrlimit(RLIMIT_FSIZE, &r);
-    bool oNeu = false;
-    const bool ok = g.ConnectEingebettet(U(datei), oNeu);
-    const std::string s = UStringToUtf8(text);
-    if (write(pipe_fd[1], s.data(), s.size()) < 0) _exit(3);
-    _exit(ok ? 2 : 0);
-  }
-  close(pipe_fd[1]);
-  std::string text;
-  char puffer[512];
-  for (ssize_t k; (k = read(pipe_fd[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
-  close(pipe_fd[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << text;
+  const std::string text = TextAlsBenutzer(getuid(), [&] {
+    DateiGrenze(16 * 1024);  // the tables need more
+    return Verbinden(datei);
+  });
   EXPECT_EQ(Utf8ToUString(text).rfind(u"Die eingebettete B\u00FCrodatenbank \"" + U(datei) +
                                           u"\" konnte nicht angelegt werden: Der Datentr\u00E4ger ist voll.\r\n\r\n"
                                           u"Schaffen Sie Platz",

@@ -57,12 +57,7 @@ void Sql(const fs::path& datei, const char* sql) {
 // it that is meant (from the folder on), its error and the child's peak memory beyond what it had
 // before the look, in MB; "<hung>" where it did not end within 20 s.
 std::string AnsehenImKind(const fs::path& datei) {
-  int rohr[2];
-  if (pipe(rohr) != 0) return "<pipe>";
-  const pid_t kind = fork();
-  if (kind == 0) {
-    alarm(20);
-    close(rohr[0]);
+  return sqlitefixtures::TextImKind([&datei] {
     auto speicher = [](const char* feld) {  // kB from /proc/self/status
       std::ifstream in("/proc/self/status");
       for (std::string zeile; std::getline(in, zeile);)
@@ -74,20 +69,10 @@ std::string AnsehenImKind(const fs::path& datei) {
     const long spitze = speicher("VmHWM:");
     const UString ordner = U(datei.parent_path()) + u"/";
     const UString bei = d.Beidatei.rfind(ordner, 0) == 0 ? d.Beidatei.substr(ordner.size()) : d.Beidatei;
-    const std::string s = std::to_string(d.Art) + "|" + std::to_string(d.Typ) + "|" + UStringToUtf8(bei) + "|" +
-                          (d.oSpeicherGrenze ? "bound" : "") + "|" + (d.Fehler.empty() ? "" : "error") + "|" +
-                          std::to_string((spitze - vorher) / 1024);
-    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
-  }
-  close(rohr[1]);
-  std::string text;
-  char puffer[256];
-  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
-  close(rohr[0]);
-  int status = 0;
-  waitpid(kind, &status, 0);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "<hung>";
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
+    return std::to_string(d.Art) + "|" + std::to_string(d.Typ) + "|" + UStringToUtf8(bei) + "|" +
+           (d.oSpeicherGrenze ? "bound" : "") + "|" + (d.Fehler.empty() ? "" : "error") + "|" +
+           std::to_string((spitze - vorher) / 1024);
+  });
 }
 
 // The kind, what lies there, the file beside it and the memory bound of an answer, as AnsehenImKind
@@ -639,27 +624,13 @@ namespace {
 // The look at datei in a child process, as another user where the test runs as root, told as a
 // line: its kind, why and where a link's way stops, where it leads and the file SQLite opens.
 std::string VerweisAlsAndererAnsehen(const fs::path& datei) {
-  int rohr[2];
-  if (pipe(rohr) != 0) return "<pipe>";
-  const pid_t kind = fork();
-  if (kind == 0) {
-    alarm(20);
-    close(rohr[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
-    const std::string s = std::to_string(d.Art) + "|" + std::to_string(d.VerweisFehler) + "|" +
-                          UStringToUtf8(d.VerweisStelle) + "|" + UStringToUtf8(d.VerweisZiel) + "|" +
-                          UStringToUtf8(d.Datei);
-    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
-  }
-  close(rohr[1]);
-  std::string text;
-  char puffer[1024];
-  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
-  close(rohr[0]);
-  int status = 0;
-  waitpid(kind, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
+  return sqlitefixtures::TextImKind(
+      [&datei] {
+        const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+        return std::to_string(d.Art) + "|" + std::to_string(d.VerweisFehler) + "|" + UStringToUtf8(d.VerweisStelle) +
+               "|" + UStringToUtf8(d.VerweisZiel) + "|" + UStringToUtf8(d.Datei);
+      },
+      true);
 }
 
 // A chain of n relative links at p, the last leading to ziel.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,32 @@ inline bool SocketAnlegen(const std::filesystem::path& p) {
   const bool ok = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
   if (s >= 0) close(s);
   return ok;
+}
+
+// Runs lauf in a child process, as uid 65534 with the group nogroup where oAnderer and the test
+// runs as root, ended after iSekunden: the text lauf gives, "<hung>" where the time ran out,
+// "<status N>" where the child did not end well.
+inline std::string TextImKind(const std::function<std::string()>& lauf, bool oAnderer = false,
+                              unsigned iSekunden = 20) {
+  int rohr[2];
+  if (pipe(rohr) != 0) return "<pipe>";
+  const pid_t kind = fork();
+  if (kind == 0) {
+    alarm(iSekunden);
+    close(rohr[0]);
+    if (oAnderer && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const std::string s = lauf();
+    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
+  }
+  close(rohr[1]);
+  std::string text;
+  char puffer[1024];
+  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
+  close(rohr[0]);
+  int status = 0;
+  waitpid(kind, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "<hung>";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
 }
 
 }  // namespace sqlitefixtures
