@@ -931,19 +931,23 @@ TEST_F(ConnectTest, TheFileTheLookSawIsTheFileOpened) {
       TADOConnection c;
       c.SetConnectionString(SqliteConnectionString(andere));
       c.SetConnected(true);
+      c.Execute(u"PRAGMA journal_mode=WAL;");
       c.Execute(u"CREATE TABLE Kunden (ID INTEGER);");
     }
     const std::string andereBytes = sqlitefixtures::Abdruck(andere);
     TGeobuero g;
     TMeldungen m;
     m.Attach(g);
-    bool oErstmals = true;
+    std::vector<std::string> nachher;
     g.OnEingebettetAngesehen = [&] {
-      if (oErstmals) fs::rename(andere, datei);
-      oErstmals = false;
+      if (!nachher.empty()) return;
+      fs::rename(andere, datei);
+      nachher = sqlitefixtures::Inhalt(daten);
     };
     bool oNeu = false;
     EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
+    // SQLite never opened the file put there (it would have made its log and index beside it)
+    EXPECT_EQ(sqlitefixtures::Inhalt(daten), nachher);
     ASSERT_EQ(m.list.size(), 1u);
     EXPECT_NE(m.list[0].second.find(u"eine SQLite-Datenbank, aber keine B\u00FCrodatenbank: Sie enth\u00E4lt keine "
                                     u"Tabelle der B\u00FCrodatenbank, sondern die Tabelle Kunden"),
