@@ -1,5 +1,5 @@
 // Looks at a SQLite database with its write-ahead log, the log's index and its rollback journal as
-// the input gives them: the look must leave every file as it was (its bytes, mode, owner, group
+// the input gives them (plainly, and taking a file that holds a table as whole alone): the look must leave every file as it was (its bytes, mode, owner, group
 // and time of change) and make or remove none in the folder.
 //
 // The input: two bytes of flags, then the bytes of the database, of its -wal, its -shm and its
@@ -159,8 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stat(Ordner().c_str(), &ordnerVorher) != 0) std::abort();
   if (!oFeineZeiten) Nach(Spaeter(ordnerVorher.st_ctim, neueste) ? ordnerVorher.st_ctim : neueste);
 
-  // 2. The look.
+  // 2. The look, plain and as the embedded office database takes it: a file whole alone where it
+  // holds a table, read with its log or journal then, to be written in WAL mode.
   (void)SQLiteDateiAnsehen(Utf8ToUString(datei));
+  (void)SQLiteDateiAnsehen(
+      Utf8ToUString(datei), [](const TSQLiteDatei& d) { return !d.Tabellen.empty(); }, true);
 
   // 3. Every file as it was, and no other in the folder.
   std::string fehler;
