@@ -10,9 +10,63 @@ endfunction()
 # The shared test material: by default the folder shared/testdata beside the clone.
 set(QVT_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the shared test material")
 
+# The tests' own home in the build folder: HOME and the XDG folders of the user's files, so
+# that no test reads the settings of whoever runs it and nothing a test writes is left outside
+# the build folder (Qt's QtProject.conf from a file dialog, the favourites, Qt's runtime
+# folder, the named pipes' folder "$XDG_RUNTIME_DIR/qvt-pipes"). The folders are made here;
+# the runtime folder with mode 0700, as Qt wants it. Its path is kept short: the pipes'
+# sockets lie in it, and a socket's path holds 107 bytes at most. TMPDIR stays as it is: the
+# pipe tests make runtime folders of their own in it ("$TMPDIR/hilfeprozess-<pid>/run"),
+# whose sockets would not fit below a build folder as deep as a CI clone's.
+# CTest reads the script test-home.cmake with the tests of every folder (see
+# qvt_test_home_everywhere) and sets these variables in its own environment, which every
+# test inherits, whether made by qvt_test or add_test, and so does the listing of a test
+# program's tests. (A test's ENVIRONMENT property would not do: gtest_discover_tests passes
+# each element of a list in its PROPERTIES on as an argument of its own, so ENVIRONMENT would
+# get only the first variable.) The shared test material's folder goes there too.
+set(QVT_TEST_HOME "${PROJECT_BINARY_DIR}/test-home")
+set(QVT_TEST_RUNTIME_DIR "${PROJECT_BINARY_DIR}/run")
+set(QVT_TEST_HOME_SCRIPT "${PROJECT_BINARY_DIR}/test-home.cmake")
+function(qvt_make_test_home)
+  file(MAKE_DIRECTORY "${QVT_TEST_HOME}/.config" "${QVT_TEST_HOME}/.local/share" "${QVT_TEST_HOME}/.local/state"
+       "${QVT_TEST_HOME}/.cache" "${QVT_TEST_RUNTIME_DIR}")
+  file(CHMOD "${QVT_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(CONFIGURE OUTPUT "${QVT_TEST_HOME_SCRIPT}" @ONLY CONTENT [=[
+# Made by cmake/QvtHelpers.cmake: the environment of the tests, read by CTest.
+set(ENV{HOME} [==[@QVT_TEST_HOME@]==])
+set(ENV{XDG_CONFIG_HOME} [==[@QVT_TEST_HOME@/.config]==])
+set(ENV{XDG_DATA_HOME} [==[@QVT_TEST_HOME@/.local/share]==])
+set(ENV{XDG_STATE_HOME} [==[@QVT_TEST_HOME@/.local/state]==])
+set(ENV{XDG_CACHE_HOME} [==[@QVT_TEST_HOME@/.cache]==])
+set(ENV{XDG_RUNTIME_DIR} [==[@QVT_TEST_RUNTIME_DIR@]==])
+set(ENV{QVT_TESTDATA} [==[@QVT_TESTDATA_DIR@]==])
+]=])
+  # platform/pipes.cpp: a pipe's socket is "<folder>/<name>", or "<folder>/<start of name>~<16
+  # hex digits>" where that is too long, which needs 18 bytes after the folder.
+  string(LENGTH "${QVT_TEST_RUNTIME_DIR}/qvt-pipes" length)
+  if(length GREATER 89)
+    message(WARNING "The tests' runtime folder ${QVT_TEST_RUNTIME_DIR} is too deep for the named "
+      "pipes' sockets (${length} of at most 89 bytes with /qvt-pipes): the pipe tests will fail. "
+      "Build in a folder with a shorter path.")
+  endif()
+endfunction()
+
+# qvt_test_home_everywhere(<dir>): CTest reads test-home.cmake first with the tests of <dir>
+# and of every folder below it, so that a run of the tests of one folder gets their home too.
+# The top folder calls it after all others.
+function(qvt_test_home_everywhere dir)
+  get_property(includes DIRECTORY "${dir}" PROPERTY TEST_INCLUDE_FILES)
+  set_property(DIRECTORY "${dir}" PROPERTY TEST_INCLUDE_FILES "${QVT_TEST_HOME_SCRIPT}" ${includes})
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    qvt_test_home_everywhere("${subdir}")
+  endforeach()
+endfunction()
+
 # qvt_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
-# Tests run with the folder of the shared test material in QVT_TESTDATA. The global property
-# QVT_TEST_PROGRAMS collects the executables (tools/tests checks their test names).
+# Tests run offscreen, with the folder of the shared test material in QVT_TESTDATA and in the
+# tests' own home (see above). The global property QVT_TEST_PROGRAMS collects the executables
+# (tools/tests checks their test names).
 function(qvt_test name)
   if(NOT QVT_TESTS)
     return()
@@ -25,7 +79,7 @@ function(qvt_test name)
     QVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY QVT_TEST_PROGRAMS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QVT_TESTDATA=${QVT_TESTDATA_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # Adds every sub-folder of <folder> that has a CMakeLists.txt (bench/xml, fuzz/zip, ...).

@@ -73,9 +73,13 @@ TEST(PipePaths, UnsafeFoldersAreRefused) {
   { FILE* f = fopen((run.Path() / "qvt-pipes").c_str(), "w"); fclose(f); }
   EXPECT_EQ(PipeFolder(), "");
   EXPECT_EQ(PipeSocketPath(u"x"), "");
-  // A runtime folder that is not a real folder of ours is not used.
+  // A runtime folder that is not a real folder of ours is not used. The folder in /tmp that
+  // takes its place goes again when this test made it (and nothing has come into it since).
   setenv("XDG_RUNTIME_DIR", "relative/path", 1);
-  EXPECT_EQ(PipeFolder(), "/tmp/qvt-pipes-" + std::to_string(geteuid()));
+  const std::string fallback = "/tmp/qvt-pipes-" + std::to_string(geteuid());
+  const bool fallbackWasThere = fs::exists(fs::symlink_status(fallback));
+  EXPECT_EQ(PipeFolder(), fallback);
+  if (!fallbackWasThere) rmdir(fallback.c_str());
 }
 
 TEST(PipeSockets, EmptyMessagesTooLongMessagesAndTheEnd) {
