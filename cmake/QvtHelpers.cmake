@@ -31,6 +31,18 @@ function(qvt_make_test_home)
   file(MAKE_DIRECTORY "${QVT_TEST_HOME}/.config" "${QVT_TEST_HOME}/.local/share" "${QVT_TEST_HOME}/.local/state"
        "${QVT_TEST_HOME}/.cache" "${QVT_TEST_RUNTIME_DIR}")
   file(CHMOD "${QVT_TEST_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  # platform/pipes.cpp: a pipe's socket is "<folder>/<name>", or "<folder>/<start of name>~<16
+  # hex digits>" where that is too long, which needs 18 bytes after the folder. A build folder
+  # too deep for that leaves the runtime folder to the system (the pipes then go to
+  # /tmp/qvt-pipes-<uid>), and the checks of the runtime folder are skipped.
+  string(LENGTH "${QVT_TEST_RUNTIME_DIR}/qvt-pipes" length)
+  set(QVT_TEST_RUNTIME_LINE "set(ENV{XDG_RUNTIME_DIR} [==[${QVT_TEST_RUNTIME_DIR}]==])")
+  if(length GREATER 89)
+    message(WARNING "The tests' runtime folder ${QVT_TEST_RUNTIME_DIR} is too deep for the named "
+      "pipes' sockets (${length} of at most 89 bytes with /qvt-pipes): the tests keep the system's "
+      "runtime folder. Build in a folder with a shorter path to keep it in the build folder.")
+    set(QVT_TEST_RUNTIME_LINE "unset(ENV{XDG_RUNTIME_DIR})")
+  endif()
   file(CONFIGURE OUTPUT "${QVT_TEST_HOME_SCRIPT}" @ONLY CONTENT [=[
 # Made by cmake/QvtHelpers.cmake: the environment of the tests, read by CTest.
 set(ENV{HOME} [==[@QVT_TEST_HOME@]==])
@@ -38,17 +50,9 @@ set(ENV{XDG_CONFIG_HOME} [==[@QVT_TEST_HOME@/.config]==])
 set(ENV{XDG_DATA_HOME} [==[@QVT_TEST_HOME@/.local/share]==])
 set(ENV{XDG_STATE_HOME} [==[@QVT_TEST_HOME@/.local/state]==])
 set(ENV{XDG_CACHE_HOME} [==[@QVT_TEST_HOME@/.cache]==])
-set(ENV{XDG_RUNTIME_DIR} [==[@QVT_TEST_RUNTIME_DIR@]==])
+@QVT_TEST_RUNTIME_LINE@
 set(ENV{QVT_TESTDATA} [==[@QVT_TESTDATA_DIR@]==])
 ]=])
-  # platform/pipes.cpp: a pipe's socket is "<folder>/<name>", or "<folder>/<start of name>~<16
-  # hex digits>" where that is too long, which needs 18 bytes after the folder.
-  string(LENGTH "${QVT_TEST_RUNTIME_DIR}/qvt-pipes" length)
-  if(length GREATER 89)
-    message(WARNING "The tests' runtime folder ${QVT_TEST_RUNTIME_DIR} is too deep for the named "
-      "pipes' sockets (${length} of at most 89 bytes with /qvt-pipes): the pipe tests will fail. "
-      "Build in a folder with a shorter path.")
-  endif()
 endfunction()
 
 # qvt_test_home_everywhere(<dir>): CTest reads test-home.cmake first with the tests of <dir>

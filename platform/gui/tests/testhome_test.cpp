@@ -39,9 +39,13 @@ void Keep(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 }  // namespace
 
+// A build folder too deep for the pipes' sockets leaves the runtime folder to the system.
+bool OhneLaufzeitordner() { return Env("XDG_RUNTIME_DIR").empty() && !Env("HOME").empty() && InBuild(Env("HOME")); }
+
 TEST(TestHome, TheUsersFoldersLieInTheBuildFolder) {
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
                            "XDG_RUNTIME_DIR"}) {
+    if (std::string(name) == "XDG_RUNTIME_DIR" && OhneLaufzeitordner()) continue;
     const std::string path = Env(name);
     EXPECT_TRUE(InBuild(path)) << name << "=" << path << " lies outside " << kBuild
                                << " (run by CTest, with the environment of cmake/QvtHelpers.cmake?)";
@@ -50,6 +54,7 @@ TEST(TestHome, TheUsersFoldersLieInTheBuildFolder) {
 }
 
 TEST(TestHome, TheRuntimeFolderIsPrivateAndQtTakesItsFoldersThere) {
+  if (OhneLaufzeitordner()) GTEST_SKIP() << "the build folder is too deep for the pipes' sockets";
   const std::string run = Env("XDG_RUNTIME_DIR");
   ASSERT_TRUE(InBuild(run)) << run;
   struct stat st {};
@@ -73,6 +78,7 @@ TEST(TestHome, TheRuntimeFolderIsPrivateAndQtTakesItsFoldersThere) {
 }
 
 TEST(TestHome, ThePipesLieInTheRuntimeFolderWithRoomForEveryName) {
+  if (OhneLaufzeitordner()) GTEST_SKIP() << "the build folder is too deep for the pipes' sockets";
   const std::string folder = Env("XDG_RUNTIME_DIR") + "/qvt-pipes";
   ASSERT_TRUE(InBuild(folder)) << folder;
   EXPECT_EQ(PipeFolder(), folder);
