@@ -91,6 +91,9 @@ std::vector<UString> FehlendeOfficeTabellen(const std::vector<UString>& vorhande
   return fehlend;
 }
 
+// Whether what the look found holds every office table.
+bool OfficeGanz(const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); }
+
 // The office tables that the database on c lacks. oLeer: the database holds nothing (no
 // table, view, index or trigger, no page beyond the first: a new file, or one whose making
 // was cut off before its commit).
@@ -187,11 +190,24 @@ UString BeidateiRolle(const UString& sBeidatei) {
 // beside which it keeps its log, the log's index and its journal.
 UString Ziel(const UString& sDatei, const TSQLiteDatei& d) { return d.Datei.empty() ? sDatei : d.Datei; }
 
+// The path sDatei where SQLite reached the file d.Datei through a symbolic link (at the path or
+// on a folder of it); empty where sDatei leads there directly.
+UString Verweis(const UString& sDatei, const TSQLiteDatei& d) {
+  std::error_code fehler;
+  const std::filesystem::path pfad = std::filesystem::absolute(UStringToUtf8(sDatei), fehler).lexically_normal();
+  return d.Datei.empty() || (!fehler && Utf8ToUString(pfad.string()) == d.Datei) ? UString() : sDatei;
+}
+
+// The folder a file lies in, as the messages name it: without its last "/", but "/" itself.
+UString OrdnerVon(const UString& sDatei) {
+  const UString ordner = ExtractFilePath(sDatei);
+  return ordner.size() > 1 ? ExcludeTrailingPathDelimiter(ordner) : ordner;
+}
+
 // "der eingebetteten Bürodatenbank "…"" for the file SQLite opens, with the link that leads there.
 UString DerDatenbank(const UString& sDatei, const TSQLiteDatei& d) {
-  const UString ziel = Ziel(sDatei, d);
-  return u"der eingebetteten B\u00FCrodatenbank \"" + ziel + u"\"" +
-         (ziel == sDatei ? UString() : u" (auf die \"" + sDatei + u"\" verweist)");
+  return u"der eingebetteten B\u00FCrodatenbank \"" + Ziel(sDatei, d) + u"\"" +
+         (Verweis(sDatei, d).empty() ? UString() : u" (auf die \"" + sDatei + u"\" verweist)");
 }
 
 // The message for something beside the embedded database sDatei that keeps it from being opened
@@ -451,8 +467,7 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
     // file, with its log and the log's index) stays exactly as it is. A main file that holds
     // every office table is the office's own database, unless what SQLite reads with its log or
     // journal is not. A whole one is then kept in WAL mode, with its log and the log's index.
-    befund = SQLiteDateiAnsehen(
-        sDatei, [](const TSQLiteDatei& d) { return FehlendeOfficeTabellen(d.Tabellen).empty(); }, true);
+    befund = SQLiteDateiAnsehen(sDatei, OfficeGanz, true);
     if (UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) return fremd;
     if (angesehen) angesehen();
     if (befund.Art != sdaFehlt) return UString();
@@ -475,9 +490,8 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
     const UString system = Utf8ToUString(std::generic_category().message(fd >= 0 ? EIO : fehler));
     if (fd < 0 && (fehler == EACCES || fehler == EPERM || fehler == EROFS)) {
       // the folder the file would be made in may not be written
-      const UString ordner = ExtractFilePath(befund.Datei);
       return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" l\u00E4sst sich nicht anlegen: Ihnen fehlt das "
-             u"Recht, in ihrem Ordner \"" + (ordner.size() > 1 ? ExcludeTrailingPathDelimiter(ordner) : ordner) +
+             u"Recht, in ihrem Ordner \"" + OrdnerVon(befund.Datei) +
              u"\" zu schreiben.\r\n\r\nEs wurde nichts ver\u00E4ndert. Geben Sie den Ordner zum Schreiben frei (oder "
              u"lassen Sie ihn sich vom Verwalter des Rechners freigeben) und starten Sie Eignerbr\u00FCcke erneut." +
              kSystemFehler + system;
@@ -485,14 +499,6 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
     return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" konnte nicht angelegt werden." + kSystemFehler +
            system;
   }
-}
-
-// The path sDatei where SQLite reached the file d.Datei through a symbolic link (at the path or
-// on a folder of it); empty where sDatei leads there directly.
-UString Verweis(const UString& sDatei, const TSQLiteDatei& d) {
-  std::error_code fehler;
-  const std::filesystem::path pfad = std::filesystem::absolute(UStringToUtf8(sDatei), fehler).lexically_normal();
-  return d.Datei.empty() || (!fehler && Utf8ToUString(pfad.string()) == d.Datei) ? UString() : sDatei;
 }
 
 // The user (this process's effective user) may write at sPfad.
@@ -507,8 +513,7 @@ bool Schreibbar(const UString& sPfad) {
 UString SchreibschutzMeldung(const UString& sDatei, const TSQLiteDatei& d, const TADOConnection& c, bool oAnlegen,
                              const UString& sFehler) {
   if (c.LetzterFehler() != afNurLesen) return UString();
-  const UString ziel = Ziel(sDatei, d), ordnerPfad = ExtractFilePath(ziel);
-  const UString ordner = ordnerPfad.size() > 1 ? ExcludeTrailingPathDelimiter(ordnerPfad) : ordnerPfad;
+  const UString ziel = Ziel(sDatei, d), ordnerPfad = ExtractFilePath(ziel), ordner = OrdnerVon(ziel);
   const bool oDatei = !Schreibbar(ziel), oOrdner = !Schreibbar(ordnerPfad.empty() ? UString(u".") : ordnerPfad);
   if (!oDatei && !oOrdner) return UString();
   const UString verweis = Verweis(sDatei, d);
@@ -668,9 +673,7 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
     ADOConnection->SetConnected(false);
     // What SQLite read is not what the look saw (a log came beside the file since): the look
     // tells it anew.
-    UString text = FremdeDatei(sDatei, SQLiteDateiAnsehen(sDatei, [](const TSQLiteDatei& d) {
-                                  return FehlendeOfficeTabellen(d.Tabellen).empty();
-                                }));
+    UString text = FremdeDatei(sDatei, SQLiteDateiAnsehen(sDatei, OfficeGanz));
     if (text.empty()) text = UnvollstaendigeDatenbank(sDatei, fehlend);
     Meldung(gbmVerbindung, text);
     return false;
@@ -693,9 +696,8 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
 void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
   namespace fs = std::filesystem;
   std::error_code fehler;
-  // SQLite keeps them beside the file a link at the path leads to
-  fs::path datei(UStringToUtf8(FEingebetteteDatei));
-  if (fs::path ziel = fs::canonical(datei, fehler); !fehler) datei = ziel;
+  // SQLite keeps them beside the file it opened, the one a link at the path leads to
+  const fs::path datei(UStringToUtf8(FEingebettetZiel));
   const fs::perms rechte = fs::status(datei, fehler).permissions();
   if (fehler || (oWieDatei && (rechte & fs::perms::owner_write) == fs::perms::none)) return;
   for (const char* endung : {"-wal", "-shm"}) {

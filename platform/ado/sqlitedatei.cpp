@@ -969,13 +969,14 @@ bool FormatUnbekannt(const unsigned char* kopf) {
 }
 
 // A main file that is whole alone (allein, as oGanz said) read with what SQLite reads beside it: its
-// log where that holds frames (iLog: its size), a journal that may be hot. Whole with them too,
+// log where that holds frames (iLog: its size), a journal that may be hot (iJournal: its size). Whole with them too,
 // or a look with them that failed for a reason of its own (its bound, the system): the whole
 // answer. Else sdaFremdesLog, naming the log (where it holds frames) or the journal.
-TSQLiteDatei GanzMitLog(const std::string& pfad, std::int64_t iLog, const TSQLiteDatei& d, const TSQLiteDatei& allein,
-                        const std::function<bool(const TSQLiteDatei&)>& ganz, bool oFormat) {
+TSQLiteDatei GanzMitLog(const std::string& pfad, std::int64_t iLog, std::int64_t iJournal, const TSQLiteDatei& d,
+                        const TSQLiteDatei& allein, const std::function<bool(const TSQLiteDatei&)>& ganz,
+                        bool oFormat) {
   const bool oRahmen = LogMitRahmen(pfad, iLog);
-  if (!oRahmen && Groesse(pfad + "-journal") == 0) return allein;
+  if (!oRahmen && iJournal == 0) return allein;
   TSQLiteDatei mitLog = d;
   const TLesung m = MitLogLesen(pfad, mitLog);
   if (m.rc == SQLITE_OK && ganz(mitLog)) return mitLog;
@@ -1008,7 +1009,7 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
   // file (a log that is a named pipe keeps every open of the database waiting), a link, or the
   // file itself.
   if (BeidateienUnbrauchbar(pfad, oDa, st, d)) return d;
-  const std::int64_t iLog = Groesse(pfad + "-wal");
+  const std::int64_t iLog = Groesse(pfad + "-wal"), iJournal = Groesse(pfad + "-journal");
   if (!oDa || st.st_size == 0) {
     if (LogMitRahmen(pfad, iLog)) {
       d.Art = sdaLeerMitLog;
@@ -1049,16 +1050,16 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
     oGanz = true;
     if (!oLog && oWalSchreiben && BeidateiVerwehrt(pfad, oSchreibbar, true, allein)) return allein;
     alleinGanz = allein;
-    return GanzMitLog(pfad, iLog, d, allein, ganz, oFormat);
+    return GanzMitLog(pfad, iLog, iJournal, d, allein, ganz, oFormat);
   }
   // 2. With the frames of its log, or with the rollback of a journal that may be hot.
   const bool oMitLog = iLog > kLogKopf;
-  if (!oMitLog && Groesse(pfad + "-journal") == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l, oFormat);
+  if (!oMitLog && iJournal == 0) return l.rc == SQLITE_OK ? allein : Fehlschlag(allein, l, oFormat);
   TSQLiteDatei mitLog = d;
   if (const TLesung m = MitLogLesen(pfad, mitLog); m.rc != SQLITE_OK) {
     mitLog = Fehlschlag(mitLog, m, oFormat);
     if (mitLog.oSpeicherGrenze)
-      mitLog.Beidatei = Utf8ToUString(pfad + (Groesse(pfad + "-journal") > 0 ? "-journal" : "-wal"));
+      mitLog.Beidatei = Utf8ToUString(pfad + (iJournal > 0 ? "-journal" : "-wal"));
     return mitLog;
   }
   if (oMitLog) {

@@ -40,11 +40,6 @@ class CheckTestNames(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("changing:\n  Case/", out)
 
-    def test_a_program_that_fails_its_listing_fails(self):
-        status, out = check("/bin/false")
-        self.assertEqual(status, 1)
-        self.assertIn("false:\n  the listing failed: status 1\n", out)
-
     def test_a_failed_listing_is_told_with_its_status_and_stderr(self):
         good = self.program("good", 'printf "Suite.\\n  First\\n"')
         failing = self.program("failing", 'echo "cannot open display" >&2; exit 3')
@@ -54,18 +49,17 @@ class CheckTestNames(unittest.TestCase):
         self.assertNotIn("good:", out)
         self.assertIn("\n1 of 2 test programs ", out)
 
-    def test_a_program_killed_by_a_signal_fails(self):
-        killed = self.program("killed", "kill -TERM $$")
-        status, out = check(killed)
-        self.assertEqual(status, 1)
-        self.assertIn("killed:\n  the listing failed: killed by signal 15\n", out)
-
-    def test_a_program_that_cannot_be_started_fails(self):
-        missing = os.path.join(self.dir.name, "missing")
-        status, out = check(missing)
-        self.assertEqual(status, 1)
-        self.assertIn("missing:\n  the listing failed: the program cannot be started:", out)
-
+    def test_a_listing_that_fails_is_a_failure(self):
+        cases = [
+            ("/bin/false", "false:\n  the listing failed: status 1\n"),
+            (self.program("killed", "kill -TERM $$"), "killed:\n  the listing failed: killed by signal 15\n"),
+            (os.path.join(self.dir.name, "missing"), "missing:\n  the listing failed: the program cannot be started:"),
+        ]
+        for program, told in cases:
+            with self.subTest(program=os.path.basename(program)):
+                status, out = check(program)
+                self.assertEqual(status, 1)
+                self.assertIn(told, out)
 
 if __name__ == "__main__":
     unittest.main()
