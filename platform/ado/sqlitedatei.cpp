@@ -921,14 +921,21 @@ bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, bool oLog, TSQL
 // (SQLite opens none of them through a link), one file that is also the main file (st, where
 // oDa) or another of them, or a file with a second name elsewhere (SQLite makes none such: it is
 // another database's log or journal, or a document, and SQLite would write through it). Nothing
-// is opened.
+// is opened. Each plain file met is noted in d (Wal, Shm, Journal) as it is met here, before the
+// look reads anything: a file put in its place later is not the one noted, and SQLite's open
+// refuses it.
 bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat& st, TSQLiteDatei& d) {
+  constexpr TSQLiteDatei::TKennung TSQLiteDatei::*kKennung[] = {&TSQLiteDatei::Wal, &TSQLiteDatei::Shm,
+                                                                 &TSQLiteDatei::Journal};
   std::vector<std::pair<std::string, struct stat>> dateien;
   if (oDa) dateien.emplace_back(pfad, st);
-  for (const char* endung : kBeidateien) {
+  for (std::size_t i = 0; i < std::size(kBeidateien); ++i) {
+    const char* endung = kBeidateien[i];
     const std::string beidatei = pfad + endung;
     struct stat beiSt {};
     if (lstat(beidatei.c_str(), &beiSt) != 0) continue;
+    if (S_ISREG(beiSt.st_mode))
+      d.*kKennung[i] = {static_cast<std::uint64_t>(beiSt.st_dev), static_cast<std::uint64_t>(beiSt.st_ino)};
     if (S_ISLNK(beiSt.st_mode)) {
       d.Art = sdaBeidateiVerweis;
       d.Beidatei = Utf8ToUString(beidatei);

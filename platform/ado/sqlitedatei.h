@@ -88,6 +88,17 @@ struct TSQLiteDatei {
   // The file looked at, where it is there: its device and node. SQLite opening the path must find
   // this file there (see TSQLiteErwarteteDatei).
   std::uint64_t iGeraet = 0, iKnoten = 0;
+  // A file by its device and node; none (both 0) where no file lay there.
+  struct TKennung {
+    std::uint64_t iGeraet = 0, iKnoten = 0;
+    bool Da() const { return iGeraet != 0 || iKnoten != 0; }
+    bool operator==(const TKennung&) const = default;
+  };
+  // What lay beside the file as the look began: its log (-wal), the log's index (-shm) and its
+  // journal (-journal), each where it was a plain file. A file put there or put in its place after
+  // that is none of these: SQLite opening the path opens beside the file only these, or new ones it
+  // makes itself (see TSQLiteErwarteteDatei).
+  TKennung Wal, Shm, Journal;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   // sdaVerweisUnterbrochen: why SQLite cannot follow the way (an errno: EACCES or EPERM, the user
