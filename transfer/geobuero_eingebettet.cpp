@@ -594,7 +594,7 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
   };
   try {
     {
-      const TSQLiteErwarteteDatei erwartet(UStringToUtf8(befund.Datei), befund.iGeraet, befund.iKnoten);
+      const TSQLiteErwarteteDatei erwartet(befund);
       ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + befund.Datei + u"\";");
       SQLiteOeffnungenZaehlen();
       try {

@@ -1,8 +1,8 @@
 #include "platform/ado/sqlitebibliothek.h"
 
+#include "platform/ado/sqliteerwartet.h"
+
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -265,10 +265,22 @@ int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, in
   return rc;
 }
 
+// While a file is expected in this thread, its full path is itself, and only a -wal, -shm or
+// -journal allowed beside it is found or deleted (see TSQLiteErwarteteDatei).
+int Entfernen(sqlite3_vfs*, const char* z, int sync) {
+  int rc = SQLITE_OK;
+  return ErwartetEntfernen(z, sync, rc) ? rc : gEcht->xDelete(gEcht, z, sync);
+}
+int Zugriff(sqlite3_vfs*, const char* z, int flags, int* o) {
+  int rc = SQLITE_OK;
+  return ErwartetZugriff(z, flags, o, rc) ? rc : gEcht->xAccess(gEcht, z, flags, o);
+}
+int VollerName(sqlite3_vfs*, const char* z, int n, char* out) {
+  int rc = SQLITE_OK;
+  return ErwartetVollerName(z, n, out, rc) ? rc : gEcht->xFullPathname(gEcht, z, n, out);
+}
+
 // The layer's other calls go to the wrapped one as they are.
-int Entfernen(sqlite3_vfs*, const char* z, int sync) { return gEcht->xDelete(gEcht, z, sync); }
-int Zugriff(sqlite3_vfs*, const char* z, int flags, int* o) { return gEcht->xAccess(gEcht, z, flags, o); }
-int VollerName(sqlite3_vfs*, const char* z, int n, char* out) { return gEcht->xFullPathname(gEcht, z, n, out); }
 void* DlOeffnen(sqlite3_vfs*, const char* z) { return gEcht->xDlOpen(gEcht, z); }
 void DlFehler(sqlite3_vfs*, int n, char* z) { gEcht->xDlError(gEcht, n, z); }
 void (*DlSymbol(sqlite3_vfs*, void* h, const char* z))(void) { return gEcht->xDlSym(gEcht, h, z); }
@@ -283,26 +295,6 @@ sqlite3_syscall_ptr SystemHolen(sqlite3_vfs*, const char* z) { return gEcht->xGe
 const char* SystemNaechster(sqlite3_vfs*, const char* z) { return gEcht->xNextSystemCall(gEcht, z); }
 
 sqlite3_vfs gSchicht{};
-
-// The system's open as SQLite's layer of the system calls it, and the file this thread expects.
-sqlite3_syscall_ptr gOpen = nullptr;
-thread_local TSQLiteErwarteteDatei* tErwartet = nullptr;
-
-// The open of SQLite's layer of the system: at the path expected, only the file expected stays open.
-int ErwartetOeffnen(const char* z, int flags, int modus) {
-  using TOpen = int (*)(const char*, int, int);
-  const int fd = reinterpret_cast<TOpen>(gOpen)(z, flags, modus);
-  TSQLiteErwarteteDatei* e = tErwartet;
-  if (fd < 0 || e == nullptr || z == nullptr || e->sPfad != z) return fd;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == e->iGeraet &&
-      static_cast<std::uint64_t>(st.st_ino) == e->iKnoten)
-    return fd;
-  close(fd);
-  e->oAnders = true;
-  errno = ENOENT;
-  return -1;
-}
 
 thread_local int tiOeffnungen = 0;
 thread_local sqlite3* tLetzte = nullptr;
@@ -346,13 +338,8 @@ void SQLiteEinrichten() {
       s.xGetSystemCall = gEcht->xGetSystemCall ? SystemHolen : nullptr;
       s.xNextSystemCall = gEcht->xNextSystemCall ? SystemNaechster : nullptr;
     }
-    // every file SQLite's layer of the system opens passes the check of the file expected
-    if (gEcht->iVersion >= 3 && gEcht->xGetSystemCall != nullptr && gEcht->xSetSystemCall != nullptr) {
-      gOpen = gEcht->xGetSystemCall(gEcht, "open");
-      if (gOpen != nullptr &&
-          gEcht->xSetSystemCall(gEcht, "open", reinterpret_cast<sqlite3_syscall_ptr>(ErwartetOeffnen)) != SQLITE_OK)
-        gOpen = nullptr;
-    }
+    // every file SQLite's layer of the system opens passes the checks of the file expected
+    ErwartetEinsetzen(gEcht);
     sqlite3_vfs_register(&gSchicht, 1);
   });
 }
@@ -366,10 +353,3 @@ sqlite3* SQLiteEinzigeOeffnung() { return tiOeffnungen == 1 ? tLetzte : nullptr;
 
 TSQLiteLogZaehler SQLiteLogZaehler() { return {giGefragt.load(), giWeitergegeben.load()}; }
 
-TSQLiteErwarteteDatei::TSQLiteErwarteteDatei(std::string _sPfad, std::uint64_t _iGeraet, std::uint64_t _iKnoten)
-    : sPfad(std::move(_sPfad)), iGeraet(_iGeraet), iKnoten(_iKnoten), vorher(tErwartet) {
-  SQLiteEinrichten();
-  tErwartet = this;
-}
-
-TSQLiteErwarteteDatei::~TSQLiteErwarteteDatei() { tErwartet = vorher; }

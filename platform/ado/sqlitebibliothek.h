@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ado/sqlitedatei.h"
+
 struct sqlite3;
 
 // Makes the gathering file layer SQLite's default and has every connection SQLite opens from
@@ -39,21 +41,41 @@ struct TSQLiteLogZaehler {
 };
 TSQLiteLogZaehler SQLiteLogZaehler();
 
-// While it lives, SQLite's layer of the system opens the file at the path sPfad (a full path as
-// SQLite names it, no link in it) for a connection of this thread only where it is the file with
-// the device and node given; where another file lies there, that open fails as the open of a
-// missing file does, and oAnders says so. The file a look saw is then the file opened, or none.
+// While it lives, SQLite's layer of the system, for the connections of this thread, opens nothing
+// but what a look (SQLiteDateiAnsehen) at the database saw:
+// - the file at its followed path sPfad (which SQLite is given back unchanged as the file's full
+//   path) where it is the file the look saw there, by device and node;
+// - beside it, the log (-wal), the log's index (-shm) and the journal (-journal) the look saw, or
+//   new empty ones that SQLite makes itself meanwhile (made exclusively, and from then on its own
+//   until SQLite deletes them);
+// - the file's folder, read-only (SQLite syncs it);
+// - else only what cannot have changed or keep it waiting: a new file made exclusively (SQLite's
+//   temporary files), a plain file opened read-only (a super-journal that a hot journal names) and
+//   the system's source of randomness.
+// No symbolic link on the way to the file or beside it is followed: the look followed them all, so
+// a link met now was put there since. A -wal, -shm or -journal that SQLite looks up or deletes
+// must be one of those above too; SQLite never reads, rolls back or deletes another. What is
+// refused fails as a missing file fails (an open, a look-up or a delete; SQLite fails the open or
+// the read it was for), and oAnders says so: the file is to be looked at again, and the connection
+// closed without a checkpoint.
 class TSQLiteErwarteteDatei {
  public:
-  TSQLiteErwarteteDatei(std::string _sPfad, std::uint64_t _iGeraet, std::uint64_t _iKnoten);
+  explicit TSQLiteErwarteteDatei(const TSQLiteDatei& d);
   ~TSQLiteErwarteteDatei();
   TSQLiteErwarteteDatei(const TSQLiteErwarteteDatei&) = delete;
   TSQLiteErwarteteDatei& operator=(const TSQLiteErwarteteDatei&) = delete;
 
-  const std::string sPfad;
-  const std::uint64_t iGeraet, iKnoten;
-  bool oAnders = false;  // another file lay at the path
+  const std::string sPfad;                          // the followed path (TSQLiteDatei::Datei)
+  const std::uint64_t iGeraet, iKnoten;             // the file the look saw there
+  const TSQLiteDatei::TKennung Wal, Shm, Journal;  // what lay beside it
+  bool oAnders = false;     // something was refused: another file lay at the path or beside it, or a link
+  std::string sAbgelehnt;  // the first path refused
 
  private:
+  friend struct TErwartetePruefung;
+  const std::string sOrdner;  // the folder of sPfad
+  // What may be opened at the path and beside it now (the file, -wal, -shm, -journal): what the
+  // look saw, or what SQLite made meanwhile; none once SQLite deleted it.
+  TSQLiteDatei::TKennung Erlaubt[4];
   TSQLiteErwarteteDatei* vorher;
 };

@@ -603,14 +603,14 @@ TEST(SqliteDateiAnsehen, AnOpenFindsOnlyTheFileExpected) {
     return rc;
   };
   {
-    const TSQLiteErwarteteDatei erwartet(pfad, d.iGeraet, d.iKnoten);
+    const TSQLiteErwarteteDatei erwartet(d);
     EXPECT_EQ(oeffnen(), SQLITE_OK);
     EXPECT_FALSE(erwartet.oAnders);
   }
   fs::rename(andere, datei);
   const std::vector<std::string> vorher = Stand(dir);
   {
-    const TSQLiteErwarteteDatei erwartet(pfad, d.iGeraet, d.iKnoten);
+    const TSQLiteErwarteteDatei erwartet(d);
     EXPECT_EQ(oeffnen() & 0xFF, SQLITE_CANTOPEN);
     EXPECT_TRUE(erwartet.oAnders);
   }

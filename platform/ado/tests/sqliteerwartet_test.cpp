@@ -1,0 +1,277 @@
+// SQLite opening the file a look saw (TSQLiteErwarteteDatei): what came at the path, on the way
+// or beside the file since the look is neither opened, read, rolled back nor deleted, and the
+// open fails telling so; what the look saw, and what SQLite makes itself, opens as ever.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ado/sqlitebibliothek.h"
+#include "platform/ado/sqlitedatei.h"
+#include "platform/ado/sqliteerwartet.h"
+#include "platform/ado/tests/sqlitefixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+UString U(const fs::path& p) { return Utf8ToUString(p.string()); }
+
+// An empty folder of the test's own, made anew.
+fs::path NeuerOrdner(const char* name) {
+  const fs::path dir =
+      fs::temp_directory_path() / (std::string("qvtado_") + std::to_string(getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void Sql(const fs::path& datei, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A file of zero bytes: an empty database.
+void LeereDatei(const fs::path& datei) {
+  const int fd = open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  close(fd);
+}
+
+// Every entry of the folder with what it holds, its mode, owner and time of change.
+std::vector<std::string> Stand(const fs::path& ordner) {
+  std::vector<std::string> v = sqlitefixtures::Inhalt(ordner);
+  for (const fs::directory_entry& e : fs::directory_iterator(ordner)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    v.push_back(e.path().filename().string() + ": mode " + std::to_string(st.st_mode) + ", owner " +
+                std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ", changed " +
+                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The file the look d saw opened as the embedded database opens it, in a child process (ended
+// after 5 s): SQLite's connection on the followed path while the file is expected, sql run on it
+// (the first read), and on a failure closed without a checkpoint. Told as a line: "ok" or
+// "failed", "anders" where something was refused, the path refused first (from d's folder on), the
+// rows sql gave; "<hung>" where it did not end. oGehen: the way is walked folder by folder.
+std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
+  return sqlitefixtures::TextImKind(
+      [&] {
+        ErwartetNurGehen(oGehen);
+        const std::string pfad = UStringToUtf8(d.Datei);
+        const TSQLiteErwarteteDatei erwartet(d);
+        sqlite3* db = nullptr;
+        std::string zeilen;
+        int rc = sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK)
+          rc = sqlite3_exec(
+              db, sql.c_str(),
+              [](void* p, int n, char** werte, char**) {
+                for (int i = 0; i < n; ++i) *static_cast<std::string*>(p) += std::string(werte[i] ? werte[i] : "") + ";";
+                return 0;
+              },
+              &zeilen, nullptr);
+        if (rc != SQLITE_OK || erwartet.oAnders) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(db);
+        const std::string ordner = fs::path(pfad).parent_path().string() + "/";
+        std::string abgelehnt = erwartet.sAbgelehnt;
+        if (abgelehnt.rfind(ordner, 0) == 0) abgelehnt.erase(0, ordner.size());
+        return std::string(rc == SQLITE_OK ? "ok" : "failed") + "|" + (erwartet.oAnders ? "anders" : "") + "|" +
+               abgelehnt + "|" + zeilen;
+      },
+      false, 5);
+}
+
+// The two ways a path is followed without a link: the kernel's in one call, and the walk.
+constexpr bool kGehen[] = {false, true};
+const char* Weg(bool oGehen) { return oGehen ? "walked" : "in one call"; }
+
+// Another program's database: in rollback mode with a hot journal, or in WAL mode with commits in
+// its log, as a program killed in a write leaves them.
+void FremdeDatenbank(const fs::path& datei, bool oWal) {
+  std::string viele;
+  for (int i = 0; i < 20; ++i) viele += "INSERT INTO K VALUES ('" + std::string(300, 'k') + "');";
+  if (oWal)
+    ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, "PRAGMA journal_mode=WAL; CREATE TABLE K (X);",
+                                                    "CREATE TABLE L (X); " + viele));
+  else
+    ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, "CREATE TABLE K (X);" + viele, "BEGIN; DROP TABLE K;"));
+  ASSERT_TRUE(fs::exists(datei.string() + (oWal ? "-wal" : "-journal")));
+}
+
+}  // namespace
+
+// A link put at the path or at a folder on the way after the look leads SQLite nowhere: it would
+// open another database under another path (and roll back that one's hot journal, or read its
+// log). The open fails telling so, and nothing there changes.
+TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
+  SQLiteEinrichten();
+  const fs::path wurzel = NeuerOrdner("erwartet_weg");
+  struct TFall {
+    const char* name;
+    bool oOrdner;  // the folder replaced by a link (else the file)
+    bool oWal;     // the other database in WAL mode with commits (else with a hot journal)
+  };
+  const TFall faelle[] = {
+      {"the file, by a link to a database with a hot journal", false, false},
+      {"the file, by a link to a database with commits in its log", false, true},
+      {"its folder, by a link to a folder with a database of the same name", true, false},
+      {"its folder, by a link to a folder with a database in WAL mode of the same name", true, true},
+  };
+  int n = 0;
+  for (const bool oGehen : kGehen)
+    for (const TFall& f : faelle) {
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen));
+      const fs::path dir = wurzel / std::to_string(++n), eigen = dir / "eigen", fremd = dir / "fremd";
+      fs::create_directories(eigen);
+      fs::create_directories(fremd);
+      const fs::path datei = eigen / "db.sqlite";
+      Sql(datei, "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+      FremdeDatenbank(fremd / "db.sqlite", f.oWal);
+      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+      ASSERT_EQ(d.Art, sdaDatenbank);
+      if (f.oOrdner) {
+        fs::rename(eigen, dir / "eigen.alt");
+        fs::create_directory_symlink("fremd", eigen);
+      } else {
+        fs::rename(datei, eigen / "db.alt");
+        fs::create_symlink("../fremd/db.sqlite", datei);
+      }
+      const std::vector<std::string> vorher = Stand(fremd);
+      EXPECT_EQ(Oeffnen(d, "SELECT X FROM A;", oGehen), "failed|anders|db.sqlite|");
+      EXPECT_EQ(Stand(fremd), vorher);
+    }
+  fs::remove_all(wurzel);
+}
+
+// A log, index or journal that came beside the file after the look, or that replaced the one the
+// look saw, is none of the file's own: SQLite neither reads it (a log's frames), rolls it back (a
+// hot journal), deletes it (a log beside an empty file) nor waits on it (a named pipe). The open
+// or the first read fails telling so, and every file holds what it held.
+TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
+  SQLiteEinrichten();
+  const fs::path wurzel = NeuerOrdner("erwartet_bei");
+  const fs::path fremdJournal = wurzel / "fremdjournal.sqlite", fremdLog = wurzel / "fremdlog.sqlite";
+  FremdeDatenbank(fremdJournal, false);
+  FremdeDatenbank(fremdLog, true);
+  // a copy of another database's file put beside p: made aside and renamed there, as a program puts a file
+  const auto kopie = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) {
+      fs::copy_file(von.string() + endung, p.string() + ".neu");
+      fs::rename(p.string() + ".neu", p.string() + endung);
+    };
+  };
+  enum TArt { Rollback, Wal, Leer, WalNachAbsturz };
+  struct TFall {
+    const char* name;
+    TArt art;                                      // the file as the look sees it
+    std::function<void(const fs::path&)> danach;  // what comes beside it after the look
+    const char* abgelehnt;
+  };
+  const TFall faelle[] = {
+      {"another database's hot journal beside a file in rollback mode", Rollback, kopie(fremdJournal, "-journal"),
+       "-journal"},
+      {"another database's hot journal beside a file in WAL mode", Wal, kopie(fremdJournal, "-journal"), "-journal"},
+      {"another database's log beside a file in rollback mode", Rollback, kopie(fremdLog, "-wal"), "-wal"},
+      {"another database's log beside a file in WAL mode", Wal, kopie(fremdLog, "-wal"), "-wal"},
+      {"another database's log beside an empty file", Leer, kopie(fremdLog, "-wal"), "-wal"},
+      {"another database's log in place of the file's own", WalNachAbsturz, kopie(fremdLog, "-wal"), "-wal"},
+      {"a copy in place of its log's index", WalNachAbsturz,
+       [](const fs::path& p) {
+         fs::copy_file(p.string() + "-shm", p.string() + ".neu");
+         fs::rename(p.string() + ".neu", p.string() + "-shm");
+       },
+       "-shm"},
+      {"a link to another database's log", Wal,
+       [&fremdLog](const fs::path& p) { fs::create_symlink(fremdLog.string() + "-wal", p.string() + "-wal"); }, "-wal"},
+      {"a named pipe as its journal", Rollback,
+       [](const fs::path& p) { ASSERT_EQ(mkfifo((p.string() + "-journal").c_str(), 0644), 0); }, "-journal"},
+  };
+  int n = 0;
+  for (const bool oGehen : kGehen)
+    for (const TFall& f : faelle) {
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen));
+      const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
+      fs::create_directories(dir);
+      switch (f.art) {
+        case Rollback: Sql(datei, "CREATE TABLE A (X); INSERT INTO A VALUES (1);"); break;
+        case Wal: Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1);"); break;
+        case Leer: LeereDatei(datei); break;
+        case WalNachAbsturz:
+          ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
+                                                          "INSERT INTO A VALUES (1);"));
+          break;
+      }
+      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+      ASSERT_EQ(d.Art, sdaDatenbank);
+      f.danach(datei);
+      const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
+      EXPECT_EQ(Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen),
+                std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
+      EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
+    }
+  fs::remove_all(wurzel);
+}
+
+// What the look saw opens as SQLite opens it: the file's own log after a crash is read, its own
+// hot journal is rolled back, and the log, its index and the journal that SQLite makes itself
+// (a new file switched to WAL mode, write transactions in rollback mode, each making and deleting
+// its journal) are its own. Nothing is refused.
+TEST(SqliteErwartet, WhatTheLookSawAndWhatSQLiteMakesOpensAsEver) {
+  SQLiteEinrichten();
+  const fs::path wurzel = NeuerOrdner("erwartet_eigen");
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> anlegen;
+    const char* sql;
+    const char* zeilen;
+  };
+  const TFall faelle[] = {
+      {"its own log after a crash",
+       [](const fs::path& p) {
+         ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(p, "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
+                                                         "INSERT INTO A VALUES (1); INSERT INTO A VALUES (2);"));
+         ASSERT_TRUE(fs::exists(p.string() + "-wal"));
+       },
+       "SELECT X FROM A;", "1;2;"},
+      {"its own hot journal",
+       [](const fs::path& p) {
+         ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(p, "CREATE TABLE A (X); INSERT INTO A VALUES (1);",
+                                                         "BEGIN; INSERT INTO A VALUES (2); DROP TABLE A;"));
+         ASSERT_TRUE(fs::exists(p.string() + "-journal"));
+       },
+       "SELECT X FROM A;", "1;"},
+      {"a new empty file switched to WAL mode",
+       LeereDatei,
+       "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1); SELECT X FROM A;", "wal;1;"},
+      {"write transactions in rollback mode", [](const fs::path& p) { Sql(p, "CREATE TABLE A (X);"); },
+       "INSERT INTO A VALUES (1); BEGIN; INSERT INTO A VALUES (2); COMMIT; INSERT INTO A VALUES (3); SELECT X FROM A;",
+       "1;2;3;"},
+  };
+  int n = 0;
+  for (const bool oGehen : kGehen)
+    for (const TFall& f : faelle) {
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen));
+      const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
+      fs::create_directories(dir);
+      f.anlegen(datei);
+      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+      ASSERT_EQ(d.Art, sdaDatenbank);
+      EXPECT_EQ(Oeffnen(d, f.sql, oGehen), std::string("ok|||") + f.zeilen);
+      // what SQLite took in stays: the file holds it without a log or journal beside it
+      EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
+    }
+  fs::remove_all(wurzel);
+}
