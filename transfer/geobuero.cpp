@@ -106,7 +106,7 @@ TGeobuero::TGeobuero() = default;
 TGeobuero::~TGeobuero() = default;
 
 void TGeobuero::Meldung(TGeobueroMeldung art, const UString& text) const {
-  if (OnMeldung) OnMeldung(art, text);
+  if (OnMeldung) OnMeldung(art, OhneLeerenSystemtext(text));
 }
 
 bool TGeobuero::UDLLesen(const UString& sUDL, UString& sProvider, UString& sDataSource, UString& sCatalog) {

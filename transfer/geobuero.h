@@ -14,11 +14,10 @@
 #include "platform/ado/ado.h"
 #include "platform/classes.h"
 #include "platform/ustring.h"
+#include "transfer/systemtext.h"
 
 enum TDBTyp { dbtMSSQL = 0, dbtADO = 1 };
 
-// Stands between a message of the program and the database's (or the system's) own text.
-inline const UString kSystemFehler = u"\r\n\r\nDie Fehlermeldung des Systems lautet:\r\n";
 // The text of a failure: the message of the program's exceptions, else what() read as UTF-8.
 UString ExceptionText(const std::exception& e);
 // What a message about a damaged database advises ("Stellen Sie ... wieder her ..." without the

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/ado/sqlitebibliothek.h"
@@ -210,6 +212,61 @@ UString DerDatenbank(const UString& sDatei, const TSQLiteDatei& d) {
          (Verweis(sDatei, d).empty() ? UString() : u" (auf die \"" + sDatei + u"\" verweist)");
 }
 
+// Whether the file at sPfad begins as SQLite begins a log (-wal) or a rollback journal: what is
+// not so is no log or journal of any database.
+bool WieLogOderJournal(const UString& sPfad) {
+  const bool oLog = EndetAuf(sPfad, u"-wal");
+  unsigned char kopf[8] = {};
+  const int fd = open(UStringToUtf8(sPfad).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell: taken as one
+  const ssize_t n = pread(fd, kopf, sizeof kopf, 0);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof kopf)) return false;
+  if (oLog) return kopf[0] == 0x37 && kopf[1] == 0x7F && kopf[2] == 0x06 && (kopf[3] & 0xFE) == 0x82;
+  static const unsigned char kJournal[8] = {0xD9, 0xD5, 0x05, 0xF9, 0x20, 0xA1, 0x63, 0xD7};
+  return std::equal(kopf, kopf + 8, kJournal) || std::all_of(kopf, kopf + 8, [](unsigned char c) { return c == 0; });
+}
+
+// The message for a log, its index or a journal beside the embedded database that has a second name
+// elsewhere (a hard link). SQLite would write through it. It may be another database's file or a
+// document, whose name here is to go; or the database's own log or journal, as after its folder was
+// copied with hard links ("cp -al"), which holds commits the file does not: removing it would lose
+// them. Where the program cannot tell (a log or journal by its first bytes), the message says how
+// to tell them apart and what to do in each case; the index is rebuilt from the log and may go.
+UString MehrfachMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  const UString bei = u"\"" + d.Beidatei + u"\"";
+  const UString anfang = u"Neben " + DerDatenbank(sDatei, d) + u" liegt " + bei +
+                         u", und diese Datei hat an anderer Stelle noch einen zweiten Namen (eine harte "
+                         u"Verkn\u00FCpfung). Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
+                         u" an; beim \u00D6ffnen w\u00FCrde SQLite in sie schreiben, und damit auch unter ihrem "
+                         u"anderen Namen.\r\n\r\nEs wurde nichts ver\u00E4ndert. ";
+  const UString entfernen = u"Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter ihrem anderen Namen "
+                            u"erhalten)";
+  const UString erneut = u", und starten Sie Eignerbr\u00FCcke erneut.";
+  if (EndetAuf(d.Beidatei, u"-shm"))
+    return anfang + entfernen + u"; SQLite baut den Index aus dem Protokoll neu auf, die Datenbank verliert dabei "
+                                u"nichts" + erneut;
+  const bool oLog = EndetAuf(d.Beidatei, u"-wal");
+  if (!WieLogOderJournal(d.Beidatei))
+    return anfang + u"Sie ist " + (oLog ? u"kein Protokoll" : u"kein Journal") + u" von SQLite, sondern eine andere "
+           u"Datei, etwa ein Dokument. " + entfernen + erneut;
+  const UString neu = u"\"" + d.Beidatei + u".neu\"";
+  UString text = anfang + u"Suchen Sie zuerst den anderen Namen, etwa mit dem Befehl\r\n    find / -xdev -samefile " +
+                 bei + u"\r\n\r\n- Liegt er neben einem anderen Namen oder einer Kopie dieser Datenbank (etwa weil "
+                 u"ihr Ordner mit harten Verkn\u00FCpfungen kopiert wurde, mit \"cp -al\"), ist die Datei " +
+                 (oLog ? u"ihr eigenes Protokoll, mit \u00C4nderungen, die noch nicht in der Datenbankdatei stehen"
+                       : u"ihr eigenes Journal, ohne das die Datenbankdatei nicht vollst\u00E4ndig ist") +
+                 u": Entfernen Sie sie nicht, sondern machen Sie sie zu einer eigenen Datei: Kopieren Sie " + bei +
+                 u" nach " + neu + u" und benennen Sie die Kopie in " + bei + u" um (etwa: cp -p " + bei + u" " + neu +
+                 u" && mv " + neu + u" " + bei + u"). So beh\u00E4lt die Datenbank alle ihre \u00C4nderungen.";
+  struct stat st {};
+  if (stat(UStringToUtf8(Ziel(sDatei, d)).c_str(), &st) == 0 && st.st_nlink > 1)
+    text += u" Auch die Datenbankdatei \"" + Ziel(sDatei, d) + u"\" hat einen zweiten Namen: Machen Sie sie ebenso zu "
+            u"einer eigenen Datei, sonst schreibt Eignerbr\u00FCcke auch in die Datei unter dem anderen Namen.";
+  return text + u"\r\n- Geh\u00F6rt er zu einer anderen Datenbank oder ist er ein Dokument: " + entfernen +
+         u".\r\n\r\nStarten Sie dann Eignerbr\u00FCcke erneut.";
+}
+
 // The message for something beside the embedded database sDatei that keeps it from being opened
 // (d.Beidatei: no plain file, a link, the same file as another, or one the user lacks a right to).
 UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
@@ -227,13 +284,7 @@ UString BeidateiMeldung(const UString& sDatei, const TSQLiteDatei& d) {
            u"die eine mit der anderen \u00FCberschreiben und die Datenbank zerst\u00F6ren.\r\n\r\nEs wurde nichts "
            u"ver\u00E4ndert. Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter \"" + d.Gleich +
            u"\" erhalten), und starten Sie Eignerbr\u00FCcke erneut.";
-  if (d.Art == sdaBeidateiMehrfach)
-    return neben + u", und diese Datei hat an anderer Stelle noch einen zweiten Namen (eine harte Verknüpfung): "
-           u"Sie ist eine andere Datei, etwa das Protokoll oder Journal einer anderen Datenbank oder ein Dokument. "
-           u"Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) + u" an; beim Öffnen würde SQLite "
-           u"in sie schreiben und sie unter ihrem anderen Namen zerstören.\r\n\r\nEs wurde nichts "
-           u"verändert. Entfernen Sie den Namen " + bei + u" (die Datei bleibt unter ihrem anderen Namen "
-           u"erhalten), und starten Sie Eignerbrücke erneut.";
+  if (d.Art == sdaBeidateiMehrfach) return MehrfachMeldung(sDatei, d);
   if (d.Art != sdaKeinZugriff)
     return neben + u": " + KeineDateiText(d.Typ) + u". Unter diesem Namen legt SQLite " + BeidateiRolle(d.Beidatei) +
            u" an; so l\u00E4sst sich die Datenbank nicht \u00F6ffnen." + entfernen;
@@ -571,9 +622,11 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
     if (!oAnders) return false;
     if (versuch == kVersuche) {
       Meldung(gbmVerbindung, u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
-                                 u"\" wurde mehrmals durch eine andere ersetzt, w\u00E4hrend Eignerbr\u00FCcke sie "
+                                 u"\" wurde mehrmals durch eine andere ersetzt, oder neben ihr kam mehrmals ein "
+                                 u"Protokoll oder Journal hinzu oder verschwand, w\u00E4hrend Eignerbr\u00FCcke sie "
                                  u"\u00F6ffnen wollte.\r\n\r\nEs wurde nichts ver\u00E4ndert. Pr\u00FCfen Sie, welches "
-                                 u"Programm die Datei ersetzt, und starten Sie Eignerbr\u00FCcke erneut.");
+                                 u"Programm die Datei oder die Dateien neben ihr \u00E4ndert, und starten Sie "
+                                 u"Eignerbr\u00FCcke erneut.");
       return false;
     }
   }
@@ -592,22 +645,30 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
   const auto ohneCheckpoint = [&roh](bool oOhne) {
     if (roh != nullptr) sqlite3_db_config(roh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oOhne ? 1 : 0, nullptr);
   };
+  // While the connection opens, reads first and makes the file whole, SQLite opens only the file
+  // the look saw and what lay beside it then (or what it makes anew): a link put on the way, or a
+  // log or journal come since, is neither read nor rolled back. SQLite's open or read then fails,
+  // the connection closes as it lies, and the file is looked at again.
+  std::optional<TSQLiteErwarteteDatei> erwartet(std::in_place, befund);
+  const auto anders = [&] {
+    if (!erwartet || !erwartet->oAnders) return false;
+    oAnders = true;
+    ohneCheckpoint(true);
+    ADOConnection->SetConnected(false);
+    return true;
+  };
   try {
-    {
-      const TSQLiteErwarteteDatei erwartet(befund);
-      ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + befund.Datei + u"\";");
-      SQLiteOeffnungenZaehlen();
-      try {
-        ADOConnection->SetConnected(true);
-      } catch (const std::exception&) {
-        if (!erwartet.oAnders) throw;
-        oAnders = true;
-        ADOConnection->SetConnected(false);
-        return false;
-      }
+    ADOConnection->SetConnectionString(u"Provider=SQLite3;Data Source=\"" + befund.Datei + u"\";");
+    try {
+      ADOConnection->SetConnected(true);
+    } catch (const std::exception&) {
+      if (anders()) return false;
+      throw;
     }
     roh = SQLiteEinzigeOeffnung();
     ohneCheckpoint(true);
+    // the connection's own first read (which it does not tell) may have met a file refused
+    if (anders()) return false;
     if (OnEingebettetVerbunden) OnEingebettetVerbunden(*ADOConnection);
     // An empty file is new (or its making was cut off) and is made now.
     bool oLeer = false;
@@ -642,7 +703,14 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
       ADOConnection->CommitTrans();
     }
     if (fehlend.empty() && !oNeu) OfficeTabellenAnlegen(*ADOConnection, true);
+    if (anders()) return false;
+    erwartet.reset();
   } catch (const std::exception& e) {
+    if (anders()) {
+      oNeu = false;
+      return false;
+    }
+    erwartet.reset();
     const bool oVoll = SQLiteDatentraegerVoll(roh) || ADOConnection->LetzterFehler() == afVoll;
     ADOConnection->SetConnected(false);  // a transaction still open ends without effect
     oNeu = false;
@@ -671,10 +739,14 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
   }
   if (!fehlend.empty()) {
     ADOConnection->SetConnected(false);
-    // What SQLite read is not what the look saw (a log came beside the file since): the look
-    // tells it anew.
-    UString text = FremdeDatei(sDatei, SQLiteDateiAnsehen(sDatei, OfficeGanz));
-    if (text.empty()) text = UnvollstaendigeDatenbank(sDatei, fehlend);
+    // What SQLite read is not what the look saw: something changed beside the file since (a log
+    // came or went). The look tells it anew; where it finds nothing to tell now (the office
+    // database whole, or none yet), the start was disturbed and is taken again.
+    const UString text = FremdeDatei(sDatei, SQLiteDateiAnsehen(sDatei, OfficeGanz, true));
+    if (text.empty()) {
+      oAnders = true;
+      return false;
+    }
     Meldung(gbmVerbindung, text);
     return false;
   }
@@ -720,19 +792,41 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
       ADOConnection->Defekte() > FDefekteGesehen && ADOConnection->LetzterDefekt() == afNurLesen;
   if (!ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return;
   FDefekteGesehen = ADOConnection->Defekte();
-  try {
-    ADOConnection->SetConnected(false);
-    VerbindungNeu();
-    LogDateienFreigeben(true);
-    ADOConnection->SetConnected(true);
-    ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
-    // Still read-only: the first read opens the log, which SQLite makes read-only again while it
-    // is empty; it gets this program's write permission back, as at the start.
-    if (ADOConnection->SQLiteNurLesend()) {
-      ADOConnection->Execute(u"SELECT COUNT(*) FROM sqlite_master;");
-      LogDateienFreigeben(false);
+  // It is opened again as the start opened it: looked at first, and only as the file the look
+  // saw there with what lay beside it then. Where the look finds anything else (the file is
+  // another now, or a log beside it is not its own), that is told and the connection stays as
+  // it is: the write then finds it read-only.
+  for (int versuch = 1; versuch <= 3; ++versuch) {
+    const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true);
+    if (const UString text = FremdeDatei(FEingebetteteDatei, befund);
+        !text.empty() || befund.Art != sdaDatenbank || befund.Datei != FEingebettetZiel) {
+      if (!text.empty()) Meldung(gbmFehler, text);
+      return;
     }
-  } catch (const std::exception&) {
-    // the write that follows tells what is wrong
+    try {
+      ADOConnection->SetConnected(false);
+      VerbindungNeu();
+      LogDateienFreigeben(true);
+      const TSQLiteErwarteteDatei erwartet(befund);
+      try {
+        ADOConnection->SetConnected(true);
+        ADOConnection->Execute(u"PRAGMA synchronous=NORMAL;");
+        // its first read opens the log, which SQLite makes read-only again while it is empty where the
+        // file is still read-only; it gets this program's write permission back, as at the start
+        ADOConnection->Execute(u"SELECT COUNT(*) FROM sqlite_master;");
+        if (!erwartet.oAnders) {
+          if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
+          return;
+        }
+      } catch (const std::exception&) {
+        if (!erwartet.oAnders) return;  // the write that follows tells what is wrong
+      }
+      // another file lay there or beside it when SQLite opened it: closed as it lies, looked at again
+      if (sqlite3* roh = SQLiteEinzigeOeffnung(); roh != nullptr && ADOConnection->GetConnected())
+        sqlite3_db_config(roh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ADOConnection->SetConnected(false);
+    } catch (const std::exception&) {
+      return;  // the write that follows tells what is wrong
+    }
   }
 }

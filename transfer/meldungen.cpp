@@ -4,6 +4,7 @@
 
 #include "transfer/svghelper.h"
 #include "transfer/svgicons.h"
+#include "transfer/systemtext.h"
 
 #include <cstdio>
 
@@ -60,7 +61,8 @@ bool Umgeleitet(TMeldungsart art, const UString& sText) {
   return false;
 }
 
-void SystemMeldung(TMeldungsart art, const UString& sText) {
+void SystemMeldung(TMeldungsart art, const UString& sMeldung) {
+  const UString sText = OhneLeerenSystemtext(sMeldung);
   if (ProgrammEndet() || Umgeleitet(art, sText)) return;
   const bool fehler = art == maFehler;
   QPointer<QMessageBox> box =
@@ -153,7 +155,8 @@ QWidget* MeldungenFenster() { return Fenster().data(); }
 void InfoMsg(const UString& sText) { SystemMeldung(maInfo, sText); }
 void ErrorMsg(const UString& sText) { SystemMeldung(maFehler, sText); }
 
-void ShowMessageBox(const UString& sText) {
+void ShowMessageBox(const UString& sMeldung) {
+  const UString sText = OhneLeerenSystemtext(sMeldung);
   if (ProgrammEndet() || Umgeleitet(maMessageBox, sText)) return;
   auto* form = new TfrmMessageBox(MeldungenFenster());  // frees itself when closed
   form->SetText(sText);

@@ -458,6 +458,7 @@ void TADOConnection::Close() {
   oCp1252 = false;
   oTransaktion = false;
   oVerloren = false;
+  oBeschaedigt = false;
 }
 
 TADOConnection::TPreparedStatement* TADOConnection::Prepared(const UString& sForm) {
@@ -557,7 +558,7 @@ std::optional<int> TADOConnection::DirektAusfuehren(const UString& sSQL) {
 }
 
 bool TADOConnection::SQLiteLogLeeren() {
-  if (!obDirekt || !GetConnected()) return false;
+  if (!obDirekt || !GetConnected() || oBeschaedigt) return false;
   sqlite3* db = obDirekt->db;
   // The driver waits for a lock as long as its connection string says (Timeout, in ms).
   int iWarten = 100000;
@@ -581,11 +582,43 @@ bool TADOConnection::SQLiteDateiVerschoben() const {
          verschoben != 0;
 }
 
+namespace {
+
+// Whether a statement only reads (or only ends or marks a transaction): its first word, and of a
+// PRAGMA that it sets no value and runs no checkpoint.
+bool NurLesend(const UString& sSQL) {
+  std::size_t i = 0;
+  while (i < sSQL.size() && sSQL[i] <= u' ') ++i;
+  std::size_t e = i;
+  while (e < sSQL.size() && ((sSQL[e] >= u'A' && sSQL[e] <= u'Z') || (sSQL[e] >= u'a' && sSQL[e] <= u'z'))) ++e;
+  const UString wort = AsciiLower(sSQL.substr(i, e - i));
+  if (wort == u"pragma")
+    return sSQL.find(u'=') == UString::npos && AsciiLower(sSQL).find(u"checkpoint") == UString::npos;
+  for (const char16_t* w : {u"select", u"with", u"explain", u"begin", u"savepoint", u"rollback"})
+    if (wort == w) return true;
+  return false;
+}
+
+}  // namespace
+
+// The damage found stays as it lies: SQLite makes no checkpoint any more, neither after a commit
+// nor when the connection closes, and refuses every write (as a net under what Vorher refuses).
+void TADOConnection::BeschaedigtHalten() {
+  oBeschaedigt = true;
+  if (!obDirekt || !GetConnected()) return;
+  sqlite3* db = obDirekt->db;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(db, 0);
+  sqlite3_exec(db, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
+}
+
 void TADOConnection::Vorher(const UString& sSQL) {
   sAnweisung = sSQL;
   if (oVerloren)
     throw EADOError(u"Die Datenbank hat die Transaktion nach einem Fehler beendet; die Anweisung wurde nicht "
                     u"ausgef\u00FChrt.");
+  if (oBeschaedigt && !NurLesend(sSQL))
+    throw EADOError(sLetzterDefekt.empty() ? UString(u"Die Datenbank ist besch\u00E4digt.") : sLetzterDefekt);
   tLetzteDiag = {};
   WillExecute(sSQL);
 }

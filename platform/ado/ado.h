@@ -183,6 +183,13 @@ class TADOConnection : public TObject {
   // The failures so far that were faults of the database itself (IstDatenbankDefekt), and the
   // last of them with the database's text.
   unsigned Defekte() const { return iDefekte; }
+  // SQLite: a statement found the database damaged or no database (afBeschaedigt). From then on
+  // until the connection is closed it writes nothing into the file or its log, so that both stay
+  // as they were when the damage was found and can still be moved aside whole: no checkpoint (nor
+  // the one SQLite makes when the connection closes), and every statement that may write (all but
+  // SELECT, WITH, EXPLAIN, BEGIN, SAVEPOINT, ROLLBACK and PRAGMA without a value) is refused unrun
+  // with the damage's text, as what it met.
+  bool Beschaedigt() const { return oBeschaedigt; }
   TADOFehlerArt LetzterDefekt() const { return letzterDefekt; }
   const UString& LetzterDefektText() const { return sLetzterDefekt; }
   // Savepoints of the open transaction (SQLite's SAVEPOINT, ROLLBACK TO and RELEASE, SQL
@@ -247,6 +254,8 @@ class TADOConnection : public TObject {
   bool oCp1252 = false;
   bool oTransaktion = false;
   bool oVerloren = false;  // the database ended the transaction
+  bool oBeschaedigt = false;  // see Beschaedigt
+  void BeschaedigtHalten();
   unsigned iFehler = 0;
   TADOFehlerArt letzterFehler = afAbgelehnt;
   unsigned iDefekte = 0;

@@ -240,6 +240,12 @@ void TADOConnection::Fehlgeschlagen(const std::exception& e) {
   if (oFrageTransaktion) return;
   ++iFehler;
   if (oVerloren) return;  // refused unrun: the transaction's loss is what it met
+  if (oBeschaedigt) {
+    // whatever else it met (a statement refused unrun, or one that SQLite refused): the damage
+    letzterFehler = letzterDefekt = afBeschaedigt;
+    ++iDefekte;
+    return;
+  }
   const auto* x = dynamic_cast<const Exception*>(&e);
   const UString text = x != nullptr ? x->Message() : From8Bit(e.what());
   const TDiagZustand diag = std::move(tLetzteDiag);
@@ -277,6 +283,7 @@ void TADOConnection::Fehlgeschlagen(const std::exception& e) {
     letzterDefekt = letzterFehler;
     sLetzterDefekt = text;
   }
+  if (oSQLite && letzterFehler == afBeschaedigt) BeschaedigtHalten();
   if (oTransaktion && !TransaktionOffen()) oVerloren = true;
 }
 

@@ -201,6 +201,41 @@ inline std::string Verbinden(const fs::path& datei, const std::function<std::str
   return text;
 }
 
+// The number of addresses of the office database datei with the surname, as a start reads them.
+inline std::string Anzahl(const fs::path& datei, const char16_t* sNachname) {
+  return Verbinden(datei, [sNachname](TGeobuero& g) {
+    return UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='" +
+                                                      UString(sNachname) + u"';"));
+  });
+}
+
+// Overwrites the type byte of the first page of the table in the file itself (not in its log): a
+// statement on the table then finds the database damaged, while its schema reads whole.
+inline void TabelleBeschaedigen(const fs::path& datei, const char* tabelle) {
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + datei.string() + "?immutable=1";
+  ASSERT_EQ(sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  const std::string sql =
+      std::string("SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name='") +
+      tabelle + "';";
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  const std::int64_t seite = sqlite3_column_int64(s, 0), groesse = sqlite3_column_int64(s, 1);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  ASSERT_GT(seite, 1);
+  std::fstream f(datei, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((seite - 1) * groesse);
+  f.put('\x42');
+}
+
+// The file and its log, as bytes told short ("-" for no log).
+inline std::vector<std::string> DateiUndLog(const fs::path& datei) {
+  const fs::path log = datei.string() + "-wal";
+  return {sqlitefixtures::Abdruck(datei), fs::exists(log) ? sqlitefixtures::Abdruck(log) : std::string("-")};
+}
+
 // Lets the process write no file beyond iBytes (a full disk for whatever would write more).
 inline void DateiGrenze(rlim_t iBytes) {
   signal(SIGXFSZ, SIG_IGN);

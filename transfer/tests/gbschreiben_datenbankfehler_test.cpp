@@ -1048,3 +1048,40 @@ TEST_F(Schreiben, RestoringTheEmbeddedDatabaseFromACopyMovesItsLogAsideFirst) {
         << UStringToUtf8(text);
   }
 }
+
+// The write finds the embedded database damaged (a page of a table it writes is broken in the file,
+// while the log holds commits, as after a crash): it ends with one message whose advice moves the
+// file aside with its log, the entry stays checked, and nothing more is written into the file or its
+// log, also not when the program closes it. The next press tells the damage again, writing nothing.
+TEST_F(Schreiben, AWriteThatFindsTheDatabaseDamagedLeavesItAsItLies) {
+  const fs::path datei = dir / "beschaedigt.sqlite";
+  Eingebettet("beschaedigt.sqlite").reset();
+  MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('T1');", u"INSERT INTO GBTitel (Name) VALUES ('T2');"});
+  TabelleBeschaedigen(datei, "GBAuftragAdresse");
+  const std::vector<std::string> vorher = DateiUndLog(datei);
+  ASSERT_NE(vorher[1], "-");
+  std::unique_ptr<TGeobuero> g = Eingebettet("beschaedigt.sqlite");
+  zeilen.clear();
+  eintraege.clear();
+  meldungen.clear();
+  TEintrag* albers = NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+  TGBAuftrag a;
+  a.AuftragsID = 1;  // the example job
+  umgebung.Geobuero = g.get();
+  umgebung.Auftrag = &a;
+  for (int druck = 1; druck <= 2; ++druck) {
+    SCOPED_TRACE(druck);
+    meldungen.clear();
+    GBSchreiben(umgebung);
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0].second.rfind(kAbgebrochen + u"Die GEOb\u00FCro-Datenbank ist besch\u00E4digt.", 0), 0u)
+        << UStringToUtf8(meldungen[0].second);
+    EXPECT_NE(meldungen[0].second.find(U(datei) + u"-wal\""), UString::npos);
+    EXPECT_TRUE(albers->Checked);
+    EXPECT_EQ(DateiUndLog(datei), vorher);
+  }
+  umgebung.Geobuero = &gb;
+  umgebung.Auftrag = &auftrag;
+  g.reset();
+  EXPECT_EQ(DateiUndLog(datei), vorher);
+}

@@ -760,18 +760,6 @@ TEST_F(ConnectTest, WhatSQLiteCouldNotOpenOrWouldDestroyIsToldAndLeftAsItIs) {
   }
 }
 
-namespace {
-
-// The number of addresses of the office database datei with the surname, as a start reads them.
-std::string Anzahl(const fs::path& datei, const char16_t* sNachname) {
-  return Verbinden(datei, [sNachname](TGeobuero& g) {
-    return UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT COUNT(*) FROM GBAdresse WHERE Nachname='" +
-                                                      UString(sNachname) + u"';"));
-  });
-}
-
-}  // namespace
-
 // Beside a whole office database lies what SQLite would read with it and take into it, though it is
 // not the database's own: another program's log or hot journal, copied there, or a file with a
 // second name (another database's log, a document). The start ends with one message that names it
@@ -847,7 +835,7 @@ TEST_F(ConnectTest, WhatIsNotAWholeDatabasesOwnBesideItIsToldAndLeftAsItIs) {
     EXPECT_EQ(text.rfind(f.anfang(U(datei)), 0), 0u) << UStringToUtf8(text);
     const bool oKopie = std::string(f.name).find("copied") != std::string::npos;
     EXPECT_NE(text.find(oKopie ? u"Die Datei selbst ist vollst\u00E4ndig und wurde nicht ver\u00E4ndert"
-                               : u"Es wurde nichts ver\u00E4ndert. Entfernen Sie den Namen"),
+                               : u"Es wurde nichts ver\u00E4ndert."),
               UString::npos)
         << UStringToUtf8(text);
     EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
