@@ -728,6 +728,100 @@ TEST(SqliteDateiAnsehen, ALinkSQLiteCannotFollowIsToldWhyAndWhere) {
   fs::remove_all(wurzel);
 }
 
+namespace {
+
+// A database with the table A at p, made at a short path and moved there.
+void DatenbankHin(const fs::path& p) {
+  const fs::path kurz = TempPath("kurz.sqlite");
+  Sql(kurz, "CREATE TABLE A (X);");
+  fs::rename(kurz, p);
+}
+
+// Whether SQLite makes a database at p (and a table in it).
+bool SQLiteLegtAn(const fs::path& p) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "CREATE TABLE A (X);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+}  // namespace
+
+// A path longer than SQLite takes a database's path (its full path name, and the name of its journal
+// beside it, must fit SQLite's layer of the system) is told as that, with the bytes SQLite takes,
+// whether a file lies there or not; nothing at it is looked at or changed. SQLite makes a database at
+// a path of those bytes and refuses one a byte longer. Reached through a link, such a path is a way
+// SQLite cannot follow, told with where it leads.
+TEST(SqliteDateiAnsehen, APathLongerThanSQLiteTakesIsToldAsThat) {
+  const fs::path wurzel = NeuerOrdner("lang");
+  const TSQLiteDatei weit = SQLiteDateiAnsehen(U(sqlitefixtures::PfadMitLaenge(wurzel / "weit", 1000, "db.sqlite")));
+  ASSERT_EQ(weit.Art, sdaPfadZuLang) << Art(weit);
+  const auto iGrenze = static_cast<std::size_t>(weit.iGrenze);
+  ASSERT_GT(iGrenze, 255u);
+  const fs::path laengste = sqlitefixtures::PfadMitLaenge(wurzel / "grenze", iGrenze, "db.sqlite");
+  EXPECT_TRUE(SQLiteLegtAn(laengste));
+  const fs::path eins = sqlitefixtures::PfadMitLaenge(wurzel / "eins", iGrenze + 1, "db.sqlite");
+  EXPECT_FALSE(SQLiteLegtAn(eins));
+  ASSERT_TRUE(fs::is_empty(eins.parent_path()));
+  struct TFall {
+    const char* name;
+    std::function<fs::path(const fs::path&)> anlegen;  // in the case's folder; the path to look at
+    TSQLiteDateiArt art;
+  };
+  const TFall faelle[] = {
+      {"nothing at a path a byte too long",
+       [&](const fs::path& o) { return sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite"); }, sdaPfadZuLang},
+      {"a database at a path a byte too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite");
+         DatenbankHin(p);
+         return p;
+       },
+       sdaPfadZuLang},
+      {"a database at a path far too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, 1000, "db.sqlite");
+         DatenbankHin(p);
+         return p;
+       },
+       sdaPfadZuLang},
+      {"a database at the longest path SQLite takes", [&](const fs::path&) { return laengste; }, sdaDatenbank},
+      {"a link to a path a byte too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite");
+         DatenbankHin(p);
+         fs::create_symlink(p, o / "db.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = wurzel / std::to_string(++n);
+    fs::create_directories(ordner);
+    const fs::path pfad = f.anlegen(ordner);
+    // the folder the path leads to: where the link leads, else the path's own
+    const fs::path ziel = fs::is_symlink(pfad) ? fs::read_symlink(pfad) : pfad;
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ziel.parent_path());
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(pfad));
+    EXPECT_EQ(d.Art, f.art) << Art(d);
+    if (f.art == sdaPfadZuLang) {
+      EXPECT_EQ(d.iGrenze, weit.iGrenze);
+      EXPECT_EQ(d.Datei, UString());
+    } else if (f.art == sdaVerweisUnterbrochen) {
+      EXPECT_EQ(d.VerweisFehler, ENAMETOOLONG);
+      EXPECT_EQ(d.VerweisStelle, UString());
+      EXPECT_EQ(d.VerweisZiel, U(ziel));
+    } else {
+      EXPECT_EQ(d.Tabellen, std::vector<UString>{u"A"});
+    }
+    EXPECT_EQ(sqlitefixtures::Inhalt(ziel.parent_path()), vorher);
+  }
+  fs::remove_all(wurzel);
+}
+
 // A super-journal names the journals of the other databases of its transaction, and SQLite opens
 // each of them as it opens the super-journal: one the look refuses (no plain file, or larger than
 // the look reads of such a journal) is told as that journal, with what lies there and its size,
