@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -387,11 +388,42 @@ TEST(SqliteDateiAnsehen, TheLookChangesNothingTheSystemKeepsAboutAFile) {
   fs::remove_all(wurzel);
 }
 
+namespace {
+
+// Watches a file for what is done to it (IN_OPEN, IN_ACCESS of inotify) by any process from now on.
+// Where the system gives no watch, nothing is seen and Bereit() says so.
+class TBeobachtung {
+ public:
+  TBeobachtung(const fs::path& p, std::uint32_t maske) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (FFd >= 0 && inotify_add_watch(FFd, p.c_str(), maske) < 0) {
+      close(FFd);
+      FFd = -1;
+    }
+  }
+  ~TBeobachtung() {
+    if (FFd >= 0) close(FFd);
+  }
+  TBeobachtung(const TBeobachtung&) = delete;
+  TBeobachtung& operator=(const TBeobachtung&) = delete;
+  bool Bereit() const { return FFd >= 0; }
+  // Whether anything watched for was done to the file since the watch began.
+  bool Gesehen() const {
+    alignas(inotify_event) char puffer[4096];
+    return FFd >= 0 && read(FFd, puffer, sizeof puffer) > 0;
+  }
+
+ private:
+  int FFd;
+};
+
+}  // namespace
+
 // A hot journal may name a super-journal, which SQLite reads whole and then looks for every journal
-// it names. One that is no plain file is never opened (a named pipe would keep the look waiting
-// for a writer), and one far larger than any SQLite writes is not read (a sparse file of 64 MiB cost
-// a name looked up per byte): the look ends at once as not taken, naming it, never as damaged. A
-// super-journal of a real size is read.
+// it names. One that is no plain file is never opened (opening a named pipe to read lets a writer
+// waiting at it go on; a look that waited for a writer would be ended after 20 s), and one far
+// larger than any SQLite writes is never read (a sparse file of 64 MiB cost a name looked up per
+// byte): the look ends as not taken, naming it, never as damaged. A super-journal of a real size is
+// read.
 TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
   const fs::path dir = TempPath("sammel");
   struct TFall {
@@ -399,15 +431,16 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     std::function<void(const fs::path&)> anlegen;  // the super-journal
     bool oAbgelehnt;
     TDateiTyp typ;
+    std::uint32_t nie;  // what is never done to it (inotify's events)
   };
   const TFall faelle[] = {
-      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true, dtyFifo},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true, dtyFifo, IN_OPEN},
       {"a sparse file of 64 MiB", [](const fs::path& p) {
          WriteBytes(p, "");
          fs::resize_file(p, std::uintmax_t{64} << 20);
-       }, true, dtyDatei},
+       }, true, dtyDatei, IN_ACCESS},
       {"a real one", [](const fs::path& p) { WriteBytes(p, p.string() + "-fehlt-journal" + std::string(1, '\0')); },
-       false, dtyDatei},
+       false, dtyDatei, 0},
   };
   for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -418,12 +451,15 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     f.anlegen(sammel);
     sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
     const std::vector<std::string> vorher = Stand(dir);
-    const auto beginn = std::chrono::steady_clock::now();
+    const TBeobachtung beobachtung(sammel, f.nie);
     const std::string antwort = AnsehenImKind(datei);
-    const auto dauer = std::chrono::steady_clock::now() - beginn;
     if (f.oAbgelehnt) {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, f.typ, "db-mj0123") + "||", 0), 0u) << antwort;
-      EXPECT_LT(dauer, std::chrono::milliseconds(800));
+      if (beobachtung.Bereit()) {
+        EXPECT_FALSE(beobachtung.Gesehen()) << (f.nie == IN_OPEN ? "opened" : "read");
+      } else {
+        std::cerr << "no inotify watch: only a look that waits is caught\n";
+      }
     } else {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaDatenbank, dtyDatei, "") + "||", 0), 0u) << antwort;
     }
