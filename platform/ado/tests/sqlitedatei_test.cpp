@@ -219,6 +219,61 @@ std::string Art(const TSQLiteDatei& d) { return std::to_string(d.Art) + " " + US
 
 }  // namespace
 
+// A look with the log that another program's write disturbs is taken again: where a whole file read
+// with its log is not whole and the other program wrote into the file meanwhile, the file and its log
+// are looked at anew. Disturbed once, the look tells what the file holds now; disturbed at every look,
+// it ends as the file alone is, whole, never as a log that is not the file's own.
+TEST(SqliteDateiAnsehen, ALookWithTheLogThatAWriteDisturbsIsTakenAgainAndEndsWhole) {
+  const fs::path dir = TempPath("gestoertlog");
+  const auto mitA = [](const TSQLiteDatei& d) {
+    return std::find(d.Tabellen.begin(), d.Tabellen.end(), u"A") != d.Tabellen.end();
+  };
+  for (const bool oImmer : {false, true}) {
+    SCOPED_TRACE(oImmer ? "every look disturbed" : "the first look disturbed");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path datei = dir / "db.sqlite";
+    sqlite3* db = nullptr;  // another program's, open through the look
+    ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+    // the file holds A, its log drops it
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE A (X); "
+                           "PRAGMA wal_checkpoint(TRUNCATE); DROP TABLE A; CREATE TABLE K (X);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // the other program writes while the look reads the file with its log; after kHoechstens writes it
+    // stops, so a look that never gave up ends as a log not the file's own
+    constexpr int kHoechstens = 20;
+    int iStoerungen = 0;
+    const TSQLiteDatei d = SQLiteDateiAnsehen(
+        U(datei),
+        [&](const TSQLiteDatei& gelesen) {
+          if (!mitA(gelesen) && iStoerungen < (oImmer ? kHoechstens : 1)) {
+            // A again, taken into the file; every time: dropped in the log again
+            std::string sql = "CREATE TABLE A (X); PRAGMA wal_checkpoint(TRUNCATE);";
+            if (oImmer) sql += "DROP TABLE A; CREATE TABLE B" + std::to_string(iStoerungen) + " (X);";
+            ++iStoerungen;
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+          }
+          return mitA(gelesen);
+        },
+        true);
+    sqlite3_close(db);
+    EXPECT_EQ(d.Art, sdaDatenbank) << Art(d);
+    EXPECT_TRUE(mitA(d));
+    if (oImmer) {
+      EXPECT_GT(iStoerungen, 2);
+      EXPECT_LT(iStoerungen, kHoechstens);
+    } else {
+      EXPECT_EQ(iStoerungen, 1);
+      std::vector<UString> tabellen = d.Tabellen;
+      std::sort(tabellen.begin(), tabellen.end());
+      EXPECT_EQ(tabellen, (std::vector<UString>{u"A", u"K"}));
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // A symbolic link at the path is followed as SQLite follows it (to the file's full path name: an
 // absolute link, a relative one against its folder, a chain of them), and the log beside the file
 // it leads to is read with it, not what lies beside the link; nothing is changed and the link stays.
@@ -511,6 +566,52 @@ TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   fs::remove_all(dir);
+}
+
+// A file of zero bytes is made into a database in WAL mode (by the caller that opens it to write so),
+// so its log and the log's index count before anything is opened, even where no log or an empty one
+// lies beside it: an index the user may not read, or another user's log or index the user may not
+// write, is the right missing, naming it, and nothing changes. (Run by root, the look runs as another
+// user; only root makes another user's file.)
+TEST(SqliteDateiAnsehen, AFileOfZeroBytesCountsItsLogBeforeAnythingIsOpened) {
+  struct TFall {
+    const char* name;
+    const char* endung;  // beside the file, of mode modus
+    mode_t modus;
+    bool oSchreibrecht;  // the right missing is to write it
+    bool oAnderer;       // another user's: made as root only
+  };
+  const TFall faelle[] = {
+      {"a log's index the user may not read", "-shm", 0, false, false},
+      {"another user's log's index the user may not write", "-shm", 0644, true, true},
+      {"another user's empty log the user may not write", "-wal", 0644, true, true},
+  };
+  const fs::path wurzel = NeuerOrdner("nullbytes");
+  // not whole: an empty database is made, not kept as it is
+  const auto ganz = [](const TSQLiteDatei& d) { return !d.Tabellen.empty(); };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (f.oAnderer && geteuid() != 0) continue;
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
+    fs::permissions(dir, fs::perms::all);
+    WriteBytes(datei, "");
+    ASSERT_EQ(chmod(datei.c_str(), 0666), 0);
+    const fs::path bei = datei.string() + f.endung;
+    WriteBytes(bei, std::string(std::string_view(f.endung) == "-shm" ? 32768 : 0, '\0'));
+    ASSERT_EQ(chmod(bei.c_str(), f.modus), 0);
+    const std::vector<std::string> vorher = Stand(dir);
+    const std::string antwort = sqlitefixtures::TextImKind(
+        [&] {
+          const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
+          return std::to_string(d.Art) + "|" + UStringToUtf8(d.Beidatei) + "|" + (d.oSchreibrecht ? "write" : "read");
+        },
+        true);
+    EXPECT_EQ(antwort,
+              std::to_string(sdaKeinZugriff) + "|" + bei.string() + "|" + (f.oSchreibrecht ? "write" : "read"));
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  fs::remove_all(wurzel);
 }
 
 // The locks of the system belong to a process and a file, and closing any handle of the file
