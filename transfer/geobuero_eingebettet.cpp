@@ -414,6 +414,18 @@ UString VerweisUnterbrochenMeldung(const UString& sDatei, const TSQLiteDatei& d)
          u"erneut." + kAndereDatenbank + kSystemFehler + d.Fehler;
 }
 
+// The message for a path of the embedded database sDatei longer than SQLite takes (no link on the
+// way). The office's database may lie there: nothing advises a start that makes a new one.
+UString PfadZuLangMeldung(const UString& sDatei, const TSQLiteDatei& d) {
+  return u"Der Pfad der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" ist l\u00E4nger, als SQLite den Pfad "
+         u"einer Datenbank annimmt: Mit allen Ordnern darf er h\u00F6chstens " + IntToStr(d.iGrenze) +
+         u" Bytes lang sein (ein Umlaut oder ein anderes Sonderzeichen z\u00E4hlt dabei mehrfach). So "
+         u"l\u00E4sst sich die B\u00FCrodatenbank dort weder \u00F6ffnen noch anlegen.\r\n\r\nEs wurde nichts "
+         u"ver\u00E4ndert, und die B\u00FCrodatenbank kann dort liegen. Legen Sie die B\u00FCrodatenbank auf einen "
+         u"k\u00FCrzeren Pfad (etwa \u00FCber weniger Ordner oder k\u00FCrzere Namen), und starten Sie "
+         u"Eignerbr\u00FCcke erneut." + kAndereDatenbank + (d.Fehler.empty() ? UString() : kSystemFehler + d.Fehler);
+}
+
 // The message for a journal that the super-journal of the embedded database's hot journal names and
 // that the look refused (no plain file, or larger than the look reads of such a journal).
 UString BenanntesJournalMeldung(const UString& sDatei, const TSQLiteDatei& d) {
@@ -446,6 +458,8 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
       return LeerMitLogMeldung(sDatei, d);
     case sdaVerweisUnterbrochen:
       return VerweisUnterbrochenMeldung(sDatei, d);
+    case sdaPfadZuLang:
+      return PfadZuLangMeldung(sDatei, d);
     case sdaBeidateiVerweis:
     case sdaSelbeDatei:
     case sdaBeidateiMehrfach:

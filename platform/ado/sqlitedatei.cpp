@@ -83,7 +83,14 @@ TDateiTyp TypVon(mode_t modus) {
 // waits (a named pipe opens at once) or that changes what the system keeps about the file (SQLite's
 // layer gives an empty log or journal the database's mode and, run as root, its owner). Only a
 // plain file stays open: -1 with fehler (EINVAL, EISDIR, ELOOP for a link, or the open's errno).
+// What is no plain file as it lies is not opened at all: opening a named pipe to read would let a
+// writer that waits for a reader go on.
 int NurLesendOeffnen(const char* pfad, int& fehler) {
+  struct stat vorab {};
+  if (lstat(pfad, &vorab) == 0 && !S_ISREG(vorab.st_mode)) {
+    fehler = S_ISLNK(vorab.st_mode) ? ELOOP : S_ISDIR(vorab.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
   const int fd = open(pfad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     fehler = errno;

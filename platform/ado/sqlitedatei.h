@@ -35,7 +35,12 @@ enum TSQLiteDateiArt {
   // a symbolic link on the way to the file (at the path or at one of its folders) that SQLite cannot
   // follow: see VerweisFehler for why, VerweisStelle for where the way stops, VerweisZiel for where
   // it leads
-  sdaVerweisUnterbrochen
+  sdaVerweisUnterbrochen,
+  // the path, reached through no symbolic link, is longer than SQLite takes a database's path (its
+  // full path name and the name of the journal beside it must fit SQLite's layer of the system;
+  // iGrenze: the bytes SQLite takes of the full path at most); nothing was looked at, whether a file
+  // lies there or not
+  sdaPfadZuLang
 };
 
 // What lies at a path that is no plain file.
@@ -77,6 +82,7 @@ struct TSQLiteDatei {
   bool oSchreibrecht = false;  // sdaKeinZugriff: the right missing is to write Beidatei, not to read it
   // sdaNichtAngesehen: reading the file with its journal or log would hold more in memory than
   // they take on disk allows (see SQLiteDateiAnsehen); iGrenze: the bytes the look would hold at most
+  // (sdaPfadZuLang: the bytes of the path SQLite takes at most)
   bool oSpeicherGrenze = false;
   std::int64_t iGrenze = 0;
   // sdaNichtAngesehen: its hot journal names a super-journal (the file of a transaction over
@@ -149,7 +155,8 @@ struct TSQLiteDatei {
 // in WAL mode). A look disturbed by another program's writes is taken again. A link on the way that
 // SQLite cannot follow (into a folder the user may not search, through a plain file, to a path
 // longer than SQLite takes) is told with why and where the way stops; only where SQLite's layer
-// fails is the way walked for that, as the layer walks it.
+// fails is the way walked for that, as the layer walks it. A path longer than SQLite takes that no
+// link leads to is told as that (sdaPfadZuLang), and nothing at it is looked at.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
                                 bool oWalSchreiben = false);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <system_error>
@@ -20,6 +21,9 @@ UString Systemtext(int fehler) { return Utf8ToUString(std::generic_category().me
 // The links SQLite's layer of the system follows in one path at most, the bytes of a link's text.
 constexpr int kVerweisGrenze = 201;
 constexpr std::size_t kVerweisText = 4096;
+// SQLite opens a database only where the name of its journal (its full path name and this ending)
+// fits the layer's longest path name too: it checks that before it opens the file.
+constexpr std::size_t kJournalEndung = sizeof "-journal" - 1;
 
 // Where the way along a path breaks off: why (an errno, 0 where it does not), the folder or file
 // where it stops, where it leads (followed up to there, the rest as named); oVerweis: a link was met.
@@ -96,14 +100,30 @@ bool SQLiteVerweisFolgen(const std::string& pfad, std::string& ziel, TSQLiteDate
   std::vector<char> voll(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
   // SQLITE_OK_SYMLINK where it followed a link
   errno = 0;
-  const int rc = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data()) & 0xFF;
+  const int rcVoll = vfs->xFullPathname(vfs, pfad.c_str(), static_cast<int>(voll.size()), voll.data());
+  const int rc = rcVoll & 0xFF;
   const int iSQLiteFehler = errno;
   struct stat st {};
   const bool oVerweis = lstat(pfad.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  // the longest full path name of a database SQLite opens
+  const std::size_t iGrenze = static_cast<std::size_t>(vfs->mxPathname) - kJournalEndung;
+  TWegBruch b = rc != SQLITE_OK ? WegBruch(pfad, voll.size()) : TWegBruch();
+  // a full path name the layer made that SQLite still does not open (its journal's name would not fit);
+  // reached through a link, the way breaks off there
+  if (rc == SQLITE_OK && std::strlen(voll.data()) > iGrenze) {
+    b.iFehler = ENAMETOOLONG;
+    b.Ziel = voll.data();
+    b.oVerweis = rcVoll != SQLITE_OK || oVerweis;
+  }
+  // a path longer than SQLite takes that no link leads to: nothing at it is looked at
+  if (b.iFehler == ENAMETOOLONG && b.Stelle.empty() && !b.oVerweis) {
+    d.Art = sdaPfadZuLang;
+    d.iGrenze = static_cast<std::int64_t>(iGrenze);
+    return false;
+  }
   // where a link on the way breaks it off, that is the answer; SQLite's layer says only that it did
   // not find the full path name
-  if (const TWegBruch b = rc != SQLITE_OK ? WegBruch(pfad, voll.size()) : TWegBruch();
-      (b.oVerweis && b.iFehler != ELOOP && b.iFehler != 0) || (oVerweis && b.iFehler == 0 && rc != SQLITE_OK)) {
+  if ((b.oVerweis && b.iFehler != ELOOP && b.iFehler != 0) || (oVerweis && b.iFehler == 0 && rc != SQLITE_OK)) {
     d.Art = sdaVerweisUnterbrochen;
     d.VerweisFehler = b.iFehler != 0 ? b.iFehler : iSQLiteFehler != 0 ? iSQLiteFehler : EIO;
     d.Fehler = Systemtext(d.VerweisFehler);

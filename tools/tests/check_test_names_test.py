@@ -1,19 +1,33 @@
 #!/usr/bin/env python3
 """tools/check-test-names on stand-in programs: shell scripts that list their tests alike every
-time, differently every time, or fail; and on programs that fail or cannot be started."""
+time, differently every time, fail or never end; and on programs that fail or cannot be started."""
 import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def check(*programs):
+def check(*programs, env=None):
     r = subprocess.run([sys.executable, os.path.join(HERE, "..", "check-test-names"), *programs],
-                       capture_output=True, text=True)
+                       capture_output=True, text=True, env=env, timeout=60)
     return r.returncode, r.stdout
+
+
+def ended(pid):
+    """Whether the process pid has ended (gone, or a zombie not yet reaped) within 10 s."""
+    for _ in range(100):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.1)
+    return False
 
 
 class CheckTestNames(unittest.TestCase):
@@ -50,16 +64,24 @@ class CheckTestNames(unittest.TestCase):
         self.assertIn("\n1 of 2 test programs ", out)
 
     def test_a_listing_that_fails_is_a_failure(self):
+        # a listing may take 3 s here: the stand-in that never ends sleeps far beyond the test's own
+        # time, and so does a program it started, which is ended with it
+        started = os.path.join(self.dir.name, "started")
+        endless = self.program("endless", "sleep 300 & echo $! > %s; exec sleep 300" % started)
         cases = [
             ("/bin/false", "false:\n  the listing failed: status 1\n"),
             (self.program("killed", "kill -TERM $$"), "killed:\n  the listing failed: killed by signal 15\n"),
             (os.path.join(self.dir.name, "missing"), "missing:\n  the listing failed: the program cannot be started:"),
+            (endless, "endless:\n  the listing failed: endless did not end within 3 s and was ended\n"),
         ]
         for program, told in cases:
             with self.subTest(program=os.path.basename(program)):
-                status, out = check(program)
+                status, out = check(program, env=dict(os.environ, QVT_LISTING_TIMEOUT="3"))
                 self.assertEqual(status, 1)
                 self.assertIn(told, out)
+        with open(started) as f:
+            self.assertTrue(ended(int(f.read())))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -983,8 +983,9 @@ TEST_F(ConnectTest, TheFileTheLookSawIsTheFileOpened) {
 // never that a start without the link makes a new database (the office's may lie behind it); a
 // journal that the super-journal names is told as that journal; a small damaged file on which SQLite
 // runs out of memory is damaged; a read version SQLite does not know is an unknown format; the look's
-// bound gives its figure; another user's log index beside a file still to be made is the right to
-// write it missing. (Run by root, the starts run as another user.)
+// bound gives its figure; another user's log index beside a file still to be made, or beside one of
+// zero bytes (made in WAL mode), is the right to write it missing. (Run by root, the starts run as
+// another user.)
 TEST_F(ConnectTest, WhatStopsTheLookIsToldAsWhatItIs) {
   const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
   const auto andere = [](const fs::path& p) {  // another program's database
@@ -1110,6 +1111,19 @@ TEST_F(ConnectTest, WhatStopsTheLookIsToldAsWhatItIs) {
       {"another user's log index beside a file still to be made",
        [](const fs::path& p) {
          fs::permissions(p.parent_path(), fs::perms::all);
+         WriteBytes(p.string() + "-shm", std::string(32768, '\0'));
+         ASSERT_EQ(chmod((p.string() + "-shm").c_str(), 0644), 0);
+       },
+       [](const UString& d, const UString&) {
+         return u"Die eingebettete B\u00FCrodatenbank \"" + d + u"\" l\u00E4sst sich nicht \u00F6ffnen: Ihnen fehlt "
+                u"das Recht, \"" + d + u"-shm\" zu schreiben.";
+       },
+       {}, {}, nullptr, true},
+      {"another user's log index beside a file of zero bytes",
+       [](const fs::path& p) {
+         fs::permissions(p.parent_path(), fs::perms::all);
+         WriteBytes(p, "");
+         ASSERT_EQ(chmod(p.c_str(), 0666), 0);
          WriteBytes(p.string() + "-shm", std::string(32768, '\0'));
          ASSERT_EQ(chmod((p.string() + "-shm").c_str(), 0644), 0);
        },

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -218,6 +219,61 @@ std::string Art(const TSQLiteDatei& d) { return std::to_string(d.Art) + " " + US
 
 }  // namespace
 
+// A look with the log that another program's write disturbs is taken again: where a whole file read
+// with its log is not whole and the other program wrote into the file meanwhile, the file and its log
+// are looked at anew. Disturbed once, the look tells what the file holds now; disturbed at every look,
+// it ends as the file alone is, whole, never as a log that is not the file's own.
+TEST(SqliteDateiAnsehen, ALookWithTheLogThatAWriteDisturbsIsTakenAgainAndEndsWhole) {
+  const fs::path dir = TempPath("gestoertlog");
+  const auto mitA = [](const TSQLiteDatei& d) {
+    return std::find(d.Tabellen.begin(), d.Tabellen.end(), u"A") != d.Tabellen.end();
+  };
+  for (const bool oImmer : {false, true}) {
+    SCOPED_TRACE(oImmer ? "every look disturbed" : "the first look disturbed");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path datei = dir / "db.sqlite";
+    sqlite3* db = nullptr;  // another program's, open through the look
+    ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+    // the file holds A, its log drops it
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE A (X); "
+                           "PRAGMA wal_checkpoint(TRUNCATE); DROP TABLE A; CREATE TABLE K (X);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // the other program writes while the look reads the file with its log; after kHoechstens writes it
+    // stops, so a look that never gave up ends as a log not the file's own
+    constexpr int kHoechstens = 20;
+    int iStoerungen = 0;
+    const TSQLiteDatei d = SQLiteDateiAnsehen(
+        U(datei),
+        [&](const TSQLiteDatei& gelesen) {
+          if (!mitA(gelesen) && iStoerungen < (oImmer ? kHoechstens : 1)) {
+            // A again, taken into the file; every time: dropped in the log again
+            std::string sql = "CREATE TABLE A (X); PRAGMA wal_checkpoint(TRUNCATE);";
+            if (oImmer) sql += "DROP TABLE A; CREATE TABLE B" + std::to_string(iStoerungen) + " (X);";
+            ++iStoerungen;
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+          }
+          return mitA(gelesen);
+        },
+        true);
+    sqlite3_close(db);
+    EXPECT_EQ(d.Art, sdaDatenbank) << Art(d);
+    EXPECT_TRUE(mitA(d));
+    if (oImmer) {
+      EXPECT_GT(iStoerungen, 2);
+      EXPECT_LT(iStoerungen, kHoechstens);
+    } else {
+      EXPECT_EQ(iStoerungen, 1);
+      std::vector<UString> tabellen = d.Tabellen;
+      std::sort(tabellen.begin(), tabellen.end());
+      EXPECT_EQ(tabellen, (std::vector<UString>{u"A", u"K"}));
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // A symbolic link at the path is followed as SQLite follows it (to the file's full path name: an
 // absolute link, a relative one against its folder, a chain of them), and the log beside the file
 // it leads to is read with it, not what lies beside the link; nothing is changed and the link stays.
@@ -387,11 +443,42 @@ TEST(SqliteDateiAnsehen, TheLookChangesNothingTheSystemKeepsAboutAFile) {
   fs::remove_all(wurzel);
 }
 
+namespace {
+
+// Watches a file for what is done to it (IN_OPEN, IN_ACCESS of inotify) by any process from now on.
+// Where the system gives no watch, nothing is seen and Bereit() says so.
+class TBeobachtung {
+ public:
+  TBeobachtung(const fs::path& p, std::uint32_t maske) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (FFd >= 0 && inotify_add_watch(FFd, p.c_str(), maske) < 0) {
+      close(FFd);
+      FFd = -1;
+    }
+  }
+  ~TBeobachtung() {
+    if (FFd >= 0) close(FFd);
+  }
+  TBeobachtung(const TBeobachtung&) = delete;
+  TBeobachtung& operator=(const TBeobachtung&) = delete;
+  bool Bereit() const { return FFd >= 0; }
+  // Whether anything watched for was done to the file since the watch began.
+  bool Gesehen() const {
+    alignas(inotify_event) char puffer[4096];
+    return FFd >= 0 && read(FFd, puffer, sizeof puffer) > 0;
+  }
+
+ private:
+  int FFd;
+};
+
+}  // namespace
+
 // A hot journal may name a super-journal, which SQLite reads whole and then looks for every journal
-// it names. One that is no plain file is never opened (a named pipe would keep the look waiting
-// for a writer), and one far larger than any SQLite writes is not read (a sparse file of 64 MiB cost
-// a name looked up per byte): the look ends at once as not taken, naming it, never as damaged. A
-// super-journal of a real size is read.
+// it names. One that is no plain file is never opened (opening a named pipe to read lets a writer
+// waiting at it go on; a look that waited for a writer would be ended after 20 s), and one far
+// larger than any SQLite writes is never read (a sparse file of 64 MiB cost a name looked up per
+// byte): the look ends as not taken, naming it, never as damaged. A super-journal of a real size is
+// read.
 TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
   const fs::path dir = TempPath("sammel");
   struct TFall {
@@ -399,15 +486,16 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     std::function<void(const fs::path&)> anlegen;  // the super-journal
     bool oAbgelehnt;
     TDateiTyp typ;
+    std::uint32_t nie;  // what is never done to it (inotify's events)
   };
   const TFall faelle[] = {
-      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true, dtyFifo},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true, dtyFifo, IN_OPEN},
       {"a sparse file of 64 MiB", [](const fs::path& p) {
          WriteBytes(p, "");
          fs::resize_file(p, std::uintmax_t{64} << 20);
-       }, true, dtyDatei},
+       }, true, dtyDatei, IN_ACCESS},
       {"a real one", [](const fs::path& p) { WriteBytes(p, p.string() + "-fehlt-journal" + std::string(1, '\0')); },
-       false, dtyDatei},
+       false, dtyDatei, 0},
   };
   for (const TFall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -418,12 +506,15 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     f.anlegen(sammel);
     sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
     const std::vector<std::string> vorher = Stand(dir);
-    const auto beginn = std::chrono::steady_clock::now();
+    const TBeobachtung beobachtung(sammel, f.nie);
     const std::string antwort = AnsehenImKind(datei);
-    const auto dauer = std::chrono::steady_clock::now() - beginn;
     if (f.oAbgelehnt) {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, f.typ, "db-mj0123") + "||", 0), 0u) << antwort;
-      EXPECT_LT(dauer, std::chrono::milliseconds(800));
+      if (beobachtung.Bereit()) {
+        EXPECT_FALSE(beobachtung.Gesehen()) << (f.nie == IN_OPEN ? "opened" : "read");
+      } else {
+        std::cerr << "no inotify watch: only a look that waits is caught\n";
+      }
     } else {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaDatenbank, dtyDatei, "") + "||", 0), 0u) << antwort;
     }
@@ -475,6 +566,52 @@ TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   fs::remove_all(dir);
+}
+
+// A file of zero bytes is made into a database in WAL mode (by the caller that opens it to write so),
+// so its log and the log's index count before anything is opened, even where no log or an empty one
+// lies beside it: an index the user may not read, or another user's log or index the user may not
+// write, is the right missing, naming it, and nothing changes. (Run by root, the look runs as another
+// user; only root makes another user's file.)
+TEST(SqliteDateiAnsehen, AFileOfZeroBytesCountsItsLogBeforeAnythingIsOpened) {
+  struct TFall {
+    const char* name;
+    const char* endung;  // beside the file, of mode modus
+    mode_t modus;
+    bool oSchreibrecht;  // the right missing is to write it
+    bool oAnderer;       // another user's: made as root only
+  };
+  const TFall faelle[] = {
+      {"a log's index the user may not read", "-shm", 0, false, false},
+      {"another user's log's index the user may not write", "-shm", 0644, true, true},
+      {"another user's empty log the user may not write", "-wal", 0644, true, true},
+  };
+  const fs::path wurzel = NeuerOrdner("nullbytes");
+  // not whole: an empty database is made, not kept as it is
+  const auto ganz = [](const TSQLiteDatei& d) { return !d.Tabellen.empty(); };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (f.oAnderer && geteuid() != 0) continue;
+    const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
+    fs::permissions(dir, fs::perms::all);
+    WriteBytes(datei, "");
+    ASSERT_EQ(chmod(datei.c_str(), 0666), 0);
+    const fs::path bei = datei.string() + f.endung;
+    WriteBytes(bei, std::string(std::string_view(f.endung) == "-shm" ? 32768 : 0, '\0'));
+    ASSERT_EQ(chmod(bei.c_str(), f.modus), 0);
+    const std::vector<std::string> vorher = Stand(dir);
+    const std::string antwort = sqlitefixtures::TextImKind(
+        [&] {
+          const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
+          return std::to_string(d.Art) + "|" + UStringToUtf8(d.Beidatei) + "|" + (d.oSchreibrecht ? "write" : "read");
+        },
+        true);
+    EXPECT_EQ(antwort,
+              std::to_string(sdaKeinZugriff) + "|" + bei.string() + "|" + (f.oSchreibrecht ? "write" : "read"));
+    EXPECT_EQ(Stand(dir), vorher);
+  }
+  fs::remove_all(wurzel);
 }
 
 // The locks of the system belong to a process and a file, and closing any handle of the file
@@ -724,6 +861,100 @@ TEST(SqliteDateiAnsehen, ALinkSQLiteCannotFollowIsToldWhyAndWhere) {
                                  unter(f.ziel) + "|" + unter(f.datei);
     EXPECT_EQ(antwort, erwartet);
     EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
+  }
+  fs::remove_all(wurzel);
+}
+
+namespace {
+
+// A database with the table A at p, made at a short path and moved there.
+void DatenbankHin(const fs::path& p) {
+  const fs::path kurz = TempPath("kurz.sqlite");
+  Sql(kurz, "CREATE TABLE A (X);");
+  fs::rename(kurz, p);
+}
+
+// Whether SQLite makes a database at p (and a table in it).
+bool SQLiteLegtAn(const fs::path& p) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "CREATE TABLE A (X);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+}  // namespace
+
+// A path longer than SQLite takes a database's path (its full path name, and the name of its journal
+// beside it, must fit SQLite's layer of the system) is told as that, with the bytes SQLite takes,
+// whether a file lies there or not; nothing at it is looked at or changed. SQLite makes a database at
+// a path of those bytes and refuses one a byte longer. Reached through a link, such a path is a way
+// SQLite cannot follow, told with where it leads.
+TEST(SqliteDateiAnsehen, APathLongerThanSQLiteTakesIsToldAsThat) {
+  const fs::path wurzel = NeuerOrdner("lang");
+  const TSQLiteDatei weit = SQLiteDateiAnsehen(U(sqlitefixtures::PfadMitLaenge(wurzel / "weit", 1000, "db.sqlite")));
+  ASSERT_EQ(weit.Art, sdaPfadZuLang) << Art(weit);
+  const auto iGrenze = static_cast<std::size_t>(weit.iGrenze);
+  ASSERT_GT(iGrenze, 255u);
+  const fs::path laengste = sqlitefixtures::PfadMitLaenge(wurzel / "grenze", iGrenze, "db.sqlite");
+  EXPECT_TRUE(SQLiteLegtAn(laengste));
+  const fs::path eins = sqlitefixtures::PfadMitLaenge(wurzel / "eins", iGrenze + 1, "db.sqlite");
+  EXPECT_FALSE(SQLiteLegtAn(eins));
+  ASSERT_TRUE(fs::is_empty(eins.parent_path()));
+  struct TFall {
+    const char* name;
+    std::function<fs::path(const fs::path&)> anlegen;  // in the case's folder; the path to look at
+    TSQLiteDateiArt art;
+  };
+  const TFall faelle[] = {
+      {"nothing at a path a byte too long",
+       [&](const fs::path& o) { return sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite"); }, sdaPfadZuLang},
+      {"a database at a path a byte too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite");
+         DatenbankHin(p);
+         return p;
+       },
+       sdaPfadZuLang},
+      {"a database at a path far too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, 1000, "db.sqlite");
+         DatenbankHin(p);
+         return p;
+       },
+       sdaPfadZuLang},
+      {"a database at the longest path SQLite takes", [&](const fs::path&) { return laengste; }, sdaDatenbank},
+      {"a link to a path a byte too long",
+       [&](const fs::path& o) {
+         const fs::path p = sqlitefixtures::PfadMitLaenge(o, iGrenze + 1, "db.sqlite");
+         DatenbankHin(p);
+         fs::create_symlink(p, o / "db.sqlite");
+         return o / "db.sqlite";
+       },
+       sdaVerweisUnterbrochen},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path ordner = wurzel / std::to_string(++n);
+    fs::create_directories(ordner);
+    const fs::path pfad = f.anlegen(ordner);
+    // the folder the path leads to: where the link leads, else the path's own
+    const fs::path ziel = fs::is_symlink(pfad) ? fs::read_symlink(pfad) : pfad;
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ziel.parent_path());
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(pfad));
+    EXPECT_EQ(d.Art, f.art) << Art(d);
+    if (f.art == sdaPfadZuLang) {
+      EXPECT_EQ(d.iGrenze, weit.iGrenze);
+      EXPECT_EQ(d.Datei, UString());
+    } else if (f.art == sdaVerweisUnterbrochen) {
+      EXPECT_EQ(d.VerweisFehler, ENAMETOOLONG);
+      EXPECT_EQ(d.VerweisStelle, UString());
+      EXPECT_EQ(d.VerweisZiel, U(ziel));
+    } else {
+      EXPECT_EQ(d.Tabellen, std::vector<UString>{u"A"});
+    }
+    EXPECT_EQ(sqlitefixtures::Inhalt(ziel.parent_path()), vorher);
   }
   fs::remove_all(wurzel);
 }

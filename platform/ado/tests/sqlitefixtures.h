@@ -148,6 +148,23 @@ inline bool SocketAnlegen(const std::filesystem::path& p) {
   return ok;
 }
 
+// The path of n bytes below wurzel (more than its own and name's) that ends in name, with the
+// folders between made, each of at most 200 bytes.
+inline std::filesystem::path PfadMitLaenge(const std::filesystem::path& wurzel, std::size_t n,
+                                           const std::string& name) {
+  std::filesystem::path p = wurzel;
+  // the bytes of the folders still to come, each with its "/" (never 1: no folder has no name)
+  std::size_t rest = n - wurzel.string().size() - 1 - name.size();
+  for (char c = 'a'; rest > 0; ++c) {
+    std::size_t k = std::min<std::size_t>(200, rest - 1);
+    if (rest - (k + 1) == 1) --k;
+    p /= std::string(k, c);
+    rest -= k + 1;
+  }
+  std::filesystem::create_directories(p);
+  return p / name;
+}
+
 // Runs lauf in a child process, as uid 65534 with the group nogroup where oAnderer and the test
 // runs as root, ended after iSekunden: the text lauf gives, "<hung>" where the time ran out,
 // "<status N>" where the child did not end well.
