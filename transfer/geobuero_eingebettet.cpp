@@ -536,6 +536,9 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
     if (UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) return fremd;
     if (angesehen) angesehen();
     if (befund.Art != sdaFehlt) return UString();
+    // its folders are made only now, where the look found the path fit for a database
+    if (const UString ordner = ExtractFilePath(sDatei); !ordner.empty() && !EnvironDirectoryExists(ordner))
+      ForceDirectories(ordner);
     // an empty file is an empty SQLite database; the connection opens only existing files
     const int fd = open(UStringToUtf8(befund.Datei).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0666);
@@ -618,8 +621,6 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   FEingebettetZiel.clear();
   FEingebettetVerweis.clear();
   oEingebettetNeu = false;
-  const UString ordner = ExtractFilePath(sDatei);
-  if (!ordner.empty() && !EnvironDirectoryExists(ordner)) ForceDirectories(ordner);
   // The connection opens the very file the look saw: the full path it followed, where SQLite
   // keeps the log and its index anyway, and only the file it saw there (a link turned elsewhere
   // or a file put there since brings nothing the look did not see; the file is looked at again).

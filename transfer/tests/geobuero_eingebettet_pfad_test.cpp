@@ -37,5 +37,9 @@ TEST_F(ConnectTest, AnEmbeddedDatabaseOnAPathLongerThanSQLiteTakesIsToldSo) {
                                 u"ansehen", u"Fehlermeldung des Systems"})
       EXPECT_EQ(text.find(nie), UString::npos) << UStringToUtf8(text);
     EXPECT_EQ(sqlitefixtures::Inhalt(datei.parent_path()), vorher);
+    // nor is a folder of it made that is missing
+    const fs::path tiefer = datei.parent_path() / "neu" / "GEObuero.sqlite";
+    EXPECT_EQ(Utf8ToUString(Verbinden(tiefer)).rfind(u"Der Pfad der eingebetteten B\u00FCrodatenbank", 0), 0u);
+    EXPECT_FALSE(fs::exists(tiefer.parent_path()));
   }
 }
