@@ -189,21 +189,6 @@ TEST(SqliteDateiAnsehen, ADisturbedLookIsTakenAgainAndEndsAsNotTakenWhenEveryLoo
 
 namespace {
 
-// What the system keeps about each entry of the folder, beside its bytes: the kind, mode, owner,
-// group and the time of the last change of all that (a chmod or chown to the same value moves it).
-std::vector<std::string> Stand(const fs::path& ordner) {
-  std::vector<std::string> v = sqlitefixtures::Inhalt(ordner);
-  for (const fs::directory_entry& e : fs::directory_iterator(ordner)) {
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    v.push_back(e.path().filename().string() + ": mode " + std::to_string(st.st_mode) + ", owner " +
-                std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ", changed " +
-                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
-  }
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 // A database in WAL mode whose last commits stay in its log (-wal, with -shm): the table A, then B
 // and a row of B left by a writer killed before a checkpoint.
 void MitCommitsImLog(const fs::path& datei) {
@@ -317,7 +302,7 @@ TEST(SqliteDateiAnsehen, ALinkIsFollowedAsSQLiteFollowsIt) {
     f.anlegen(verweis);
     // beside the link lies what SQLite never looks at
     ASSERT_EQ(mkfifo((verweis.string() + "-wal").c_str(), 0644), 0);
-    const std::vector<std::string> vorher = Stand(woanders), vorherDaten = Stand(daten);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(woanders), vorherDaten = sqlitefixtures::Stand(daten);
     const TSQLiteDatei d = SQLiteDateiAnsehen(U(verweis));
     EXPECT_EQ(d.Art, f.art) << Art(d);
     EXPECT_EQ(d.Datei, U(f.datei));
@@ -325,8 +310,8 @@ TEST(SqliteDateiAnsehen, ALinkIsFollowedAsSQLiteFollowsIt) {
       EXPECT_EQ(d.Tabellen, (std::vector<UString>{u"A", u"B"}));
       EXPECT_TRUE(d.oLogMitCommits);
     }
-    EXPECT_EQ(Stand(woanders), vorher);
-    EXPECT_EQ(Stand(daten), vorherDaten);
+    EXPECT_EQ(sqlitefixtures::Stand(woanders), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(daten), vorherDaten);
   }
   fs::remove_all(wurzel);
 }
@@ -384,14 +369,14 @@ TEST(SqliteDateiAnsehen, WhatSQLiteWouldDestroyOrCannotOpenBesideTheFileIsToldFi
     const fs::path datei = FallDatei(wurzel, ++n), dir = datei.parent_path();
     MitCommitsImLog(datei);
     f.anlegen(datei);
-    const std::vector<std::string> vorher = Stand(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
     EXPECT_EQ(d.Art, f.art) << Art(d);
     EXPECT_EQ(d.Beidatei, U(datei) + Utf8ToUString(f.beidatei));
     if (f.art == sdaSelbeDatei) {
       EXPECT_EQ(d.Gleich, U(datei) + Utf8ToUString(f.gleich));
     }
-    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
   // an empty file beside an empty log, or one with its header only, is an empty database
   const fs::path dir = wurzel / "leer";
@@ -435,10 +420,10 @@ TEST(SqliteDateiAnsehen, TheLookChangesNothingTheSystemKeepsAboutAFile) {
     if (geteuid() == 0) {
       ASSERT_EQ(chown(bei.c_str(), 65534, 65534), 0);
     }
-    const std::vector<std::string> vorher = Stand(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
     EXPECT_EQ(d.Art, sdaDatenbank) << Art(d);
-    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
   fs::remove_all(wurzel);
 }
@@ -505,7 +490,7 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     Sql(datei, "CREATE TABLE A (X);");
     f.anlegen(sammel);
     sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
-    const std::vector<std::string> vorher = Stand(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const TBeobachtung beobachtung(sammel, f.nie);
     const std::string antwort = AnsehenImKind(datei);
     if (f.oAbgelehnt) {
@@ -518,7 +503,7 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     } else {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaDatenbank, dtyDatei, "") + "||", 0), 0u) << antwort;
     }
-    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
   fs::remove_all(dir);
 }
@@ -600,7 +585,7 @@ TEST(SqliteDateiAnsehen, AFileOfZeroBytesCountsItsLogBeforeAnythingIsOpened) {
     const fs::path bei = datei.string() + f.endung;
     WriteBytes(bei, std::string(std::string_view(f.endung) == "-shm" ? 32768 : 0, '\0'));
     ASSERT_EQ(chmod(bei.c_str(), f.modus), 0);
-    const std::vector<std::string> vorher = Stand(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const std::string antwort = sqlitefixtures::TextImKind(
         [&] {
           const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
@@ -609,7 +594,7 @@ TEST(SqliteDateiAnsehen, AFileOfZeroBytesCountsItsLogBeforeAnythingIsOpened) {
         true);
     EXPECT_EQ(antwort,
               std::to_string(sdaKeinZugriff) + "|" + bei.string() + "|" + (f.oSchreibrecht ? "write" : "read"));
-    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
   fs::remove_all(wurzel);
 }
@@ -701,7 +686,7 @@ TEST(SqliteDateiAnsehen, WhatIsNotTheFilesOwnBesideAWholeFileIsTold) {
                       : "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
     ASSERT_FALSE(fs::exists(datei.string() + "-wal"));
     f.anlegen(datei);
-    const std::vector<std::string> vorher = Stand(dir), andere = Stand(wurzel);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir), andere = sqlitefixtures::Stand(wurzel);
     const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
     EXPECT_EQ(d.Art, f.art) << Art(d);
     if (f.art == sdaDatenbank) {
@@ -713,8 +698,8 @@ TEST(SqliteDateiAnsehen, WhatIsNotTheFilesOwnBesideAWholeFileIsTold) {
       EXPECT_FALSE(ganz(d));
       EXPECT_EQ(d.Tabellen.front(), u"K");
     }
-    EXPECT_EQ(Stand(dir), vorher);
-    EXPECT_EQ(Stand(wurzel), andere);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(wurzel), andere);
   }
   // the own log is read with the file: what it holds counts
   const TSQLiteDatei eigen = SQLiteDateiAnsehen(U(FallDatei(wurzel, 1)), ganz, true);
@@ -745,13 +730,13 @@ TEST(SqliteDateiAnsehen, AnOpenFindsOnlyTheFileExpected) {
     EXPECT_FALSE(erwartet.oAnders);
   }
   fs::rename(andere, datei);
-  const std::vector<std::string> vorher = Stand(dir);
+  const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
   {
     const TSQLiteErwarteteDatei erwartet(d);
     EXPECT_EQ(oeffnen() & 0xFF, SQLITE_CANTOPEN);
     EXPECT_TRUE(erwartet.oAnders);
   }
-  EXPECT_EQ(Stand(dir), vorher);
+  EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   EXPECT_EQ(oeffnen(), SQLITE_OK);  // expected no longer
   fs::remove_all(dir);
 }
@@ -995,7 +980,7 @@ TEST(SqliteDateiAnsehen, AJournalTheSuperJournalNamesIsToldAsThatJournal) {
       WriteBytes(sammel, anderes.string() + std::string(1, '\0'));
     }
     sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
-    const std::vector<std::string> vorher = Stand(dir);
+    const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
     EXPECT_EQ(d.Art, sdaNichtAngesehen) << Art(d);
     EXPECT_TRUE(d.oSammeljournal);
@@ -1003,7 +988,7 @@ TEST(SqliteDateiAnsehen, AJournalTheSuperJournalNamesIsToldAsThatJournal) {
     EXPECT_EQ(d.BenanntesJournal, f.oSammelGross ? UString() : U(anderes));
     EXPECT_EQ(d.Typ, f.typ);
     EXPECT_EQ(d.iAbgelehnt, f.iGroesse);
-    EXPECT_EQ(Stand(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
   fs::remove_all(wurzel);
 }
@@ -1030,12 +1015,12 @@ TEST(SqliteDateiAnsehen, ASuperJournalThatIsALinkIsNotReadThroughIt) {
   sqlite3_close(db);
   const fs::path dir = wurzel / "ansehen";
   anlegen(dir);
-  const std::vector<std::string> vorher = Stand(dir);
+  const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
   const TSQLiteDatei d = SQLiteDateiAnsehen(U(dir / "db.sqlite"));
   EXPECT_EQ(d.Art, sdaNichtAngesehen) << Art(d);
   EXPECT_TRUE(d.oSammeljournal);
   EXPECT_EQ(d.Beidatei, U(dir / "db-mj01"));
-  EXPECT_EQ(Stand(dir), vorher);
+  EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   fs::remove_all(wurzel);
 }
 
@@ -1050,12 +1035,12 @@ TEST(SqliteDateiAnsehen, ASmallFileSQLiteRunsOutOfMemoryOnIsDamaged) {
   ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, "SELECT * FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_NOMEM);
   sqlite3_close(db);
-  const std::vector<std::string> vorher = Stand(dir);
+  const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
   const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
   EXPECT_EQ(d.Art, sdaUnlesbar) << Art(d);
   EXPECT_FALSE(d.oFormatUnbekannt);
   EXPECT_EQ(d.Fehler, UString());
-  EXPECT_EQ(Stand(dir), vorher);
+  EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   fs::remove_all(dir);
 }
 

@@ -47,19 +47,6 @@ void LeereDatei(const fs::path& datei) {
   close(fd);
 }
 
-// Every entry of the folder with what it holds, its mode, owner and time of change.
-std::vector<std::string> Stand(const fs::path& ordner) {
-  std::vector<std::string> v = sqlitefixtures::Inhalt(ordner);
-  for (const fs::directory_entry& e : fs::directory_iterator(ordner)) {
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    v.push_back(e.path().filename().string() + ": mode " + std::to_string(st.st_mode) + ", owner " +
-                std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ", changed " +
-                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
-  }
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 // The file the look d saw opened as the embedded database opens it, in a child process (ended
 // after 5 s): SQLite's connection on the followed path while the file is expected, sql run on it
@@ -149,9 +136,9 @@ TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
         fs::rename(datei, eigen / "db.alt");
         fs::create_symlink("../fremd/db.sqlite", datei);
       }
-      const std::vector<std::string> vorher = Stand(fremd);
+      const std::vector<std::string> vorher = sqlitefixtures::Stand(fremd);
       EXPECT_EQ(Oeffnen(d, "SELECT X FROM A;", oGehen), "failed|anders|db.sqlite|");
-      EXPECT_EQ(Stand(fremd), vorher);
+      EXPECT_EQ(sqlitefixtures::Stand(fremd), vorher);
     }
   fs::remove_all(wurzel);
 }

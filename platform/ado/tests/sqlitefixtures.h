@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,21 @@ inline std::vector<std::string> Inhalt(const std::filesystem::path& ordner) {
     else
       eintrag += e.is_fifo() ? "<fifo>" : e.is_socket() ? "<socket>" : e.is_directory() ? "<folder>" : "<other>";
     v.push_back(eintrag);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// What the system keeps about each entry of the folder, beside its bytes: the kind, mode, owner,
+// group and the time of the last change of all that (a chmod or chown to the same value moves it).
+inline std::vector<std::string> Stand(const std::filesystem::path& ordner) {
+  std::vector<std::string> v = Inhalt(ordner);
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(ordner)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    v.push_back(e.path().filename().string() + ": mode " + std::to_string(st.st_mode) + ", owner " +
+                std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + ", changed " +
+                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
   }
   std::sort(v.begin(), v.end());
   return v;
