@@ -244,8 +244,8 @@ UString MehrfachMeldung(const UString& sDatei, const TSQLiteDatei& d) {
                             u"erhalten)";
   const UString erneut = u", und starten Sie Eignerbr\u00FCcke erneut.";
   if (EndetAuf(d.Beidatei, u"-shm"))
-    return anfang + entfernen + u"; SQLite baut den Index aus dem Protokoll neu auf, die Datenbank verliert dabei "
-                                u"nichts" + erneut;
+    return anfang + entfernen + erneut + u" SQLite baut den Index aus dem Protokoll neu auf; die Datenbank verliert "
+                                         u"dabei nichts.";
   const bool oLog = EndetAuf(d.Beidatei, u"-wal");
   if (!WieLogOderJournal(d.Beidatei))
     return anfang + u"Sie ist " + (oLog ? u"kein Protokoll" : u"kein Journal") + u" von SQLite, sondern eine andere "

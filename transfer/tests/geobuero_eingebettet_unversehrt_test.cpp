@@ -119,7 +119,8 @@ TEST_F(ConnectTest, AFolderCopiedWithHardLinksKeepsItsCommitsWhenTheAdviceIsFoll
                        0),
             0u)
       << UStringToUtf8(text);
-  EXPECT_NE(text.find(u"SQLite baut den Index aus dem Protokoll neu auf, die Datenbank verliert dabei nichts"),
+  EXPECT_NE(text.find(u"und starten Sie Eignerbr\u00FCcke erneut. SQLite baut den Index aus dem Protokoll neu auf; die Datenbank "
+                          u"verliert dabei nichts."),
             UString::npos)
       << UStringToUtf8(text);
   fs::remove(datei.string() + "-shm");
@@ -333,6 +334,7 @@ TEST_F(ConnectTest, SQLiteOpensOnlyWhatTheLookSaw) {
     EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
     ASSERT_EQ(m.list.size(), 1u);
     EXPECT_NE(m.list[0].second.find(f.meldung), UString::npos) << UStringToUtf8(m.list[0].second);
+    EXPECT_EQ(OhneLeerenSystemtext(m.list[0].second), m.list[0].second);
     g.ADOConnection.reset();
     EXPECT_EQ(sqlitefixtures::Inhalt(datei.parent_path()), nachher);
     EXPECT_EQ(sqlitefixtures::Inhalt(fremd.parent_path()), fremdVorher);

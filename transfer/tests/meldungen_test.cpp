@@ -12,6 +12,7 @@
 
 #include "transfer/tests/meldungen_qtapp.h"
 #include "platform/gui/qtext.h"
+#include "transfer/systemtext.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ TEST(Meldungen, RedirectedMessagesShowNothing) {
   ErrorMsg(u"e");
   ShowMessageBox(u"m");
   const std::vector<std::pair<TMeldungsart, UString>> expected = {{maInfo, u"i"}, {maFehler, u"e"}, {maMessageBox, u"m"}};
+  EXPECT_EQ(got, expected);
+}
+
+// A message whose system text is empty does not announce one; one with a text keeps it whole.
+TEST(Meldungen, NoMessageEndsWithAnEmptySystemText) {
+  MeldungenHooks hooks;
+  std::vector<UString> got;
+  pfMeldungUmleiten = [&](TMeldungsart, const UString& s) { got.push_back(s); };
+  pfModalAngezeigt = [](QWidget*) { ADD_FAILURE() << "a window was shown"; };
+  ErrorMsg(u"Fehler." + kSystemFehler);
+  ShowMessageBox(u"Fehler." + kSystemFehler + u" \r\n");
+  InfoMsg(u"Fehler." + kSystemFehler + u"disk I/O error");
+  const std::vector<UString> expected = {u"Fehler.", u"Fehler.", u"Fehler." + kSystemFehler + u"disk I/O error"};
   EXPECT_EQ(got, expected);
 }
 
