@@ -657,9 +657,7 @@ bool TGeobuero::EingebettetOeffnen(const UString& sDatei, const TSQLiteDatei& be
   bool oAnlegen = false;
   // A database the start refuses once SQLite has opened it is closed as it lies: no checkpoint
   // takes a log into it, and its log is kept.
-  const auto ohneCheckpoint = [&roh](bool oOhne) {
-    if (roh != nullptr) sqlite3_db_config(roh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oOhne ? 1 : 0, nullptr);
-  };
+  const auto ohneCheckpoint = [this](bool oOhne) { ADOConnection->SQLiteCheckpointBeimSchliessen(!oOhne); };
   // While the connection opens, reads first and makes the file whole, SQLite opens only the file
   // the look saw and what lay beside it then (or what it makes anew): a link put on the way, or a
   // log or journal come since, is neither read nor rolled back. SQLite's open or read then fails,
@@ -837,8 +835,7 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
         if (!erwartet.oAnders) return;  // the write that follows tells what is wrong
       }
       // another file lay there or beside it when SQLite opened it: closed as it lies, looked at again
-      if (sqlite3* roh = SQLiteEinzigeOeffnung(); roh != nullptr && ADOConnection->GetConnected())
-        sqlite3_db_config(roh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ADOConnection->SQLiteCheckpointBeimSchliessen(false);
       ADOConnection->SetConnected(false);
     } catch (const std::exception&) {
       return;  // the write that follows tells what is wrong

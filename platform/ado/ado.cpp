@@ -605,11 +605,15 @@ bool NurLesend(const UString& sSQL) {
 // nor when the connection closes, and refuses every write (as a net under what Vorher refuses).
 void TADOConnection::BeschaedigtHalten() {
   oBeschaedigt = true;
+  SQLiteCheckpointBeimSchliessen(false);
   if (!obDirekt || !GetConnected()) return;
-  sqlite3* db = obDirekt->db;
-  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_wal_autocheckpoint(db, 0);
-  sqlite3_exec(db, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
+  sqlite3_wal_autocheckpoint(obDirekt->db, 0);
+  sqlite3_exec(obDirekt->db, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
+}
+
+void TADOConnection::SQLiteCheckpointBeimSchliessen(bool oMit) {
+  if (obDirekt && GetConnected())
+    sqlite3_db_config(obDirekt->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oMit && !oBeschaedigt ? 0 : 1, nullptr);
 }
 
 void TADOConnection::Vorher(const UString& sSQL) {

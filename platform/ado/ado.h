@@ -146,6 +146,10 @@ class TADOConnection : public TObject {
   // SQLite through the driver's own connection: the file at the database's path is no longer
   // the one the connection has open (it was deleted, or another file took its place).
   bool SQLiteDateiVerschoben() const;
+  // SQLite through the driver's own connection: whether closing it takes its log into the file (a
+  // checkpoint, as SQLite does by default) or leaves the file and its log as they lie. A connection
+  // that found the database damaged (Beschaedigt) keeps leaving them.
+  void SQLiteCheckpointBeimSchliessen(bool oMit);
 
   // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
   // BeginTrans on take effect together at CommitTrans, or none of them at RollbackTrans (or

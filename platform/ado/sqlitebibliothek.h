@@ -65,9 +65,7 @@ class TSQLiteErwarteteDatei {
   TSQLiteErwarteteDatei(const TSQLiteErwarteteDatei&) = delete;
   TSQLiteErwarteteDatei& operator=(const TSQLiteErwarteteDatei&) = delete;
 
-  const std::string sPfad;                          // the followed path (TSQLiteDatei::Datei)
-  const std::uint64_t iGeraet, iKnoten;             // the file the look saw there
-  const TSQLiteDatei::TKennung Wal, Shm, Journal;  // what lay beside it
+  const std::string sPfad;  // the followed path (TSQLiteDatei::Datei)
   bool oAnders = false;     // something was refused: another file lay at the path or beside it, or a link
   std::string sAbgelehnt;  // the first path refused
 

@@ -354,11 +354,6 @@ void ErwartetNurGehen(bool oGehen) { gNurGehen = oGehen; }
 
 TSQLiteErwarteteDatei::TSQLiteErwarteteDatei(const TSQLiteDatei& d)
     : sPfad(UStringToUtf8(d.Datei)),
-      iGeraet(d.iGeraet),
-      iKnoten(d.iKnoten),
-      Wal(d.Wal),
-      Shm(d.Shm),
-      Journal(d.Journal),
       sOrdner(OrdnerVon(sPfad)),
       Erlaubt{{d.iGeraet, d.iKnoten}, d.Wal, d.Shm, d.Journal},
       vorher(tErwartet) {
