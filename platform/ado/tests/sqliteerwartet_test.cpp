@@ -110,12 +110,15 @@ TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
     const char* name;
     bool oOrdner;  // the folder replaced by a link (else the file)
     bool oWal;     // the other database in WAL mode with commits (else with a hot journal)
+    bool oSelbe = false;  // the other folder holds the file itself under a second name, nothing beside it
   };
   const TFall faelle[] = {
       {"the file, by a link to a database with a hot journal", false, false},
       {"the file, by a link to a database with commits in its log", false, true},
       {"its folder, by a link to a folder with a database of the same name", true, false},
       {"its folder, by a link to a folder with a database in WAL mode of the same name", true, true},
+      // SQLite would keep its log and index in the other folder, where the next look does not find them
+      {"its folder, by a link to a folder with the file itself under a second name", true, true, true},
   };
   int n = 0;
   for (const bool oGehen : kGehen)
@@ -125,8 +128,11 @@ TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
       fs::create_directories(eigen);
       fs::create_directories(fremd);
       const fs::path datei = eigen / "db.sqlite";
-      Sql(datei, "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
-      FremdeDatenbank(fremd / "db.sqlite", f.oWal);
+      Sql(datei, std::string(f.oSelbe ? "PRAGMA journal_mode=WAL; " : "") + "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+      if (f.oSelbe)
+        fs::create_hard_link(datei, fremd / "db.sqlite");
+      else
+        FremdeDatenbank(fremd / "db.sqlite", f.oWal);
       const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
       ASSERT_EQ(d.Art, sdaDatenbank);
       if (f.oOrdner) {
@@ -160,7 +166,7 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
       fs::rename(p.string() + ".neu", p.string() + endung);
     };
   };
-  enum TArt { Rollback, Wal, Leer, WalNachAbsturz };
+  enum TArt { Rollback, Wal, Leer, WalNachAbsturz, WalNachAbsturzOhneIndex };
   struct TFall {
     const char* name;
     TArt art;                                      // the file as the look sees it
@@ -181,6 +187,9 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
          fs::rename(p.string() + ".neu", p.string() + "-shm");
        },
        "-shm"},
+      {"another database's log index under a second name where the look saw none", WalNachAbsturzOhneIndex,
+       [&fremdLog](const fs::path& p) { fs::create_hard_link(fremdLog.string() + "-shm", p.string() + "-shm"); },
+       "-shm"},
       {"a link to another database's log", Wal,
        [&fremdLog](const fs::path& p) { fs::create_symlink(fremdLog.string() + "-wal", p.string() + "-wal"); }, "-wal"},
       {"a named pipe as its journal", Rollback,
@@ -197,8 +206,10 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
         case Wal: Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1);"); break;
         case Leer: LeereDatei(datei); break;
         case WalNachAbsturz:
+        case WalNachAbsturzOhneIndex:
           ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X);",
                                                           "INSERT INTO A VALUES (1);"));
+          if (f.art == WalNachAbsturzOhneIndex) fs::remove(datei.string() + "-shm");
           break;
       }
       const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
@@ -209,6 +220,89 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
                 std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
       EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
     }
+  fs::remove_all(wurzel);
+}
+
+// Each check of SQLite's layer of the system refuses on its own what the look did not see, whatever
+// SQLite asks first: looking up a journal that came since, deleting a log that came since, opening a
+// journal that came since to read it, making an index where another database's came since under a
+// second name, reading another file that is a named pipe (it would keep SQLite waiting) or writing
+// another file, and looking at the file's path (where SQLite would take a descriptor it keeps for that
+// file) when another file lies there. Nothing is changed.
+TEST(SqliteErwartet, EachCheckOfTheLayerRefusesOnItsOwnWhatTheLookDidNotSee) {
+  SQLiteEinrichten();
+  const fs::path wurzel = NeuerOrdner("erwartet_einzeln");
+  const fs::path fremd = wurzel / "fremd.sqlite";
+  FremdeDatenbank(fremd, true);
+  using TOpen = int (*)(const char*, int, int);
+  using TStat = int (*)(const char*, struct stat*);
+  // SQLite's layer's open: 0 where the file was opened
+  const auto oeffnen = [](sqlite3_vfs* v, const std::string& pfad, int flags) {
+    const int fd = reinterpret_cast<TOpen>(v->xGetSystemCall(v, "open"))(pfad.c_str(), flags, 0644);
+    if (fd >= 0) close(fd);
+    return fd >= 0 ? 0 : 1;
+  };
+  // another database's file under a second name beside the file
+  const auto zweiterName = [&fremd](const char* von, const char* endung) {
+    return [&fremd, von, endung](const fs::path& p) {
+      fs::create_hard_link(fremd.string() + von, p.string() + endung);
+    };
+  };
+  struct TFall {
+    const char* name;
+    std::function<void(const fs::path&)> danach;  // what comes at the path or beside it after the look
+    std::function<int(sqlite3_vfs*, const std::string&)> frage;  // SQLite's call: 0 where it went through
+  };
+  const TFall faelle[] = {
+      {"a look-up of a journal", zweiterName("", "-journal"),
+       [](sqlite3_vfs* v, const std::string& p) {
+         int da = 0;
+         return v->xAccess(v, (p + "-journal").c_str(), SQLITE_ACCESS_EXISTS, &da) == SQLITE_OK ? 0 : 1;
+       }},
+      {"a delete of a log", zweiterName("-wal", "-wal"),
+       [](sqlite3_vfs* v, const std::string& p) { return v->xDelete(v, (p + "-wal").c_str(), 0) == SQLITE_OK ? 0 : 1; }},
+      {"an open to read a journal", zweiterName("", "-journal"),
+       [&](sqlite3_vfs* v, const std::string& p) { return oeffnen(v, p + "-journal", O_RDONLY); }},
+      {"an open that makes the log's index", zweiterName("-shm", "-shm"),
+       [&](sqlite3_vfs* v, const std::string& p) { return oeffnen(v, p + "-shm", O_RDWR | O_CREAT); }},
+      {"an open to read another file, a named pipe (a super-journal)",
+       [](const fs::path& p) { ASSERT_EQ(mkfifo((p.parent_path() / "sammel").c_str(), 0644), 0); },
+       [&](sqlite3_vfs* v, const std::string& p) {
+         return oeffnen(v, (fs::path(p).parent_path() / "sammel").string(), O_RDONLY);
+       }},
+      {"an open to write another file (another database)", [](const fs::path&) {},
+       [&](sqlite3_vfs* v, const std::string&) { return oeffnen(v, fremd.string(), O_RDWR); }},
+      {"a look at the file's path",
+       [](const fs::path& p) {
+         fs::copy_file(p, p.string() + ".neu");
+         fs::rename(p.string() + ".neu", p);
+       },
+       [](sqlite3_vfs* v, const std::string& p) {
+         struct stat st {};
+         return reinterpret_cast<TStat>(v->xGetSystemCall(v, "stat"))(p.c_str(), &st) == 0 ? 0 : 1;
+       }},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
+    fs::create_directories(dir);
+    Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X);");
+    const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+    ASSERT_EQ(d.Art, sdaDatenbank);
+    f.danach(datei);
+    const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir), fremdVorher = sqlitefixtures::Inhalt(wurzel);
+    EXPECT_EQ(sqlitefixtures::TextImKind(
+                  [&] {
+                    const TSQLiteErwarteteDatei erwartet(d);
+                    const int durch = f.frage(sqlite3_vfs_find(nullptr), UStringToUtf8(d.Datei));
+                    return std::string(durch == 0 ? "through" : "refused") + (erwartet.oAnders ? "|anders" : "");
+                  },
+                  false, 5),
+              "refused|anders");
+    EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
+    EXPECT_EQ(sqlitefixtures::Inhalt(wurzel), fremdVorher);
+  }
   fs::remove_all(wurzel);
 }
 
