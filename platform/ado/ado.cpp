@@ -601,19 +601,9 @@ bool NurLesend(const UString& sSQL) {
 
 }  // namespace
 
-// The damage found stays as it lies: SQLite makes no checkpoint any more, neither after a commit
-// nor when the connection closes, and refuses every write (as a net under what Vorher refuses).
-void TADOConnection::BeschaedigtHalten() {
-  oBeschaedigt = true;
-  SQLiteCheckpointBeimSchliessen(false);
-  if (!obDirekt || !GetConnected()) return;
-  sqlite3_wal_autocheckpoint(obDirekt->db, 0);
-  sqlite3_exec(obDirekt->db, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
-}
-
 void TADOConnection::SQLiteCheckpointBeimSchliessen(bool oMit) {
   if (obDirekt && GetConnected())
-    sqlite3_db_config(obDirekt->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oMit && !oBeschaedigt ? 0 : 1, nullptr);
+    sqlite3_db_config(obDirekt->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, oMit ? 0 : 1, nullptr);
 }
 
 void TADOConnection::Vorher(const UString& sSQL) {

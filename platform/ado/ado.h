@@ -147,8 +147,7 @@ class TADOConnection : public TObject {
   // the one the connection has open (it was deleted, or another file took its place).
   bool SQLiteDateiVerschoben() const;
   // SQLite through the driver's own connection: whether closing it takes its log into the file (a
-  // checkpoint, as SQLite does by default) or leaves the file and its log as they lie. A connection
-  // that found the database damaged (Beschaedigt) keeps leaving them.
+  // checkpoint, as SQLite does by default) or leaves the file and its log as they lie.
   void SQLiteCheckpointBeimSchliessen(bool oMit);
 
   // Transactions (ADO's BeginTrans, CommitTrans, RollbackTrans): the statements from
@@ -189,10 +188,10 @@ class TADOConnection : public TObject {
   unsigned Defekte() const { return iDefekte; }
   // SQLite: a statement found the database damaged or no database (afBeschaedigt). From then on
   // until the connection is closed it writes nothing into the file or its log, so that both stay
-  // as they were when the damage was found and can still be moved aside whole: no checkpoint (nor
-  // the one SQLite makes when the connection closes), and every statement that may write (all but
-  // SELECT, WITH, EXPLAIN, BEGIN, SAVEPOINT, ROLLBACK and PRAGMA without a value) is refused unrun
-  // with the damage's text, as what it met.
+  // as they were when the damage was found and can still be moved aside whole: every statement that
+  // may write or commit (all but SELECT, WITH, EXPLAIN, BEGIN, SAVEPOINT, ROLLBACK and PRAGMA
+  // without a value) is refused unrun with the damage's text, as what it met, no checkpoint is made
+  // (SQLiteLogLeeren refuses), and closing the connection takes nothing into the file.
   bool Beschaedigt() const { return oBeschaedigt; }
   TADOFehlerArt LetzterDefekt() const { return letzterDefekt; }
   const UString& LetzterDefektText() const { return sLetzterDefekt; }
@@ -259,7 +258,6 @@ class TADOConnection : public TObject {
   bool oTransaktion = false;
   bool oVerloren = false;  // the database ended the transaction
   bool oBeschaedigt = false;  // see Beschaedigt
-  void BeschaedigtHalten();
   unsigned iFehler = 0;
   TADOFehlerArt letzterFehler = afAbgelehnt;
   unsigned iDefekte = 0;

@@ -283,7 +283,11 @@ void TADOConnection::Fehlgeschlagen(const std::exception& e) {
     letzterDefekt = letzterFehler;
     sLetzterDefekt = text;
   }
-  if (oSQLite && letzterFehler == afBeschaedigt) BeschaedigtHalten();
+  // the damage found stays as it lies
+  if (oSQLite && letzterFehler == afBeschaedigt) {
+    oBeschaedigt = true;
+    SQLiteCheckpointBeimSchliessen(false);
+  }
   if (oTransaktion && !TransaktionOffen()) oVerloren = true;
 }
 
