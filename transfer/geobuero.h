@@ -3,6 +3,7 @@
 // assignments, addresses, address types, parcel-information types and word-index settings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -216,6 +217,10 @@ class TGeobuero : public TObject {
   // Called after each look at the embedded database's file, before the file is made or opened
   // (what another program may change meanwhile). Unset: nothing.
   std::function<void()> OnEingebettetAngesehen;
+  // How long the start, and the write's opening again, wait for another program that holds the
+  // embedded database for its writes or keeps changing the files beside it: as long as the
+  // database driver waits for a lock.
+  std::chrono::milliseconds EingebettetWarten{100000};
   // The open connection goes to the embedded database.
   bool oEingebettet = false;
   bool oEingebettetNeu = false;

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
+#include "platform/ado/sqlitesperre.h"
 #include "platform/environ.h"
 #include "platform/rtl.h"
 #include "transfer/officeschema.h"
@@ -522,17 +524,36 @@ UString FremdeDatei(const UString& sDatei, const TSQLiteDatei& d) {
   return text + kDateiBleibt + kAndereDatenbank;
 }
 
+// The message for an embedded database sDatei that could not be opened as the look saw it, again
+// and again until the time to wait ran out: something else kept coming at its path or beside it.
+UString AndauerndGeaendertMeldung(const UString& sDatei) {
+  return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" lie\u00DF sich nicht \u00F6ffnen: Ein anderes "
+         u"Programm \u00E4ndert sie oder die Dateien neben ihr (ihr Protokoll oder Journal) fortw\u00E4hrend, oder "
+         u"ersetzt sie immer wieder durch eine andere.\r\n\r\nEs wurde nichts ver\u00E4ndert. Starten Sie "
+         u"Eignerbr\u00FCcke erneut, wenn das andere Programm fertig ist; h\u00F6rt es nicht auf, pr\u00FCfen Sie, "
+         u"welches Programm das ist.";
+}
+
+// Whether the look d could not tell what the file holds only because another program wrote: it held
+// the file for its writes until the look's time ran out, or disturbed every look.
+bool AnderesProgrammSchreibt(const TSQLiteDatei& d) {
+  return d.Art == sdaNichtAngesehen && d.Fehler.empty() && !d.oSpeicherGrenze && !d.oSammeljournal;
+}
+
 // The look at the embedded database sDatei, and where nothing lies there, an empty file made
 // there: exclusively, where no file is (through no link), and looked at again where one came
-// meanwhile. The message that ends the start, or empty with befund the file to open.
-UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const std::function<void()>& angesehen) {
+// meanwhile. The file is locked as SQLite's readers lock it before the look, waiting for another
+// program's writes until bis (see SQLiteDateiAnsehen). The message that ends the start, or empty
+// with befund the file to open.
+UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const std::function<void()>& angesehen,
+                           std::chrono::steady_clock::time_point bis) {
   for (int versuch = 1;; ++versuch) {
     // What lies there is looked at first without changing anything: only a missing or empty
     // file and a whole office database are opened for writing; anything else (another program's
     // file, with its log and the log's index) stays exactly as it is. A main file that holds
     // every office table is the office's own database, unless what SQLite reads with its log or
     // journal is not. A whole one is then kept in WAL mode, with its log and the log's index.
-    befund = SQLiteDateiAnsehen(sDatei, OfficeGanz, true);
+    befund = SQLiteDateiAnsehen(sDatei, OfficeGanz, true, bis);
     if (UString fremd = FremdeDatei(sDatei, befund); !fremd.empty()) return fremd;
     if (angesehen) angesehen();
     if (befund.Art != sdaFehlt) return UString();
@@ -544,12 +565,14 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
                         0666);
     const int fehler = errno;
     if (fd >= 0) {
+      // held until SQLite has it, as what the look met is
       struct stat st {};
       const bool oDa = fstat(fd, &st) == 0;
+      befund.Selbst = SQLiteKennungHalten(fd);
       close(fd);
       if (oDa) {
-        befund.iGeraet = static_cast<std::uint64_t>(st.st_dev);
-        befund.iKnoten = static_cast<std::uint64_t>(st.st_ino);
+        if (!befund.Selbst.Da())
+          befund.Selbst = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), nullptr};
         return UString();
       }
     } else if (fehler == EEXIST && versuch < 3) {
@@ -624,10 +647,18 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   // The connection opens the very file the look saw: the full path it followed, where SQLite
   // keeps the log and its index anyway, and only the file it saw there (a link turned elsewhere
   // or a file put there since brings nothing the look did not see; the file is looked at again).
-  constexpr int kVersuche = 3;
+  // Another program that shares the database makes and deletes its log, the log's index and its
+  // journal under SQLite's locks; the look's lock keeps what it saw in place, and what such a
+  // program changes meanwhile is waited for as SQLite waits for a lock: looked at again until
+  // EingebettetWarten has passed.
+  const auto bis = std::chrono::steady_clock::now() + EingebettetWarten;
   TSQLiteDatei befund;
-  for (int versuch = 1;; ++versuch) {
-    if (const UString fremd = EingebettetAnsehen(sDatei, befund, OnEingebettetAngesehen); !fremd.empty()) {
+  for (;;) {
+    if (const UString fremd = EingebettetAnsehen(sDatei, befund, OnEingebettetAngesehen, bis); !fremd.empty()) {
+      if (AnderesProgrammSchreibt(befund) && !befund.oBelegt && std::chrono::steady_clock::now() < bis) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
       ADOConnection = std::make_unique<TADOConnection>();
       Meldung(gbmVerbindung, fremd);
       return false;
@@ -635,15 +666,11 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
     bool oAnders = false;
     if (EingebettetOeffnen(sDatei, befund, oNeu, oAnders)) return true;
     if (!oAnders) return false;
-    if (versuch == kVersuche) {
-      Meldung(gbmVerbindung, u"Die Datei an der Stelle der eingebetteten B\u00FCrodatenbank \"" + sDatei +
-                                 u"\" wurde mehrmals durch eine andere ersetzt, oder neben ihr kam mehrmals ein "
-                                 u"Protokoll oder Journal hinzu oder verschwand, w\u00E4hrend Eignerbr\u00FCcke sie "
-                                 u"\u00F6ffnen wollte.\r\n\r\nEs wurde nichts ver\u00E4ndert. Pr\u00FCfen Sie, welches "
-                                 u"Programm die Datei oder die Dateien neben ihr \u00E4ndert, und starten Sie "
-                                 u"Eignerbr\u00FCcke erneut.");
+    if (std::chrono::steady_clock::now() >= bis) {
+      Meldung(gbmVerbindung, AndauerndGeaendertMeldung(sDatei));
       return false;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
@@ -809,8 +836,9 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
   // saw there with what lay beside it then. Where the look finds anything else (the file is
   // another now, or a log beside it is not its own), that is told and the connection stays as
   // it is: the write then finds it read-only.
+  const auto bis = std::chrono::steady_clock::now() + EingebettetWarten;
   for (int versuch = 1; versuch <= 3; ++versuch) {
-    const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true);
+    const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true, bis);
     if (const UString text = FremdeDatei(FEingebetteteDatei, befund);
         !text.empty() || befund.Art != sdaDatenbank || befund.Datei != FEingebettetZiel) {
       if (!text.empty()) Meldung(gbmFehler, text);

@@ -25,6 +25,7 @@ struct TDatei {
   bool oLog;
   TDatei* partner;          // the log's database file, the database file's log; or nullptr
   sqlite3_filename zHaupt;  // a main database file: its name in gHaupt
+  const char* zDatei;       // a main database file: the name SQLite opened it with
   bool oShm;                // a database file: its log's index (-shm) is mapped
   bool oCommitSeite;        // a log: the next write is the page of a commit frame
   bool oNachCommit;         // a log: a commit frame's page went on; writes pass on until the barrier or a lock
@@ -145,7 +146,14 @@ int Weiter(sqlite3_file* f, A... a) {
 int Kuerzen(sqlite3_file* f, sqlite3_int64 n) { return Weiter<&sqlite3_io_methods::xTruncate>(f, n); }
 int Sichern(sqlite3_file* f, int flags) { return Weiter<&sqlite3_io_methods::xSync>(f, flags); }
 int Groesse(sqlite3_file* f, sqlite3_int64* n) { return Weiter<&sqlite3_io_methods::xFileSize>(f, n); }
-int Sperren(sqlite3_file* f, int art) { return Weiter<&sqlite3_io_methods::xLock>(f, art); }
+// Once SQLite holds its shared lock on the main database file expected, the look's lock on it is
+// given up (SQLite's layer shares one lock among the process's files; SQLite's own may be wanted
+// for a write right after).
+int Sperren(sqlite3_file* f, int art) {
+  const int rc = Weiter<&sqlite3_io_methods::xLock>(f, art);
+  if (rc == SQLITE_OK && art == SQLITE_LOCK_SHARED && Von(f)->zDatei != nullptr) ErwartetGesperrt(Von(f)->zDatei);
+  return rc;
+}
 int Entsperren(sqlite3_file* f, int art) { return Weiter<&sqlite3_io_methods::xUnlock>(f, art); }
 int Gesperrt(sqlite3_file* f, int* o) { return Weiter<&sqlite3_io_methods::xCheckReservedLock>(f, o); }
 int Steuern(sqlite3_file* f, int op, void* arg) { return Weiter<&sqlite3_io_methods::xFileControl>(f, op, arg); }
@@ -228,6 +236,7 @@ int Oeffnen(sqlite3_vfs*, sqlite3_filename zName, sqlite3_file* f, int flags, in
   d->oLog = (flags & SQLITE_OPEN_WAL) != 0;
   d->partner = nullptr;
   d->zHaupt = nullptr;
+  d->zDatei = (flags & SQLITE_OPEN_MAIN_DB) != 0 ? zName : nullptr;
   d->oShm = false;
   d->oCommitSeite = false;
   d->oNachCommit = false;

@@ -44,7 +44,7 @@ TSQLiteLogZaehler SQLiteLogZaehler();
 // While it lives, SQLite's layer of the system, for the connections of this thread, opens nothing
 // but what a look (SQLiteDateiAnsehen) at the database saw:
 // - the file at its followed path sPfad (which SQLite is given back unchanged as the file's full
-//   path) where it is the file the look saw there, by device and node;
+//   path) where it is the file the look saw and holds there (TSQLiteDatei::TKennung);
 // - beside it, the log (-wal), the log's index (-shm) and the journal (-journal) the look saw, or
 //   new empty ones that SQLite makes itself meanwhile (made exclusively, and from then on its own
 //   until SQLite deletes them);
@@ -54,7 +54,11 @@ TSQLiteLogZaehler SQLiteLogZaehler();
 //   the system's source of randomness.
 // No symbolic link on the way to the file or beside it is followed: the look followed them all, so
 // a link met now was put there since. A -wal, -shm or -journal that SQLite looks up or deletes
-// must be one of those above too; SQLite never reads, rolls back or deletes another. What is
+// must be one of those above too; SQLite never reads, rolls back or deletes another. Only where
+// the look locked the file (TSQLiteDatei::Sperre) is a journal that came since found as it lies
+// while another connection holds the file reserved for a write: it is that write's journal, and
+// SQLite, seeing the lock, waits for it and never reads it. The look's lock is given up once
+// SQLite holds its own lock on the file, so that no moment is left uncovered. What is
 // refused fails as a missing file fails (an open, a look-up or a delete; SQLite fails the open or
 // the read it was for), and oAnders says so: the file is to be looked at again, and the connection
 // closed without a checkpoint.
@@ -75,5 +79,7 @@ class TSQLiteErwarteteDatei {
   // What may be opened at the path and beside it now (the file, -wal, -shm, -journal): what the
   // look saw, or what SQLite made meanwhile; none once SQLite deleted it.
   TSQLiteDatei::TKennung Erlaubt[4];
+  // the look's lock on the file (TSQLiteDatei::Sperre), given up as soon as SQLite holds its own
+  std::shared_ptr<TSQLiteLesesperre> Sperre;
   TSQLiteErwarteteDatei* vorher;
 };

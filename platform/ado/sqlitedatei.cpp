@@ -1,5 +1,6 @@
 #include "platform/ado/sqlitedatei.h"
 
+#include "platform/ado/sqlitesperre.h"
 #include "platform/ado/sqliteverweis.h"
 
 #include <fcntl.h>
@@ -928,9 +929,9 @@ bool BeidateiVerwehrt(const std::string& pfad, bool oSchreibbar, bool oLog, TSQL
 // (SQLite opens none of them through a link), one file that is also the main file (st, where
 // oDa) or another of them, or a file with a second name elsewhere (SQLite makes none such: it is
 // another database's log or journal, or a document, and SQLite would write through it). Nothing
-// is opened. Each plain file met is noted in d (Wal, Shm, Journal) as it is met here, before the
-// look reads anything: a file put in its place later is not the one noted, and SQLite's open
-// refuses it.
+// is opened to be read. Each plain file met is noted in d (Wal, Shm, Journal) and held as it is
+// met here, before the look reads anything: a file put in its place later is not the one noted,
+// even where it gets the number of one deleted meanwhile, and SQLite's open refuses it.
 bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat& st, TSQLiteDatei& d) {
   constexpr TSQLiteDatei::TKennung TSQLiteDatei::*kKennung[] = {&TSQLiteDatei::Wal, &TSQLiteDatei::Shm,
                                                                  &TSQLiteDatei::Journal};
@@ -939,10 +940,19 @@ bool BeidateienUnbrauchbar(const std::string& pfad, bool oDa, const struct stat&
   for (std::size_t i = 0; i < std::size(kBeidateien); ++i) {
     const char* endung = kBeidateien[i];
     const std::string beidatei = pfad + endung;
+    // met as it lies (a link as itself, a named pipe without waiting) and held where it is a plain file
     struct stat beiSt {};
-    if (lstat(beidatei.c_str(), &beiSt) != 0) continue;
+    const int halt = open(beidatei.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (halt < 0) continue;
+    if (fstat(halt, &beiSt) != 0) {
+      close(halt);
+      continue;
+    }
     if (S_ISREG(beiSt.st_mode))
-      d.*kKennung[i] = {static_cast<std::uint64_t>(beiSt.st_dev), static_cast<std::uint64_t>(beiSt.st_ino)};
+      d.*kKennung[i] =
+          SQLiteKennungAus(halt, static_cast<std::uint64_t>(beiSt.st_dev), static_cast<std::uint64_t>(beiSt.st_ino));
+    else
+      close(halt);
     if (S_ISLNK(beiSt.st_mode)) {
       d.Art = sdaBeidateiVerweis;
       d.Beidatei = Utf8ToUString(beidatei);
@@ -1005,20 +1015,36 @@ TSQLiteDatei GanzMitLog(const std::string& pfad, std::int64_t iLog, std::int64_t
 
 // One look at the file at pfad, the file SQLite opens (no link); oGanz: the main file alone was
 // whole, and allein what the look at it alone gave. oWalSchreiben: a whole file is opened to be
-// written in WAL mode.
+// written in WAL mode. sperrenBis: the file is locked first (see SQLiteDateiAnsehen).
 TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(const TSQLiteDatei&)>& ganz,
-                           bool oWalSchreiben, bool& oGanz, TSQLiteDatei& alleinGanz) {
+                           bool oWalSchreiben, const std::optional<std::chrono::steady_clock::time_point>& sperrenBis,
+                           bool& oGanz, TSQLiteDatei& alleinGanz) {
   oGanz = false;
   TSQLiteDatei d;
   d.Datei = Utf8ToUString(pfad);
+  // the file is held as it is met, opened to nothing (a named pipe does not wait)
   struct stat st {};
-  const bool oDa = stat(pfad.c_str(), &st) == 0;
-  if (oDa) {
-    d.iGeraet = static_cast<std::uint64_t>(st.st_dev);
-    d.iKnoten = static_cast<std::uint64_t>(st.st_ino);
-  }
-  if (!oDa && errno == EACCES) return Systemfehler(d, EACCES);
+  const int halt = open(pfad.c_str(), O_PATH | O_CLOEXEC);
+  const int fehler = errno;
+  const bool oDa = halt >= 0 && fstat(halt, &st) == 0;
+  if (oDa)
+    d.Selbst = SQLiteKennungAus(halt, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+  else if (halt >= 0)
+    close(halt);
+  if (!oDa && fehler == EACCES) return Systemfehler(d, EACCES);
   if (oDa && KeineDatei(st, std::string(), d)) return d;
+  // locked before anything beside it is noted: what another program's SQLite makes and deletes
+  // beside it under its own locks then stays as the look meets it
+  if (oDa && sperrenBis) {
+    d.Sperre = std::make_shared<TSQLiteLesesperre>(pfad, d.Selbst, *sperrenBis);
+    if (d.Sperre->Belegt()) {
+      d.Sperre.reset();
+      d.Art = sdaNichtAngesehen;
+      d.oBelegt = true;
+      return d;
+    }
+    if (!d.Sperre->Gesperrt()) d.Sperre.reset();
+  }
   // What SQLite keeps beside it, whether the file is there or not: none is opened that is no plain
   // file (a log that is a named pipe keeps every open of the database waiting), a link, or the
   // file itself.
@@ -1086,7 +1112,7 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
 }  // namespace
 
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz,
-                                bool oWalSchreiben) {
+                                bool oWalSchreiben, std::optional<std::chrono::steady_clock::time_point> sperrenBis) {
   std::error_code ec;
   std::string pfad = fs::absolute(fs::path(UStringToUtf8(sDatei)), ec).string();
   if (ec) pfad = UStringToUtf8(sDatei);
@@ -1097,7 +1123,8 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
     const TStempel vorher = Stempel(ziel);
     bool oGanzAllein = false;
     TSQLiteDatei allein;
-    d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, oGanzAllein, allein);
+    d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, sperrenBis, oGanzAllein, allein);
+    if (d.oBelegt) return d;  // its time ran out
     // a whole file read with its log or journal while another program wrote is looked at again;
     // where every look is disturbed, it stays the whole file it is alone
     if (d.Art == sdaFremdesLog) {

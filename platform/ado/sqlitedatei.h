@@ -3,13 +3,17 @@
 // embedded office database looks at its file this way before it opens it for writing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ustring.h"
 
 struct sqlite3;
+class TSQLiteLesesperre;
 
 enum TSQLiteDateiArt {
   sdaFehlt,          // nothing at the path
@@ -91,20 +95,30 @@ struct TSQLiteDatei {
   // sdaUnlesbar: SQLite knows the file as one of its own but not its format (its header names a
   // schema format or a version SQLite does not read)
   bool oFormatUnbekannt = false;
-  // The file looked at, where it is there: its device and node. SQLite opening the path must find
-  // this file there (see TSQLiteErwarteteDatei).
-  std::uint64_t iGeraet = 0, iKnoten = 0;
-  // A file by its device and node; none (both 0) where no file lay there.
+  // A file by its device and node; none (both 0) where no file lay there. Halt keeps the file open
+  // (a descriptor that reads and writes nothing, closed with the last copy): while it is held, the
+  // system gives the node to no other file, so a file met with this device and node is this very
+  // file, even where the file system gives a deleted file's node to the next one at once.
   struct TKennung {
     std::uint64_t iGeraet = 0, iKnoten = 0;
+    std::shared_ptr<const int> Halt;
     bool Da() const { return iGeraet != 0 || iKnoten != 0; }
-    bool operator==(const TKennung&) const = default;
+    bool operator==(const TKennung& k) const { return iGeraet == k.iGeraet && iKnoten == k.iKnoten; }
   };
+  // The file looked at, where it is there, held as the look met it. SQLite opening the path must
+  // find this file there (see TSQLiteErwarteteDatei).
+  TKennung Selbst;
   // What lay beside the file as the look began: its log (-wal), the log's index (-shm) and its
-  // journal (-journal), each where it was a plain file. A file put there or put in its place after
-  // that is none of these: SQLite opening the path opens beside the file only these, or new ones it
-  // makes itself (see TSQLiteErwarteteDatei).
+  // journal (-journal), each where it was a plain file, held as the look met it. A file put there
+  // or put in its place after that is none of these: SQLite opening the path opens beside the file
+  // only these, or new ones it makes itself (see TSQLiteErwarteteDatei).
   TKennung Wal, Shm, Journal;
+  // A look asked to lock the file (see SQLiteDateiAnsehen): the shared lock it took before it
+  // noted what lies beside the file; none where the file was not there or could not be locked so.
+  std::shared_ptr<TSQLiteLesesperre> Sperre;
+  // sdaNichtAngesehen: the look was to lock the file, and another program held it for its writes
+  // until the time given ran out
+  bool oBelegt = false;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   // sdaVerweisUnterbrochen: why SQLite cannot follow the way (an errno: EACCES or EPERM, the user
@@ -157,8 +171,14 @@ struct TSQLiteDatei {
 // longer than SQLite takes) is told with why and where the way stops; only where SQLite's layer
 // fails is the way walked for that, as the layer walks it. A path longer than SQLite takes that no
 // link leads to is told as that (sdaPfadZuLang), and nothing at it is looked at.
+// With sperrenBis, the look first takes a shared lock on the file as SQLite's readers take theirs
+// (TSQLiteLesesperre), before it notes anything beside the file, and keeps it in the answer
+// (Sperre): while it is held, no other program's SQLite deletes the log or its index, nor
+// commits in rollback mode. Where another program holds the file for its writes, the look waits
+// for it until sperrenBis, and then ends as sdaNichtAngesehen with oBelegt.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
-                                bool oWalSchreiben = false);
+                                bool oWalSchreiben = false,
+                                std::optional<std::chrono::steady_clock::time_point> sperrenBis = std::nullopt);
 
 // Whether the last failure on SQLite's connection db met a full disk: SQLITE_FULL, or a write
 // the system refused for want of room (no space left, quota, file size limit).

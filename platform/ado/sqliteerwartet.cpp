@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "platform/ado/sqlitebibliothek.h"
+#include "platform/ado/sqlitesperre.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ using TStat = int (*)(const char*, struct stat*);
 TOpen gOpen = nullptr;
 TStat gStat = nullptr;
 thread_local TSQLiteErwarteteDatei* tErwartet = nullptr;
+thread_local const TErwartetStatt* tStatt = nullptr;
+
+// The file held at statt->iFd opened with flags: through its link in the process's folder (which
+// names the very file, wherever it lies now), with every other flag as asked.
+int StattOeffnen(const TErwartetStatt& statt, int flags, int modus) {
+  const std::string pfad = "/proc/self/fd/" + std::to_string(statt.iFd);
+  return gOpen(pfad.c_str(), flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL | O_TRUNC), modus);
+}
+bool Statt(const char* z) { return tStatt != nullptr && z != nullptr && std::strcmp(z, tStatt->sPfad) == 0; }
 
 std::atomic<bool> gOpenat2{false};   // the kernel resolves a path without links in one call
 std::atomic<bool> gNurGehen{false};  // walked all the same (tests)
@@ -44,7 +54,7 @@ enum TStelle { stDatei, stWal, stShm, stJournal, stOrdner, stSonst };
 constexpr const char* kEndungen[] = {"", "-wal", "-shm", "-journal"};
 
 TKennung KennungVon(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), nullptr};
 }
 
 // A failure that tells that the way is not the one the look followed: a link on it (ELOOP), or a
@@ -178,7 +188,13 @@ struct TErwartetePruefung {
       errno = fehler;
       return -1;
     }
-    erlaubt = KennungVon(st);
+    // SQLite's own from now on, held like what the look saw (by its number alone where it cannot be)
+    try {
+      erlaubt = SQLiteKennungHalten(fd);
+    } catch (...) {
+      erlaubt = TKennung();
+    }
+    if (!erlaubt.Da()) erlaubt = KennungVon(st);
     return fd;
   }
 
@@ -206,6 +222,14 @@ struct TErwartetePruefung {
   }
 
   static int Oeffnen(const char* z, int flags, int modus) {
+    if (Statt(z)) {
+      try {
+        return StattOeffnen(*tStatt, flags, modus);
+      } catch (...) {
+        errno = ENOMEM;
+        return -1;
+      }
+    }
     TSQLiteErwarteteDatei* e = tErwartet;
     if (e == nullptr || z == nullptr) return gOpen(z, flags, modus);
     const TStelle stelle = Stelle(*e, z);
@@ -215,6 +239,7 @@ struct TErwartetePruefung {
   // The file at the path, looked at by SQLite's layer (it may then take a descriptor it keeps open
   // for that file instead of opening the path): only the file allowed there.
   static int Stat(const char* z, struct stat* st) {
+    if (Statt(z)) return fstat(tStatt->iFd, st);
     const int r = gStat(z, st);
     TSQLiteErwarteteDatei* e = tErwartet;
     if (r != 0 || e == nullptr || z == nullptr || e->sPfad.empty() || e->sPfad != z ||
@@ -262,7 +287,11 @@ struct TErwartetePruefung {
     const bool oDa = fstat(fd, &st) == 0;
     close(fd);
     if (!oDa) return false;
-    if (!S_ISREG(st.st_mode) || KennungVon(st) != e->Erlaubt[stelle]) {
+    // a journal another connection writes under its lock on the file: SQLite sees the lock and
+    // neither opens nor rolls it back (where the lock is gone when it looks, it opens the journal,
+    // and the open refuses it)
+    const bool oLaufend = stelle == stJournal && S_ISREG(st.st_mode) && e->Sperre && e->Sperre->AndererSchreibt();
+    if (!oLaufend && (!S_ISREG(st.st_mode) || KennungVon(st) != e->Erlaubt[stelle])) {
       Ablehnen(*e, z);
       rc = SQLITE_IOERR_ACCESS;
       return true;
@@ -270,6 +299,11 @@ struct TErwartetePruefung {
     if (flags != SQLITE_ACCESS_EXISTS) return false;
     *aus = st.st_size > 0 ? 1 : 0;  // as SQLite's layer: an empty file counts as none
     return true;
+  }
+
+  static void Gesperrt(const char* z) {
+    TSQLiteErwarteteDatei* e = tErwartet;
+    if (e != nullptr && z != nullptr && e->Sperre && e->sPfad == z) e->Sperre->Freigeben();
   }
 
   // Deletes a -wal, -shm or -journal: only one allowed, at its folder reached without a link.
@@ -350,12 +384,25 @@ bool ErwartetZugriff(const char* z, int flags, int* aus, int& rc) {
 }
 bool ErwartetEntfernen(const char* z, int sync, int& rc) { return TErwartetePruefung::Entfernen(z, sync, rc); }
 
+void ErwartetGesperrt(const char* z) { TErwartetePruefung::Gesperrt(z); }
+
 void ErwartetNurGehen(bool oGehen) { gNurGehen = oGehen; }
+
+TErwartetStatt::TErwartetStatt(const char* pfad, int fd) : sPfad(pfad), iFd(fd), vorher(tStatt) {
+  SQLiteEinrichten();
+  tStatt = this;
+}
+TErwartetStatt::~TErwartetStatt() { tStatt = vorher; }
+bool TErwartetStatt::Moeglich() {
+  SQLiteEinrichten();
+  return gOpen != nullptr && gStat != nullptr;
+}
 
 TSQLiteErwarteteDatei::TSQLiteErwarteteDatei(const TSQLiteDatei& d)
     : sPfad(UStringToUtf8(d.Datei)),
       sOrdner(OrdnerVon(sPfad)),
-      Erlaubt{{d.iGeraet, d.iKnoten}, d.Wal, d.Shm, d.Journal},
+      Erlaubt{d.Selbst, d.Wal, d.Shm, d.Journal},
+      Sperre(d.Sperre),
       vorher(tErwartet) {
   SQLiteEinrichten();
   tErwartet = this;

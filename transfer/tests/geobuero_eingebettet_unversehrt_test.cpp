@@ -148,28 +148,71 @@ TEST_F(ConnectTest, ADocumentUnderTheNameOfTheLogIsToldAsNoLog) {
   EXPECT_EQ(Bytes(dir / "vertrag.odt"), std::string(5000, 'V'));
 }
 
-// A start whose file is replaced after every look ends after three looks with one box, and nothing
-// was opened.
-TEST_F(ConnectTest, AFileReplacedAfterEveryLookEndsTheStartAfterThreeLooks) {
+// A start whose file is replaced after every look looks again until its time to wait has passed,
+// not for a count of looks, and then ends with one box that says something keeps changing it;
+// nothing was opened.
+TEST_F(ConnectTest, AFileReplacedAfterEveryLookEndsTheStartWhenItsTimeHasPassed) {
   const fs::path datei = dir / "daten" / "GEObuero.sqlite";
   ASSERT_EQ(Verbinden(datei), "ok");
   TGeobuero g;
+  g.EingebettetWarten = std::chrono::milliseconds(600);
   TMeldungen m;
   m.Attach(g);
   int iBlicke = 0;
   g.OnEingebettetAngesehen = [&] {
-    if (++iBlicke > 10) return;  // a start without the bound ends here
+    ++iBlicke;
     const fs::path neu = datei.string() + ".neu";
     fs::copy_file(datei, neu);
     fs::rename(neu, datei);
   };
   bool oNeu = false;
+  const auto anfang = std::chrono::steady_clock::now();
   EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
-  EXPECT_EQ(iBlicke, 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - anfang, g.EingebettetWarten);
+  EXPECT_GT(iBlicke, 3);
   ASSERT_EQ(m.list.size(), 1u);
-  EXPECT_NE(m.list[0].second.find(u"wurde mehrmals durch eine andere ersetzt"), UString::npos)
-      << UStringToUtf8(m.list[0].second);
+  EXPECT_NE(m.list[0].second.find(u"fortw\u00E4hrend"), UString::npos) << UStringToUtf8(m.list[0].second);
   EXPECT_FALSE(fs::exists(datei.string() + "-wal"));
+}
+
+// Another program sharing the office database that opens and closes its connection for each commit
+// or checkpoint (its last close deletes the log and its index, its next open makes them anew), in
+// WAL mode or switching it to rollback mode, is waited for: every start beside it opens the
+// database with no box, the database stays whole, and every commit of the other program is there.
+TEST_F(ConnectTest, AnotherProgramWritingBesideTheStartIsWaitedForNeverRefused) {
+  struct TFall {
+    const char* name;
+    const char* runde;  // one round of the other program, with a connection of its own
+  };
+  const TFall faelle[] = {
+      {"commits in WAL mode", "INSERT INTO Kollege VALUES (?);"},
+      {"TRUNCATE checkpoints", "INSERT INTO Kollege VALUES (?); PRAGMA wal_checkpoint(TRUNCATE);"},
+      {"commits in rollback mode", "PRAGMA journal_mode=DELETE; INSERT INTO Kollege VALUES (?);"},
+  };
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path datei = dir / f.name / "GEObuero.sqlite";
+    ASSERT_EQ(Verbinden(datei, [](TGeobuero& g) {
+                g.ADOConnection->Execute(u"CREATE TABLE Kollege (N INTEGER);");
+                return std::string();
+              }),
+              "ok");
+    const std::string schema = UStringToUtf8(Schema(datei));
+    sqlitefixtures::TKollegeImKreis kollege(datei, f.runde);
+    for (int i = 0; i < 12; ++i)
+      EXPECT_EQ(Verbinden(datei, [](TGeobuero& g) { return UStringToUtf8(Spalte(*g.ADOConnection, kSchema)); }),
+                "ok" + schema)
+          << "start " << i + 1;
+    const auto [iRunden, fehler] = kollege.Ende();
+    EXPECT_EQ(fehler, "");
+    EXPECT_GT(iRunden, 0);
+    EXPECT_EQ(Verbinden(datei,
+                        [](TGeobuero& g) {
+                          return UStringToUtf8(Spalte(*g.ADOConnection, u"PRAGMA integrity_check;")) + "|" +
+                                 UStringToUtf8(Spalte(*g.ADOConnection, u"SELECT COUNT(*) FROM Kollege;"));
+                        }),
+              "ok" + std::string("ok|") + std::to_string(iRunden));
+  }
 }
 
 // Where the look found no file, the new one is made only where none has come since: another

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,38 +49,53 @@ void LeereDatei(const fs::path& datei) {
   close(fd);
 }
 
+// The file the look d saw opened as the embedded database opens it: SQLite's connection on the
+// followed path while the file is expected, sql run on it (the first read), and on a failure closed
+// without a checkpoint. Told as a line: "ok" or "failed", "anders" where something was refused, the
+// path refused first (from d's folder on), the rows sql gave. oGehen: the way is walked folder by
+// folder.
+std::string OeffnenHier(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
+  ErwartetNurGehen(oGehen);
+  const std::string pfad = UStringToUtf8(d.Datei);
+  const TSQLiteErwarteteDatei erwartet(d);
+  sqlite3* db = nullptr;
+  std::string zeilen;
+  int rc = sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* p, int n, char** werte, char**) {
+          for (int i = 0; i < n; ++i) *static_cast<std::string*>(p) += std::string(werte[i] ? werte[i] : "") + ";";
+          return 0;
+        },
+        &zeilen, nullptr);
+  if (rc != SQLITE_OK || erwartet.oAnders) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(db);
+  const std::string ordner = fs::path(pfad).parent_path().string() + "/";
+  std::string abgelehnt = erwartet.sAbgelehnt;
+  if (abgelehnt.rfind(ordner, 0) == 0) abgelehnt.erase(0, ordner.size());
+  return std::string(rc == SQLITE_OK ? "ok" : "failed") + "|" + (erwartet.oAnders ? "anders" : "") + "|" + abgelehnt +
+         "|" + zeilen;
+}
 
-// The file the look d saw opened as the embedded database opens it, in a child process (ended
-// after 5 s): SQLite's connection on the followed path while the file is expected, sql run on it
-// (the first read), and on a failure closed without a checkpoint. Told as a line: "ok" or
-// "failed", "anders" where something was refused, the path refused first (from d's folder on), the
-// rows sql gave; "<hung>" where it did not end. oGehen: the way is walked folder by folder.
+// OeffnenHier in a child process, ended after 5 s ("<hung>" where it did not end).
 std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
+  return sqlitefixtures::TextImKind([&] { return OeffnenHier(d, sql, oGehen); }, false, 5);
+}
+
+// In a child process, as the start takes it: the look at datei with its lock on the file, then
+// dazwischen (what happens between the look and the open), then OeffnenHier.
+std::string GesperrtAnsehenUndOeffnen(const fs::path& datei, const std::function<void(const TSQLiteDatei&)>& dazwischen,
+                                      const std::string& sql) {
   return sqlitefixtures::TextImKind(
       [&] {
-        ErwartetNurGehen(oGehen);
-        const std::string pfad = UStringToUtf8(d.Datei);
-        const TSQLiteErwarteteDatei erwartet(d);
-        sqlite3* db = nullptr;
-        std::string zeilen;
-        int rc = sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK)
-          rc = sqlite3_exec(
-              db, sql.c_str(),
-              [](void* p, int n, char** werte, char**) {
-                for (int i = 0; i < n; ++i) *static_cast<std::string*>(p) += std::string(werte[i] ? werte[i] : "") + ";";
-                return 0;
-              },
-              &zeilen, nullptr);
-        if (rc != SQLITE_OK || erwartet.oAnders) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(db);
-        const std::string ordner = fs::path(pfad).parent_path().string() + "/";
-        std::string abgelehnt = erwartet.sAbgelehnt;
-        if (abgelehnt.rfind(ordner, 0) == 0) abgelehnt.erase(0, ordner.size());
-        return std::string(rc == SQLITE_OK ? "ok" : "failed") + "|" + (erwartet.oAnders ? "anders" : "") + "|" +
-               abgelehnt + "|" + zeilen;
+        const TSQLiteDatei d = SQLiteDateiAnsehen(Utf8ToUString(datei.string()), nullptr, false,
+                                                  std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        if (d.Art != sdaDatenbank || !d.Sperre) return std::string("look: not locked");
+        dazwischen(d);
+        return OeffnenHier(d, sql, false);
       },
-      false, 5);
+      false, 10);
 }
 
 // The two ways a path is followed without a link: the kernel's in one call, and the walk.
@@ -166,7 +183,22 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
       fs::rename(p.string() + ".neu", p.string() + endung);
     };
   };
-  enum TArt { Rollback, Wal, Leer, WalNachAbsturz, WalNachAbsturzOhneIndex };
+  // one beside p deleted and another database's made in its place, by a copy, as often as it takes the
+  // file system to give the new one the node of the deleted one (where it does so at all)
+  const auto imSelbenKnoten = [](const fs::path& von, const char* endung) {
+    return [von, endung](const fs::path& p) {
+      const fs::path bei = p.string() + endung;
+      struct stat st {};
+      ASSERT_EQ(stat(bei.c_str(), &st), 0);
+      const ino_t knoten = st.st_ino;
+      for (int i = 0; i < 20; ++i) {
+        fs::remove(bei);
+        fs::copy_file(von.string() + endung, bei);
+        if (stat(bei.c_str(), &st) == 0 && st.st_ino == knoten) break;
+      }
+    };
+  };
+  enum TArt { Rollback, Wal, Leer, WalNachAbsturz, WalNachAbsturzOhneIndex, RollbackMitAltemJournal, WalMitLeeremLog };
   struct TFall {
     const char* name;
     TArt art;                                      // the file as the look sees it
@@ -192,13 +224,21 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
        "-shm"},
       {"a link to another database's log", Wal,
        [&fremdLog](const fs::path& p) { fs::create_symlink(fremdLog.string() + "-wal", p.string() + "-wal"); }, "-wal"},
+      {"another database's hot journal made where the one the look saw was deleted", RollbackMitAltemJournal,
+       imSelbenKnoten(fremdJournal, "-journal"), "-journal"},
+      {"another database's log made where the one the look saw was deleted", WalMitLeeremLog,
+       imSelbenKnoten(fremdLog, "-wal"), "-wal"},
       {"a named pipe as its journal", Rollback,
        [](const fs::path& p) { ASSERT_EQ(mkfifo((p.string() + "-journal").c_str(), 0644), 0); }, "-journal"},
   };
+  // each of the two ways a path is followed, and in one call with the file locked by the look
+  struct TWeg {
+    bool oGehen, oSperren;
+  };
   int n = 0;
-  for (const bool oGehen : kGehen)
+  for (const auto [oGehen, oSperren] : {TWeg{false, false}, TWeg{true, false}, TWeg{false, true}})
     for (const TFall& f : faelle) {
-      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen));
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen) + (oSperren ? ", the file locked by the look" : ""));
       const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
       fs::create_directories(dir);
       switch (f.art) {
@@ -211,9 +251,20 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
                                                           "INSERT INTO A VALUES (1);"));
           if (f.art == WalNachAbsturzOhneIndex) fs::remove(datei.string() + "-shm");
           break;
+        case RollbackMitAltemJournal:  // the journal a write left behind in PERSIST mode: not hot
+          Sql(datei, "PRAGMA journal_mode=PERSIST; CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+          ASSERT_TRUE(fs::exists(datei.string() + "-journal"));
+          break;
+        case WalMitLeeremLog:  // as a checkpoint that truncates the log leaves it
+          Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+          std::ofstream(datei.string() + "-wal").close();
+          break;
       }
-      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
+      const TSQLiteDatei d = oSperren ? SQLiteDateiAnsehen(U(datei), nullptr, false,
+                                                           std::chrono::steady_clock::now() + std::chrono::seconds(5))
+                                      : SQLiteDateiAnsehen(U(datei));
       ASSERT_EQ(d.Art, sdaDatenbank);
+      ASSERT_EQ(oSperren, d.Sperre != nullptr);
       f.danach(datei);
       const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
       EXPECT_EQ(Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen),
@@ -354,5 +405,71 @@ TEST(SqliteErwartet, WhatTheLookSawAndWhatSQLiteMakesOpensAsEver) {
       // what SQLite took in stays: the file holds it without a log or journal beside it
       EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
     }
+  fs::remove_all(wurzel);
+}
+
+// What another program sharing the file does under SQLite's locks between the look (which locks the
+// file as SQLite's readers lock it) and the open is neither refused nor lost: the journal of its
+// running write in rollback mode, which SQLite waits for and never reads; its last close in WAL
+// mode, which leaves the log and its index the look saw in place (the file is not its own then),
+// and a new connection of it that commits into them.
+TEST(SqliteErwartet, WhatAnotherProgramDoesUnderSQLitesLocksMeanwhileIsNotRefused) {
+  SQLiteEinrichten();
+  const fs::path wurzel = NeuerOrdner("erwartet_kollege");
+  const auto anzahl = [](const fs::path& datei) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int n = -1;
+    if (sqlite3_open(datei.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM A;", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+  };
+  {
+    SCOPED_TRACE("rollback mode: the journal of its running write");
+    const fs::path datei = wurzel / "rollback.sqlite";
+    Sql(datei, "CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+    sqlitefixtures::TKollege k(datei);
+    ASSERT_EQ(k.Schritt("<open>"), "ok");
+    EXPECT_EQ(GesperrtAnsehenUndOeffnen(
+                  datei,
+                  [&](const TSQLiteDatei& d) {
+                    EXPECT_FALSE(d.Journal.Da());
+                    EXPECT_EQ(k.Schritt("BEGIN IMMEDIATE; INSERT INTO A VALUES (2);"), "ok");
+                    EXPECT_TRUE(fs::exists(datei.string() + "-journal"));
+                  },
+                  "SELECT COUNT(*) FROM A;"),
+              "ok|||1;");
+    EXPECT_EQ(k.Schritt("COMMIT;"), "ok");
+    EXPECT_EQ(k.Schritt("<close>"), "ok");
+    EXPECT_EQ(anzahl(datei), 2);
+  }
+  {
+    SCOPED_TRACE("WAL mode: its last close and a new connection");
+    const fs::path datei = wurzel / "wal.sqlite";
+    Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE A (X); INSERT INTO A VALUES (1);");
+    sqlitefixtures::TKollege k(datei);
+    ASSERT_EQ(k.Schritt("<open>"), "ok");
+    ASSERT_EQ(k.Schritt("INSERT INTO A VALUES (2);"), "ok");
+    EXPECT_EQ(GesperrtAnsehenUndOeffnen(
+                  datei,
+                  [&](const TSQLiteDatei& d) {
+                    ASSERT_TRUE(d.Wal.Da() && d.Shm.Da());
+                    EXPECT_EQ(k.Schritt("<close>"), "ok");
+                    for (const auto& [endung, kennung] : {std::pair{"-wal", &d.Wal}, std::pair{"-shm", &d.Shm}}) {
+                      struct stat st {};
+                      EXPECT_EQ(stat((datei.string() + endung).c_str(), &st), 0) << endung << " deleted";
+                      EXPECT_EQ(st.st_ino, kennung->iKnoten) << endung;
+                    }
+                    for (const char* schritt : {"<open>", "INSERT INTO A VALUES (3);", "<close>"})
+                      EXPECT_EQ(k.Schritt(schritt), "ok") << schritt;
+                  },
+                  "SELECT COUNT(*) FROM A;"),
+              "ok|||3;");
+    EXPECT_EQ(anzahl(datei), 3);
+  }
   fs::remove_all(wurzel);
 }

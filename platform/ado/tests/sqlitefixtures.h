@@ -1,6 +1,7 @@
 // Files made at test time that the look at a database must cope with.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -206,5 +208,150 @@ inline std::string TextImKind(const std::function<std::string()>& lauf, bool oAn
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "<hung>";
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
 }
+
+// Another program that shares the database datei, in a child process with a connection of its
+// own (waiting up to 10 s for a lock, as programs sharing a database do): Schritt has it do one
+// thing and waits for it. "<open>" opens the connection, "<close>" closes it (its last close
+// deletes the log and its index where it gets the file to itself), anything else is SQL run on
+// it. The answer: "ok", or SQLite's text of what failed. Any process that has the object may tell
+// it a step, one at a time.
+class TKollege {
+ public:
+  explicit TKollege(const std::filesystem::path& datei) {
+    int a[2], b[2];
+    if (pipe(a) != 0 || pipe(b) != 0) return;
+    FKind = fork();
+    if (FKind == 0) {
+      close(a[1]);
+      close(b[0]);
+      alarm(120);
+      sqlite3* db = nullptr;
+      for (std::string schritt; Lesen(a[0], schritt);) {
+        std::string antwort = "ok";
+        if (schritt == "<open>") {
+          if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK) antwort = sqlite3_errmsg(db);
+          sqlite3_busy_timeout(db, 10000);
+        } else if (schritt == "<close>") {
+          if (sqlite3_close(db) != SQLITE_OK) antwort = "close failed";
+          db = nullptr;
+        } else if (sqlite3_exec(db, schritt.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+          antwort = sqlite3_errmsg(db);
+        }
+        if (!Schreiben(b[1], antwort)) break;
+      }
+      _exit(0);
+    }
+    close(a[0]);
+    close(b[1]);
+    FHin = a[1];
+    FHer = b[0];
+  }
+  ~TKollege() {
+    if (FHin >= 0) close(FHin);
+    if (FHer >= 0) close(FHer);
+    int status = 0;
+    if (FKind > 0) waitpid(FKind, &status, 0);
+  }
+  TKollege(const TKollege&) = delete;
+  TKollege& operator=(const TKollege&) = delete;
+
+  std::string Schritt(const std::string& s) const {
+    std::string antwort;
+    if (FKind <= 0 || !Schreiben(FHin, s) || !Lesen(FHer, antwort)) return "<gone>";
+    return antwort;
+  }
+
+ private:
+  static bool Schreiben(int fd, const std::string& s) {
+    const std::uint32_t n = static_cast<std::uint32_t>(s.size());
+    return write(fd, &n, sizeof n) == sizeof n && write(fd, s.data(), n) == static_cast<ssize_t>(n);
+  }
+  static bool Lesen(int fd, std::string& s) {
+    std::uint32_t n = 0;
+    if (read(fd, &n, sizeof n) != sizeof n) return false;
+    s.assign(n, '\0');
+    for (std::uint32_t i = 0; i < n;) {
+      const ssize_t k = read(fd, s.data() + i, n - i);
+      if (k <= 0) return false;
+      i += static_cast<std::uint32_t>(k);
+    }
+    return true;
+  }
+  pid_t FKind = -1;
+  int FHin = -1, FHer = -1;
+};
+
+// Another program that writes the database datei on and on, in a child process: each round opens
+// a connection, runs runde with ? as the round's number, and closes it again (its last close
+// deletes the log and its index), until Ende. A round SQLite answers busy at once (a switch of the
+// journal mode while another connection reads waits for nothing) is run again; one that fails
+// otherwise is told, not repeated. Ende gives the rounds done and the first failure ("" for none).
+class TKollegeImKreis {
+ public:
+  TKollegeImKreis(const std::filesystem::path& datei, const std::string& runde) {
+    int halt[2], bericht[2];
+    if (pipe(halt) != 0 || pipe(bericht) != 0) return;
+    FKind = fork();
+    if (FKind == 0) {
+      close(halt[1]);
+      close(bericht[0]);
+      alarm(300);
+      fcntl(halt[0], F_SETFL, O_NONBLOCK);
+      long n = 0;
+      std::string fehler;
+      for (char c; read(halt[0], &c, 1) < 0 && errno == EAGAIN;) {
+        std::string sql = runde;
+        for (std::size_t i; (i = sql.find('?')) != std::string::npos;) sql.replace(i, 1, std::to_string(n + 1));
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(datei.c_str(), &db) == SQLITE_OK && sqlite3_busy_timeout(db, 10000) == SQLITE_OK;
+        for (int versuch = 0; ok; ++versuch) {
+          const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+          if (rc == SQLITE_OK) break;
+          ok = rc == SQLITE_BUSY && versuch < 100;
+          if (ok) usleep(10000);
+        }
+        if (!ok && fehler.empty()) fehler = "round " + std::to_string(n + 1) + ": " + sqlite3_errmsg(db);
+        if (sqlite3_close(db) != SQLITE_OK && fehler.empty()) fehler = "close failed";
+        if (ok) ++n;
+      }
+      const std::string s = std::to_string(n) + "|" + fehler;
+      _exit(write(bericht[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
+    }
+    close(halt[0]);
+    close(bericht[1]);
+    FHalt = halt[1];
+    FBericht = bericht[0];
+  }
+  ~TKollegeImKreis() { Ende(); }
+  TKollegeImKreis(const TKollegeImKreis&) = delete;
+  TKollegeImKreis& operator=(const TKollegeImKreis&) = delete;
+
+  // Stops it after the round it is in: the rounds done, and the first failure.
+  std::pair<long, std::string> Ende() {
+    if (FKind <= 0) return {FRunden, FFehler};
+    close(FHalt);
+    std::string text;
+    char puffer[512];
+    for (ssize_t k; (k = read(FBericht, puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
+    close(FBericht);
+    int status = 0;
+    waitpid(FKind, &status, 0);
+    FKind = -1;
+    const std::size_t strich = text.find('|');
+    if (strich == std::string::npos) {
+      FFehler = "the other program ended with status " + std::to_string(status);
+    } else {
+      FRunden = std::stol(text.substr(0, strich));
+      FFehler = text.substr(strich + 1);
+    }
+    return {FRunden, FFehler};
+  }
+
+ private:
+  pid_t FKind = -1;
+  int FHalt = -1, FBericht = -1;
+  long FRunden = 0;
+  std::string FFehler;
+};
 
 }  // namespace sqlitefixtures
