@@ -2,9 +2,11 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -148,4 +150,40 @@ bool EnvironFileExists(const UString& path) {
 bool EnvironDirectoryExists(const UString& path) {
   struct stat st {};
   return !path.empty() && stat(UStringToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EnvironNurLesendEingehaengt(const UString& path, UString& einhaengepunkt) {
+  einhaengepunkt.clear();
+  const std::string p = UStringToUtf8(path);
+  struct statvfs sv {};
+  if (p.empty() || statvfs(p.c_str(), &sv) != 0 || (sv.f_flag & ST_RDONLY) == 0) return false;
+  char echt[PATH_MAX];
+  if (realpath(p.c_str(), echt) == nullptr) return true;
+  const std::string pfad(echt);
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line, bester;
+  while (std::getline(in, line)) {
+    // "36 35 98:0 /wurzel /mnt/ein\040Ordner rw,noatime ...": the mount point is the fifth field
+    std::size_t start = 0;
+    for (int i = 0; i < 4 && start != std::string::npos; ++i) {
+      start = line.find(' ', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) continue;
+    const std::string roh = line.substr(start, line.find(' ', start) - start);
+    std::string punkt;
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+      if (roh[i] == '\\' && i + 3 < roh.size() && roh[i + 1] >= '0' && roh[i + 1] <= '3' &&
+          roh[i + 2] >= '0' && roh[i + 2] <= '7' && roh[i + 3] >= '0' && roh[i + 3] <= '7') {
+        punkt += static_cast<char>(((roh[i + 1] - '0') << 6) | ((roh[i + 2] - '0') << 3) | (roh[i + 3] - '0'));
+        i += 3;
+      } else {
+        punkt += roh[i];
+      }
+    }
+    const bool oDarunter = punkt == "/" || pfad == punkt || pfad.rfind(punkt + "/", 0) == 0;
+    if (oDarunter && punkt.size() > bester.size()) bester = punkt;
+  }
+  einhaengepunkt = Utf8ToUString(bester);
+  return true;
 }

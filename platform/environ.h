@@ -31,3 +31,9 @@ UString EnvironXdgUserDir(const char* key);
 
 bool EnvironFileExists(const UString& path);       // a file (not a folder)
 bool EnvironDirectoryExists(const UString& path);
+
+// Whether the file system that holds path (a file or folder that exists) is mounted read-only
+// (statvfs's ST_RDONLY). einhaengepunkt: where it is mounted, the longest mount point of
+// /proc/self/mountinfo that the path (its links followed) lies on or below, its escapes ("\040"
+// for a space) decoded; empty where that is unknown.
+bool EnvironNurLesendEingehaengt(const UString& path, UString& einhaengepunkt);

@@ -74,8 +74,14 @@ UString TSchreibMeldungen::AbbruchText(const UString& sDatei, const UString& sVe
   for (const TAbhilfe& k : kAbhilfen)
     if (k.art == abbruch) a = &k;
   // the embedded database's file goes aside with its log before a copy is restored
-  const UString abhilfe = a->art == afBeschaedigt ? SicherungAbhilfe(sDatei) : UString(a->abhilfe);
-  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + UString(a->ursache) +
+  UString ursache = a->ursache, abhilfe = a->art == afBeschaedigt ? SicherungAbhilfe(sDatei) : UString(a->abhilfe);
+  // a file system mounted read-only: no right to grant makes the database writable
+  if (UString lage, mounten; a->art == afNurLesen && !sDatei.empty() &&
+                             NurLesendEingehaengt(ExtractFilePath(sDatei), lage, mounten)) {
+    ursache = u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt: Sie liegt " + lage + u".";
+    abhilfe = mounten;
+  }
+  UString text = u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen. " + ursache +
                  u"\r\n\r\nDie Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. " + abhilfe +
                  u" und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".";
   return text + datei + kSystemFehler + sAbbruch;

@@ -27,6 +27,12 @@ UString ExceptionText(const std::exception& e);
 // journal: SQLite would apply a log or a journal lying beside the copy to it.
 UString SicherungAbhilfe(const UString& sDatei);
 
+// Whether the file system that holds the folder sOrdner is mounted read-only. sLage: what a
+// message says of it ("auf einem Dateisystem, das nur zum Lesen eingehängt ist (Einhängepunkt
+// ...)"); sAbhilfe: what the user can do ("Lassen Sie ... einhängen ...", without the full stop).
+// Both are set either way, for a caller the system told the file system is read-only (EROFS).
+bool NurLesendEingehaengt(const UString& sOrdner, UString& sLage, UString& sAbhilfe);
+
 class TGBAdresse;
 struct TSQLiteDatei;
 

@@ -579,7 +579,16 @@ UString EingebettetAnsehen(const UString& sDatei, TSQLiteDatei& befund, const st
       continue;  // another start made it meanwhile, or something else came there
     }
     const UString system = Utf8ToUString(std::generic_category().message(fd >= 0 ? EIO : fehler));
-    if (fd < 0 && (fehler == EACCES || fehler == EPERM || fehler == EROFS)) {
+    if (fd < 0 && fehler == EROFS) {
+      // the system says the file system is read-only: no right could change that
+      UString lage, abhilfe;
+      NurLesendEingehaengt(ExtractFilePath(befund.Datei), lage, abhilfe);
+      return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" ist schreibgesch\u00FCtzt: Ihr Ordner \"" +
+             OrdnerVon(befund.Datei) + u"\" liegt " + lage + u". So l\u00E4sst sich die neue B\u00FCrodatenbank "
+             u"nicht anlegen.\r\n\r\nEs wurde nichts ver\u00E4ndert. " + abhilfe + u" und starten Sie "
+             u"Eignerbr\u00FCcke erneut." + kSystemFehler + system;
+    }
+    if (fd < 0 && (fehler == EACCES || fehler == EPERM)) {
       // the folder the file would be made in may not be written
       return u"Die eingebettete B\u00FCrodatenbank \"" + sDatei + u"\" l\u00E4sst sich nicht anlegen: Ihnen fehlt das "
              u"Recht, in ihrem Ordner \"" + OrdnerVon(befund.Datei) +
@@ -600,17 +609,39 @@ bool Schreibbar(const UString& sPfad) {
 // The message for an embedded database whose opening or making SQLite refused as read-only (c's
 // last failure), where the user may not write its file or the folder it lies in; empty where the
 // user may write both. A database in WAL mode in a folder the user may not write cannot even be
-// read: SQLite makes its log and the log's index beside it to read it. sFehler: SQLite's text.
+// read: SQLite makes its log and the log's index beside it to read it. On a file system mounted
+// read-only the message names the mount instead, whoever may write there. sFehler: SQLite's text.
 UString SchreibschutzMeldung(const UString& sDatei, const TSQLiteDatei& d, const TADOConnection& c, bool oAnlegen,
                              const UString& sFehler) {
-  if (c.LetzterFehler() != afNurLesen) return UString();
+  // On a file system mounted read-only SQLite cannot make the log's index of a database in WAL mode
+  // either, and says it cannot open the file rather than that it is read-only.
+  const bool oNichtZuOeffnen = (c.LetzterFehlerCode() & 0xFF) == SQLITE_CANTOPEN;
+  if (c.LetzterFehler() != afNurLesen && !oNichtZuOeffnen) return UString();
   const UString ziel = Ziel(sDatei, d), ordnerPfad = ExtractFilePath(ziel), ordner = OrdnerVon(ziel);
+  const UString verweis = Verweis(sDatei, d);
+  const UString kopf = u"Die eingebettete B\u00FCrodatenbank \"" + ziel + u"\"" +
+                       (verweis.empty() ? UString() : u" (\u00FCber die Verkn\u00FCpfung \"" + verweis + u"\")") +
+                       u" ist schreibgesch\u00FCtzt: ";
+  if (UString lage, abhilfe; NurLesendEingehaengt(ordnerPfad.empty() ? UString(u".") : ordnerPfad, lage, abhilfe)) {
+    UString text = kopf + u"Sie liegt " + lage + u".";
+    if (oAnlegen)
+      text += u" So l\u00E4sst sich die neue B\u00FCrodatenbank nicht anlegen.";
+    else if (oNichtZuOeffnen)
+      text += u" Dort kann SQLite die Datenbank nicht einmal lesen: Zum Lesen legt es neben ihr ihr Protokoll \"" +
+              ziel + u"-wal\" und dessen Index \"" + ziel + u"-shm\" an.";
+    text += u"\r\n\r\nDie Datei wurde nicht ver\u00E4ndert. " + abhilfe + u" und starten Sie Eignerbr\u00FCcke erneut.";
+    // a link on the way may lead elsewhere; without one the path itself lies on the file system
+    if (!verweis.empty())
+      text += u" Oder kopieren Sie die Datenbank an einen Ort, an dem Sie schreiben d\u00FCrfen, und w\u00E4hlen Sie sie "
+              u"dort: Lassen Sie die Verkn\u00FCpfung \"" + verweis + u"\" auf die Kopie verweisen.";
+    else
+      text += kAndereDatenbank;
+    return sFehler.empty() ? text : text + kSystemFehler + sFehler;
+  }
+  if (c.LetzterFehler() != afNurLesen) return UString();
   const bool oDatei = !Schreibbar(ziel), oOrdner = !Schreibbar(ordnerPfad.empty() ? UString(u".") : ordnerPfad);
   if (!oDatei && !oOrdner) return UString();
-  const UString verweis = Verweis(sDatei, d);
-  UString text = u"Die eingebettete B\u00FCrodatenbank \"" + ziel + u"\"" +
-                 (verweis.empty() ? UString() : u" (\u00FCber die Verkn\u00FCpfung \"" + verweis + u"\")") +
-                 u" ist schreibgesch\u00FCtzt: Ihnen fehlt das Recht, " +
+  UString text = kopf + u"Ihnen fehlt das Recht, " +
                  (!oOrdner ? UString(u"die Datei")
                            : (oDatei ? u"die Datei und ihren Ordner \"" : u"ihren Ordner \"") + ordner + u"\"") +
                  u" zu schreiben.";
@@ -635,6 +666,28 @@ UString SicherungAbhilfe(const UString& sDatei) {
          u"stellen Sie erst dann die Datei aus einer Sicherung wieder her (ein Protokoll oder Journal neben der "
          u"Sicherung, zu der es nicht geh\u00F6rt, w\u00FCrde SQLite auf sie anwenden und sie besch\u00E4digen), "
          u"oder lassen Sie die Datenbank reparieren";
+}
+
+bool NurLesendEingehaengt(const UString& sOrdner, UString& sLage, UString& sAbhilfe) {
+  UString punkt;
+  const bool oNurLesend = EnvironNurLesendEingehaengt(sOrdner, punkt);
+  sLage = u"auf einem Dateisystem, das nur zum Lesen eingeh\u00E4ngt ist";
+  sAbhilfe = u"Lassen Sie das Dateisystem vom Verwalter des Rechners zum Schreiben einh\u00E4ngen";
+  if (punkt.empty()) return oNurLesend;
+  // the mount point as a shell takes it: in single quotes where it holds more than ASCII letters,
+  // digits and "/._-"
+  UString befehl = punkt;
+  if (std::any_of(punkt.begin(), punkt.end(), [](char16_t ch) {
+        return !((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') ||
+                 ch == u'/' || ch == u'.' || ch == u'_' || ch == u'-');
+      })) {
+    befehl = u"'";
+    for (char16_t ch : punkt) befehl += ch == u'\'' ? UString(u"'\\''") : UString(1, ch);
+    befehl += u"'";
+  }
+  sLage += u" (Einh\u00E4ngepunkt \"" + punkt + u"\")";
+  sAbhilfe += u" (etwa mit \"mount -o remount,rw " + befehl + u"\")";
+  return oNurLesend;
 }
 
 bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "platform/ado/tests/sqlitefixtures.h"
 #include "platform/rtl.h"
@@ -259,3 +262,24 @@ inline void HeissesJournal(const fs::path& datei) {
             -1);
 }
 
+
+// Runs lauf in a child process (as sqlitefixtures::TextImKind) with a mount namespace of its own,
+// in which a tmpfs is mounted on the folder punkt (made here), filled by anlegen (its text: what
+// failed, empty where it did not) and mounted again read-only: the text lauf gives, or "<skip> "
+// and why where the system refuses the namespace or the mount (no root, no CAP_SYS_ADMIN).
+inline std::string AufNurLesendemDateisystem(const fs::path& punkt, const std::function<std::string()>& anlegen,
+                                             const std::function<std::string()>& lauf) {
+  fs::create_directories(punkt);
+  return sqlitefixtures::TextImKind([&]() -> std::string {
+    const auto verweigert = [](const char* was) {
+      return "<skip> " + std::string(was) + ": " + std::generic_category().message(errno);
+    };
+    if (unshare(CLONE_NEWNS) != 0) return verweigert("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return verweigert("mount private");
+    if (mount("qvttest", punkt.c_str(), "tmpfs", 0, "size=16m") != 0) return verweigert("mount tmpfs");
+    if (const std::string fehler = anlegen(); !fehler.empty()) return "<anlegen> " + fehler;
+    if (mount(nullptr, punkt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return verweigert("remount read-only");
+    return lauf();
+  });
+}

@@ -497,6 +497,51 @@ TEST_F(Schreiben, AReadOnlyFileMadeWritableTakesTheNextWrite) {
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"2");
 }
 
+// An embedded database in rollback mode on a file system mounted read-only opens for reading; the
+// write ends with one message that names the mount point and says to mount it writable, not to
+// grant rights, and writes nothing.
+TEST_F(Schreiben, AWriteOnAReadOnlyMountNamesTheMount) {
+  const fs::path punkt = dir / "nur lesen", datei = punkt / "db.sqlite";
+  const std::string text = AufNurLesendemDateisystem(
+      punkt,
+      [&] {
+        TGeobuero g;
+        bool oNeu = false;
+        if (!g.ConnectEingebettet(U(datei), oNeu)) return std::string("not made");
+        g.ADOConnection->Execute(u"PRAGMA journal_mode=DELETE;");
+        return std::string();
+      },
+      [&] {
+        TGeobuero g;
+        bool oNeu = false;
+        if (!g.ConnectEingebettet(U(datei), oNeu) || !g.ADOConnection->SQLiteNurLesend()) return std::string("<start>");
+        g.LadeGBAdressen();
+        std::string gezeigt;
+        g.OnMeldung = [&gezeigt](TGeobueroMeldung, const UString& t) { gezeigt += UStringToUtf8(t) + "|"; };
+        pfMeldungUmleiten = nullptr;
+        zeilen.clear();
+        NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+        TGBAuftrag a;
+        a.AuftragsID = 1;
+        umgebung.Geobuero = &g;
+        umgebung.Auftrag = &a;
+        const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
+        return std::to_string(ergebnis.iNeu) + "|" + gezeigt;
+      });
+  if (text.rfind("<skip> ", 0) == 0) GTEST_SKIP() << text.substr(7);
+  const UString t = Utf8ToUString(text);
+  EXPECT_EQ(t.rfind(u"0|" + kAbgebrochen + u"Die GEOb\u00FCro-Datenbank ist schreibgesch\u00FCtzt: Sie liegt auf einem "
+                    u"Dateisystem, das nur zum Lesen eingeh\u00E4ngt ist (Einh\u00E4ngepunkt \"" + U(punkt) + u"\").\r\n\r\n"
+                    u"Die Eintr\u00E4ge, die nicht geschrieben wurden, bleiben angehakt. Lassen Sie das Dateisystem vom "
+                    u"Verwalter des Rechners zum Schreiben einh\u00E4ngen (etwa mit \"mount -o remount,rw '" + U(punkt) +
+                    u"'\") und klicken Sie dann erneut auf \"nach GEOb\u00FCro schreiben\".\r\n\r\nDatenbankdatei: " +
+                    U(datei),
+                0),
+            0u)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 2) << text;  // one message
+}
+
 // The entries a rule's RAISE(ROLLBACK) took back are written again, each alone; before that,
 // others may have changed what they were written on. Krüger's stored address, decided by the user
 // in the lost batch, is changed by the office before his entry comes again: the dialog asks anew
