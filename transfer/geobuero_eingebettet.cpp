@@ -603,6 +603,27 @@ UString SchreibschutzMeldung(const UString& sDatei, const TSQLiteDatei& d, const
   return sFehler.empty() ? text : text + kSystemFehler + sFehler;
 }
 
+// The message for files beside the embedded database sDatei (or the file itself) that another
+// program kept changing while it was opened: each try met something else than its look had seen.
+UString AndauerndGeaendertMeldung(const UString& sDatei) {
+  return u"Ein anderes Programm \u00E4ndert andauernd die Dateien neben der eingebetteten B\u00FCrodatenbank \"" +
+         sDatei + u"\" (ihr Protokoll, dessen Index oder ihr Journal) oder ersetzt die Datei selbst: Bei jedem "
+         u"Versuch, sie zu \u00F6ffnen, lag dort etwas anderes, als Eignerbr\u00FCcke eben gesehen hatte.\r\n\r\n"
+         u"Es wurde nichts ver\u00E4ndert. Pr\u00FCfen Sie, welches Programm die Datei oder die Dateien neben ihr "
+         u"\u00E4ndert, beenden Sie es, und versuchen Sie es dann erneut.";
+}
+
+// The message for the path sDatei of the embedded database that leads to the file sNeu now, where
+// the start opened sZiel (a link at the path or on the way to it was made, changed or removed).
+UString AndereZieldateiMeldung(const UString& sDatei, const UString& sZiel, const UString& sNeu) {
+  return u"Der Pfad der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" f\u00FChrt jetzt zur Datei \"" + sNeu +
+         u"\", nicht mehr zu \"" + sZiel + u"\", die Eignerbr\u00FCcke beim Start ge\u00F6ffnet hat: Eine "
+         u"Verkn\u00FCpfung (symbolischer Link) an diesem Pfad oder auf dem Weg dorthin wurde angelegt, "
+         u"ge\u00E4ndert oder entfernt.\r\n\r\nEs wurde nichts geschrieben, in keine der beiden Dateien. "
+         u"Pr\u00FCfen Sie, ob die Verkn\u00FCpfung auf die richtige B\u00FCrodatenbank verweist, und starten Sie "
+         u"Eignerbr\u00FCcke erneut.";
+}
+
 }  // namespace
 
 UString SicherungAbhilfe(const UString& sDatei) {
@@ -796,26 +817,30 @@ void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
   }
 }
 
-void TGeobuero::EingebettetSchreibbarOeffnen() {
-  if (!oEingebettet || !ADOConnection) return;
+bool TGeobuero::EingebettetSchreibbarOeffnen() {
+  if (!oEingebettet || !ADOConnection) return true;
   // Opened read-only, the connection stays so; opened while the log's index could not be
   // written (another program had made it while the file was read-only), it stays so as well,
-  // and the last write found it read-only.
+  // and the last write found it read-only. One closed by a refusal here is opened again.
   const bool oNurLesendGeschrieben =
       ADOConnection->Defekte() > FDefekteGesehen && ADOConnection->LetzterDefekt() == afNurLesen;
-  if (!ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return;
+  if (ADOConnection->GetConnected() && !ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return true;
   FDefekteGesehen = ADOConnection->Defekte();
   // It is opened again as the start opened it: looked at first, and only as the file the look
   // saw there with what lay beside it then. Where the look finds anything else (the file is
-  // another now, or a log beside it is not its own), that is told and the connection stays as
-  // it is: the write then finds it read-only.
+  // another now, or a log beside it is not its own), that is told and the write does not begin.
   for (int versuch = 1; versuch <= 3; ++versuch) {
     const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true);
-    if (const UString text = FremdeDatei(FEingebetteteDatei, befund);
-        !text.empty() || befund.Art != sdaDatenbank || befund.Datei != FEingebettetZiel) {
-      if (!text.empty()) Meldung(gbmFehler, text);
-      return;
+    if (const UString text = FremdeDatei(FEingebetteteDatei, befund); !text.empty()) {
+      Meldung(gbmFehler, text);
+      return false;
     }
+    if (befund.Art == sdaDatenbank && befund.Datei != FEingebettetZiel) {
+      Meldung(gbmFehler, AndereZieldateiMeldung(FEingebetteteDatei, FEingebettetZiel, befund.Datei));
+      return false;
+    }
+    if (befund.Art != sdaDatenbank) return true;  // the write that follows tells what is wrong
+    if (OnEingebettetWiederAngesehen) OnEingebettetWiederAngesehen();
     try {
       ADOConnection->SetConnected(false);
       VerbindungNeu();
@@ -829,16 +854,18 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
         ADOConnection->Execute(u"SELECT COUNT(*) FROM sqlite_master;");
         if (!erwartet.oAnders) {
           if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
-          return;
+          return true;
         }
       } catch (const std::exception&) {
-        if (!erwartet.oAnders) return;  // the write that follows tells what is wrong
+        if (!erwartet.oAnders) return true;  // the write that follows tells what is wrong
       }
       // another file lay there or beside it when SQLite opened it: closed as it lies, looked at again
       ADOConnection->SQLiteCheckpointBeimSchliessen(false);
       ADOConnection->SetConnected(false);
     } catch (const std::exception&) {
-      return;  // the write that follows tells what is wrong
+      return true;  // the write that follows tells what is wrong
     }
   }
+  Meldung(gbmFehler, AndauerndGeaendertMeldung(FEingebetteteDatei));
+  return false;
 }
