@@ -1103,8 +1103,17 @@ void TSchreibAktion::Abschliessen() {
 }  // namespace gbschreiben_intern
 
 TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung) {
-  // an embedded database whose file was read-only when it was opened may be writable by now
-  if (umgebung.Geobuero != nullptr) umgebung.Geobuero->EingebettetSchreibbarOeffnen();
+  // An embedded database whose file was read-only when it was opened may be writable by now. Where
+  // its opening anew was refused (and told), nothing is written: every checked entry stays so.
+  if (umgebung.Geobuero != nullptr && !umgebung.Geobuero->EingebettetSchreibbarOeffnen()) {
+    TGBSchreibErgebnis ergebnis;
+    for (const TSchreibZeile& z : *umgebung.Zeilen) {
+      if (z.Eintrag == nullptr || !z.Eintrag->Checked) continue;
+      ++ergebnis.iEintraege;
+      ++ergebnis.iNichtVersucht;
+    }
+    return ergebnis;
+  }
   return TSchreibAktion(umgebung).Ausfuehren();
 }
 

@@ -204,7 +204,9 @@ struct TGBSchreibErgebnis {
 
 // "nach GEObüro schreiben": writes every checked entry of the main list, with its progress in
 // the status bar. Each entry is written whole or not at all; no transaction is open while a
-// dialog or message waits for the user.
+// dialog or message waits for the user. An embedded database opened read-only that is refused
+// where it is opened anew for the write (TGeobuero::EingebettetSchreibbarOeffnen) takes nothing:
+// its message is the only one, every checked entry counts as not tried and stays checked.
 TGBSchreibErgebnis GBSchreiben(TGBSchreibUmgebung& umgebung);
 
 // Stores the address object itself (update of ID, or insert when ID is "-1", ID then set to

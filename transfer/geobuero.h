@@ -232,8 +232,13 @@ class TGeobuero : public TObject {
   bool oEingebettetNeu = false;
   // The embedded database opened for reading only (its file was read-only then), or whose last
   // write found it read-only, is opened anew, so that a file made writable meanwhile takes
-  // writes.
-  void EingebettetSchreibbarOeffnen();
+  // writes. False, with a message, where its path now leads to another file than at the start,
+  // the look finds anything else there, or the files beside it kept changing: the write is not
+  // to begin. True also where it could not be opened anew for another reason (the write tells it).
+  bool EingebettetSchreibbarOeffnen();
+  // Called after each look of EingebettetSchreibbarOeffnen at the embedded database's file, before
+  // the file is opened anew (what another program may change meanwhile). Unset: nothing.
+  std::function<void()> OnEingebettetWiederAngesehen;
   // The file of the embedded database this object has open ("" for another database).
   const UString& EingebetteteDatei() const { return FEingebetteteDatei; }
   // The file SQLite opened for it: where a symbolic link at its path leads, fully followed

@@ -657,6 +657,17 @@ UString SchreibschutzMeldung(const UString& sDatei, const TSQLiteDatei& d, const
   return sFehler.empty() ? text : text + kSystemFehler + sFehler;
 }
 
+// The message for the path sDatei of the embedded database that leads to the file sNeu now, where
+// the start opened sZiel (a link at the path or on the way to it was made, changed or removed).
+UString AndereZieldateiMeldung(const UString& sDatei, const UString& sZiel, const UString& sNeu) {
+  return u"Der Pfad der eingebetteten B\u00FCrodatenbank \"" + sDatei + u"\" f\u00FChrt jetzt zur Datei \"" + sNeu +
+         u"\", nicht mehr zu \"" + sZiel + u"\", die Eignerbr\u00FCcke beim Start ge\u00F6ffnet hat: Eine "
+         u"Verkn\u00FCpfung (symbolischer Link) an diesem Pfad oder auf dem Weg dorthin wurde angelegt, "
+         u"ge\u00E4ndert oder entfernt.\r\n\r\nEs wurde nichts geschrieben, in keine der beiden Dateien. "
+         u"Pr\u00FCfen Sie, ob die Verkn\u00FCpfung auf die richtige B\u00FCrodatenbank verweist, und starten Sie "
+         u"Eignerbr\u00FCcke erneut.";
+}
+
 }  // namespace
 
 UString SicherungAbhilfe(const UString& sDatei) {
@@ -876,27 +887,36 @@ void TGeobuero::LogDateienFreigeben(bool oWieDatei) {
   }
 }
 
-void TGeobuero::EingebettetSchreibbarOeffnen() {
-  if (!oEingebettet || !ADOConnection) return;
+bool TGeobuero::EingebettetSchreibbarOeffnen() {
+  if (!oEingebettet || !ADOConnection) return true;
   // Opened read-only, the connection stays so; opened while the log's index could not be
   // written (another program had made it while the file was read-only), it stays so as well,
-  // and the last write found it read-only.
+  // and the last write found it read-only. One closed by a refusal here is opened again.
   const bool oNurLesendGeschrieben =
       ADOConnection->Defekte() > FDefekteGesehen && ADOConnection->LetzterDefekt() == afNurLesen;
-  if (!ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return;
+  if (ADOConnection->GetConnected() && !ADOConnection->SQLiteNurLesend() && !oNurLesendGeschrieben) return true;
   FDefekteGesehen = ADOConnection->Defekte();
   // It is opened again as the start opened it: looked at first, and only as the file the look
   // saw there with what lay beside it then. Where the look finds anything else (the file is
-  // another now, or a log beside it is not its own), that is told and the connection stays as
-  // it is: the write then finds it read-only.
+  // another now, or a log beside it is not its own), that is told and the write does not begin.
+  // Another program's writes are waited for as at the start, until EingebettetWarten has passed.
   const auto bis = std::chrono::steady_clock::now() + EingebettetWarten;
-  for (int versuch = 1; versuch <= 3; ++versuch) {
+  for (;;) {
     const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true, bis);
-    if (const UString text = FremdeDatei(FEingebetteteDatei, befund);
-        !text.empty() || befund.Art != sdaDatenbank || befund.Datei != FEingebettetZiel) {
-      if (!text.empty()) Meldung(gbmFehler, text);
-      return;
+    if (const UString text = FremdeDatei(FEingebetteteDatei, befund); !text.empty()) {
+      if (AnderesProgrammSchreibt(befund) && !befund.oBelegt && std::chrono::steady_clock::now() < bis) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      Meldung(gbmFehler, text);
+      return false;
     }
+    if (befund.Art == sdaDatenbank && befund.Datei != FEingebettetZiel) {
+      Meldung(gbmFehler, AndereZieldateiMeldung(FEingebetteteDatei, FEingebettetZiel, befund.Datei));
+      return false;
+    }
+    if (befund.Art != sdaDatenbank) return true;  // the write that follows tells what is wrong
+    if (OnEingebettetWiederAngesehen) OnEingebettetWiederAngesehen();
     try {
       ADOConnection->SetConnected(false);
       VerbindungNeu();
@@ -910,16 +930,21 @@ void TGeobuero::EingebettetSchreibbarOeffnen() {
         ADOConnection->Execute(u"SELECT COUNT(*) FROM sqlite_master;");
         if (!erwartet.oAnders) {
           if (ADOConnection->SQLiteNurLesend()) LogDateienFreigeben(false);
-          return;
+          return true;
         }
       } catch (const std::exception&) {
-        if (!erwartet.oAnders) return;  // the write that follows tells what is wrong
+        if (!erwartet.oAnders) return true;  // the write that follows tells what is wrong
       }
       // another file lay there or beside it when SQLite opened it: closed as it lies, looked at again
       ADOConnection->SQLiteCheckpointBeimSchliessen(false);
       ADOConnection->SetConnected(false);
     } catch (const std::exception&) {
-      return;  // the write that follows tells what is wrong
+      return true;  // the write that follows tells what is wrong
     }
+    if (std::chrono::steady_clock::now() >= bis) {
+      Meldung(gbmFehler, AndauerndGeaendertMeldung(FEingebetteteDatei));
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

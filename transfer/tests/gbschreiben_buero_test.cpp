@@ -1,13 +1,15 @@
 // The write while the office works in the database: the office's own assignments stay, a stored
 // address changed or deleted while a decision waits is read again, a job or type deleted meanwhile
-// gets no rows, a district deleted between two batches is looked for again, and a connection
-// opened anew trusts nothing the one before read.
+// gets no rows, a district deleted between two batches is looked for again, a connection opened
+// anew trusts nothing the one before read, and one refused where it is opened anew for the write
+// ends the write with its own box alone.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "transfer/eigentuemerimport.h"
+#include "transfer/tests/connect_fixture.h"
 #include "transfer/tests/gbschreiben_fixture.h"
 
 namespace {
@@ -511,4 +513,148 @@ TEST_F(Buero, AReadOnlyStartWithAColleaguesWriteBetweenMakesNoOwnerTwice) {
     return ergebnis.iNeu == 0 && ergebnis.iZugeordnet == 3 && gezeigt.empty() ? 0 : 7;
   }), 0);
   EXPECT_EQ(Wert(u"SELECT COUNT(*) FROM GBAdresse;", AndereVerbindung(datei).get()), u"3");
+}
+
+// The program started on a read-only database, made writable since; the write opens it anew, and
+// what it finds there refuses it: another program's hot journal put beside the database between
+// that look and the open, or before the look; the path turned into a link to another office
+// database, or the link the start went through turned to one; the file replaced after every look.
+// The write ends with that one box (none saying the database is read-only or its connection lost),
+// nothing written into either database, the entry not tried and still checked; with the cause gone,
+// the next write writes it.
+TEST_F(Buero, ARefusalWhereTheWriteOpensTheDatabaseAnewIsItsOnlyBox) {
+  const uid_t benutzer = getuid() == 0 ? 65534 : getuid();
+  const fs::path fremd = dir / "fremd" / "kunden.sqlite";
+  fs::create_directories(fremd.parent_path());
+  ASSERT_TRUE(sqlitefixtures::GetoeteterSchreiber(fremd, "CREATE TABLE Kunden (ID INTEGER);", "BEGIN; DROP TABLE Kunden;"));
+  const fs::path fremdesJournal = fremd.string() + "-journal";
+  ASSERT_TRUE(fs::exists(fremdesJournal));
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  // where the start finds the office database (pfad), where it lies (datei), and another one
+  struct TOrt {
+    fs::path pfad, datei, andere;
+  };
+  const UString kFremdesJournal = u"das Journal einer abgebrochenen Transaktion, das nicht ihr eigenes ist";
+  const auto journal = [&](const TOrt& o) { fs::copy_file(fremdesJournal, o.datei.string() + "-journal"); };
+  const auto ohneJournal = [](const TOrt& o) { fs::remove(o.datei.string() + "-journal"); };
+  const auto verweisAufAndere = [](const TOrt& o) {
+    fs::remove(o.pfad);
+    fs::create_symlink(o.andere, o.pfad);
+  };
+  const auto verweisZurueck = [](const TOrt& o) {
+    fs::remove(o.pfad);
+    fs::create_symlink(o.datei, o.pfad);
+  };
+  struct TFall {
+    const char* name;
+    bool oVerweis;                                // the start goes through a link to the database
+    std::function<void(const TOrt&)> vorher;      // before the write
+    std::function<void(const TOrt&)> dazwischen;  // between the look and the open, the first time
+    bool oJedesMal;                               // dazwischen every time
+    std::function<void(const TOrt&)> beheben;     // the cause gone
+    UString meldung;                              // "<andere>": the other database's file
+  };
+  const TFall faelle[] = {
+      {"another program's hot journal put beside it after the look", false, nullptr, journal, false, ohneJournal,
+       kFremdesJournal},
+      {"another program's hot journal beside it before the look", false, journal, nullptr, false, ohneJournal,
+       kFremdesJournal},
+      {"the path turned into a link to another office database", false,
+       [](const TOrt& o) {
+         for (const char* endung : {"", "-wal", "-shm"})
+           if (fs::exists(o.datei.string() + endung))
+             fs::rename(o.datei.string() + endung, o.datei.parent_path() / (std::string("beiseite") + endung));
+         fs::create_symlink(o.andere, o.pfad);
+       },
+       nullptr, false,
+       [](const TOrt& o) {
+         fs::remove(o.pfad);
+         for (const char* endung : {"", "-wal", "-shm"})
+           if (fs::exists(o.datei.parent_path() / (std::string("beiseite") + endung)))
+             fs::rename(o.datei.parent_path() / (std::string("beiseite") + endung), o.datei.string() + endung);
+       },
+       u"<andere>"},
+      {"the link the start went through turned to another office database", true, verweisAufAndere, nullptr, false,
+       verweisZurueck, u"<andere>"},
+      {"the file replaced after every look", false, nullptr,
+       [](const TOrt& o) {
+         const fs::path neu = o.datei.string() + ".neu";
+         fs::copy_file(o.datei, neu);
+         fs::rename(neu, o.datei);
+       },
+       true, nullptr, u"\u00E4ndert sie oder die Dateien neben ihr (ihr Protokoll oder Journal) fortw\u00E4hrend"},
+  };
+  int n = 0;
+  for (const TFall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const fs::path wurzel = dir / ("wieder" + std::to_string(++n));
+    TOrt o{wurzel / "daten" / "GEObuero.sqlite", wurzel / "daten" / "GEObuero.sqlite",
+           wurzel / "andere" / "GEObuero.sqlite"};
+    if (f.oVerweis) o.pfad = wurzel / "verweis.sqlite";
+    // two whole office databases with the district 1234, the user's own; the one at the path read-only
+    for (const fs::path& datei : {o.datei, o.andere}) {
+      fs::create_directories(datei.parent_path());
+      TGeobuero g;
+      bool oNeu = false;
+      ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+      g.ADOConnection->Execute(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
+      g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+                               u"(3, 'Poppelsdorf', 1, '1234');");
+    }
+    if (f.oVerweis) fs::create_symlink(o.datei, o.pfad);
+    ASSERT_EQ(lchown(wurzel.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(wurzel))
+      ASSERT_EQ(lchown(e.path().c_str(), benutzer, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(o.datei.c_str(), 0444), 0);
+    const UString andere = U(fs::canonical(o.andere));
+    const std::string buero = sqlitefixtures::Abdruck(o.datei);
+    const std::vector<std::string> andereVorher = sqlitefixtures::Inhalt(o.andere.parent_path());
+    // "<new> <not tried> <checked> <office unchanged> <other unchanged> <new next time> <boxes next time>",
+    // then each box of the write after a "|"
+    const std::string text = TextAlsBenutzer(benutzer, [&] {
+      TGeobuero g;
+      g.EingebettetWarten = std::chrono::milliseconds(500);  // a file replaced after every look
+      std::vector<UString> boxen;
+      g.OnMeldung = [&boxen](TGeobueroMeldung, const UString& s) { boxen.push_back(s); };
+      bool oNeu = false;
+      if (!g.ConnectEingebettet(U(o.pfad), oNeu)) return std::string("start refused");
+      if (!g.ADOConnection->SQLiteNurLesend()) return std::string("opened writable");
+      g.LadeGBAdressen();
+      if (chmod(o.datei.c_str(), 0644) != 0) return std::string("chmod");
+      bool oStoeren = true, oErstmals = true;
+      g.OnEingebettetWiederAngesehen = [&] {
+        if (oStoeren && f.dazwischen && (oErstmals || f.oJedesMal)) f.dazwischen(o);
+        oErstmals = false;
+      };
+      if (f.vorher) f.vorher(o);
+      pfMeldungUmleiten = [](TMeldungsart, const UString&) {};
+      zeilen.clear();
+      eintraege.clear();
+      NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+      TGBAuftrag a;
+      a.AuftragsID = 1;
+      umgebung.Geobuero = &g;
+      umgebung.Auftrag = &a;
+      const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
+      const fs::path beiseite = o.datei.parent_path() / "beiseite", bueroJetzt = fs::exists(beiseite) ? beiseite : o.datei;
+      std::string t = std::to_string(erstes.iNeu) + " " + std::to_string(erstes.iNichtVersucht) + " " +
+                      std::to_string(zeilen[0].Eintrag->Checked) + " " +
+                      std::to_string(sqlitefixtures::Abdruck(bueroJetzt) == buero) + " " +
+                      std::to_string(sqlitefixtures::Inhalt(o.andere.parent_path()) == andereVorher);
+      const std::vector<UString> gezeigt = boxen;
+      oStoeren = false;
+      if (f.beheben) f.beheben(o);
+      boxen.clear();
+      t += " " + std::to_string(GBSchreiben(umgebung).iNeu) + " " + std::to_string(boxen.size());
+      for (const UString& box : gezeigt) t += "|" + UStringToUtf8(box);
+      return t;
+    });
+    const std::size_t trenner = text.find('|');
+    EXPECT_EQ(text.substr(0, trenner), "0 1 1 1 1 1 0") << text;
+    const UString boxen = Utf8ToUString(trenner == std::string::npos ? std::string() : text.substr(trenner + 1));
+    EXPECT_EQ(boxen.find(u'|'), UString::npos) << text;  // one box
+    EXPECT_NE(boxen.find(f.meldung == u"<andere>" ? andere : f.meldung), UString::npos) << text;
+    EXPECT_EQ(boxen.find(u"schreibgesch\u00FCtzt"), UString::npos) << text;
+    EXPECT_EQ(boxen.find(u"Das Schreiben nach GEOb\u00FCro wurde abgebrochen."), UString::npos) << text;
+  }
 }
