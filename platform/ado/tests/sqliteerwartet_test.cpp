@@ -84,7 +84,8 @@ std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) 
 }
 
 // In a child process, as the start takes it: the look at datei with its lock on the file, then
-// dazwischen (what happens between the look and the open), then OeffnenHier.
+// dazwischen (what happens between the look and the open; a check that fails there is told as
+// the answer), then OeffnenHier.
 std::string GesperrtAnsehenUndOeffnen(const fs::path& datei, const std::function<void(const TSQLiteDatei&)>& dazwischen,
                                       const std::string& sql) {
   return sqlitefixtures::TextImKind(
@@ -92,7 +93,13 @@ std::string GesperrtAnsehenUndOeffnen(const fs::path& datei, const std::function
         const TSQLiteDatei d = SQLiteDateiAnsehen(Utf8ToUString(datei.string()), nullptr, false,
                                                   std::chrono::steady_clock::now() + std::chrono::seconds(5));
         if (d.Art != sdaDatenbank || !d.Sperre) return std::string("look: not locked");
+        // what fails there fails in this child: told to the test through the answer
+        const auto fehler = [] {
+          return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        };
+        const int vorher = fehler();
         dazwischen(d);
+        if (fehler() != vorher) return std::string("failed between the look and the open");
         return OeffnenHier(d, sql, false);
       },
       false, 10);
@@ -101,6 +108,12 @@ std::string GesperrtAnsehenUndOeffnen(const fs::path& datei, const std::function
 // The two ways a path is followed without a link: the kernel's in one call, and the walk.
 constexpr bool kGehen[] = {false, true};
 const char* Weg(bool oGehen) { return oGehen ? "walked" : "in one call"; }
+// Each of them, and in one call with the file locked by the look, as the start looks.
+struct TWeg {
+  bool oGehen, oSperren;
+};
+constexpr TWeg kWege[] = {{false, false}, {true, false}, {false, true}};
+std::string Weg(const TWeg& w) { return std::string(Weg(w.oGehen)) + (w.oSperren ? ", the file locked by the look" : ""); }
 
 // Another program's database: in rollback mode with a hot journal, or in WAL mode with commits in
 // its log, as a program killed in a write leaves them.
@@ -231,14 +244,10 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
       {"a named pipe as its journal", Rollback,
        [](const fs::path& p) { ASSERT_EQ(mkfifo((p.string() + "-journal").c_str(), 0644), 0); }, "-journal"},
   };
-  // each of the two ways a path is followed, and in one call with the file locked by the look
-  struct TWeg {
-    bool oGehen, oSperren;
-  };
   int n = 0;
-  for (const auto [oGehen, oSperren] : {TWeg{false, false}, TWeg{true, false}, TWeg{false, true}})
+  for (const auto& [oGehen, oSperren] : kWege)
     for (const TFall& f : faelle) {
-      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen) + (oSperren ? ", the file locked by the look" : ""));
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(TWeg{oGehen, oSperren}));
       const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
       fs::create_directories(dir);
       switch (f.art) {
@@ -393,15 +402,22 @@ TEST(SqliteErwartet, WhatTheLookSawAndWhatSQLiteMakesOpensAsEver) {
        "1;2;3;"},
   };
   int n = 0;
-  for (const bool oGehen : kGehen)
+  for (const TWeg& w : kWege)
     for (const TFall& f : faelle) {
-      SCOPED_TRACE(std::string(f.name) + ", " + Weg(oGehen));
+      SCOPED_TRACE(std::string(f.name) + ", " + Weg(w));
       const fs::path dir = wurzel / std::to_string(++n), datei = dir / "db.sqlite";
       fs::create_directories(dir);
       f.anlegen(datei);
+      if (w.oSperren) {
+        // the look's lock is given up once SQLite holds its own: SQLite takes the file for itself
+        // to roll back a journal or to switch its mode
+        EXPECT_EQ(GesperrtAnsehenUndOeffnen(datei, [](const TSQLiteDatei&) {}, f.sql), std::string("ok|||") + f.zeilen);
+        EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
+        continue;
+      }
       const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
       ASSERT_EQ(d.Art, sdaDatenbank);
-      EXPECT_EQ(Oeffnen(d, f.sql, oGehen), std::string("ok|||") + f.zeilen);
+      EXPECT_EQ(Oeffnen(d, f.sql, w.oGehen), std::string("ok|||") + f.zeilen);
       // what SQLite took in stays: the file holds it without a log or journal beside it
       EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
     }
