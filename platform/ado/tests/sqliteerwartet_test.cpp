@@ -48,12 +48,12 @@ void LeereDatei(const fs::path& datei) {
 }
 
 
-// The file the look d saw opened as the embedded database opens it, in a child process (ended
-// after 5 s): SQLite's connection on the followed path while the file is expected, sql run on it
-// (the first read), and on a failure closed without a checkpoint. Told as a line: "ok" or
-// "failed", "anders" where something was refused, the path refused first (from d's folder on), the
-// rows sql gave; "<hung>" where it did not end. oGehen: the way is walked folder by folder.
-std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
+// The file the look d saw opened as the embedded database opens it, in a child process (see
+// sqlitefixtures::TextImKind): SQLite's connection on the followed path while the file is
+// expected, sql run on it (the first read), and on a failure closed without a checkpoint. Told as
+// a line: "ok" or "failed", "anders" where something was refused, the path refused first (from d's
+// folder on), the rows sql gave. oGehen: the way is walked folder by folder.
+sqlitefixtures::TKindAntwort Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
   return sqlitefixtures::TextImKind(
       [&] {
         ErwartetNurGehen(oGehen);
@@ -77,8 +77,7 @@ std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) 
         if (abgelehnt.rfind(ordner, 0) == 0) abgelehnt.erase(0, ordner.size());
         return std::string(rc == SQLITE_OK ? "ok" : "failed") + "|" + (erwartet.oAnders ? "anders" : "") + "|" +
                abgelehnt + "|" + zeilen;
-      },
-      false, 5);
+      });
 }
 
 // The two ways a path is followed without a link: the kernel's in one call, and the walk.
@@ -143,7 +142,9 @@ TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
         fs::create_symlink("../fremd/db.sqlite", datei);
       }
       const std::vector<std::string> vorher = sqlitefixtures::Stand(fremd);
-      EXPECT_EQ(Oeffnen(d, "SELECT X FROM A;", oGehen), "failed|anders|db.sqlite|");
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, "SELECT X FROM A;", oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, "failed|anders|db.sqlite|");
       EXPECT_EQ(sqlitefixtures::Stand(fremd), vorher);
     }
   fs::remove_all(wurzel);
@@ -216,8 +217,9 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
       ASSERT_EQ(d.Art, sdaDatenbank);
       f.danach(datei);
       const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
-      EXPECT_EQ(Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen),
-                std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
       EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
     }
   fs::remove_all(wurzel);
@@ -292,14 +294,13 @@ TEST(SqliteErwartet, EachCheckOfTheLayerRefusesOnItsOwnWhatTheLookDidNotSee) {
     ASSERT_EQ(d.Art, sdaDatenbank);
     f.danach(datei);
     const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir), fremdVorher = sqlitefixtures::Inhalt(wurzel);
-    EXPECT_EQ(sqlitefixtures::TextImKind(
-                  [&] {
-                    const TSQLiteErwarteteDatei erwartet(d);
-                    const int durch = f.frage(sqlite3_vfs_find(nullptr), UStringToUtf8(d.Datei));
-                    return std::string(durch == 0 ? "through" : "refused") + (erwartet.oAnders ? "|anders" : "");
-                  },
-                  false, 5),
-              "refused|anders");
+    const sqlitefixtures::TKindAntwort antwort = sqlitefixtures::TextImKind([&] {
+      const TSQLiteErwarteteDatei erwartet(d);
+      const int durch = f.frage(sqlite3_vfs_find(nullptr), UStringToUtf8(d.Datei));
+      return std::string(durch == 0 ? "through" : "refused") + (erwartet.oAnders ? "|anders" : "");
+    });
+    ASSERT_TRUE(antwort.Gut());
+    EXPECT_EQ(antwort.Text, "refused|anders");
     EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
     EXPECT_EQ(sqlitefixtures::Inhalt(wurzel), fremdVorher);
   }
@@ -350,7 +351,9 @@ TEST(SqliteErwartet, WhatTheLookSawAndWhatSQLiteMakesOpensAsEver) {
       f.anlegen(datei);
       const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
       ASSERT_EQ(d.Art, sdaDatenbank);
-      EXPECT_EQ(Oeffnen(d, f.sql, oGehen), std::string("ok|||") + f.zeilen);
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, f.sql, oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, std::string("ok|||") + f.zeilen);
       // what SQLite took in stays: the file holds it without a log or journal beside it
       EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
     }
