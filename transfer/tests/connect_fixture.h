@@ -262,15 +262,15 @@ inline void HeissesJournal(const fs::path& datei) {
             -1);
 }
 
-
 // Runs lauf in a child process (as sqlitefixtures::TextImKind) with a mount namespace of its own,
 // in which a tmpfs is mounted on the folder punkt (made here), filled by anlegen (its text: what
 // failed, empty where it did not) and mounted again read-only: the text lauf gives, or "<skip> "
-// and why where the system refuses the namespace or the mount (no root, no CAP_SYS_ADMIN).
+// and why where the system refuses the namespace or the mount (no root, no CAP_SYS_ADMIN); a
+// child that did not end well is told as "<" and why ">".
 inline std::string AufNurLesendemDateisystem(const fs::path& punkt, const std::function<std::string()>& anlegen,
                                              const std::function<std::string()>& lauf) {
   fs::create_directories(punkt);
-  return sqlitefixtures::TextImKind([&]() -> std::string {
+  const sqlitefixtures::TKindAntwort a = sqlitefixtures::TextImKind([&]() -> std::string {
     const auto verweigert = [](const char* was) {
       return "<skip> " + std::string(was) + ": " + std::generic_category().message(errno);
     };
@@ -282,4 +282,5 @@ inline std::string AufNurLesendemDateisystem(const fs::path& punkt, const std::f
       return verweigert("remount read-only");
     return lauf();
   });
+  return a.Fehler.empty() ? a.Text : "<" + a.Fehler + ">";
 }

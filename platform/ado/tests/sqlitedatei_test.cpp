@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,10 +53,10 @@ void Sql(const fs::path& datei, const char* sql) {
   sqlite3_close(db);
 }
 
-// The look at datei in a child process, told as a line: its kind, what lies there, the file beside
-// it that is meant (from the folder on), its error and the child's peak memory beyond what it had
-// before the look, in MB; "<hung>" where it did not end within 20 s.
-std::string AnsehenImKind(const fs::path& datei) {
+// The look at datei in a child process (see sqlitefixtures::TextImKind), told as a line: its kind,
+// what lies there, the file beside it that is meant (from the folder on), its error and the
+// child's peak memory beyond what it had before the look, in MB.
+sqlitefixtures::TKindAntwort AnsehenImKind(const fs::path& datei) {
   return sqlitefixtures::TextImKind([&datei] {
     auto speicher = [](const char* feld) {  // kB from /proc/self/status
       std::ifstream in("/proc/self/status");
@@ -117,7 +116,9 @@ TEST(SqliteDateiAnsehen, WhatIsNoPlainFileIsToldAtOnceAndNeverOpened) {
     if (f.oDatenbank) Sql(datei, "CREATE TABLE A (X);");
     f.anlegen(datei.string() + f.endung);
     const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
-    const std::string antwort = AnsehenImKind(datei);
+    const sqlitefixtures::TKindAntwort kind = AnsehenImKind(datei);
+    ASSERT_TRUE(kind.Gut());
+    const std::string& antwort = kind.Text;
     EXPECT_EQ(
         antwort.rfind(Erwartet(f.art, f.typ, *f.endung != '\0' ? "db.sqlite" + std::string(f.endung) : "") + "|", 0),
         0u)
@@ -143,11 +144,13 @@ TEST(SqliteDateiAnsehen, AJournalWithHolesIsNotRolledBackBeyondWhatItTakesOnDisk
   const std::int64_t iNamen = std::int64_t{kSaetze} * kSeite;
   if (st.st_blocks * 512 > iNamen / 8) GTEST_SKIP() << "the file system keeps no holes";
   const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
-  const std::string antwort = AnsehenImKind(datei);
+  const sqlitefixtures::TKindAntwort kind = AnsehenImKind(datei);
+  ASSERT_TRUE(kind.Gut());
+  const std::string& antwort = kind.Text;
   EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, dtyDatei, "db.sqlite-journal", true) + "||", 0), 0u)
       << antwort;
-  const std::string mb = antwort.substr(antwort.rfind('|') + 1);
-  EXPECT_LT(std::stol(mb.empty() ? "-1" : mb), iNamen / 2 / (1 << 20)) << antwort;
+  // the answer of a child that ended well ends in the memory grown
+  EXPECT_LT(std::stol(antwort.substr(antwort.rfind('|') + 1)), iNamen / 2 / (1 << 20)) << antwort;
   EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
   fs::remove_all(dir);
 }
@@ -460,7 +463,7 @@ class TBeobachtung {
 
 // A hot journal may name a super-journal, which SQLite reads whole and then looks for every journal
 // it names. One that is no plain file is never opened (opening a named pipe to read lets a writer
-// waiting at it go on; a look that waited for a writer would be ended after 20 s), and one far
+// waiting at it go on; a look that waited for a writer would end at the child's bound), and one far
 // larger than any SQLite writes is never read (a sparse file of 64 MiB cost a name looked up per
 // byte): the look ends as not taken, naming it, never as damaged. A super-journal of a real size is
 // read.
@@ -492,7 +495,9 @@ TEST(SqliteDateiAnsehen, AHotJournalsSuperJournalIsBoundedAndNeverWaitedFor) {
     sqlitefixtures::JournalMitSammeljournal(datei, sammel.string());
     const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
     const TBeobachtung beobachtung(sammel, f.nie);
-    const std::string antwort = AnsehenImKind(datei);
+    const sqlitefixtures::TKindAntwort kind = AnsehenImKind(datei);
+    ASSERT_TRUE(kind.Gut());
+    const std::string& antwort = kind.Text;
     if (f.oAbgelehnt) {
       EXPECT_EQ(antwort.rfind(Erwartet(sdaNichtAngesehen, f.typ, "db-mj0123") + "||", 0), 0u) << antwort;
       if (beobachtung.Bereit()) {
@@ -539,16 +544,14 @@ TEST(SqliteDateiAnsehen, ALogsIndexCountsOnlyWhereSQLiteUsesIt) {
     WriteBytes(datei.string() + "-shm", std::string(32768, '\0'));
     ASSERT_EQ(chmod(datei.c_str(), 0666), 0);
     ASSERT_EQ(chmod((datei.string() + "-shm").c_str(), 0), 0);
-    const pid_t kind = fork();
-    if (kind == 0) {
-      alarm(20);
-      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-      const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), [](const TSQLiteDatei&) { return true; }, oWalSchreiben);
-      _exit(d.Art == (oWal || oWalSchreiben ? sdaKeinZugriff : sdaDatenbank) ? 0 : 10 + d.Art);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(kind, &status, 0), kind);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const sqlitefixtures::TKindAntwort art = sqlitefixtures::TextImKind(
+        [&] {
+          return std::to_string(
+              SQLiteDateiAnsehen(U(datei), [](const TSQLiteDatei&) { return true; }, oWalSchreiben).Art);
+        },
+        true);
+    ASSERT_TRUE(art.Gut());
+    EXPECT_EQ(art.Text, std::to_string(oWal || oWalSchreiben ? sdaKeinZugriff : sdaDatenbank));
   }
   fs::remove_all(dir);
 }
@@ -586,13 +589,14 @@ TEST(SqliteDateiAnsehen, AFileOfZeroBytesCountsItsLogBeforeAnythingIsOpened) {
     WriteBytes(bei, std::string(std::string_view(f.endung) == "-shm" ? 32768 : 0, '\0'));
     ASSERT_EQ(chmod(bei.c_str(), f.modus), 0);
     const std::vector<std::string> vorher = sqlitefixtures::Stand(dir);
-    const std::string antwort = sqlitefixtures::TextImKind(
+    const sqlitefixtures::TKindAntwort antwort = sqlitefixtures::TextImKind(
         [&] {
           const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei), ganz, true);
           return std::to_string(d.Art) + "|" + UStringToUtf8(d.Beidatei) + "|" + (d.oSchreibrecht ? "write" : "read");
         },
         true);
-    EXPECT_EQ(antwort,
+    ASSERT_TRUE(antwort.Gut());
+    EXPECT_EQ(antwort.Text,
               std::to_string(sdaKeinZugriff) + "|" + bei.string() + "|" + (f.oSchreibrecht ? "write" : "read"));
     EXPECT_EQ(sqlitefixtures::Stand(dir), vorher);
   }
@@ -612,19 +616,17 @@ TEST(SqliteDateiAnsehen, ALookKeepsTheLocksThisProcessHoldsOnTheFile) {
   fs::create_hard_link(datei, datei.string() + "-wal");
   EXPECT_EQ(SQLiteDateiAnsehen(U(datei)).Art, sdaSelbeDatei);
   // another process sees the write lock (SQLite's reserved byte) still held
-  const pid_t kind = fork();
-  if (kind == 0) {
+  const sqlitefixtures::TKindAntwort sperre = sqlitefixtures::TextImKind([&datei] {
     const int fd = open(datei.c_str(), O_RDWR);
-    struct flock sperre {};
-    sperre.l_type = F_WRLCK;
-    sperre.l_whence = SEEK_SET;
-    sperre.l_start = 0x40000001;
-    sperre.l_len = 1;
-    _exit(fd >= 0 && fcntl(fd, F_GETLK, &sperre) == 0 && sperre.l_type != F_UNLCK ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct flock s {};
+    s.l_type = F_WRLCK;
+    s.l_whence = SEEK_SET;
+    s.l_start = 0x40000001;
+    s.l_len = 1;
+    return std::string(fd < 0 || fcntl(fd, F_GETLK, &s) != 0 ? "no answer" : s.l_type != F_UNLCK ? "held" : "free");
+  });
+  ASSERT_TRUE(sperre.Gut());
+  EXPECT_EQ(sperre.Text, "held");
   sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   fs::remove_all(dir);
@@ -745,7 +747,7 @@ namespace {
 
 // The look at datei in a child process, as another user where the test runs as root, told as a
 // line: its kind, why and where a link's way stops, where it leads and the file SQLite opens.
-std::string VerweisAlsAndererAnsehen(const fs::path& datei) {
+sqlitefixtures::TKindAntwort VerweisAlsAndererAnsehen(const fs::path& datei) {
   return sqlitefixtures::TextImKind(
       [&datei] {
         const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
@@ -839,12 +841,13 @@ TEST(SqliteDateiAnsehen, ALinkSQLiteCannotFollowIsToldWhyAndWhere) {
     const fs::path pfad = f.anlegen(ordner);
     const std::string o = ordner.string() + "/";
     const std::vector<std::string> vorher = sqlitefixtures::Inhalt(ordner);
-    const std::string antwort = VerweisAlsAndererAnsehen(pfad);
+    const sqlitefixtures::TKindAntwort antwort = VerweisAlsAndererAnsehen(pfad);
     if (fs::exists(ordner / "gruppe")) fs::permissions(ordner / "gruppe", fs::perms(0755));
+    ASSERT_TRUE(antwort.Gut());
     const auto unter = [&o](const std::string& s) { return s.empty() ? s : o + s; };
     const std::string erwartet = std::to_string(f.art) + "|" + std::to_string(f.fehler) + "|" + unter(f.stelle) + "|" +
                                  unter(f.ziel) + "|" + unter(f.datei);
-    EXPECT_EQ(antwort, erwartet);
+    EXPECT_EQ(antwort.Text, erwartet);
     EXPECT_EQ(sqlitefixtures::Inhalt(ordner), vorher);
   }
   fs::remove_all(wurzel);

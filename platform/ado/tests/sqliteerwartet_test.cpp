@@ -78,31 +78,30 @@ std::string OeffnenHier(const TSQLiteDatei& d, const std::string& sql, bool oGeh
          "|" + zeilen;
 }
 
-// OeffnenHier in a child process, ended after 5 s ("<hung>" where it did not end).
-std::string Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
-  return sqlitefixtures::TextImKind([&] { return OeffnenHier(d, sql, oGehen); }, false, 5);
+// OeffnenHier in a child process (see sqlitefixtures::TextImKind).
+sqlitefixtures::TKindAntwort Oeffnen(const TSQLiteDatei& d, const std::string& sql, bool oGehen) {
+  return sqlitefixtures::TextImKind([&] { return OeffnenHier(d, sql, oGehen); });
 }
 
 // In a child process, as the start takes it: the look at datei with its lock on the file, then
 // dazwischen (what happens between the look and the open; a check that fails there is told as
-// the answer), then OeffnenHier.
+// the answer), then OeffnenHier. A child that did not end well is told as the answer too, with why.
 std::string GesperrtAnsehenUndOeffnen(const fs::path& datei, const std::function<void(const TSQLiteDatei&)>& dazwischen,
                                       const std::string& sql) {
-  return sqlitefixtures::TextImKind(
-      [&] {
-        const TSQLiteDatei d = SQLiteDateiAnsehen(Utf8ToUString(datei.string()), nullptr, false,
-                                                  std::chrono::steady_clock::now() + std::chrono::seconds(5));
-        if (d.Art != sdaDatenbank || !d.Sperre) return std::string("look: not locked");
-        // what fails there fails in this child: told to the test through the answer
-        const auto fehler = [] {
-          return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-        };
-        const int vorher = fehler();
-        dazwischen(d);
-        if (fehler() != vorher) return std::string("failed between the look and the open");
-        return OeffnenHier(d, sql, false);
-      },
-      false, 10);
+  const sqlitefixtures::TKindAntwort a = sqlitefixtures::TextImKind([&] {
+    const TSQLiteDatei d = SQLiteDateiAnsehen(Utf8ToUString(datei.string()), nullptr, false,
+                                              std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    if (d.Art != sdaDatenbank || !d.Sperre) return std::string("look: not locked");
+    // what fails there fails in this child: told to the test through the answer
+    const auto fehler = [] {
+      return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    const int vorher = fehler();
+    dazwischen(d);
+    if (fehler() != vorher) return std::string("failed between the look and the open");
+    return OeffnenHier(d, sql, false);
+  });
+  return a.Fehler.empty() ? a.Text : "<" + a.Fehler + ">";
 }
 
 // The two ways a path is followed without a link: the kernel's in one call, and the walk.
@@ -173,7 +172,9 @@ TEST(SqliteErwartet, ALinkPutOnTheWaySinceTheLookIsNotFollowed) {
         fs::create_symlink("../fremd/db.sqlite", datei);
       }
       const std::vector<std::string> vorher = sqlitefixtures::Stand(fremd);
-      EXPECT_EQ(Oeffnen(d, "SELECT X FROM A;", oGehen), "failed|anders|db.sqlite|");
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, "SELECT X FROM A;", oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, "failed|anders|db.sqlite|");
       EXPECT_EQ(sqlitefixtures::Stand(fremd), vorher);
     }
   fs::remove_all(wurzel);
@@ -276,8 +277,9 @@ TEST(SqliteErwartet, WhatCameBesideTheFileSinceTheLookIsNeitherReadNorDeleted) {
       ASSERT_EQ(oSperren, d.Sperre != nullptr);
       f.danach(datei);
       const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir);
-      EXPECT_EQ(Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen),
-                std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, "SELECT * FROM sqlite_master;", oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, std::string("failed|anders|db.sqlite") + f.abgelehnt + "|");
       EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
     }
   fs::remove_all(wurzel);
@@ -352,14 +354,13 @@ TEST(SqliteErwartet, EachCheckOfTheLayerRefusesOnItsOwnWhatTheLookDidNotSee) {
     ASSERT_EQ(d.Art, sdaDatenbank);
     f.danach(datei);
     const std::vector<std::string> vorher = sqlitefixtures::Inhalt(dir), fremdVorher = sqlitefixtures::Inhalt(wurzel);
-    EXPECT_EQ(sqlitefixtures::TextImKind(
-                  [&] {
-                    const TSQLiteErwarteteDatei erwartet(d);
-                    const int durch = f.frage(sqlite3_vfs_find(nullptr), UStringToUtf8(d.Datei));
-                    return std::string(durch == 0 ? "through" : "refused") + (erwartet.oAnders ? "|anders" : "");
-                  },
-                  false, 5),
-              "refused|anders");
+    const sqlitefixtures::TKindAntwort antwort = sqlitefixtures::TextImKind([&] {
+      const TSQLiteErwarteteDatei erwartet(d);
+      const int durch = f.frage(sqlite3_vfs_find(nullptr), UStringToUtf8(d.Datei));
+      return std::string(durch == 0 ? "through" : "refused") + (erwartet.oAnders ? "|anders" : "");
+    });
+    ASSERT_TRUE(antwort.Gut());
+    EXPECT_EQ(antwort.Text, "refused|anders");
     EXPECT_EQ(sqlitefixtures::Inhalt(dir), vorher);
     EXPECT_EQ(sqlitefixtures::Inhalt(wurzel), fremdVorher);
   }
@@ -417,7 +418,9 @@ TEST(SqliteErwartet, WhatTheLookSawAndWhatSQLiteMakesOpensAsEver) {
       }
       const TSQLiteDatei d = SQLiteDateiAnsehen(U(datei));
       ASSERT_EQ(d.Art, sdaDatenbank);
-      EXPECT_EQ(Oeffnen(d, f.sql, w.oGehen), std::string("ok|||") + f.zeilen);
+      const sqlitefixtures::TKindAntwort geoeffnet = Oeffnen(d, f.sql, w.oGehen);
+      ASSERT_TRUE(geoeffnet.Gut());
+      EXPECT_EQ(geoeffnet.Text, std::string("ok|||") + f.zeilen);
       // what SQLite took in stays: the file holds it without a log or journal beside it
       EXPECT_FALSE(fs::exists(datei.string() + "-journal"));
     }

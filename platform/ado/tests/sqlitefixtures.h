@@ -1,9 +1,12 @@
-// Files made at test time that the look at a database must cope with.
+// Files made at test time that the look at a database must cope with, and the child processes
+// that its tests run what may hang in.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,109 @@
 #include <vector>
 
 namespace sqlitefixtures {
+
+// ---- Child processes ----------------------------------------------------------------------
+//
+// What may hang (a look waiting at a named pipe, a rollback without end) runs in a child process,
+// bounded so that a hang ends as one failure of its test. The bound is on what the child does,
+// not on how fast a busy machine lets it run:
+// - CPU time, kKindCpu seconds (RLIMIT_CPU: the system ends the child with SIGXCPU, and with
+//   SIGKILL a few seconds later should SIGXCPU not end it): a child that loops for ever. The
+//   dearest child here, the look at a journal whose holes name 384 MB (it fills its bound of
+//   memory, about 80 MB in blocks of 512 bytes, under the sanitizers), takes 1 to 2 s of CPU, at
+//   most 3.4 s seen on a busy machine, which stretched its wall time to 27 s: a load stretches
+//   the wall time many times over, the CPU time hardly.
+// - Wall time, kKindWand seconds, far more generous: a child that waits for what never comes
+//   (a writer at a named pipe, a lock) uses no CPU. A busy machine would have to give that look
+//   about a ninetieth of a core or less for it to matter (a wall bound of 20 s was met by it with
+//   8 busy processes and four test loops on two cores); it stays well below the 600 s that
+//   tools/run-tests gives each test, so the test's own failure tells why.
+constexpr unsigned kKindCpu = 20, kKindWand = 300;
+
+// In a child process of a test, first: the bound above.
+inline void KindBegrenzen() {
+  const rlimit cpu{kKindCpu, kKindCpu + 5};
+  setrlimit(RLIMIT_CPU, &cpu);
+  alarm(kKindWand);
+}
+
+// Waits for the child kind: empty where it ended as meant (with exit code 0, or killed by the
+// signal iSignal where one is given), else why not, naming the bound it met or the signal or exit
+// code that ended it.
+inline std::string KindAbwarten(pid_t kind, int iSignal = 0) {
+  if (kind < 0) return std::string("the child was not started: ") + std::strerror(errno);
+  int status = 0;
+  rusage ru{};
+  pid_t w;
+  while ((w = wait4(kind, &status, 0, &ru)) < 0 && errno == EINTR) {
+  }
+  if (w != kind) return std::string("no child to wait for: ") + std::strerror(errno);
+  const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  char sCpu[32];
+  std::snprintf(sCpu, sizeof sCpu, "%.1f s of CPU", cpu);
+  if (iSignal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : WIFSIGNALED(status) && WTERMSIG(status) == iSignal)
+    return "";
+  if (WIFEXITED(status))
+    return "the child ended with exit code " + std::to_string(WEXITSTATUS(status)) + " after " + sCpu;
+  if (!WIFSIGNALED(status)) return "the child ended with status " + std::to_string(status);
+  const int sig = WTERMSIG(status);
+  if (sig == SIGXCPU || (sig == SIGKILL && cpu >= kKindCpu))
+    return "the child did not end within " + std::to_string(kKindCpu) + " s of CPU (" +
+           (sig == SIGXCPU ? "SIGXCPU" : "SIGKILL") + " after " + sCpu + "): a loop without end";
+  if (sig == SIGALRM)
+    return "the child did not end within " + std::to_string(kKindWand) + " s of wall time (SIGALRM after " + sCpu +
+           "): it waited for what never came";
+  const char* name = strsignal(sig);
+  return "the child was killed by signal " + std::to_string(sig) + " (" + (name != nullptr ? name : "?") + ") after " +
+         sCpu;
+}
+
+// What a child process answered, checked once: ASSERT_TRUE(antwort.Gut()) fails naming why the
+// child did not end well (a bound met, a signal, an exit code); Text is its answer where it did.
+struct TKindAntwort {
+  std::string Text;
+  std::string Fehler;  // empty where the child ended well
+  testing::AssertionResult Gut() const {
+    if (Fehler.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << Fehler;
+  }
+};
+
+// Runs lauf in a child process, bounded as above, as uid 65534 with the group nogroup where
+// oAnderer and the test runs as root: the text lauf gives. Its exit code 2: it could not become
+// that user; 3: its text could not be written.
+inline TKindAntwort TextImKind(const std::function<std::string()>& lauf, bool oAnderer = false) {
+  int rohr[2];
+  if (pipe(rohr) != 0) return {"", std::string("no pipe: ") + std::strerror(errno)};
+  const pid_t kind = fork();
+  if (kind < 0) {
+    const int fehler = errno;
+    close(rohr[0]);
+    close(rohr[1]);
+    return {"", std::string("no child: ") + std::strerror(fehler)};
+  }
+  if (kind == 0) {
+    KindBegrenzen();
+    close(rohr[0]);
+    if (oAnderer && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const std::string s = lauf();
+    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
+  }
+  close(rohr[1]);
+  TKindAntwort antwort;
+  char puffer[1024];
+  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) != 0;) {
+    if (k > 0)
+      antwort.Text.append(puffer, static_cast<std::size_t>(k));
+    else if (errno != EINTR)
+      break;
+  }
+  close(rohr[0]);
+  antwort.Fehler = KindAbwarten(kind);
+  if (!antwort.Fehler.empty()) antwort.Text.clear();
+  return antwort;
+}
 
 // A rollback journal beside datei as a program would leave it that was killed in a transaction,
 // hot: its header, then iSatz page records of the pages 1 to iSatz, each page of iSeite bytes of
@@ -86,27 +193,29 @@ inline bool SchemaMitKaputterGroesse(const std::filesystem::path& datei) {
   return f.good();
 }
 
-// Runs vorher on the database datei and closes it, then getoetet in a child process that is
-// killed with its changed pages written into the file (and its journal) or its log: a hot journal
-// or a log with commits, as a crash leaves them. False where that failed.
-inline bool GetoeteterSchreiber(const std::filesystem::path& datei, const std::string& vorher,
-                                const std::string& getoetet) {
+// Runs vorher on the database datei and closes it, then getoetet in a child process (bounded as
+// above) that is killed with its changed pages written into the file (and its journal) or its log:
+// a hot journal or a log with commits, as a crash leaves them. A failure names what failed.
+inline testing::AssertionResult GetoeteterSchreiber(const std::filesystem::path& datei, const std::string& vorher,
+                                                    const std::string& getoetet) {
   sqlite3* db = nullptr;
   const bool ok = sqlite3_open(datei.c_str(), &db) == SQLITE_OK &&
                   sqlite3_exec(db, vorher.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const std::string fehler = ok ? "" : sqlite3_errmsg(db);
   sqlite3_close(db);
-  if (!ok) return false;
+  if (!ok) return testing::AssertionFailure() << "before the writer: " << fehler;
   const pid_t kind = fork();
   if (kind == 0) {
-    alarm(20);
+    KindBegrenzen();
     if (sqlite3_open(datei.c_str(), &db) != SQLITE_OK ||
         sqlite3_exec(db, getoetet.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_db_cacheflush(db) != SQLITE_OK)
       _exit(3);
     kill(getpid(), SIGKILL);
   }
-  int status = 0;
-  return kind > 0 && waitpid(kind, &status, 0) == kind && WIFSIGNALED(status);
+  const std::string ende = KindAbwarten(kind, SIGKILL);
+  if (ende.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the writer to be killed: " << ende;
 }
 
 // What a plain file holds, told short: its size and a hash of its bytes, read a piece at a time.
@@ -183,32 +292,6 @@ inline std::filesystem::path PfadMitLaenge(const std::filesystem::path& wurzel, 
   return p / name;
 }
 
-// Runs lauf in a child process, as uid 65534 with the group nogroup where oAnderer and the test
-// runs as root, ended after iSekunden: the text lauf gives, "<hung>" where the time ran out,
-// "<status N>" where the child did not end well.
-inline std::string TextImKind(const std::function<std::string()>& lauf, bool oAnderer = false,
-                              unsigned iSekunden = 20) {
-  int rohr[2];
-  if (pipe(rohr) != 0) return "<pipe>";
-  const pid_t kind = fork();
-  if (kind == 0) {
-    alarm(iSekunden);
-    close(rohr[0]);
-    if (oAnderer && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const std::string s = lauf();
-    _exit(write(rohr[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 3);
-  }
-  close(rohr[1]);
-  std::string text;
-  char puffer[1024];
-  for (ssize_t k; (k = read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(k));
-  close(rohr[0]);
-  int status = 0;
-  waitpid(kind, &status, 0);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "<hung>";
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "<status " + std::to_string(status) + ">";
-}
-
 // Another program that shares the database datei, in a child process with a connection of its
 // own (waiting up to 10 s for a lock, as programs sharing a database do): Schritt has it do one
 // thing and waits for it. "<open>" opens the connection, "<close>" closes it (its last close
@@ -224,7 +307,7 @@ class TKollege {
     if (FKind == 0) {
       close(a[1]);
       close(b[0]);
-      alarm(120);
+      KindBegrenzen();
       sqlite3* db = nullptr;
       for (std::string schritt; Lesen(a[0], schritt);) {
         std::string antwort = "ok";
@@ -295,7 +378,7 @@ class TKollegeImKreis {
     if (FKind == 0) {
       close(halt[1]);
       close(bericht[0]);
-      alarm(300);
+      KindBegrenzen();
       fcntl(halt[0], F_SETFL, O_NONBLOCK);
       long n = 0;
       std::string fehler;

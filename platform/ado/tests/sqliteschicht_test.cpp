@@ -5,7 +5,6 @@
 // own and refuses writes where a test asks it to; it is SQLite's default before the layer is set
 // up, so the layer wraps it.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +25,7 @@
 
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
+#include "platform/ado/tests/sqlitefixtures.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ std::filesystem::path TempPath(const char* name) {
 }
 
 // A child process that answers lines: each line written to it goes to lauf, whose answer comes
-// back as a line. It is killed when dropped, and ends on its own after a minute.
+// back as a line. It is killed when dropped, and bounded as sqlitefixtures::KindBegrenzen tells.
 class TKind {
  public:
   explicit TKind(const std::function<std::string(const std::string&)>& lauf) {
@@ -48,7 +47,7 @@ class TKind {
     }
     pid = fork();
     if (pid == 0) {
-      alarm(60);
+      sqlitefixtures::KindBegrenzen();
       close(hin[1]);
       close(her[0]);
       std::string zeile;
@@ -75,17 +74,17 @@ class TKind {
     if (iVon >= 0) close(iVon);
     Toeten();
   }
-  // The answer to the line; "<keine Antwort>" where none came within 10 s.
+  // The answer to the line; "<keine Antwort: " and why where the process ended before it answered
+  // (one that hangs is ended by its bound).
   std::string Frage(const std::string& zeile) {
     const std::string s = zeile + "\n";
-    if (pid <= 0 || write(iAn, s.data(), s.size()) != static_cast<ssize_t>(s.size())) return "<keine Antwort>";
+    if (pid <= 0) return "<keine Antwort: " + sEnde + ">";
+    if (write(iAn, s.data(), s.size()) != static_cast<ssize_t>(s.size())) return KeineAntwort();
     std::string antwort;
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (char c = 0; c != '\n';) {
-      pollfd p{iVon, POLLIN, 0};
-      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now());
-      if (rest.count() <= 0 || poll(&p, 1, static_cast<int>(rest.count())) != 1 || read(iVon, &c, 1) != 1)
-        return "<keine Antwort>";
+      const ssize_t k = read(iVon, &c, 1);
+      if (k < 0 && errno == EINTR) continue;
+      if (k != 1) return KeineAntwort();
       if (c != '\n') antwort += c;
     }
     return antwort;
@@ -96,11 +95,23 @@ class TKind {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
+    sEnde = "killed by the test";
   }
 
  private:
+  // The process ended without an answer: waited for, told with why.
+  std::string KeineAntwort() {
+    if (pid > 0) {
+      sEnde = sqlitefixtures::KindAbwarten(pid);
+      if (sEnde.empty()) sEnde = "the child ended";
+      pid = -1;
+    }
+    return "<keine Antwort: " + sEnde + ">";
+  }
+
   pid_t pid = -1;
   int iAn = -1, iVon = -1;
+  std::string sEnde = "not started";  // why the process gives no answer once it has ended
 };
 
 // Runs sql on db: the first column of every row, joined by "|"; a failure gives "Fehler: " and
