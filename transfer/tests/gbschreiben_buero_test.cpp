@@ -594,12 +594,7 @@ TEST_F(Buero, ARefusalWhereTheWriteOpensTheDatabaseAnewIsItsOnlyBox) {
     // two whole office databases with the district 1234, the user's own; the one at the path read-only
     for (const fs::path& datei : {o.datei, o.andere}) {
       fs::create_directories(datei.parent_path());
-      TGeobuero g;
-      bool oNeu = false;
-      ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
-      g.ADOConnection->Execute(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
-      g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
-                               u"(3, 'Poppelsdorf', 1, '1234');");
+      ASSERT_NO_FATAL_FAILURE(MitGemarkungAnlegen(datei));
     }
     if (f.oVerweis) fs::create_symlink(o.datei, o.pfad);
     ASSERT_EQ(lchown(wurzel.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
@@ -628,13 +623,8 @@ TEST_F(Buero, ARefusalWhereTheWriteOpensTheDatabaseAnewIsItsOnlyBox) {
       };
       if (f.vorher) f.vorher(o);
       pfMeldungUmleiten = [](TMeldungsart, const UString&) {};
-      zeilen.clear();
-      eintraege.clear();
-      NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
       TGBAuftrag a;
-      a.AuftragsID = 1;
-      umgebung.Geobuero = &g;
-      umgebung.Auftrag = &a;
+      AlbersVorbereiten(g, a);
       const TGBSchreibErgebnis erstes = GBSchreiben(umgebung);
       const fs::path beiseite = o.datei.parent_path() / "beiseite", bueroJetzt = fs::exists(beiseite) ? beiseite : o.datei;
       std::string t = std::to_string(erstes.iNeu) + " " + std::to_string(erstes.iNichtVersucht) + " " +

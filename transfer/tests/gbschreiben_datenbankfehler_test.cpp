@@ -519,12 +519,8 @@ TEST_F(Schreiben, AWriteOnAReadOnlyMountNamesTheMount) {
         std::string gezeigt;
         g.OnMeldung = [&gezeigt](TGeobueroMeldung, const UString& t) { gezeigt += UStringToUtf8(t) + "|"; };
         pfMeldungUmleiten = nullptr;
-        zeilen.clear();
-        NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
         TGBAuftrag a;
-        a.AuftragsID = 1;
-        umgebung.Geobuero = &g;
-        umgebung.Auftrag = &a;
+        AlbersVorbereiten(g, a);
         const TGBSchreibErgebnis ergebnis = GBSchreiben(umgebung);
         return std::to_string(ergebnis.iNeu) + "|" + gezeigt;
       });
@@ -907,27 +903,11 @@ class Schreibschutz : public Schreiben {
       if (!g.ConnectEingebettet(U(datei), oNeu)) return "start|" + text;
       g.LadeGBAdressen();
       pfMeldungUmleiten = nullptr;
-      zeilen.clear();
-      eintraege.clear();
-      NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
       TGBAuftrag a;
-      a.AuftragsID = 1;
-      umgebung.Geobuero = &g;
-      umgebung.Auftrag = &a;
+      AlbersVorbereiten(g, a);
       GBSchreiben(umgebung);
       return "write|" + text;
     }));
-  }
-  // A new embedded database with the district 1234 at datei, in WAL mode or (oRollback) in
-  // rollback-journal mode.
-  static void Anlegen(const fs::path& datei, bool oRollback = false) {
-    TGeobuero g;
-    bool oNeu = false;
-    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
-    g.ADOConnection->Execute(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
-    g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
-                             u"(3, 'Poppelsdorf', 1, '1234');");
-    if (oRollback) g.ADOConnection->Execute(u"PRAGMA journal_mode=DELETE;");
   }
 };
 
@@ -965,7 +945,7 @@ TEST_F(Schreibschutz, AReadOnlyEmbeddedDatabaseIsToldSoWhereverItLies) {
     const fs::path ordner = dir / ("schutz" + std::to_string(++n));
     const fs::path datei = ordner / "GEObuero.sqlite";
     fs::create_directory(ordner);
-    ASSERT_NO_FATAL_FAILURE(Anlegen(datei, f.oRollback));
+    ASSERT_NO_FATAL_FAILURE(MitGemarkungAnlegen(datei, f.oRollback));
     if (f.oLog) MitCommitsImLog(datei, {u"INSERT INTO GBTitel (Name) VALUES ('Dr. h.c.');"});
     if (f.oEigen) {
       ASSERT_EQ(chown(ordner.c_str(), benutzer, static_cast<gid_t>(-1)), 0);
@@ -1002,7 +982,7 @@ TEST_F(Schreibschutz, AReadOnlyDatabaseReachedThroughALinkIsNamedWithTheLink) {
     fs::create_directories(freigabe);
     fs::create_directories(daten);
     const fs::path ziel = freigabe / "GEObuero.sqlite", verweis = daten / "GEObuero.sqlite";
-    ASSERT_NO_FATAL_FAILURE(Anlegen(ziel));
+    ASSERT_NO_FATAL_FAILURE(MitGemarkungAnlegen(ziel));
     fs::create_symlink("freigabe/GEObuero.sqlite", wurzel / "zwischen.sqlite");  // a link to a link
     fs::create_symlink("../zwischen.sqlite", verweis);
     ASSERT_EQ(chown(freigabe.c_str(), benutzer, static_cast<gid_t>(-1)), 0);

@@ -134,6 +134,27 @@ class Schreiben : public ::testing::Test {
     return v;
   }
 
+  // A new embedded database with the district 1234 at datei, in WAL mode or (oRollback) in
+  // rollback-journal mode.
+  static void MitGemarkungAnlegen(const fs::path& datei, bool oRollback = false) {
+    TGeobuero g;
+    bool oNeu = false;
+    ASSERT_TRUE(g.ConnectEingebettet(U(datei), oNeu));
+    g.ADOConnection->Execute(u"INSERT INTO GBGemarkungsGemeinde (ID, Name) VALUES (1, 'Bonn');");
+    g.ADOConnection->Execute(u"INSERT INTO GBGemarkung (ID, Name, [#GemarkungsGemeinde], Schl\u00FCssel) VALUES "
+                             u"(3, 'Poppelsdorf', 1, '1234');");
+    if (oRollback) g.ADOConnection->Execute(u"PRAGMA journal_mode=DELETE;");
+  }
+  // One new entry (Hans Albers) to be written for the job a, its ID 1, into the office database on
+  // g: the write set up as a test's child process sets it up on a connection of its own.
+  void AlbersVorbereiten(TGeobuero& g, TGBAuftrag& a) {
+    zeilen.clear();
+    eintraege.clear();
+    NeuerEintrag(u"PA", u"Herr", u"Hans", u"Albers");
+    a.AuftragsID = 1;
+    umgebung.Geobuero = &g;
+    umgebung.Auftrag = &a;
+  }
   TEintrag* NeuerEintrag(const UString& personID, const UString& anrede, const UString& vorname,
                          const UString& nachname, int bild = ciBildNeu) {
     eintraege.push_back(std::make_unique<TEintrag>());
