@@ -215,6 +215,54 @@ TEST_F(ConnectTest, AnotherProgramWritingBesideTheStartIsWaitedForNeverRefused) 
   }
 }
 
+// Another program that holds the office database for its write (in rollback mode, the file to
+// itself) is waited for: a start beside a write that ends meanwhile opens the database and sees the
+// write; one beside a write that does not end within the time to wait ends with one box that says
+// another program is writing, after that time and not before.
+TEST_F(ConnectTest, AStartWaitsForAnotherProgramsWriteAndTellsOneThatDoesNotEnd) {
+  const fs::path datei = dir / "daten" / "GEObuero.sqlite";
+  ASSERT_EQ(Verbinden(datei, [](TGeobuero& g) {
+              g.ADOConnection->Execute(u"PRAGMA journal_mode=DELETE;");
+              return std::string();
+            }),
+            "ok");
+  for (const bool oEndet : {true, false}) {
+    SCOPED_TRACE(oEndet ? "a write that ends meanwhile" : "a write that does not end");
+    sqlitefixtures::TKollege kollege(datei);
+    ASSERT_EQ(kollege.Schritt("<open>"), "ok");
+    ASSERT_EQ(kollege.Schritt("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; "
+                              "INSERT INTO GBAuftrag (Nummer, archiviert) VALUES ('K', 0);"),
+              "ok");
+    std::thread ende;
+    if (oEndet)
+      ende = std::thread([&kollege] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(kollege.Schritt("COMMIT;"), "ok");
+      });
+    TGeobuero g;
+    g.EingebettetWarten = std::chrono::milliseconds(oEndet ? 20000 : 800);
+    TMeldungen m;
+    m.Attach(g);
+    bool oNeu = false;
+    const auto anfang = std::chrono::steady_clock::now();
+    const bool ok = g.ConnectEingebettet(U(datei), oNeu);
+    const auto dauer = std::chrono::steady_clock::now() - anfang;
+    if (ende.joinable()) ende.join();
+    if (oEndet) {
+      ASSERT_TRUE(ok) << (m.list.empty() ? std::string() : UStringToUtf8(m.list[0].second));
+      EXPECT_EQ(Spalte(*g.ADOConnection, u"SELECT COUNT(*) FROM GBAuftrag WHERE Nummer='K';"), u"1");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_GE(dauer, g.EingebettetWarten);
+      ASSERT_EQ(m.list.size(), 1u);
+      EXPECT_NE(m.list[0].second.find(u"Ein anderes Programm schreibt gerade"), UString::npos)
+          << UStringToUtf8(m.list[0].second);
+      EXPECT_EQ(kollege.Schritt("ROLLBACK;"), "ok");
+    }
+    EXPECT_EQ(kollege.Schritt("<close>"), "ok");
+  }
+}
+
 // Where the look found no file, the new one is made only where none has come since: another
 // program's database put there meanwhile is looked at and told, and SQLite never opens it (it would
 // make its log and the log's index beside it); a link put there meanwhile is told as the link, and
