@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -367,8 +368,8 @@ class TKollege {
 // Another program that writes the database datei on and on, in a child process: each round opens
 // a connection, runs runde with ? as the round's number, and closes it again (its last close
 // deletes the log and its index), until Ende. A round SQLite answers busy at once (a switch of the
-// journal mode while another connection reads waits for nothing) is run again; one that fails
-// otherwise is told, not repeated. Ende gives the rounds done and the first failure ("" for none).
+// journal mode while another connection reads waits for nothing) is run again, for up to 30 s, as
+// such a program tries again; one that fails otherwise is told, not repeated. Ende gives the rounds done and the first failure ("" for none).
 class TKollegeImKreis {
  public:
   TKollegeImKreis(const std::filesystem::path& datei, const std::string& runde) {
@@ -387,10 +388,11 @@ class TKollegeImKreis {
         for (std::size_t i; (i = sql.find('?')) != std::string::npos;) sql.replace(i, 1, std::to_string(n + 1));
         sqlite3* db = nullptr;
         bool ok = sqlite3_open(datei.c_str(), &db) == SQLITE_OK && sqlite3_busy_timeout(db, 10000) == SQLITE_OK;
-        for (int versuch = 0; ok; ++versuch) {
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ok) {
           const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
           if (rc == SQLITE_OK) break;
-          ok = rc == SQLITE_BUSY && versuch < 100;
+          ok = rc == SQLITE_BUSY && std::chrono::steady_clock::now() < bis;
           if (ok) usleep(10000);
         }
         if (!ok && fehler.empty()) fehler = "round " + std::to_string(n + 1) + ": " + sqlite3_errmsg(db);
