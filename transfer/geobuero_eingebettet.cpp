@@ -534,12 +534,6 @@ UString AndauerndGeaendertMeldung(const UString& sDatei) {
          u"welches Programm das ist.";
 }
 
-// Whether the look d could not tell what the file holds only because another program wrote: it held
-// the file for its writes until the look's time ran out, or disturbed every look.
-bool AnderesProgrammSchreibt(const TSQLiteDatei& d) {
-  return d.Art == sdaNichtAngesehen && d.Fehler.empty() && !d.oSpeicherGrenze && !d.oSammeljournal;
-}
-
 // The look at the embedded database sDatei, and where nothing lies there, an empty file made
 // there: exclusively, where no file is (through no link), and looked at again where one came
 // meanwhile. The file is locked as SQLite's readers lock it before the look, waiting for another
@@ -719,10 +713,6 @@ bool TGeobuero::ConnectEingebettet(const UString& sDatei, bool& oNeu) {
   TSQLiteDatei befund;
   for (;;) {
     if (const UString fremd = EingebettetAnsehen(sDatei, befund, OnEingebettetAngesehen, bis); !fremd.empty()) {
-      if (AnderesProgrammSchreibt(befund) && !befund.oBelegt && std::chrono::steady_clock::now() < bis) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        continue;
-      }
       ADOConnection = std::make_unique<TADOConnection>();
       Meldung(gbmVerbindung, fremd);
       return false;
@@ -904,10 +894,6 @@ bool TGeobuero::EingebettetSchreibbarOeffnen() {
   for (;;) {
     const TSQLiteDatei befund = SQLiteDateiAnsehen(FEingebetteteDatei, OfficeGanz, true, bis);
     if (const UString text = FremdeDatei(FEingebetteteDatei, befund); !text.empty()) {
-      if (AnderesProgrammSchreibt(befund) && !befund.oBelegt && std::chrono::steady_clock::now() < bis) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        continue;
-      }
       Meldung(gbmFehler, text);
       return false;
     }

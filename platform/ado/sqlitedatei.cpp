@@ -1039,8 +1039,7 @@ TSQLiteDatei EinmalAnsehen(const std::string& pfad, const std::function<bool(con
     d.Sperre = std::make_shared<TSQLiteLesesperre>(pfad, d.Selbst, *sperrenBis);
     if (d.Sperre->Belegt()) {
       d.Sperre.reset();
-      d.Art = sdaNichtAngesehen;
-      d.oBelegt = true;
+      d.Art = sdaNichtAngesehen;  // as a look another program's writes disturbed
       return d;
     }
     if (!d.Sperre->Gesperrt()) d.Sperre.reset();
@@ -1124,7 +1123,6 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
     bool oGanzAllein = false;
     TSQLiteDatei allein;
     d = EinmalAnsehen(ziel, oGanz, oWalSchreiben, sperrenBis, oGanzAllein, allein);
-    if (d.oBelegt) return d;  // its time ran out
     // a whole file read with its log or journal while another program wrote is looked at again;
     // where every look is disturbed, it stays the whole file it is alone
     if (d.Art == sdaFremdesLog) {
@@ -1136,7 +1134,8 @@ TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(
     if (oGanzAllein || (d.Art != sdaDatenbank && d.Art != sdaUnlesbar && d.Art != sdaNichtAngesehen) ||
         Stempel(ziel) == vorher)
       return d;
-    if (versuch == kVersuche) {
+    // another program's writes are waited for until the look's time is up, else for a few looks
+    if (versuch >= kVersuche && (!sperrenBis || std::chrono::steady_clock::now() >= *sperrenBis)) {
       // another program keeps writing: the look cannot tell what the file holds
       TSQLiteDatei unklar;
       unklar.Art = sdaNichtAngesehen;

@@ -116,9 +116,6 @@ struct TSQLiteDatei {
   // A look asked to lock the file (see SQLiteDateiAnsehen): the shared lock it took before it
   // noted what lies beside the file; none where the file was not there or could not be locked so.
   std::shared_ptr<TSQLiteLesesperre> Sperre;
-  // sdaNichtAngesehen: the look was to lock the file, and another program held it for its writes
-  // until the time given ran out
-  bool oBelegt = false;
   // Nothing in it: no table, view, index or trigger and no page beyond the first (zero bytes,
   // or what a cut before the first commit leaves).
   // sdaVerweisUnterbrochen: why SQLite cannot follow the way (an errno: EACCES or EPERM, the user
@@ -174,8 +171,9 @@ struct TSQLiteDatei {
 // With sperrenBis, the look first takes a shared lock on the file as SQLite's readers take theirs
 // (TSQLiteLesesperre), before it notes anything beside the file, and keeps it in the answer
 // (Sperre): while it is held, no other program's SQLite deletes the log or its index, nor
-// commits in rollback mode. Where another program holds the file for its writes, the look waits
-// for it until sperrenBis, and then ends as sdaNichtAngesehen with oBelegt.
+// commits in rollback mode. Another program that holds the file for its writes, or whose writes
+// disturb every look, is then waited for until sperrenBis (not only for a few looks); after that
+// the look ends as sdaNichtAngesehen with no Fehler, as one that other writes disturbed.
 TSQLiteDatei SQLiteDateiAnsehen(const UString& sDatei, const std::function<bool(const TSQLiteDatei&)>& oGanz = nullptr,
                                 bool oWalSchreiben = false,
                                 std::optional<std::chrono::steady_clock::time_point> sperrenBis = std::nullopt);
