@@ -18,6 +18,7 @@
 #include "platform/ado/sqlitebibliothek.h"
 #include "platform/ado/sqlitedatei.h"
 #include "platform/ado/sqliteerwartet.h"
+#include "platform/ado/sqlitesperre.h"
 #include "platform/ado/tests/sqlitefixtures.h"
 
 namespace fs = std::filesystem;
@@ -491,4 +492,46 @@ TEST(SqliteErwartet, WhatAnotherProgramDoesUnderSQLitesLocksMeanwhileIsNotRefuse
     EXPECT_EQ(anzahl(datei), 3);
   }
   fs::remove_all(wurzel);
+}
+
+// The look's lock is on the file the look holds, even where another file lies at its path now,
+// and even where this process keeps a descriptor of that other file for SQLite's layer to take
+// again (one a lock closed while a connection of the process held the file): a lock on the other
+// file would keep nothing of what the look saw in place.
+TEST(SqliteErwartet, TheLooksLockIsOnTheFileTheLookHolds) {
+  SQLiteEinrichten();
+  const fs::path dir = NeuerOrdner("erwartet_sperre"), datei = dir / "db.sqlite", gesehen = dir / "gesehen.sqlite";
+  Sql(datei, "CREATE TABLE A (X);");
+  const auto halten = [](const fs::path& p) {
+    const int fd = open(p.c_str(), O_PATH | O_CLOEXEC);
+    struct stat st {};
+    EXPECT_EQ(fstat(fd, &st), 0);
+    return SQLiteKennungAus(fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+  };
+  const TSQLiteDatei::TKennung alt = halten(datei);
+  // the file the look held moved away, another one in its place, open in this process
+  fs::rename(datei, gesehen);
+  Sql(datei, "PRAGMA journal_mode=WAL; CREATE TABLE B (Y);");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(datei.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "SELECT * FROM B;", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  { const TSQLiteLesesperre neu(datei.string(), halten(datei), bis); }
+  const TSQLiteLesesperre sperre(datei.string(), alt, bis);
+  EXPECT_TRUE(sperre.Gesperrt());
+  // another process asks the system who holds a lock on the range of SQLite's shared locks
+  const sqlitefixtures::TKindAntwort a = sqlitefixtures::TextImKind([&] {
+    const int fd = open(gesehen.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock f {};
+    f.l_type = F_WRLCK;
+    f.l_whence = SEEK_SET;
+    f.l_start = 0x40000002;
+    f.l_len = 510;
+    const bool oGesperrt = fd >= 0 && fcntl(fd, F_GETLK, &f) == 0 && f.l_type != F_UNLCK && f.l_pid == getppid();
+    return std::string(oGesperrt ? "locked" : "not locked");
+  });
+  ASSERT_TRUE(a.Gut());
+  EXPECT_EQ(a.Text, "locked");
+  sqlite3_close(db);
+  fs::remove_all(dir);
 }
