@@ -148,31 +148,40 @@ TEST_F(ConnectTest, ADocumentUnderTheNameOfTheLogIsToldAsNoLog) {
   EXPECT_EQ(Bytes(dir / "vertrag.odt"), std::string(5000, 'V'));
 }
 
-// A start whose file is replaced after every look looks again until its time to wait has passed,
-// not for a count of looks, and then ends with one box that says something keeps changing it;
-// nothing was opened.
+// A start whose file is replaced after its looks looks again as long as its time to wait lasts, not
+// for a count of looks: one replaced after each of its first six looks opens the database at the
+// seventh; one replaced after every look ends when the time has passed, with one box that says
+// something keeps changing it, and nothing was opened.
 TEST_F(ConnectTest, AFileReplacedAfterEveryLookEndsTheStartWhenItsTimeHasPassed) {
   const fs::path datei = dir / "daten" / "GEObuero.sqlite";
   ASSERT_EQ(Verbinden(datei), "ok");
-  TGeobuero g;
-  g.EingebettetWarten = std::chrono::milliseconds(600);
-  TMeldungen m;
-  m.Attach(g);
-  int iBlicke = 0;
-  g.OnEingebettetAngesehen = [&] {
-    ++iBlicke;
-    const fs::path neu = datei.string() + ".neu";
-    fs::copy_file(datei, neu);
-    fs::rename(neu, datei);
-  };
-  bool oNeu = false;
-  const auto anfang = std::chrono::steady_clock::now();
-  EXPECT_FALSE(g.ConnectEingebettet(U(datei), oNeu));
-  EXPECT_GE(std::chrono::steady_clock::now() - anfang, g.EingebettetWarten);
-  EXPECT_GT(iBlicke, 3);
-  ASSERT_EQ(m.list.size(), 1u);
-  EXPECT_NE(m.list[0].second.find(u"fortw\u00E4hrend"), UString::npos) << UStringToUtf8(m.list[0].second);
-  EXPECT_FALSE(fs::exists(datei.string() + "-wal"));
+  for (const bool oImmer : {false, true}) {
+    SCOPED_TRACE(oImmer ? "replaced after every look" : "replaced after the first six looks");
+    TGeobuero g;
+    g.EingebettetWarten = oImmer ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60000);
+    TMeldungen m;
+    m.Attach(g);
+    int iBlicke = 0;
+    g.OnEingebettetAngesehen = [&] {
+      if (++iBlicke > 6 && !oImmer) return;
+      const fs::path neu = datei.string() + ".neu";
+      fs::copy_file(datei, neu);
+      fs::rename(neu, datei);
+    };
+    bool oNeu = false;
+    const auto anfang = std::chrono::steady_clock::now();
+    const bool ok = g.ConnectEingebettet(U(datei), oNeu);
+    if (!oImmer) {
+      EXPECT_TRUE(ok) << (m.list.empty() ? std::string() : UStringToUtf8(m.list[0].second));
+      EXPECT_EQ(iBlicke, 7);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - anfang, g.EingebettetWarten);
+    ASSERT_EQ(m.list.size(), 1u);
+    EXPECT_NE(m.list[0].second.find(u"fortw\u00E4hrend"), UString::npos) << UStringToUtf8(m.list[0].second);
+    EXPECT_FALSE(fs::exists(datei.string() + "-wal"));
+  }
 }
 
 // Another program sharing the office database that opens and closes its connection for each commit
